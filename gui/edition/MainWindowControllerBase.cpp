@@ -257,7 +257,8 @@ void MainWindowControllerBase::BuildReachabilityViews()
           klplatform::kViewWidthSizable);
     Place(*m_partnerGroup, m_partnerPasswordField, {kMargin, 8, fieldWidth, 24},
           klplatform::kViewWidthSizable);
-    m_window->SetButtonsFrame(PartnerButtonsFrame(0));
+    // Connect keeps to the right edge, beside the growing fields.
+    m_window->SetButtonsFrame(PartnerButtonsFrame(0), klplatform::kViewMinXMargin);
     // Meetings open from beside the partner's ID, where a person who wants
     // to meet rather than control looks, above the Connect button.
     auto meeting = std::make_shared<klplatform::ButtonView>(kMeetingButton);

@@ -507,7 +507,8 @@ void MainWindowPHController::LayOutChatPane(bool open)
         }
     }
     // The window's buttons sit beside the partner's fields and move with them.
-    window->SetButtonsFrame(PartnerButtonsFrame(open ? kChatViewHeight : 0));
+    window->SetButtonsFrame(PartnerButtonsFrame(open ? kChatViewHeight : 0),
+                            klplatform::kViewMinXMargin);
     klplatform::WindowFrame frame = window->GetFrame();
     frame.height += shift;
     frame.y -= shift;

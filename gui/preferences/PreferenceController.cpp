@@ -90,6 +90,26 @@ std::shared_ptr<klgui::PreferencesBaseViewController> MakePage(const std::string
 
 }  // namespace
 
+// The page tabs of the toolbar. The shown page's tab cannot be chosen
+// again and prints as disabled; the desktop draws it as the chosen one,
+// highlighted, rather than greyed out.
+class PreferencesTabsView : public klplatform::SegmentedView
+{
+public:
+    void Describe(klplatform::ViewDescription& description) const override
+    {
+        SegmentedView::Describe(description);
+        for (std::size_t i = 0; i < description.items.size(); ++i)
+        {
+            if (!description.items[i].enabled && description.enabled)
+            {
+                description.items[i].enabled = true;
+                description.selected = static_cast<int>(i);
+            }
+        }
+    }
+};
+
 void PreferenceController::RegisterClass(const std::string& viewControllerClass)
 {
     auto& classes = Classes();
@@ -171,7 +191,7 @@ void PreferenceController::Build(std::vector<std::pair<std::string, std::shared_
                      bounds.height - kToolbarHeight - 2 * klgui::kDialogMargin});
     stack->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
     content->AddSubview(stack);
-    m_tabs = std::make_shared<klplatform::SegmentedView>();
+    m_tabs = std::make_shared<PreferencesTabsView>();
     m_tabs->SetAction(
         [this](int segment)
         {

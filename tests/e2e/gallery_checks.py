@@ -109,6 +109,108 @@ def check_size(report):
     return []
 
 
+# The widgets a person reads or works, which must lie inside their window
+# and clear of each other.
+CONTROLS = ("QLabel", "QPushButton", "QToolButton", "QCheckBox", "QRadioButton", "QLineEdit",
+            "QComboBox", "QProgressBar", "QPlainTextEdit", "QTextEdit", "QSlider")
+# Pixels two controls may share at an edge (a frame drawn over its
+# neighbour's margin), and a control may reach past its window's edge.
+EDGE = 2
+
+
+def controls(report):
+    return [widget for widget in report["widgets"] if widget["class"] in CONTROLS
+            and widget["width"] > 0 and widget["height"] > 0]
+
+
+def rectangle(widget):
+    return (widget["x"], widget["y"], widget["x"] + widget["width"], widget["y"] + widget["height"])
+
+
+def is_background(widget, report):
+    """A picture without text as wide as its window: what the window draws
+    behind its controls, which may reach past its edges."""
+    return widget["class"] == "QLabel" and not widget["texts"] and \
+        widget["width"] >= report["width"]
+
+
+def check_inside(report):
+    """Nothing runs off its window in width or height."""
+    findings = []
+    for widget in controls(report):
+        if is_background(widget, report):
+            continue
+        left, top, right, bottom = rectangle(widget)
+        if left < -EDGE or top < -EDGE or right > report["width"] + EDGE or \
+                bottom > report["height"] + EDGE:
+            findings.append("%s at %d,%d %dx%d runs off the window of %dx%d" % (
+                widget_name(widget), left, top, widget["width"], widget["height"],
+                report["width"], report["height"]))
+    return findings
+
+
+def ancestors(report, index):
+    widgets = report["widgets"]
+    found = set()
+    while "parent" in widgets[index] and widgets[index]["parent"] not in found:
+        index = widgets[index]["parent"]
+        found.add(index)
+    return found
+
+
+def check_overlaps(report):
+    """No control lies over part or all of another, unless it is a part of
+    the other (an editable pop-up's field) or a picture behind it."""
+    findings = []
+    # A picture without text may lie behind others (a window's
+    # background, a video under its name).
+    shown = [widget for widget in controls(report)
+             if widget["class"] != "QLabel" or widget["texts"]]
+    indexed = [(index, widget) for index, widget in enumerate(report["widgets"])
+               if any(widget is control for control in shown)]
+    for position, (index, one) in enumerate(indexed):
+        a = rectangle(one)
+        for other_index, other in indexed[position + 1:]:
+            b = rectangle(other)
+            width = min(a[2], b[2]) - max(a[0], b[0])
+            height = min(a[3], b[3]) - max(a[1], b[1])
+            if width <= EDGE or height <= EDGE:
+                continue
+            if index in ancestors(report, other_index) or other_index in ancestors(report, index):
+                continue
+            findings.append("%s and %s overlap by %dx%d" % (
+                widget_name(one), widget_name(other), width, height))
+    return findings
+
+
+def check_no_scrolling(report):
+    """A window shows what it holds without scroll bars."""
+    if report.get("scrolls"):
+        return ["the window scrolls at %dx%d" % (report["width"], report["height"])]
+    return []
+
+
+# A label of state words joined by commas ("camera on, maximized",
+# "-, not in a meeting"), or of a bare number that is no value to copy.
+STATE_WORDS = re.compile(r"[-a-z][-a-z ]*(, [-a-z][-a-z ]*)+")
+BARE_NUMBER = re.compile(r"-?\d+")
+
+
+def check_state_words(report):
+    """No label prints the model's state as words or a number."""
+    findings = []
+    for widget in report["widgets"]:
+        if widget["class"] != "QLabel":
+            continue
+        for text in widget["texts"]:
+            text = text.strip()
+            if STATE_WORDS.fullmatch(text):
+                findings.append("%s is a list of state words" % widget_name(widget))
+            elif BARE_NUMBER.fullmatch(text) and not widget.get("selectable"):
+                findings.append("%s is a bare number" % widget_name(widget))
+    return findings
+
+
 def cyclic(sequence, first):
     at = sequence.index(first)
     return sequence[at:] + sequence[:at]
@@ -169,15 +271,26 @@ def check_status_light(report, colour):
 
 
 CHECKS = (check_texts, check_pictures, check_label_widths, check_size, check_tab_order,
-          check_default_buttons)
+          check_default_buttons, check_inside, check_overlaps, check_no_scrolling,
+          check_state_words)
+# A window drawn at a size a person gave it: its default size is no matter.
+SIZED_CHECKS = tuple(check for check in CHECKS if check is not check_size)
 
 
-def findings_of(path, status_colour=None):
+# The rules of the layout alone.
+LAYOUT_CHECKS = (check_inside, check_overlaps, check_no_scrolling, check_state_words)
+
+
+def findings_of(path, status_colour=None, sized=False, layout=True):
     """Every finding of the report at `path`, each line naming its window;
-    `status_colour` when the window is a main window in a known state."""
+    `status_colour` when the window is a main window in a known state;
+    `sized` when it was drawn at a size of the gallery's; without `layout`
+    the rules of LAYOUT_CHECKS are left out."""
     report = load(path)
     findings = []
-    for check in CHECKS:
+    for check in SIZED_CHECKS if sized else CHECKS:
+        if not layout and check in LAYOUT_CHECKS:
+            continue
         findings += check(report)
     if status_colour:
         findings += check_status_light(report, status_colour)

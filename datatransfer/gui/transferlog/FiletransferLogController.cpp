@@ -24,6 +24,9 @@ constexpr std::int32_t kButtonUpdateMilliseconds = 500;
 constexpr double kLogWindowWidth = 560;
 constexpr double kLogWindowHeight = 360;
 constexpr double kLogMargin = 12;
+// The strip along the bottom that the window's button (Stop file transfer)
+// takes: the log ends above it.
+constexpr double kLogButtonStrip = 48;
 
 std::mutex& TransfersMutex()
 {
@@ -81,8 +84,8 @@ void FiletransferLogController::BuildWindow()
     m_log = std::make_shared<FileTransferLogView>(kServerLogLabel);
     auto scroll = std::make_shared<klplatform::ScrollAreaView>();
     scroll->AddSubview(m_log);
-    scroll->SetFrame({kLogMargin, kLogMargin, kLogWindowWidth - 2 * kLogMargin,
-                      kLogWindowHeight - 2 * kLogMargin});
+    scroll->SetFrame({kLogMargin, kLogButtonStrip, kLogWindowWidth - 2 * kLogMargin,
+                      kLogWindowHeight - kLogButtonStrip - kLogMargin});
     scroll->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
     window->GetContentView()->AddSubview(scroll);
 }

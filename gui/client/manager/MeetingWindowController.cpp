@@ -31,6 +31,10 @@ const char* const kHostButton = "Host";
 const char* const kJoinButton = "Join";
 const char* const kLeaveButton = "Leave";
 const char* const kAudioButton = "Audio";
+// The headline of the join dialog, and of the window once it shows a
+// meeting.
+const char* const kJoinHeadline = "Host or join a meeting";
+const char* const kMeetingHeadline = "Meeting";
 
 // The events after which the participant lines are read anew.
 constexpr klshared::eEventType kParticipantEvents[] = {
@@ -40,23 +44,28 @@ constexpr klshared::eEventType kParticipantEvents[] = {
     klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED,
 };
 
-std::string StateText(MeetingWindowController::State state)
+// Where the person stands, as one sentence with the meeting's ID
+// (`meeting`; empty for a new meeting that has none yet).
+std::string MeetingSentence(MeetingWindowController::State state, const std::string& meeting,
+                            const std::string& refusal)
 {
     using State = MeetingWindowController::State;
+    const std::string named = meeting.empty() ? std::string("the new meeting") : meeting;
     switch (state)
     {
         case State::None:
-            return "not in a meeting";
+            return "Not in a meeting";
         case State::Connecting:
-            return "connecting";
+            return meeting.empty() ? "Starting a new meeting\u2026"
+                                   : "Joining " + meeting + "\u2026";
         case State::InMeeting:
-            return "in meeting";
+            return meeting.empty() ? "In a new meeting" : "In meeting " + meeting;
         case State::Refused:
-            return "refused";
+            return "Could not join " + named + (refusal.empty() ? "" : ": " + refusal);
         case State::Left:
-            return "left";
+            return "You stopped joining " + named;
         case State::Ended:
-            return "ended";
+            return "Meeting " + (meeting.empty() ? std::string("ended") : meeting + " ended");
     }
     return "";
 }
@@ -129,9 +138,9 @@ void MeetingWindowController::Build()
     const auto& window = GetWindow();
     window->SetFrame(kMeetingFrame);
     const auto stack = AddDialogStack(*window, 10);
-    stack->AddArranged(std::make_shared<klplatform::TextView>("", "Host or join a meeting",
-                                                              klplatform::TextStyle::Headline),
-                       klplatform::ViewAlignment::Fill);
+    m_headline =
+        std::make_shared<klplatform::TextView>("", kJoinHeadline, klplatform::TextStyle::Headline);
+    stack->AddArranged(m_headline, klplatform::ViewAlignment::Fill);
 
     // The fields one below the other, each under its caption, as the
     // meeting panel's join form has them.
@@ -162,26 +171,32 @@ void MeetingWindowController::Build()
                 m_services.storeName(klhelper::Utf8ToWString(text));
             }
         });
-    const auto addCaption = [&stack](const char* text)
-    {
-        // Unnamed: a caption prints nothing.
-        stack->AddArranged(
-            std::make_shared<klplatform::TextView>("", text, klplatform::TextStyle::Caption),
-            klplatform::ViewAlignment::Fill);
-    };
-    addCaption("Meeting ID");
-    stack->AddArranged(m_meetingField, klplatform::ViewAlignment::Fill);
-    addCaption("Password");
-    stack->AddArranged(m_passwordField, klplatform::ViewAlignment::Fill);
-    addCaption("Your name");
-    stack->AddArranged(m_nameField, klplatform::ViewAlignment::Fill);
-
-    addCaption("Meeting");
+    // The sentence of where the person stands first: it stays while the
+    // form below gives way to the meeting.
     m_meetingLine =
-        std::make_shared<klplatform::TextView>("Meeting", "", klplatform::TextStyle::Headline);
+        std::make_shared<klplatform::TextView>("Meeting", "", klplatform::TextStyle::Body);
     m_meetingLine->SetSelectable(true);
     m_meetingLine->SetWraps(true);
     stack->AddArranged(m_meetingLine, klplatform::ViewAlignment::Fill);
+    m_inMeetingNote = std::make_shared<klplatform::TextView>(
+        "", "The participants, their video and the voice are in the meeting's control panel.",
+        klplatform::TextStyle::Caption);
+    m_inMeetingNote->SetWraps(true);
+    stack->AddArranged(m_inMeetingNote, klplatform::ViewAlignment::Fill);
+    const auto addField =
+        [this, &stack](const char* caption, const std::shared_ptr<klplatform::HeadlessView>& field)
+    {
+        // Unnamed: a caption prints nothing.
+        const auto text =
+            std::make_shared<klplatform::TextView>("", caption, klplatform::TextStyle::Caption);
+        stack->AddArranged(text, klplatform::ViewAlignment::Fill);
+        stack->AddArranged(field, klplatform::ViewAlignment::Fill);
+        m_formViews.push_back(text);
+        m_formViews.push_back(field);
+    };
+    addField("Meeting ID", m_meetingField);
+    addField("Password", m_passwordField);
+    addField("Your name", m_nameField);
 
     window->SetInitialFirstResponder(m_meetingField);
     // A plain dialog, as the interface's other small windows: no product
@@ -380,19 +395,21 @@ void MeetingWindowController::Refresh()
 
 void MeetingWindowController::RefreshMeetingLine()
 {
-    std::string meeting = "-";
-    if (m_param)
+    std::string meeting;
+    if (m_param && !m_param->meetingIdentifier.IsSpecial())
     {
-        const klhelper::MeetingIdentifier& identifier = m_param->meetingIdentifier;
-        meeting = identifier.IsSpecial() ? std::string("new meeting")
-                                         : klhelper::WStringToUtf8(identifier.ToString());
+        meeting = klhelper::WStringToUtf8(m_param->meetingIdentifier.ToString());
     }
-    std::string line = meeting + ", " + StateText(m_state);
-    if (m_state == State::Refused && !m_refusal.empty())
+    m_meetingLine->SetText(MeetingSentence(m_state, meeting, klhelper::WStringToUtf8(m_refusal)));
+    // The join form gives way to the meeting while it is joined or held:
+    // its participants, voice and video are the control panel's.
+    const bool joined = m_state == State::Connecting || m_state == State::InMeeting;
+    for (const auto& view : m_formViews)
     {
-        line += ": " + klhelper::WStringToUtf8(m_refusal);
+        view->SetHidden(joined);
     }
-    m_meetingLine->SetText(line);
+    m_inMeetingNote->SetHidden(m_state != State::InMeeting);
+    m_headline->SetText(joined ? kMeetingHeadline : kJoinHeadline);
 }
 
 void MeetingWindowController::RefreshButtons()

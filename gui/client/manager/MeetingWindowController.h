@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 #include "session/IEventHandler.h"
@@ -11,6 +12,7 @@
 namespace klplatform
 {
 class EditableFieldView;
+class HeadlessView;
 class TextView;
 }  // namespace klplatform
 
@@ -58,10 +60,11 @@ struct MeetingWindowServices
 
 // The window "Meeting", where a person hosts a new meeting or joins one by
 // its ID and password under the name of the field "Name"; the line
-// "Meeting" says the meeting's ID and how far it got (connecting, in
-// meeting, refused with the reason, left, ended), and "Leave" gives up a
-// join under way. Once in the meeting its control panel is where the
-// participants are listed, handled and shown a connection's information,
+// "Meeting" says in a sentence how far the meeting got ("Not in a meeting",
+// "Joining m301-000-001…", "In meeting m301-000-001", refused with the
+// reason, given up, ended), and "Leave" gives up a join under way. While
+// the meeting is joined or held the join form gives way to that line. Once in the meeting its
+// control panel is where the participants are listed, handled and shown a connection's information,
 // and where the meeting is left or ended for everyone. A button that
 // cannot act in the current state is marked unavailable with the reason.
 //
@@ -135,7 +138,11 @@ private:
     std::shared_ptr<klplatform::EditableFieldView> m_meetingField;
     std::shared_ptr<klplatform::EditableFieldView> m_passwordField;
     std::shared_ptr<klplatform::EditableFieldView> m_nameField;
+    std::shared_ptr<klplatform::TextView> m_headline;
     std::shared_ptr<klplatform::TextView> m_meetingLine;
+    std::shared_ptr<klplatform::TextView> m_inMeetingNote;
+    // The join form's captions and fields, hidden while in a meeting.
+    std::vector<std::shared_ptr<klplatform::HeadlessView>> m_formViews;
 
     // Main thread only.
     std::string m_typedMeeting;

@@ -7,6 +7,7 @@
 #include "gui/widgets/shared/ChatViewController.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/ControlViews.h"
 
 namespace klgui
 {
@@ -44,6 +45,9 @@ ChatWindowController::ChatWindowController(PrivateTag, std::string title)
     window->SetFrame(kChatFrame);
     const auto stack = AddDialogStack(*window, 10);
     stack->AddArranged(m_chatView->GetView(), klplatform::ViewAlignment::Fill);
+    // A conversation window: Return sends, as in any messenger.
+    m_chatView->SetSendsOnReturn();
+    window->SetInitialFirstResponder(m_chatView->GetMessageField());
     window->Center();
 }
 

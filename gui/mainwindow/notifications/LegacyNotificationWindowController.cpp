@@ -75,14 +75,21 @@ void LegacyNotificationWindowController::ShowText(const std::string& text)
     view = std::make_shared<klplatform::TextView>("Text", text);
     view->SetWraps(true);
     const klplatform::WindowFrame window = GetWindow()->GetContentView()->GetFrame();
-    view->SetFrame({kPictureSide + 2 * kPictureMargin, kPictureMargin,
-                    kActionAreaWidth - kPictureSide - 2 * kPictureMargin,
-                    std::max(0.0, window.height - 2 * kPictureMargin)});
+    const double left = kPictureSide + 2 * kPictureMargin;
+    const double width = kActionAreaWidth - kPictureSide - 2 * kPictureMargin;
+    view->SetFrame({left, kPictureMargin, width,
+                    std::max(0.0, window.height - 2 * kPictureMargin - kHeadingHeight)});
     view->SetAutoresizingMask(klplatform::kViewHeightSizable);
+    auto heading = std::make_shared<klplatform::TextView>("", "", klplatform::TextStyle::Title);
+    heading->SetFrame({left, std::max(0.0, window.height - kPictureMargin - kHeadingHeight), width,
+                       kHeadingHeight});
+    heading->SetAutoresizingMask(klplatform::kViewMinYMargin);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_textView = view;
+        m_headingView = heading;
     }
+    GetWindow()->GetContentView()->AddSubview(heading);
     GetWindow()->GetContentView()->AddSubview(view);
 }
 
@@ -198,6 +205,15 @@ void LegacyNotificationWindowController::ShowNoticeTexts(const NotificationData&
     const auto& window = GetWindow();
     window->SetTitle(klhelper::WStringToUtf8(data.title));
     ShowText(klhelper::WStringToUtf8(data.informativeText));
+    std::shared_ptr<klplatform::TextView> heading;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        heading = m_headingView;
+    }
+    if (heading)
+    {
+        heading->SetText(klhelper::WStringToUtf8(data.title));
+    }
 }
 
 void LegacyNotificationWindowController::ShowWindow()
@@ -332,12 +348,48 @@ void LegacyNotificationWindowController::SizeToText()
 {
     const auto data = GetNotificationData();
     const std::wstring text = data ? data->informativeText : std::wstring();
-    const double height = klplatform::TextMetrics::Measure(text, kTextWidth).second + kTextMargin;
+    const double height =
+        klplatform::TextMetrics::Measure(text, kTextWidth).second + kTextMargin + kHeadingHeight;
     const auto& window = GetWindow();
     klplatform::WindowFrame frame = window->GetFrame();
     frame.y -= height - frame.height;
     frame.height = height;
     window->SetFrame(frame);
+    // The views hang from the top: placed again for the new height (frames
+    // count from the bottom).
+    std::shared_ptr<klplatform::TextView> heading;
+    std::shared_ptr<klplatform::TextView> textView;
+    std::shared_ptr<klplatform::ImageView> byName;
+    std::shared_ptr<klplatform::PixelPictureView> ofAccount;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        heading = m_headingView;
+        textView = m_textView;
+        byName = m_pictureView;
+        ofAccount = m_accountPictureView;
+    }
+    const double top = window->GetContentView()->GetFrame().height - kPictureMargin;
+    if (heading)
+    {
+        klplatform::WindowFrame at = heading->GetFrame();
+        at.y = std::max(0.0, top - kHeadingHeight);
+        heading->SetFrame(at);
+    }
+    if (textView)
+    {
+        klplatform::WindowFrame at = textView->GetFrame();
+        at.height = std::max(0.0, top - kHeadingHeight - at.y);
+        textView->SetFrame(at);
+    }
+    for (const std::shared_ptr<klplatform::HeadlessView>& picture :
+         {std::static_pointer_cast<klplatform::HeadlessView>(byName),
+          std::static_pointer_cast<klplatform::HeadlessView>(ofAccount)})
+    {
+        if (picture)
+        {
+            picture->SetFrame(PictureFrame());
+        }
+    }
 }
 
 void LegacyNotificationWindowController::TimerFireMethod()

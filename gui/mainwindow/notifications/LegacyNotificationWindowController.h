@@ -58,8 +58,10 @@ public:
     static constexpr double kStackGap = 10;
     static constexpr double kTopMargin = 10;
     static constexpr double kRightMargin = 15;
-    // The window's height is its text's height plus this.
+    // The window's height is its text's height plus this and the line of
+    // its title above the text.
     static constexpr double kTextMargin = 34;
+    static constexpr double kHeadingHeight = 18;
     static constexpr double kWidth = 360;
     static constexpr double kTextWidth = 250;
     static constexpr int kFloatingWindowLevel = 3;
@@ -131,6 +133,9 @@ private:
     NotificationImage m_image;
     std::unique_ptr<GuiTimer> m_timer;
     std::shared_ptr<klplatform::TextView> m_textView;
+    // The notice's title (its contact) above the text, as the window's title
+    // bar may not show; unnamed, it prints nothing beyond the title.
+    std::shared_ptr<klplatform::TextView> m_headingView;
     std::shared_ptr<klplatform::ImageView> m_pictureView;
     std::shared_ptr<klplatform::PixelPictureView> m_accountPictureView;
     // The account picture's load while the notice shows one.

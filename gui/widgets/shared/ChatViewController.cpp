@@ -35,6 +35,11 @@ ChatViewController::~ChatViewController()
     m_sendButton->SetAction(nullptr);
 }
 
+void ChatViewController::SetSendsOnReturn()
+{
+    m_sendButton->SetKeyEquivalent("\r");
+}
+
 void ChatViewController::SetSendMessageBlock(SendMessageBlock block)
 {
     m_sendMessageBlock = std::move(block);

@@ -54,6 +54,9 @@ public:
     bool IsSendEnabled() const;
     // Off: the field and Send take nothing until it is on again.
     void SetSendEnabled(bool enabled);
+    // Send is the default button of a window that holds the chat alone:
+    // Return sends what the field holds.
+    void SetSendsOnReturn();
     std::wstring GetMessageText() const;
     void SetMessageText(const std::wstring& text);
 
@@ -68,6 +71,10 @@ public:
 
     std::string GetHistoryText() const;
     const std::shared_ptr<ChatTranscriptView>& GetHistoryView() const { return m_history; }
+    const std::shared_ptr<klplatform::EditableFieldView>& GetMessageField() const
+    {
+        return m_messageField;
+    }
 
 private:
     void Append(const std::wstring& text, const std::string& colour, const char* label);

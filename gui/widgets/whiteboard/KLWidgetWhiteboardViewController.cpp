@@ -6,6 +6,7 @@
 #include "gui/widgets/whiteboard/KLWidgetWhiteboardMediator.h"
 #include "gui/widgets/whiteboard/KLWidgetWhiteboardToolButton.h"
 #include "gui/widgets/whiteboard/ToolProperties.h"
+#include "gui/widgets/whiteboard/WhiteboardToolChoices.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
@@ -18,8 +19,9 @@
 namespace klgui
 {
 
-// One line of what the current tool draws with: its name before its value,
-// as a window's record shows a row.
+// One printed line of what the current tool draws with: its name before
+// its value, as a window's record prints a row. The desktop leaves it out:
+// there the pressed tool button and the swatches say the same in pictures.
 class WhiteboardSettingLine : public klplatform::TextView
 {
 public:
@@ -30,15 +32,33 @@ public:
         TextView::Describe(description);
         description.kind = klplatform::ViewKind::Row;
         description.label = GetName();
+        description.hidden = true;
     }
 };
 
 namespace whiteboard_box
 {
 
+constexpr double kSettingPictureSize = 22;
+constexpr double kSettingThicknessWidth = 44;
+
 std::string NumberOrNone(const std::optional<int>& number)
 {
     return number && *number != -1 ? std::to_string(*number) : "none";
+}
+
+int NumberOr(const std::optional<int>& number, int none)
+{
+    return number ? *number : none;
+}
+
+// An unnamed picture (it prints nothing) with the tool tip a person and a
+// screen reader read.
+std::shared_ptr<klplatform::ImageView> SettingPicture(const char* toolTip, double width)
+{
+    auto picture = std::make_shared<klplatform::ImageView>("", "", width, kSettingPictureSize);
+    picture->SetToolTip(toolTip);
+    return picture;
 }
 
 }  // namespace whiteboard_box
@@ -56,7 +76,10 @@ KLWidgetWhiteboardViewController::KLWidgetWhiteboardViewController(
       m_borderLine(std::make_shared<WhiteboardSettingLine>("Border colour")),
       m_thicknessLine(std::make_shared<WhiteboardSettingLine>("Thickness")),
       m_fontLine(std::make_shared<WhiteboardSettingLine>("Font")),
-      m_viewModeLine(std::make_shared<WhiteboardSettingLine>("View mode"))
+      m_viewModeLine(std::make_shared<WhiteboardSettingLine>("View mode")),
+      m_colourSwatch(SettingPicture("Colour", kSettingPictureSize)),
+      m_borderSwatch(SettingPicture("Border colour", kSettingPictureSize)),
+      m_thicknessPicture(SettingPicture("Thickness", kSettingThicknessWidth))
 {
     for (std::size_t tool = 0; tool < m_toolButtons.size(); ++tool)
     {
@@ -145,6 +168,11 @@ void KLWidgetWhiteboardViewController::BuildContent(klplatform::HeadlessWindow& 
     actions->AddArranged(m_toggle);
     actions->AddArranged(m_saveButton);
     actions->AddArranged(m_clearButton);
+    auto drawsWith = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 6);
+    for (const auto& picture : {m_colourSwatch, m_borderSwatch, m_thicknessPicture})
+    {
+        drawsWith->AddArranged(picture);
+    }
     auto lines = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 2);
     for (const auto& line :
          {m_toolLine, m_colourLine, m_borderLine, m_thicknessLine, m_fontLine, m_viewModeLine})
@@ -154,6 +182,7 @@ void KLWidgetWhiteboardViewController::BuildContent(klplatform::HeadlessWindow& 
     }
     auto content = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 6);
     content->AddArranged(tools);
+    content->AddArranged(drawsWith);
     content->AddArranged(actions);
     content->AddArranged(lines, klplatform::ViewAlignment::Fill);
     window.GetContentView()->AddSubview(content);
@@ -335,6 +364,24 @@ void KLWidgetWhiteboardViewController::RefreshToolLines()
                                    NumberOrNone(item->FontSizeIdentifier())
                              : "none");
     m_viewModeLine->SetText(mediator ? std::to_string(mediator->ViewMode()) : "none");
+
+    // A picture the tool has none of stays out of sight.
+    const auto show = [](klplatform::ImageView& view, const std::string& picture)
+    {
+        view.SetPicture(picture);
+        view.SetHidden(picture.empty());
+    };
+    show(*m_colourSwatch, item && !item->HasNoColorSet()
+                              ? whiteboard_choices::ColourPicture(
+                                    tool, NumberOr(item->PrimaryColorIdentifier(), -1), false)
+                              : "");
+    show(*m_borderSwatch, item && item->HasSecondaryColor()
+                              ? whiteboard_choices::ColourPicture(
+                                    tool, NumberOr(item->SecondaryColorIdentifier(), -1), false)
+                              : "");
+    show(*m_thicknessPicture, item ? whiteboard_choices::ThicknessPicture(
+                                         NumberOr(item->ThicknessIdentifier(), -1), false)
+                                   : "");
 }
 
 }  // namespace klgui

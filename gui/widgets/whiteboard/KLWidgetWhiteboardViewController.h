@@ -13,6 +13,7 @@ namespace klplatform
 {
 class ButtonView;
 class CheckBoxView;
+class ImageView;
 class TextView;
 }  // namespace klplatform
 
@@ -29,6 +30,10 @@ class KLWidgetWhiteboardToolButton;
 // click on a tool selects it; its right click also opens the tool's
 // settings popover. Without drawing allowed the tools and buttons are
 // unavailable with the reason.
+//
+// The desktop shows the current tool as its pressed button and what it
+// draws with as pictures (the colour's and border colour's swatches, the
+// thickness's line) beside the buttons; the lines below print only.
 //
 // Printed form, below the box's header: "Whiteboard: on|off", each tool
 // button ("Pencil: widget_whiteboard_pencil, selected" on the current one,
@@ -100,6 +105,11 @@ private:
     const std::shared_ptr<klplatform::TextView> m_thicknessLine;
     const std::shared_ptr<klplatform::TextView> m_fontLine;
     const std::shared_ptr<klplatform::TextView> m_viewModeLine;
+    // What the current tool draws with, as the desktop shows it: its colour
+    // and border colour as swatches, its line as the thickness's picture.
+    const std::shared_ptr<klplatform::ImageView> m_colourSwatch;
+    const std::shared_ptr<klplatform::ImageView> m_borderSwatch;
+    const std::shared_ptr<klplatform::ImageView> m_thicknessPicture;
     std::shared_ptr<KLWidgetWhiteboardToolConfigViewController> m_toolConfigViewController;
     // "Current_Monitor" followed from the box's build to its end.
     boost::signals2::scoped_connection m_shownMonitor;

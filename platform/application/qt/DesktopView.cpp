@@ -19,6 +19,7 @@
 #include "platform/application/qt/MainLoopQt.h"
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtClipboardBridge.h"
+#include "platform/application/qt/QtKeystrokeVerb.h"
 #include "platform/application/qt/QtNotificationPresenter.h"
 #include "platform/application/qt/QtWindowGrab.h"
 #include "platform/application/qt/QtWindowView.h"
@@ -112,6 +113,7 @@ bool StartDesktopView(int& argc, char** argv)
     g_view = std::make_shared<QtWindowView>();
     AddWindowView(g_view);
     RegisterWindowGrabVerb(g_view);
+    RegisterKeystrokeVerb(g_view);
     SetWindowPrinting(IsOne("KL_PRINT_WINDOWS"));
     StartDesktopServices();
     return true;

@@ -78,6 +78,38 @@ QWidget* FocusTarget(QWidget* widget)
     return widget->focusProxy() ? widget->focusProxy() : widget;
 }
 
+// A screen reader names a control as the printed view does: by the view's
+// name, else by what it shows (a title, a field's label or placeholder, a
+// picture's tool tip); a text by what it says. The role is the widget's own (a push button, a
+// check box, an editable text). Set on the widget that takes the focus too,
+// which is what a reader announces on Tab.
+void ApplyAccessibleName(QWidget* widget, const ViewDescription& description)
+{
+    // What a person typed into a field is no name of it.
+    const bool typed = description.kind == ViewKind::TextField ||
+                       description.kind == ViewKind::SecureField || description.editable ||
+                       description.secret;
+    const std::string text = typed ? std::string() : description.text;
+    // A text is read by what it says: its name alone would hide that.
+    std::string name = description.kind == ViewKind::Text ? text : description.name;
+    for (const std::string* shown :
+         {&text, &description.label, &description.placeholder, &description.toolTip})
+    {
+        if (name.empty())
+        {
+            name = *shown;
+        }
+    }
+    const QString accessible = ToQt(name);
+    for (QWidget* named : {widget, FocusTarget(widget)})
+    {
+        if (named->accessibleName() != accessible)
+        {
+            named->setAccessibleName(accessible);
+        }
+    }
+}
+
 // Marks the widget of a view without subviews, and the widget it hands its
 // focus to, with the view's identity: the keyboard focus found there is
 // that view's (ViewIDOf). Views with subviews are left out, so that the
@@ -121,6 +153,7 @@ void QtViewTree::Clear()
     m_context.cancelButton = nullptr;
     m_context.picture = nullptr;
     m_context.byID.clear();
+    m_nextKeyViews.clear();
     m_focus = 0;
 }
 
@@ -180,6 +213,7 @@ void QtViewTree::Update(Node& node, const ViewDescription& description)
 {
     KindOf(description.kind).update(node.widget, description, m_context);
     ApplyCommon(node.widget, description);
+    ApplyAccessibleName(node.widget, description);
     for (std::size_t i = 0; i < node.children.size() && i < description.children.size(); ++i)
     {
         Update(node.children[i], description.children[i]);
@@ -223,6 +257,7 @@ void QtViewTree::LinkKeyViews(const ViewDescription& description)
     std::vector<std::uint64_t> order;
     std::map<std::uint64_t, std::uint64_t> next;
     CollectKeyViews(description, order, next);
+    m_nextKeyViews = next;
     std::set<std::uint64_t> named;
     for (const auto& [from, to] : next)
     {
@@ -292,6 +327,50 @@ std::uint64_t QtViewTree::ViewIDOf(const QWidget* focused) const
 void QtViewTree::NoteFocus(std::uint64_t id)
 {
     m_focus = id;
+}
+
+QWidget* QtViewTree::KeyViewAfter(const QWidget* focused, bool forward) const
+{
+    const std::uint64_t start = ViewIDOf(focused);
+    if (start == 0 || m_nextKeyViews.count(start) == 0)
+    {
+        return nullptr;
+    }
+    const auto step = [this, forward](std::uint64_t from) -> std::uint64_t
+    {
+        if (forward)
+        {
+            const auto link = m_nextKeyViews.find(from);
+            return link != m_nextKeyViews.end() ? link->second : 0;
+        }
+        for (const auto& [view, next] : m_nextKeyViews)
+        {
+            if (next == from)
+            {
+                return view;
+            }
+        }
+        return 0;
+    };
+    // Views that take no focus now (hidden, disabled) are passed over; at
+    // most once round the loop.
+    std::uint64_t at = start;
+    for (std::size_t steps = 0; steps <= m_nextKeyViews.size(); ++steps)
+    {
+        at = step(at);
+        if (at == 0 || at == start)
+        {
+            return nullptr;
+        }
+        QWidget* widget = WidgetOf(at);
+        QWidget* target = widget ? FocusTarget(widget) : nullptr;
+        if (target && target->isVisibleTo(target->window()) && target->isEnabled() &&
+            (target->focusPolicy() & Qt::TabFocus) != 0)
+        {
+            return target;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace klplatform

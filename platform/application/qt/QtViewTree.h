@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ class QtPointerFollower;
 // identities, kinds, children and the counts of items and columns); else it
 // updates texts, states, pictures, rows and progress in place, so that a
 // field the user types in keeps its text and cursor when the model echoes
-// the edit. The keyboard focus walks the views' next-key-view chain, and the
+// the edit. The keyboard focus walks the views' next-key-view chain (a loop
+// stays closed, as the model's is), and the
 // views hear the pointer cross them (QtPointerFollower.h). Main thread.
 class QtViewTree
 {
@@ -50,6 +52,10 @@ public:
     // A person moved the focus to the view of that identity (0: none) and
     // the model follows: ApplyFocus leaves it where it is.
     void NoteFocus(std::uint64_t id);
+    // Where Tab (`forward`) or Shift-Tab goes from `focused` in the views'
+    // next-key-view loop, which closes as the model's does: the next view
+    // that takes the focus now; null when `focused` is in no loop.
+    QWidget* KeyViewAfter(const QWidget* focused, bool forward) const;
 
 private:
     struct Node
@@ -68,6 +74,8 @@ private:
     Node m_root;
     std::string m_structure;
     std::uint64_t m_focus = 0;
+    // Each view's next key view, by identity.
+    std::map<std::uint64_t, std::uint64_t> m_nextKeyViews;
 };
 
 // What decides whether a tree's widgets can be updated in place: equal keys

@@ -11,11 +11,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTextDocumentFragment>
 #include <QThread>
@@ -26,9 +29,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "platform/application/qt/QtCatalogue.h"
+#include "platform/application/qt/QtPictureWidget.h"
 #include "platform/application/qt/QtWindowView.h"
 #include "platform/application/windows/NamedColours.h"
 #include "platform/application/windows/WindowView.h"
@@ -288,6 +293,10 @@ QJsonObject DescribeWidget(QWidget* widget, QWidget* window)
     {
         entry[QStringLiteral("pixmap")] = PictureState(label->pixmap());
         entry[QStringLiteral("wraps")] = label->wordWrap();
+        // A value a person may copy (an ID, a password) rather than a
+        // state the window reads out.
+        entry[QStringLiteral("selectable")] =
+            (label->textInteractionFlags() & Qt::TextSelectableByMouse) != 0;
         AddLabelFit(entry, label);
     }
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
@@ -313,6 +322,26 @@ QJsonObject DescribeWidget(QWidget* widget, QWidget* window)
         entry[QStringLiteral("rows")] = ItemRows(list, window);
     }
     return entry;
+}
+
+// Whether the window's own content shows a scroll bar (its size is less
+// than what it holds); a remote screen's picture may scroll, as its Scaled
+// mode says, and is left out.
+bool ContentScrolls(QWidget* window)
+{
+    for (QScrollArea* area :
+         window->findChildren<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly))
+    {
+        if (area->widget() && dynamic_cast<QtPictureWidget*>(area->widget()))
+        {
+            continue;
+        }
+        if (area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible())
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The focus chain as Tab walks it from the window, each widget once.
@@ -559,25 +588,65 @@ std::string Quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
-// The window of that number or, by title, the newest shown one of that
-// title: a box carries the title of the window it stands over.
-std::shared_ptr<HeadlessWindow> FindGrabbedWindow(const std::string& numberOrTitle)
-{
-    const auto windows = HeadlessWindow::All();
-    for (auto window = windows.rbegin(); window != windows.rend(); ++window)
-    {
-        if ((*window)->IsVisible() && (*window)->GetTitle() == numberOrTitle)
-        {
-            return *window;
-        }
-    }
-    return HeadlessWindow::Find(numberOrTitle);
-}
-
 std::weak_ptr<QtWindowView>& GrabbedView()
 {
     static std::weak_ptr<QtWindowView> view;
     return view;
+}
+
+// The largest side a sized grab draws: beyond any screen, and its picture
+// still a few hundred megabytes at most.
+constexpr int kLargestGrabSide = 8192;
+
+// Whether `word` has the form of a size: digits, "x", digits.
+bool LooksLikeSize(const std::string& word)
+{
+    const std::size_t cross = word.find('x');
+    return cross != std::string::npos && cross > 0 && cross + 1 < word.size() &&
+           word.find_first_not_of("0123456789", cross + 1) == std::string::npos &&
+           word.find_first_not_of("0123456789") == cross;
+}
+
+// The size of a word of that form; none when a side is 0 or above the
+// largest.
+std::optional<QSize> ParseSize(const std::string& word)
+{
+    const std::size_t cross = word.find('x');
+    const auto side = [](const std::string& digits) -> int
+    {
+        // More digits than the largest side has is too large already.
+        const std::size_t first = digits.find_first_not_of('0');
+        if (first == std::string::npos)
+        {
+            return 0;
+        }
+        return digits.size() - first > 5 ? kLargestGrabSide + 1 : std::stoi(digits.substr(first));
+    };
+    const int width = side(word.substr(0, cross));
+    const int height = side(word.substr(cross + 1));
+    if (width <= 0 || height <= 0 || width > kLargestGrabSide || height > kLargestGrabSide)
+    {
+        return std::nullopt;
+    }
+    return QSize(width, height);
+}
+
+// The window at `size` for one picture, as a person who resized it sees
+// it (its own minimum holds), then at its own size again.
+WindowCommandAnswer GrabAtSize(QWidget* widget, const WindowState& state, const std::string& path,
+                               const QSize& size)
+{
+    const QSize before = widget->size();
+    widget->resize(size);
+    QCoreApplication::sendPostedEvents();
+    if (QLayout* layout = widget->layout())
+    {
+        layout->activate();
+    }
+    QCoreApplication::sendPostedEvents();
+    WindowCommandAnswer answer = GrabWindowWidget(widget, state, path);
+    widget->resize(before);
+    return answer;
 }
 
 WindowCommandAnswer Grab(const std::string& arguments)
@@ -593,17 +662,30 @@ WindowCommandAnswer Grab(const std::string& arguments)
     {
         return Refused("grab runs on the thread of the desktop view only");
     }
-    if (arguments.find(' ') == std::string::npos)
+    std::string rest = arguments;
+    std::optional<QSize> size;
+    if (const std::size_t last = rest.rfind(' ');
+        last != std::string::npos && LooksLikeSize(rest.substr(last + 1)))
+    {
+        size = ParseSize(rest.substr(last + 1));
+        if (!size)
+        {
+            return Refused("a size is <width>x<height>, each side 1 to " +
+                           std::to_string(kLargestGrabSide));
+        }
+        rest = rest.substr(0, last);
+    }
+    if (rest.find(' ') == std::string::npos)
     {
         // No refusal of its own: the line's usage answers.
         return WindowCommandAnswer{};
     }
     // The path is the last word unless the window's title takes fewer.
-    for (std::size_t blank = arguments.rfind(' '); blank != std::string::npos && blank > 0;
-         blank = arguments.rfind(' ', blank - 1))
+    for (std::size_t blank = rest.rfind(' '); blank != std::string::npos && blank > 0;
+         blank = rest.rfind(' ', blank - 1))
     {
-        const std::string name = arguments.substr(0, blank);
-        const std::string path = arguments.substr(blank + 1);
+        const std::string name = rest.substr(0, blank);
+        const std::string path = rest.substr(blank + 1);
         const auto window = FindGrabbedWindow(name);
         if (!window || path.empty())
         {
@@ -615,6 +697,14 @@ WindowCommandAnswer Grab(const std::string& arguments)
         {
             return Refused("the window " + Quoted(name) + " is hidden");
         }
+        if (size)
+        {
+            if (widget->isFullScreen())
+            {
+                return Refused("the window " + Quoted(name) + " is in full screen");
+            }
+            return GrabAtSize(widget, window->GetState(), path, *size);
+        }
         return GrabWindowWidget(widget, window->GetState(), path);
     }
     return Refused("no window of that number or title before the path");
@@ -622,10 +712,23 @@ WindowCommandAnswer Grab(const std::string& arguments)
 
 }  // namespace
 
+std::shared_ptr<HeadlessWindow> FindGrabbedWindow(const std::string& numberOrTitle)
+{
+    const auto windows = HeadlessWindow::All();
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window)
+    {
+        if ((*window)->IsVisible() && (*window)->GetTitle() == numberOrTitle)
+        {
+            return *window;
+        }
+    }
+    return HeadlessWindow::Find(numberOrTitle);
+}
+
 void RegisterWindowGrabVerb(std::weak_ptr<QtWindowView> view)
 {
     GrabbedView() = std::move(view);
-    RegisterWindowCommandVerb("grab", "<window> <file>", Grab);
+    RegisterWindowCommandVerb("grab", "<window> <file> [<width>x<height>]", Grab);
 }
 
 WindowCommandAnswer GrabWindowWidget(QWidget* widget, const WindowState& state,
@@ -654,11 +757,12 @@ WindowCommandAnswer GrabWindowWidget(QWidget* widget, const WindowState& state,
 }
 
 // The report's fields: the window's "title", "number", "width",
-// "height" and whether it is "fullScreen"; "widgets", every visible widget of the window in tree
-// order
+// "height", whether it is "fullScreen" and whether its content "scrolls"; "widgets", every visible
+// widget of the window in tree order
 // ("class", "name", "x", "y", "width", "height" in the window's pixels,
+// "parent", the index of the nearest widget of the list it lies in,
 // "texts" it shows, "tabFocus", and for labels "pixmap" ("none", "empty",
-// "shown"), "wraps", "textWidth" against "textRoom"; for buttons "icon",
+// "shown"), "wraps", "selectable", "textWidth" against "textRoom"; for buttons "icon",
 // for push buttons "default", "toolTip" where there is one, for a menu bar
 // its "menus": "title", where it lies and its "entries"); "tabOrder", the widgets Tab reaches from
 // the window, by name; "model", the model's view "keys" that must not
@@ -669,12 +773,26 @@ QByteArray DescribeWidgetTree(QWidget* widget, const QImage& picture, const Wind
 {
     QJsonArray widgets;
     widgets.append(DescribeWidget(widget, widget));
+    std::map<const QWidget*, int> reported{{widget, 0}};
     const QList<QWidget*> children = widget->findChildren<QWidget*>();
     for (QWidget* child : children)
     {
         if (child->isVisibleTo(widget) && child->window() == widget)
         {
-            widgets.append(DescribeWidget(child, widget));
+            QJsonObject entry = DescribeWidget(child, widget);
+            // The nearest reported widget it lies in: a part of it (an
+            // editable pop-up's field) is no overlap.
+            for (const QWidget* parent = child->parentWidget(); parent;
+                 parent = parent->parentWidget())
+            {
+                if (const auto found = reported.find(parent); found != reported.end())
+                {
+                    entry[QStringLiteral("parent")] = found->second;
+                    break;
+                }
+            }
+            reported[child] = static_cast<int>(widgets.size());
+            widgets.append(entry);
         }
     }
     QJsonObject report;
@@ -683,6 +801,7 @@ QByteArray DescribeWidgetTree(QWidget* widget, const QImage& picture, const Wind
     report[QStringLiteral("width")] = widget->width();
     report[QStringLiteral("height")] = widget->height();
     report[QStringLiteral("fullScreen")] = widget->isFullScreen();
+    report[QStringLiteral("scrolls")] = ContentScrolls(widget);
     report[QStringLiteral("windowTitle")] = widget->windowTitle();
     report[QStringLiteral("widgets")] = widgets;
     report[QStringLiteral("tabOrder")] = TabOrder(widget);

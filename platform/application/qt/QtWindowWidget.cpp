@@ -633,9 +633,19 @@ void QtWindowWidget::closeEvent(QCloseEvent* event)
     }
 }
 
-// Escape presses the cancel button of the window's views, else reaches
-// only the window's own button with that key (a dialog's Cancel); a window
-// without one stays as it is, as on the desktop the program was made for.
+bool QtWindowWidget::focusNextPrevChild(bool next)
+{
+    if (QWidget* target = m_tree->KeyViewAfter(focusWidget(), next))
+    {
+        target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QDialog::focusNextPrevChild(next);
+}
+
+// Escape presses the cancel button of the window's views, else does what
+// the model's window does with it (HeadlessWindow::PressEscape): its own
+// Escape button, a box's only button, or the window's close.
 void QtWindowWidget::reject()
 {
     if (QAbstractButton* cancel = m_tree->GetContext().cancelButton)
@@ -648,7 +658,7 @@ void QtWindowWidget::reject()
     }
     if (const auto window = m_window.lock())
     {
-        window->PressKey("\x1b");
+        window->PressEscape();
     }
 }
 

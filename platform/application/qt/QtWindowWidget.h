@@ -76,6 +76,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void reject() override;
+    // Tab and Shift-Tab follow the views' key-view loop, closed as the
+    // model's is; from a widget of no loop Qt's own chain.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // The model's appearance as window flags, set before the first show

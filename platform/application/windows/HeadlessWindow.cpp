@@ -580,6 +580,7 @@ ViewDescription HeadlessWindow::ButtonRowLocked() const
         buttonRow.children.push_back(std::move(view));
     }
     buttonRow.frame = m_buttonsFrame;
+    buttonRow.autoresizingMask = m_buttonsResizing;
     return buttonRow;
 }
 
@@ -793,11 +794,12 @@ void HeadlessWindow::RemoveLabel(const std::string& name)
     }
 }
 
-void HeadlessWindow::SetButtonsFrame(const WindowFrame& frame)
+void HeadlessWindow::SetButtonsFrame(const WindowFrame& frame, int autoresizingMask)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_buttonsFrame = frame;
+        m_buttonsResizing = autoresizingMask;
     }
     // Nothing prints of it: only a desktop view draws it anew.
     ViewsChanged();
@@ -1023,6 +1025,39 @@ bool HeadlessWindow::PressKey(const std::string& keyEquivalent)
         title = found->title;
     }
     return Press(title);
+}
+
+bool HeadlessWindow::PressEscape()
+{
+    bool hasEscape = false;
+    std::string onlyButton;
+    bool keepsKeys = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        hasEscape =
+            std::any_of(m_buttons.begin(), m_buttons.end(),
+                        [](const Button& button) { return button.keyEquivalent == "\x1b"; });
+        if (m_buttons.size() == 1)
+        {
+            onlyButton = m_buttons.front().title;
+        }
+        keepsKeys = !m_menus.empty() || m_picture != nullptr;
+    }
+    if (hasEscape)
+    {
+        // A disabled Cancel keeps the window: nothing may be given up now.
+        return PressKey("\x1b");
+    }
+    if (!onlyButton.empty())
+    {
+        return Press(onlyButton);
+    }
+    if (keepsKeys)
+    {
+        return false;
+    }
+    PerformClose();
+    return true;
 }
 
 void HeadlessWindow::SetCloseHandler(Action handler)

@@ -257,8 +257,9 @@ public:
     // Replaces the button list (buttons print in this order).
     void SetButtons(std::vector<Button> buttons);
     // Where a desktop view puts the buttons in a window laid out by frames
-    // (origin bottom left); by default a strip along the bottom edge.
-    void SetButtonsFrame(const WindowFrame& frame);
+    // (origin bottom left), and how they follow the window's size (the
+    // views' autoresizing flags); by default a strip along the bottom edge.
+    void SetButtonsFrame(const WindowFrame& frame, int autoresizingMask = 0);
     std::vector<std::string> GetButtonTitles() const;
     void SetButtonEnabled(const std::string& title, bool enabled);
     // Marks the button of that title unavailable with its reason: the
@@ -277,6 +278,12 @@ public:
     bool Press(const std::string& buttonTitle);
     // Runs the action of the enabled button with that key equivalent.
     bool PressKey(const std::string& keyEquivalent);
+    // Escape, as a person presses it on the window: the button with that
+    // key; else a box's only button (its one answer); else the close of the
+    // title bar, except in a main window (one with a menu bar) and a window
+    // of a live picture, whose keys are the partner's. False when the
+    // window keeps standing.
+    bool PressEscape();
 
     // The menu bar: menus print after the buttons, in this order, each
     // submenu after its menu (WindowMenu.h). Dynamic submenus are rebuilt
@@ -448,6 +455,7 @@ private:
     // SetButtonUnavailable's reasons by title.
     std::map<std::string, std::string> m_unavailableButtons;
     std::optional<WindowFrame> m_buttonsFrame;
+    int m_buttonsResizing = 0;
     std::vector<WindowMenu> m_menus;
     // Counts SetMenus, so that a rebuild never overwrites newer menus.
     std::uint64_t m_menuGeneration = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/events/NotificationCenter.h"
@@ -18,6 +19,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/ViewDescription.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/support/gui/PreferencesTestHome.h"
 
@@ -135,6 +137,44 @@ protected:
 
     kltest::PreferencesTestHome home;
 };
+
+// The segments of the toolbar as the desktop draws them: the index of the
+// chosen one and whether each takes a click.
+std::pair<int, std::vector<bool>> ShownTabs(const klplatform::ViewDescription& view)
+{
+    if (view.kind == klplatform::ViewKind::Segments)
+    {
+        std::vector<bool> enabled;
+        for (const auto& item : view.items)
+        {
+            enabled.push_back(item.enabled);
+        }
+        return {view.selected, enabled};
+    }
+    for (const auto& child : view.children)
+    {
+        auto found = ShownTabs(child);
+        if (!found.second.empty())
+        {
+            return found;
+        }
+    }
+    return {-1, {}};
+}
+
+// The shown page's tab is drawn as the chosen one, not greyed out, as it
+// follows the page; it still prints as the one that cannot be chosen.
+TEST_F(PreferenceControllerTest, TheShownPagesTabIsDrawnAsTheChosenOne)
+{
+    const auto options = MakeOptions();
+    options->Show();
+    auto& window = *options->GetWindow();
+    const std::vector<bool> all{true, true, true};
+    EXPECT_EQ(ShownTabs(window.GetContentView()->DescribeTree()), std::make_pair(0, all));
+    ASSERT_TRUE(options->SelectTabWithIdentifier(klgui::kPreferenceTabVideo));
+    EXPECT_EQ(ShownTabs(window.GetContentView()->DescribeTree()), std::make_pair(2, all));
+    EXPECT_NE(PrintedOptions(window).find("[Video (disabled)]"), std::string::npos);
+}
 
 // The window prints its tabs as a toolbar line and each property as a
 // labelled line; an edit is "(modified)" until applied, a reopened window

@@ -9,6 +9,7 @@
 #include "gui/widgets/video/tiles/KLWidgetVideoBackgroundView.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klgui
 {
@@ -24,19 +25,47 @@ public:
     }
 };
 
+// The tile's printed line of its state; the desktop shows that state in
+// pictures (the video or the participant's picture, the controls, the
+// state's icon) instead of words.
+class KLWidgetVideoTileLine : public klplatform::TextView
+{
+public:
+    KLWidgetVideoTileLine()
+        : TextView(KLWidgetVideoBaseViewController::kTileLabel, "", klplatform::TextStyle::Caption)
+    {
+    }
+
+    void Describe(klplatform::ViewDescription& description) const override
+    {
+        TextView::Describe(description);
+        description.hidden = true;
+    }
+};
+
+namespace video_tile_view
+{
+
+constexpr double kStateIconSize = 16;
+
+}  // namespace video_tile_view
+
 KLWidgetVideoBaseViewController::KLWidgetVideoBaseViewController()
     : m_root(std::make_shared<KLWidgetVideoBackgroundView>()),
       m_picture(std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 0)),
       m_backgroundImage(std::make_shared<KLWidgetVideoParticipantPictureView>()),
       m_nameField(std::make_shared<klplatform::TextView>("", "", klplatform::TextStyle::Headline)),
-      m_line(
-          std::make_shared<klplatform::TextView>(kTileLabel, "", klplatform::TextStyle::Caption)),
+      m_line(std::make_shared<KLWidgetVideoTileLine>()),
+      m_stateIcon(std::make_shared<klplatform::ImageView>("", "", video_tile_view::kStateIconSize,
+                                                          video_tile_view::kStateIconSize)),
       m_notificationObject(std::make_shared<int>(0))
 {
     m_picture->AddArranged(m_backgroundImage, klplatform::ViewAlignment::Fill);
     m_root->AddArranged(m_picture, klplatform::ViewAlignment::Fill);
     m_root->AddArranged(m_nameField, klplatform::ViewAlignment::Centre);
     m_root->AddArranged(m_line, klplatform::ViewAlignment::Centre);
+    m_root->AddArranged(m_stateIcon, klplatform::ViewAlignment::Centre);
+    m_stateIcon->SetHidden(true);
     m_nameField->SetAlignment(klplatform::ViewAlignment::Centre);
     m_nameField->SetTextColour(kNameColour);
     m_line->SetAlignment(klplatform::ViewAlignment::Centre);
@@ -255,12 +284,17 @@ void KLWidgetVideoBaseViewController::RefreshLine()
         m_line->SetName(kTileLabel);
         m_line->SetText("");
         m_nameField->SetText("");
+        m_stateIcon->SetHidden(true);
         return;
     }
     const std::string name = klhelper::WStringToUtf8(m_model->GetName());
     m_nameField->SetText(name);
     m_line->SetName(std::string(kTileLabel) + " " + name);
     m_line->SetText(StateText());
+    const StateIcon icon = CurrentStateIcon();
+    m_stateIcon->SetPicture(icon.picture);
+    m_stateIcon->SetToolTip(icon.toolTip);
+    m_stateIcon->SetHidden(icon.picture.empty());
 }
 
 void KLWidgetVideoBaseViewController::PostNeedsResize()

@@ -11,6 +11,7 @@ namespace klplatform
 class HeadlessView;
 class PixelPictureView;
 class StackView;
+class ImageView;
 class TextView;
 }  // namespace klplatform
 
@@ -84,6 +85,14 @@ public:
     virtual void LayoutContents();
     // The tile's state as its line prints it.
     virtual std::string StateText() const = 0;
+    // What the desktop shows of the state where the picture and controls
+    // do not say it: a picture by name with its tool tip; none by default.
+    struct StateIcon
+    {
+        std::string picture;
+        std::string toolTip;
+    };
+    virtual StateIcon CurrentStateIcon() const { return {}; }
     // The tile's picture as shown now; none while it shows a placeholder.
     virtual std::shared_ptr<const klshared::CBitmapBuffer> CurrentPicture() const;
     // A click into a miniaturized tile that can be maximized maximizes it.
@@ -121,9 +130,11 @@ private:
     const std::shared_ptr<klplatform::StackView> m_picture;
     const std::shared_ptr<klplatform::PixelPictureView> m_backgroundImage;
     // The name as the person reads it (no printed line of its own), and
-    // the printed line with the state.
+    // the printed line with the state, which the desktop leaves out: there
+    // the picture, the controls and the state's icon say it.
     const std::shared_ptr<klplatform::TextView> m_nameField;
     const std::shared_ptr<klplatform::TextView> m_line;
+    const std::shared_ptr<klplatform::ImageView> m_stateIcon;
     std::shared_ptr<klplatform::HeadlessView> m_content;
     std::shared_ptr<klplatform::HeadlessView> m_controls;
     const std::shared_ptr<int> m_notificationObject;

@@ -54,6 +54,17 @@ std::string KLWidgetVideoRemoteViewController::StateText() const
     return text;
 }
 
+KLWidgetVideoBaseViewController::StateIcon KLWidgetVideoRemoteViewController::CurrentStateIcon()
+    const
+{
+    const auto remote = GetRemoteVideo();
+    if (!remote || remote->IsVideoStopped())
+    {
+        return {"widget_video_controls_video_off", "Camera off"};
+    }
+    return {};
+}
+
 std::shared_ptr<const klshared::CBitmapBuffer> KLWidgetVideoRemoteViewController::CurrentPicture()
     const
 {

@@ -29,6 +29,7 @@ public:
 
     double MaximumContentHeight() const override;
     std::string StateText() const override;
+    StateIcon CurrentStateIcon() const override;
     std::shared_ptr<const klshared::CBitmapBuffer> CurrentPicture() const override;
 
 protected:

@@ -143,6 +143,17 @@ void UpdateImageButton(QWidget* widget, const ViewDescription& description)
     button->setProperty("modelChecked", description.checked);
     button->setCheckable(description.checked);
     button->setChecked(description.checked);
+    // A button with a mouse-over picture of its own says "under the
+    // pointer" with it alone: the style's light panel would hide a light
+    // picture (the header's gear).
+    const QString plain =
+        !description.picture.mouseOver.empty() && !description.checked
+            ? QStringLiteral("QToolButton { border: none; background: transparent; }")
+            : QString();
+    if (button->styleSheet() != plain)
+    {
+        button->setStyleSheet(plain);
+    }
     const QSize size = PictureSizeOf(description);
     if (Changed(button, "shownPictures", PicturesKey(description.picture, size)))
     {

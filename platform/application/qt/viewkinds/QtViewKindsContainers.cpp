@@ -256,11 +256,22 @@ public:
                                                                           : QBoxLayout::LeftToRight,
                                   this);
         m_layout->setContentsMargins(0, 0, 0, 0);
-        for (QWidget* child : children)
+        // In a row a text field takes the room left (a message's entry
+        // beside its Send), as a person widening the window expects.
+        const auto grows = [&description](std::size_t index)
         {
-            if (child)
+            const ViewDescription& child = description.children[index];
+            return description.axis == StackAxis::Horizontal &&
+                   (child.kind == ViewKind::TextField || child.kind == ViewKind::SecureField);
+        };
+        bool fieldGrows = false;
+        for (std::size_t i = 0; i < children.size(); ++i)
+        {
+            if (QWidget* child = children[i])
             {
-                m_layout->addWidget(child);
+                const bool grown = i < description.children.size() && grows(i);
+                fieldGrows = fieldGrows || grown;
+                m_layout->addWidget(child, grown ? 1 : 0);
                 m_children.push_back(child);
             }
             else
@@ -280,7 +291,8 @@ public:
                         child.kind == ViewKind::Split || child.kind == ViewKind::Tabs ||
                         child.kind == ViewKind::Picture);
             });
-        if (description.axis == StackAxis::Horizontal || !filled)
+        if ((description.axis == StackAxis::Horizontal && !fieldGrows) ||
+            (description.axis == StackAxis::Vertical && !filled))
         {
             m_layout->addStretch(1);
         }

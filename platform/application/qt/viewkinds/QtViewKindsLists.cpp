@@ -212,8 +212,27 @@ public:
                                                        : QAbstractItemView::SingleSelection);
         header()->setSectionsClickable(true);
         header()->setSortIndicatorShown(true);
+        // The arrow keys and Shift-clicks change the selection as in any
+        // list, and the model takes the rows chosen then; a plain or
+        // Control-click is the clicked row's, alone or besides the others.
+        QObject::connect(
+            this, &QTreeWidget::itemSelectionChanged, this,
+            [this]
+            {
+                if (!m_pressing || (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0)
+                {
+                    SendSelection();
+                }
+            });
         QObject::connect(this, &QTreeWidget::itemClicked, this,
-                         [this](QTreeWidgetItem* item, int) { Select(item); });
+                         [this](QTreeWidgetItem* item, int)
+                         {
+                             const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers();
+                             if ((keys & Qt::ShiftModifier) == 0)
+                             {
+                                 Select(item, (keys & Qt::ControlModifier) != 0);
+                             }
+                         });
         QObject::connect(this, &QTreeWidget::itemDoubleClicked, this,
                          [this](QTreeWidgetItem* item, int)
                          { Send(ViewAction::Kind::Open, item); });
@@ -311,6 +330,13 @@ protected:
         painter->restore();
     }
 
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_pressing = true;
+        QTreeWidget::mousePressEvent(event);
+        m_pressing = false;
+    }
+
     // The pointer over a row tells the model which one, as `move` does.
     void mouseMoveEvent(QMouseEvent* event) override
     {
@@ -374,14 +400,30 @@ private:
                                    m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
     }
 
-    // With the control key the row is selected besides the others.
-    void Select(QTreeWidgetItem* item)
+    // The row alone, or (`add`) besides those chosen.
+    void Select(QTreeWidgetItem* item, bool add)
     {
         ViewAction action;
         action.kind = ViewAction::Kind::Select;
         action.text = FromQt(item->data(0, kKeyRole).toString());
-        action.add = (QApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
+        action.add = add;
         m_context.Act(m_id, action);
+    }
+
+    // The chosen rows in the table's order: the first alone, the others
+    // besides it. None chosen: the model keeps its own.
+    void SendSelection()
+    {
+        bool first = true;
+        for (int row = 0; row < topLevelItemCount(); ++row)
+        {
+            QTreeWidgetItem* item = topLevelItem(row);
+            if (item->isSelected())
+            {
+                Select(item, !first);
+                first = false;
+            }
+        }
     }
 
     void Send(ViewAction::Kind kind, QTreeWidgetItem* item)
@@ -394,6 +436,8 @@ private:
 
     QtViewContext& m_context;
     const std::uint64_t m_id;
+    // A press of the mouse is changing the selection.
+    bool m_pressing = false;
     QtTableCellDelegate* m_delegate = nullptr;
     std::vector<std::optional<TableCellDrawing>> m_cells;
     std::string m_hovered;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 namespace klplatform
 {
@@ -208,6 +209,15 @@ void ButtonView::Describe(ViewDescription& description) const
     description.pictureWidth = m_image.width;
     description.pictureHeight = m_image.height;
     description.bordered = m_bordered;
+    description.keyEquivalent = m_keyEquivalent;
+    description.isDefault = m_keyEquivalent == "\r";
+    description.isCancel = m_keyEquivalent == "\x1b";
+}
+
+void ButtonView::SetKeyEquivalent(std::string key)
+{
+    const auto lock = ViewTreeLock();
+    m_keyEquivalent = std::move(key);
 }
 
 bool ButtonView::Act(const ViewAction& action)

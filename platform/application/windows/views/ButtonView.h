@@ -34,6 +34,9 @@ public:
     bool IsBordered() const;
     void SetBordered(bool bordered);
     void SetAction(Action action);
+    // "\r": the default button, which Return presses in a desktop view
+    // wherever the window's focus is; "\x1b": the one Escape presses.
+    void SetKeyEquivalent(std::string key);
 
     // The size the title and image need: the title's width plus the image's
     // (4 points apart), 12 points of bezel on a bordered button; 32 points
@@ -63,6 +66,7 @@ private:
     ImageRef m_image;
     ImageRef m_alternateImage;
     bool m_bordered = true;
+    std::string m_keyEquivalent;
     Action m_action;
 };
 

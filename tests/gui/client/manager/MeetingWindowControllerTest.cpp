@@ -156,7 +156,7 @@ protected:
 
 TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndTheWindowFollowsItToItsEnd)
 {
-    EXPECT_EQ(Label("Meeting"), "-, not in a meeting");
+    EXPECT_EQ(Label("Meeting"), "Not in a meeting");
     EXPECT_EQ(Label("Name"), "Ann Example");
     EXPECT_EQ(Label("Buttons"),
               "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
@@ -173,7 +173,7 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndTheWindowFollowsItTo
     // The login reads the name from the settings: it is there before the
     // connection starts, although nobody edited the field.
     EXPECT_EQ(storedNames, std::vector<std::wstring>{L"Ann Example"});
-    EXPECT_EQ(Label("Meeting"), "new meeting, connecting");
+    EXPECT_EQ(Label("Meeting"), "Starting a new meeting\u2026");
     EXPECT_EQ(Label("Buttons"),
               "[Host (unavailable: the meeting is being joined)] [Join (unavailable: the "
               "meeting is being joined)] [Leave] [Audio]");
@@ -184,8 +184,11 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndTheWindowFollowsItTo
     made->meetingIdentifier = klhelper::MeetingIdentifier(L"m301-000-001");
     Synchronise(
         {Script::Participant(kOwnAttendee, kPresenterRole | kOrganiserRole, L"Ann Example")});
-    EXPECT_EQ(Label("Meeting"), "m301-000-001, in meeting");
+    EXPECT_EQ(Label("Meeting"), "In meeting m301-000-001");
     EXPECT_EQ(Label("Participant 1"), "(none)");
+    // The join form gives way to the meeting, and comes back after it.
+    EXPECT_EQ(Label("Meeting ID"), "(none)");
+    EXPECT_EQ(Label("Name"), "(none)");
     EXPECT_EQ(Label("Buttons"),
               "[Host (unavailable: already in a meeting; leave it first)] [Join (unavailable: "
               "already in a meeting; leave it first)] [Leave (unavailable: the meeting's control "
@@ -199,11 +202,12 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndTheWindowFollowsItTo
 
     // Someone else's session ending is not this meeting's end.
     sessionGone(kMeetingWindowSession + 1);
-    EXPECT_EQ(Label("Meeting"), "m301-000-001, in meeting");
+    EXPECT_EQ(Label("Meeting"), "In meeting m301-000-001");
     // A meeting's session ends when its controller leaves the sessions'
     // list (its panel left or ended it).
     sessionGone(kMeetingWindowSession);
-    EXPECT_EQ(Label("Meeting"), "m301-000-001, ended");
+    EXPECT_EQ(Label("Meeting"), "Meeting m301-000-001 ended");
+    EXPECT_EQ(Label("Name"), "Ann Example");
     EXPECT_EQ(Label("Buttons"),
               "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
               "first)] [Leave (unavailable: no meeting is being joined)] [Audio]");
@@ -249,10 +253,10 @@ TEST_F(MeetingWindowControllerTest, JoinTakesTheTypedIdentifierPasswordAndName)
         EXPECT_EQ(connected[0]->meetingIdentifier.ToString(), test.joined);
         EXPECT_EQ(connected[0]->meetingPassword, L"s3cret");
         EXPECT_EQ(storedNames.back(), L"Bea Smith");
-        EXPECT_EQ(Label("Meeting"), klhelper::WStringToUtf8(test.joined) + ", connecting");
+        EXPECT_EQ(Label("Meeting"), "Joining " + klhelper::WStringToUtf8(test.joined) + "\u2026");
         // The connection went nowhere: the window is free for the next.
         RaiseSessionEnd(kMeetingWindowSession);
-        EXPECT_EQ(Label("Meeting"), klhelper::WStringToUtf8(test.joined) + ", ended");
+        EXPECT_EQ(Label("Meeting"), "Meeting " + klhelper::WStringToUtf8(test.joined) + " ended");
     }
 }
 
@@ -264,14 +268,14 @@ TEST_F(MeetingWindowControllerTest, LeaveGivesUpAJoinUnderWay)
     ASSERT_TRUE(Line("press", "Join"));
     ASSERT_TRUE(Line("press", "Leave"));
     EXPECT_EQ(left, std::vector<std::uint32_t>{kMeetingWindowSession});
-    EXPECT_EQ(Label("Meeting"), "m301-000-001, left");
+    EXPECT_EQ(Label("Meeting"), "You stopped joining m301-000-001");
     EXPECT_EQ(Label("Buttons").rfind(
                   "[Host] [Join] [Leave (unavailable: no meeting is being joined)]", 0),
               0U)
         << Label("Buttons");
     // Its late end changes nothing.
     RaiseSessionEnd(kMeetingWindowSession);
-    EXPECT_EQ(Label("Meeting"), "m301-000-001, left");
+    EXPECT_EQ(Label("Meeting"), "You stopped joining m301-000-001");
 }
 
 TEST_F(MeetingWindowControllerTest, ARefusedJoinShowsItsReason)
@@ -282,7 +286,7 @@ TEST_F(MeetingWindowControllerTest, ARefusedJoinShowsItsReason)
 
     // Another connection's failure is not this meeting's.
     connecterrors::DisplayConnectErrorMessage(L"WrongPassword", L"m999-000-999");
-    EXPECT_EQ(Label("Meeting"), "m301-000-001, connecting");
+    EXPECT_EQ(Label("Meeting"), "Joining m301-000-001\u2026");
 
     for (const wchar_t* result : {L"WrongPassword", L"MeetingIdNotFound"})
     {
@@ -291,10 +295,12 @@ TEST_F(MeetingWindowControllerTest, ARefusedJoinShowsItsReason)
         const std::wstring expected =
             connecterrors::ConnectErrorOf(result, joined, std::time(nullptr)).message;
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(Label("Meeting"), "m301-000-001, refused: " + klhelper::WStringToUtf8(expected));
+        EXPECT_EQ(Label("Meeting"),
+                  "Could not join m301-000-001: " + klhelper::WStringToUtf8(expected));
         // The refused session's end keeps the reason in sight.
         RaiseSessionEnd(kMeetingWindowSession);
-        EXPECT_EQ(Label("Meeting"), "m301-000-001, refused: " + klhelper::WStringToUtf8(expected));
+        EXPECT_EQ(Label("Meeting"),
+                  "Could not join m301-000-001: " + klhelper::WStringToUtf8(expected));
         EXPECT_EQ(Label("Buttons").rfind("[Host] [Join] [Leave (unavailable", 0), 0U)
             << Label("Buttons");
         ASSERT_TRUE(Line("press", "Join"));
@@ -304,7 +310,7 @@ TEST_F(MeetingWindowControllerTest, ARefusedJoinShowsItsReason)
     connectStarts = false;
     RaiseSessionEnd(kMeetingWindowSession);
     ASSERT_TRUE(Line("press", "Join"));
-    EXPECT_EQ(Label("Meeting"), "m301-000-001, refused: The connection could not start.");
+    EXPECT_EQ(Label("Meeting"), "Could not join m301-000-001: The connection could not start.");
 }
 
 TEST_F(MeetingWindowControllerTest, AGoneWindowHearsNothingMore)

@@ -19,6 +19,8 @@
 #include "gui/widgets/shared/ChatViewController.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/views/ViewDescription.h"
 #include "tests/gui/contacts/chat/ChatTestSupport.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/gui/support/LinkedInterface.h"
@@ -154,6 +156,40 @@ protected:
     kltest::GuiSettingsFixture settings;
     kltest::ChatEditionScope edition{kltest::kSupportEdition};
 };
+
+// The view of `id` in the tree, and the texts of its default buttons.
+const klplatform::ViewDescription* FindView(const klplatform::ViewDescription& view,
+                                            std::uint64_t id, std::vector<std::string>& defaults)
+{
+    const klplatform::ViewDescription* found = view.id == id ? &view : nullptr;
+    if (view.isDefault)
+    {
+        defaults.push_back(view.text);
+    }
+    for (const auto& child : view.children)
+    {
+        if (const auto* inside = FindView(child, id, defaults))
+        {
+            found = inside;
+        }
+    }
+    return found;
+}
+
+// A chat window is a conversation: typing starts in the message field, and
+// Return sends it (Send is the window's default button).
+TEST_F(ChatWindowsTest, TypingStartsInTheMessageFieldAndReturnSends)
+{
+    Side ann(kAnn, L"anna@loopback.test");
+    const auto window = ann.processor->OpenChatWith(kBen);
+    ASSERT_TRUE(window);
+    const klplatform::WindowState state = window->GetWindow()->GetState();
+    std::vector<std::string> defaults;
+    const auto* focused = FindView(state.content, state.focus, defaults);
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->name, ChatViewController::kMessageField);
+    EXPECT_EQ(defaults, std::vector<std::string>{ChatViewController::kSendButton});
+}
 
 TEST_F(ChatWindowsTest, ALineTravelsBetweenTwoSignedInUsersAndIsShownOnceItWasSent)
 {

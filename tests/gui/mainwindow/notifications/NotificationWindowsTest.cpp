@@ -15,8 +15,10 @@
 #include "gui/mainwindow/notifications/NotificationData.h"
 #include "gui/mainwindow/notifications/NotificationPool.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ViewDescription.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/ManualTimerSource.h"
+#include "tests/gui/support/ShownViews.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
 
@@ -157,6 +159,21 @@ TEST_F(NotificationWindowsTest, WindowsStackDownwardsFromTheTopRightTenPointsApa
     EXPECT_EQ(FrameOf(0), first) << "back at the top with none open";
 }
 
+// A notice names its contact above its text, in the window itself: a
+// notification's title bar may not show.
+TEST_F(NotificationWindowsTest, TheNoticeNamesItsContactAboveItsText)
+{
+    Show(L"is online now.", 0, 0, 0, L"Anna Asker");
+    std::vector<std::string> texts;
+    kltest::CollectShownTexts(Window(0)->GetWindow()->GetContentView()->DescribeTree(), texts);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Anna Asker", "is online now."}));
+    // Each notice names its own.
+    Show(L"is away.", 0, 0, 0, L"Ben Beispiel");
+    texts.clear();
+    kltest::CollectShownTexts(Window(1)->GetWindow()->GetContentView()->DescribeTree(), texts);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Ben Beispiel", "is away."}));
+}
+
 TEST_F(NotificationWindowsTest, ALongerTextGrowsTheWindowDownwardsUnderItsTop)
 {
     Show(L"short", 3, 0, 1);
@@ -165,7 +182,7 @@ TEST_F(NotificationWindowsTest, ALongerTextGrowsTheWindowDownwardsUnderItsTop)
     Show(longText, 3, 0, 1);
     const auto after = FrameOf(0);
     const double lines = klplatform::TextMetrics::Measure(longText, Controller::kTextWidth).second;
-    EXPECT_EQ(after.height, lines + Controller::kTextMargin);
+    EXPECT_EQ(after.height, lines + Controller::kTextMargin + Controller::kHeadingHeight);
     EXPECT_GT(after.height, before.height);
     EXPECT_EQ(after.y + after.height, before.y + before.height);
     EXPECT_EQ(after.x, before.x);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,18 +23,21 @@
 #include "gui/widgets/whiteboard/KLWidgetWhiteboardViewController.h"
 #include "gui/widgets/whiteboard/ScreenshotAnswer.h"
 #include "gui/widgets/whiteboard/WhiteboardServices.h"
+#include "gui/widgets/whiteboard/WhiteboardToolChoices.h"
 #include "gui/widgets/whiteboard/commands/WhiteboardDrawCommands.h"
 #include "platform/application/desktop/Displays.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/SavePanel.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
+#include "platform/application/windows/views/ViewDescription.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/gui/server/IncomingTestSupport.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
+#include "tests/gui/support/ShownViews.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ScriptedNetworkSide.h"
@@ -141,6 +145,51 @@ TEST_F(WhiteboardWidgetTest, APressedToolIsSelectedAndTheBoxPrintsWhatItDrawsWit
 
     ASSERT_TRUE(window->GetContentView()->PressText("Bubble"));
     EXPECT_EQ(Line("Font"), "3, size 1");
+}
+
+// The box's state reaches the desktop as pictures, never as words or
+// numbers: the pressed tool, and beside it the swatches and the line of
+// the popover's choices that the printed lines name.
+TEST_F(WhiteboardWidgetTest, TheDesktopShowsTheToolAndItsColoursAsPicturesNotWords)
+{
+    const struct
+    {
+        const char* tool;
+        int number;
+        bool bordered;
+    } cases[] = {
+        {"Pencil", 1, false},
+        {"Marker", 2, false},
+        {"Rectangle", 4, true},
+        {"Ellipse", 5, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tool);
+        ASSERT_TRUE(window->GetContentView()->PressText(c.tool));
+        const klplatform::ViewDescription tree = window->GetContentView()->DescribeTree();
+        std::vector<const klplatform::ViewDescription*> shown;
+        kltest::CollectShownViews(tree, shown);
+        std::map<std::string, std::string> pictures;
+        for (const auto* view : shown)
+        {
+            EXPECT_NE(view->kind, klplatform::ViewKind::Row) << view->label << ": " << view->text;
+            EXPECT_NE(view->text, c.tool);
+            if (view->kind == klplatform::ViewKind::Image)
+            {
+                pictures[view->toolTip] = view->picture.normal;
+            }
+        }
+        const auto picture = [&](const std::string& tip)
+        { return pictures.count(tip) != 0 ? pictures[tip] : std::string("<none>"); };
+        using namespace klgui::whiteboard_choices;
+        EXPECT_EQ(picture("Colour"), ColourPicture(c.number, std::stoi(Line("Colour")), false));
+        EXPECT_EQ(picture("Border colour"),
+                  c.bordered ? ColourPicture(c.number, std::stoi(Line("Border colour")), false)
+                             : "<none>");
+        EXPECT_EQ(picture("Thickness"), ThicknessPicture(std::stoi(Line("Thickness")), false));
+        EXPECT_TRUE(box->GetToolButton(c.number)->IsSelected());
+    }
 }
 
 TEST_F(WhiteboardWidgetTest, TheSettingsPopoverStoresAChoiceAndControlPicksTheBorderColour)

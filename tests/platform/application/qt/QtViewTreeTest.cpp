@@ -2,6 +2,7 @@
 // shows what the model says and hands what a person does back to the view;
 // the widgets follow the model in place while the tree keeps its structure.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,6 +41,7 @@
 #include "platform/application/windows/NamedColours.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ButtonView.h"
+#include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "platform/application/windows/views/ViewDescription.h"
@@ -745,6 +747,141 @@ TEST_F(QtViewTreeTest, EveryKindIsItsWidgetAndAPersonsActReachesTheView)
     }
 }
 
+// A screen reader reads each control by the name the printed view gives
+// it and in the role of its kind, a text by what it says; what a person
+// typed, or a secret, is never a name.
+TEST_F(QtViewTreeTest, EveryControlHasThePrintedNameAndTheRoleOfItsKind)
+{
+    struct Case
+    {
+        const char* what;
+        ViewDescription shape;
+        std::string name;
+        const char* expectedName;
+        QAccessible::Role role;
+    };
+    const Case cases[] = {
+        {"named button", Shape(ViewKind::Button, [](ViewDescription& d) { d.text = "Connect"; }),
+         "Connect", "Connect", QAccessible::Button},
+        {"picture button by its tool tip",
+         Shape(ViewKind::ImageButton,
+               [](ViewDescription& d)
+               {
+                   d.picture.normal = "picture_connect";
+                   d.toolTip = "Options";
+               }),
+         "", "Options", QAccessible::Button},
+        {"field by its name, not its text",
+         Shape(ViewKind::TextField,
+               [](ViewDescription& d)
+               {
+                   d.text = "123 456 789";
+                   d.placeholder = "Partner ID";
+               }),
+         "PartnerID", "PartnerID", QAccessible::EditableText},
+        {"unnamed field by its placeholder",
+         Shape(ViewKind::TextField,
+               [](ViewDescription& d)
+               {
+                   d.text = "typed";
+                   d.placeholder = "Message";
+               }),
+         "", "Message", QAccessible::EditableText},
+        {"secret field, never its text",
+         Shape(ViewKind::SecureField,
+               [](ViewDescription& d)
+               {
+                   d.text = "****";
+                   d.secret = true;
+                   d.placeholder = "Password";
+               }),
+         "", "Password", QAccessible::EditableText},
+        {"check box",
+         Shape(ViewKind::CheckBox, [](ViewDescription& d) { d.label = "Write a log file"; }),
+         "Logging", "Logging", QAccessible::CheckBox},
+        // On Linux a pop-up reads as its chosen entry (Qt's AT-SPI form).
+        {"pop-up button",
+         Shape(ViewKind::PopUp,
+               [](ViewDescription& d)
+               {
+                   d.items = {Item("Speaker"), Item("Headset")};
+                   d.selected = 0;
+               }),
+         "Output", "Speaker", QAccessible::ComboBox},
+        {"text", Shape(ViewKind::Text, [](ViewDescription& d) { d.text = "Ready to connect"; }),
+         "Status", "Ready to connect", QAccessible::StaticText},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto& old : window->GetContentView()->GetSubviews())
+        {
+            old->RemoveFromSuperview();
+        }
+        const auto shaped = std::make_shared<ShapedView>(c.shape, c.name);
+        window->GetContentView()->AddSubview(shaped);
+        shaped->SetFrame({20, 40, 200, 30});
+        ASSERT_NE(Shown(), nullptr);
+        QWidget* shown = WidgetOf(shaped);
+        ASSERT_NE(shown, nullptr);
+        QWidget* focused = shown->focusProxy() ? shown->focusProxy() : shown;
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(focused);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->text(QAccessible::Name).toStdString(), c.expectedName);
+        EXPECT_EQ(reader->role(), c.role);
+    }
+}
+
+// The keyboard and Shift-clicks choose rows as in any list, and the model
+// takes the rows chosen: the first alone, the others besides it.
+TEST_F(QtViewTreeTest, ArrowKeysAndShiftClicksChooseTheModelsRows)
+{
+    const auto table =
+        Add(Shape(ViewKind::Table,
+                  [](ViewDescription& d)
+                  {
+                      d.columns = {Column("Name", 0)};
+                      d.rows = {Row("a", {"a.txt"}, "", false), Row("b", {"b.txt"}, "", false),
+                                Row("c", {"c.txt"}, "", false), Row("d", {"d.txt"}, "", false)};
+                      d.multipleSelection = true;
+                  }));
+    table->SetFrame({20, 20, 300, 200});
+    ASSERT_NE(Shown(), nullptr);
+    auto* tree = qobject_cast<QTreeWidget*>(WidgetOf(table));
+    ASSERT_NE(tree, nullptr);
+    const auto at = [tree](int row)
+    { return tree->visualItemRect(tree->topLevelItem(row)).center(); };
+    using K = ViewAction::Kind;
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+        std::vector<ViewAction> expected;
+    } steps[] = {
+        {"a click",
+         [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at(0)); },
+         {Action(K::Select, -1, "a")}},
+        {"the down arrow",
+         [&] { QTest::keyClick(tree, Qt::Key_Down); },
+         {Action(K::Select, -1, "b")}},
+        {"Shift and the down arrow",
+         [&] { QTest::keyClick(tree, Qt::Key_Down, Qt::ShiftModifier); },
+         {Action(K::Select, -1, "b"), Action(K::Select, -1, "c", -1, true)}},
+        {"a Shift-click",
+         [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ShiftModifier, at(3)); },
+         {Action(K::Select, -1, "b"), Action(K::Select, -1, "c", -1, true),
+          Action(K::Select, -1, "d", -1, true)}},
+        {"the up arrow", [&] { QTest::keyClick(tree, Qt::Key_Up); }, {Action(K::Select, -1, "c")}},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        table->acts.clear();
+        step.act();
+        EXPECT_EQ(Acts(table->acts), Acts(step.expected));
+    }
+}
+
 // The model's changes of text and state reach the same widgets; a change of
 // structure makes them anew; typing is never disturbed by its echo.
 TEST_F(QtViewTreeTest, WidgetsFollowTheModelInPlaceUntilTheStructureChanges)
@@ -897,6 +1034,76 @@ TEST_F(QtViewTreeTest, ReturnAndEscapePressTheDefaultAndCancelButtons)
     EXPECT_EQ(Acts(cancel->acts), Acts({Action(ViewAction::Kind::Press)}));
 }
 
+// A message's entry and its Send in a row: the entry takes the room the
+// window gives, and Return typed in it presses the view that is the
+// window's default button.
+TEST_F(QtViewTreeTest, ARowsFieldGrowsWithTheWindowAndReturnPressesTheDefaultView)
+{
+    auto row = std::make_shared<StackView>(StackAxis::Horizontal, 6);
+    auto field = std::make_shared<EditableFieldView>("Message");
+    auto send = std::make_shared<ButtonView>("Send");
+    int sent = 0;
+    send->SetAction([&sent] { ++sent; });
+    send->SetKeyEquivalent("\r");
+    row->AddArranged(field, ViewAlignment::Fill);
+    row->AddArranged(send);
+    auto column = std::make_shared<StackView>(StackAxis::Vertical, 6);
+    column->AddArranged(row, ViewAlignment::Fill);
+    window->GetContentView()->AddSubview(column);
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(field));
+    auto* button = qobject_cast<QPushButton*>(WidgetOf(send));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isDefault());
+    for (const int width : {400, 800})
+    {
+        SCOPED_TRACE(width);
+        widget->resize(width, widget->height());
+        QApplication::processEvents();
+        // The field reaches the button, which keeps to the right edge.
+        const QRect fieldAt(edit->mapTo(widget, QPoint()), edit->size());
+        const QRect buttonAt(button->mapTo(widget, QPoint()), button->size());
+        EXPECT_GT(fieldAt.width(), width / 2);
+        EXPECT_LE(buttonAt.left() - fieldAt.right(), 12);
+        EXPECT_GE(buttonAt.right(), width - 24);
+    }
+    QApplication::setActiveWindow(widget);
+    edit->setFocus();
+    QTest::keyClicks(edit, "hello");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(field->GetText(), "hello");
+}
+
+// A picture button with a mouse-over picture of its own shows that picture
+// under the pointer on the window's background, with no panel of the style
+// behind it (a light gear on a panel is lost).
+TEST_F(QtViewTreeTest, APictureButtonsMouseOverPictureShowsWithoutAPanelBehindIt)
+{
+    const auto gear = Add(Shape(ViewKind::ImageButton,
+                                [](ViewDescription& d)
+                                {
+                                    d.picture.normal = "module_preferences";
+                                    d.picture.mouseOver = "module_preferences_mouseover";
+                                    d.pictureWidth = 24;
+                                    d.pictureHeight = 24;
+                                }));
+    gear->SetFrame({20, 40, 40, 40});
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    auto* button = qobject_cast<QToolButton*>(WidgetOf(gear));
+    ASSERT_NE(button, nullptr);
+    const QRgb away = button->grab().toImage().pixel(2, 2);
+    QEvent enter(QEvent::Enter);
+    button->setAttribute(Qt::WA_UnderMouse, true);
+    QApplication::sendEvent(button, &enter);
+    const QImage under = button->grab().toImage();
+    EXPECT_EQ(QColor(under.pixel(2, 2)), QColor(away));
+    EXPECT_EQ(QColor(under.pixel(under.width() / 2 - 1, 3)), QColor(away));
+}
+
 // The window's own buttons stand at the bottom right, the default one
 // rightmost, whatever the model's order.
 TEST_F(QtViewTreeTest, TheWindowsButtonsPutTheDefaultRightmost)
@@ -910,6 +1117,32 @@ TEST_F(QtViewTreeTest, TheWindowsButtonsPutTheDefaultRightmost)
     ASSERT_NE(cancelButton, nullptr);
     EXPECT_GT(okButton->mapTo(widget, QPoint()).x(), cancelButton->mapTo(widget, QPoint()).x());
     EXPECT_GT(okButton->mapTo(widget, QPoint()).x(), widget->width() / 2);
+}
+
+// The window's buttons placed beside a field that grows keep to the right
+// edge as the window widens (a main window's Connect beside the password),
+// never over the field.
+TEST_F(QtViewTreeTest, ButtonsPlacedBesideAGrowingFieldFollowTheRightEdge)
+{
+    const auto field = Add(Shape(ViewKind::TextField));
+    field->SetFrame({20, 40, 250, 24});
+    field->SetAutoresizingMask(kViewWidthSizable);
+    window->SetButtons({{"Connect", "\r", true, [] {}}});
+    window->SetButtonsFrame({280, 38, 100, 28}, kViewMinXMargin);
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    for (const int width : {400, 900})
+    {
+        SCOPED_TRACE(width);
+        widget->resize(width, widget->height());
+        QApplication::processEvents();
+        auto* connect = widget->findChild<QPushButton*>("Connect");
+        ASSERT_NE(connect, nullptr);
+        const QRect fieldAt(WidgetOf(field)->mapTo(widget, QPoint()), WidgetOf(field)->size());
+        const QRect connectAt(connect->mapTo(widget, QPoint()), connect->size());
+        EXPECT_FALSE(fieldAt.intersects(connectAt)) << fieldAt.right() << " " << connectAt.left();
+        EXPECT_NEAR(connectAt.right(), width - 20, 12);
+    }
 }
 
 TEST_F(QtViewTreeTest, TabFollowsTheNextKeyViewChainAndTheModelsFocusShows)

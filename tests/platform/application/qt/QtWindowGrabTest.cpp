@@ -155,6 +155,12 @@ TEST_F(QtWindowGrabTest, ALineThatCannotGrabSaysWhyAndWritesNothing)
         {"a folder as the path", "grab Shown " + folder + "/a folder", folder + "/a folder.json",
          "no picture written"},
         {"no path", "grab Shown", "", "usage: grab"},
+        {"a size too large", "grab Shown " + folder + "/large.png 99999x600", folder + "/large.png",
+         "each side 1 to 8192"},
+        {"a size of many digits", "grab Shown " + folder + "/digits.png 800x0000000000000600000",
+         folder + "/digits.png", "each side 1 to 8192"},
+        {"an empty size", "grab Shown " + folder + "/empty.png 0x600", folder + "/empty.png",
+         "each side 1 to 8192"},
     };
     for (const auto& test : cases)
     {
@@ -175,6 +181,44 @@ TEST_F(QtWindowGrabTest, ALineThatCannotGrabSaysWhyAndWritesNothing)
     EXPECT_FALSE(answer.acted);
     EXPECT_NE(answer.refusal.find("shows no windows"), std::string::npos) << answer.refusal;
     EXPECT_FALSE(Exists(folder + "/shown.png"));
+}
+
+// A size after the path draws the window at that size, as a person who
+// resized it sees it: its content scrolls where it holds more than fits,
+// and the window takes its own size again after the picture.
+TEST_F(QtWindowGrabTest, ASizedGrabDrawsTheWindowAtThatSizeAndSaysWhetherItScrolls)
+{
+    const auto window = HeadlessWindow::Create("Sized window");
+    for (int line = 0; line < 30; ++line)
+    {
+        window->SetLabel("Line " + std::to_string(line), "a value of the record");
+    }
+    window->Show();
+    QWidget* widget = Shown(window);
+    ASSERT_NE(widget, nullptr);
+    const QSize own = widget->size();
+    const struct
+    {
+        const char* size;
+        int width;
+        int height;
+        bool scrolls;
+    } cases[] = {{"1280x800", 1280, 800, false}, {"400x200", 400, 200, true}};
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.size);
+        const std::string picture = folder + "/sized-" + test.size + ".png";
+        const WindowCommandAnswer answer =
+            HandleWindowCommandLine("grab Sized window " + picture + " " + test.size);
+        ASSERT_TRUE(answer.acted) << answer.refusal;
+        const QImage drawn(QString::fromStdString(picture));
+        EXPECT_EQ(drawn.size(), QSize(test.width, test.height));
+        const QJsonObject report = ReadReport(folder + "/sized-" + test.size + ".json");
+        EXPECT_EQ(report["width"].toInt(), test.width);
+        EXPECT_EQ(report["height"].toInt(), test.height);
+        EXPECT_EQ(report["scrolls"].toBool(), test.scrolls);
+        EXPECT_EQ(widget->size(), own);
+    }
 }
 
 // A small widget tree of known contents, without the model.

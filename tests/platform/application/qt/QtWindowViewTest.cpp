@@ -361,17 +361,15 @@ TEST_F(QtWindowViewTest, TheCloseButtonRunsTheCloseHandler)
     QWidget* widget = Shown(window);
     ASSERT_NE(widget, nullptr);
 
-    // Escape is no close button: without a button of that key it does
-    // nothing.
+    // Escape in a window without Cancel closes it as the close button
+    // does; the handler decides: it kept the window, so the widget stays.
     QTest::keyClick(widget, Qt::Key_Escape);
     view->Flush();
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(asked, 1);
     EXPECT_TRUE(widget->isVisible());
-
-    // The handler decides: it kept the window, so the widget stays.
     EXPECT_FALSE(widget->close());
     view->Flush();
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked, 2);
     EXPECT_TRUE(window->IsVisible());
     EXPECT_EQ(view->WidgetOf(window->GetNumber()), widget);
 

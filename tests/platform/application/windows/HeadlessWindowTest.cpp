@@ -9,9 +9,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/WindowMenu.h"
+#include "platform/application/windows/WindowPicture.h"
 #include "tests/platform/application/windows/CountingWindowView.h"
 
 namespace klplatform
@@ -62,6 +66,62 @@ TEST(HeadlessWindowTest, ButtonsArePressedByTitleOrKeyWhileEnabled)
     window->SetButtonEnabled("OK", false);
     EXPECT_FALSE(window->PressKey("\r"));
     EXPECT_EQ(pressed, (std::vector<std::string>{"OK", "Cancel"}));
+}
+
+// A picture that never has pixels: a window of a live picture.
+class NoPixels final : public WindowPicture
+{
+public:
+    bool ReadPixels(const Reader&) const override { return false; }
+};
+
+// Escape on each sort of window: what it presses, and whether the window
+// closed through its close handler.
+TEST(HeadlessWindowTest, EscapePressesCancelOrABoxsOnlyButtonElseClosesAWindowWithoutKeysOfItsOwn)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> buttons;
+        bool menuBar;
+        bool picture;
+        bool cancelEnabled;
+        // The button pressed, "close" for the close handler, "" for none.
+        const char* expected;
+    } cases[] = {
+        {"dialog with Cancel", {{"OK", "\r"}, {"Cancel", "\x1b"}}, false, false, true, "Cancel"},
+        {"Cancel disabled", {{"OK", "\r"}, {"Cancel", "\x1b"}}, false, false, false, ""},
+        {"box with one button", {{"OK", "\r"}}, false, false, true, "OK"},
+        {"window without Cancel", {{"Host", ""}, {"Join", "\r"}}, false, false, true, "close"},
+        {"window without buttons", {}, false, false, true, "close"},
+        {"main window", {{"Connect", "\r"}, {"Meeting", ""}}, true, false, true, ""},
+        {"remote picture", {}, false, true, true, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto window = HeadlessWindow::Create("Escape");
+        std::vector<std::string> pressed;
+        std::vector<HeadlessWindow::Button> buttons;
+        for (const auto& [title, key] : c.buttons)
+        {
+            buttons.push_back({title, key, key != "\x1b" || c.cancelEnabled,
+                               [&pressed, title = title] { pressed.push_back(title); }});
+        }
+        window->SetButtons(buttons);
+        if (c.menuBar)
+        {
+            window->SetMenus({WindowMenu{"Account", {}}});
+        }
+        if (c.picture)
+        {
+            window->SetPicture(std::make_shared<NoPixels>());
+        }
+        window->SetCloseHandler([&pressed] { pressed.push_back("close"); });
+        EXPECT_EQ(window->PressEscape(), std::string(c.expected) != "");
+        EXPECT_EQ(pressed, std::string(c.expected).empty() ? std::vector<std::string>{}
+                                                           : std::vector<std::string>{c.expected});
+    }
 }
 
 TEST(HeadlessWindowTest, AShownWindowPrintsWhenShownAndWhenAValueChanges)

@@ -13,6 +13,7 @@
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ViewDescription.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
+#include "tests/gui/support/ShownViews.h"
 
 namespace klgui
 {
@@ -40,25 +41,7 @@ Lines PrintedLines(klplatform::HeadlessWindow& window)
     return lines;
 }
 
-// Every text the desktop view would show of the shown views.
-void CollectShownTexts(const klplatform::ViewDescription& view, Lines& texts)
-{
-    if (view.hidden)
-    {
-        return;
-    }
-    for (const std::string* text : {&view.text, &view.label, &view.placeholder})
-    {
-        if (!text->empty())
-        {
-            texts.push_back(*text);
-        }
-    }
-    for (const auto& child : view.children)
-    {
-        CollectShownTexts(child, texts);
-    }
-}
+using kltest::CollectShownTexts;
 using View = PasswordDialogController::View;
 
 class PasswordDialogTest : public ::testing::Test

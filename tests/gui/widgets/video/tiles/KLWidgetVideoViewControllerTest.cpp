@@ -23,6 +23,8 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/ViewDescription.h"
+#include "tests/gui/support/ShownViews.h"
 
 namespace video_box_test
 {
@@ -173,6 +175,39 @@ TEST_F(VideoBoxTest, PrintsOneLinePerTileWithItsCameraAndCallingState)
     m_box->PendingVideosWithQuorlixId(12).front()->SetMiniaturized(false);
     EXPECT_EQ(TileLines(), (std::vector<std::string>{"Tile Anna: camera off, pending, maximized",
                                                      "Tile P10: camera off"}));
+}
+
+// The desktop reads a tile's state from pictures, never from the printed
+// words: its name, and a camera that is off as the camera's icon.
+TEST_F(VideoBoxTest, TheDesktopShowsATilesStateAsPicturesNotWords)
+{
+    Arrive(10);
+    const auto& tile = m_box->GetMaximizedViewController();
+    ASSERT_TRUE(tile);
+    const klplatform::ViewDescription tree = tile->GetView()->DescribeTree();
+    std::vector<const klplatform::ViewDescription*> shown;
+    kltest::CollectShownViews(tree, shown);
+    std::vector<std::string> texts;
+    std::vector<std::string> pictures;
+    for (const auto* view : shown)
+    {
+        if (!view->text.empty())
+        {
+            texts.push_back(view->text);
+        }
+        if (view->kind == klplatform::ViewKind::Image && !view->picture.normal.empty())
+        {
+            pictures.push_back(view->picture.normal + " (" + view->toolTip + ")");
+        }
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "P10"), texts.end());
+    for (const std::string& text : texts)
+    {
+        EXPECT_EQ(text.find("camera"), std::string::npos) << text;
+    }
+    EXPECT_NE(
+        std::find(pictures.begin(), pictures.end(), "widget_video_controls_video_off (Camera off)"),
+        pictures.end());
 }
 
 TEST_F(VideoBoxTest, EndingACallRemovesTheCallingTiles)
