@@ -378,6 +378,8 @@ void SegmentedView::Describe(ViewDescription& description) const
         if (segment.menu)
         {
             item.menu = segment.menu->GetItems();
+            item.menuTitle = segment.menu->title;
+            item.opensMenu = !SendsActionFor(static_cast<int>(description.items.size()));
         }
         description.items.push_back(std::move(item));
     }
@@ -386,7 +388,44 @@ void SegmentedView::Describe(ViewDescription& description) const
 
 bool SegmentedView::Act(const ViewAction& action)
 {
-    return action.kind == ViewAction::Kind::Press && ClickSegment(action.index);
+    if (action.kind == ViewAction::Kind::Press)
+    {
+        return ClickSegment(action.index);
+    }
+    if (action.kind == ViewAction::Kind::Choose)
+    {
+        return ChooseFromMenu(action.item, action.text);
+    }
+    return false;
+}
+
+bool SegmentedView::ChooseFromMenu(int segment, const std::string& entry)
+{
+    std::string title;
+    {
+        const auto lock = ViewTreeLock();
+        if (!IsEnabled() || !IsEnabledForSegment(segment))
+        {
+            return false;
+        }
+        const auto& menu = m_segments[static_cast<std::size_t>(segment)].menu;
+        if (!menu)
+        {
+            return false;
+        }
+        const std::vector<std::string> items = menu->GetItems();
+        if (std::find(items.begin(), items.end(), entry) == items.end())
+        {
+            return false;
+        }
+        title = menu->title;
+    }
+    CloseMenu();
+    // The entries are those of the window's menu of the same title, which
+    // holds their actions.
+    const auto window = GetWindow();
+    std::string why;
+    return window && window->ChooseMenuEntry({title, entry}, why);
 }
 
 }  // namespace klplatform

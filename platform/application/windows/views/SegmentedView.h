@@ -34,7 +34,9 @@ private:
 // A segmented control of the view tree: segments side by side, each with a
 // label, tool tip, image, menu, tag and enabled flag. A click on an enabled
 // segment selects it for the moment of the click and sends the action with
-// its index, or opens its menu when the control sends no action for it. It
+// its index, or opens its menu when the control sends no action for it. A
+// menu's entries are those of the window's menu of the menu's title, which
+// a choice runs. It
 // prints as "Segments <name>: [label] [tool tip (disabled)] ..." (each
 // segment as shown: its label, else its tool tip, else its image's name).
 // Main thread; the action runs without the tree lock.
@@ -73,6 +75,10 @@ public:
 
     // A click into segment `segment`: false for a disabled or missing one.
     bool ClickSegment(int segment);
+    // The entry `entry` of the segment's menu, chosen: the window's menu of
+    // the menu's title runs it (HeadlessWindow::ChooseMenuEntry) and the
+    // menu closes. False for a disabled or missing segment, menu or entry.
+    bool ChooseFromMenu(int segment, const std::string& entry);
 
     // What a segment shows: its label, else its tool tip, else its image's
     // name, with " (disabled)" after it when disabled.

@@ -505,6 +505,8 @@ std::vector<KindCase> KindCases()
          {
              const auto segments = w->findChildren<QToolButton*>();
              QTest::mouseClick(segments[0], Qt::LeftButton);
+             // The entries are filled as the menu opens.
+             Q_EMIT segments[1]->menu()->aboutToShow();
              segments[1]->menu()->actions().at(1)->trigger();
              QTest::mouseClick(segments[2], Qt::LeftButton);
          },
