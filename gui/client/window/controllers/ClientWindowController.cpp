@@ -102,9 +102,16 @@ ClientWindowController::~ClientWindowController()
 void ClientWindowController::OpenWindowHandlers()
 {
     const auto& window = GetWindow();
-    m_layout = std::make_unique<RemoteControlWindowLayout>(window);
     const std::weak_ptr<ClientWindowController> weak =
         std::static_pointer_cast<ClientWindowController>(shared_from_this());
+    m_layout = std::make_unique<RemoteControlWindowLayout>(window,
+                                                           [weak]
+                                                           {
+                                                               if (const auto self = weak.lock())
+                                                               {
+                                                                   self->RevealToolbar(true);
+                                                               }
+                                                           });
     const auto mediator = GetMediator();
     const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
     window->SetPicture(RemoteScreenPicture::Create(view ? view->GetRemoteDesktopPanel() : nullptr));
@@ -297,9 +304,14 @@ void ClientWindowController::FrameChanged()
 
 void ClientWindowController::FullScreenChanged()
 {
+    const bool hidden = IsToolbarHiddenByFullScreen();
     if (m_toolbarController)
     {
-        m_toolbarController->GetToolbar()->GetView()->SetHidden(IsToolbarHiddenByFullScreen());
+        m_toolbarController->GetToolbar()->GetView()->SetHidden(hidden);
+    }
+    if (m_layout)
+    {
+        m_layout->ShowTopEdge(hidden && m_toolbarController);
     }
     FrameChanged();
     UpdateMenus();
@@ -785,6 +797,11 @@ bool ClientWindowController::SendPointer(const klplatform::PointerInput& input)
     }
     using Kind = klplatform::PointerInput::Kind;
     using Buttons = klplatform::PointerInput;
+    // Back in the picture, the toolbar the top edge brought back hides.
+    if (input.kind == Kind::Move && IsToolbarRevealed())
+    {
+        RevealToolbar(false);
+    }
     // A button let go anywhere is no longer held.
     if (input.kind == Kind::Up)
     {

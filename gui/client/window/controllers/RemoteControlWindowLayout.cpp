@@ -19,10 +19,11 @@ constexpr double kStatusSpacing = 18;
 }  // namespace
 
 RemoteControlWindowLayout::RemoteControlWindowLayout(
-    const std::shared_ptr<klplatform::HeadlessWindow>& window)
+    const std::shared_ptr<klplatform::HeadlessWindow>& window, std::function<void()> topEdgeEntered)
     : m_statusBar(std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal,
                                                           kStatusSpacing)),
-      m_screen(std::make_shared<klplatform::PictureSlotView>())
+      m_screen(std::make_shared<klplatform::PictureSlotView>()),
+      m_topEdge(std::make_shared<klplatform::PointerAreaView>(std::move(topEdgeEntered)))
 {
     m_statusBar->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMaxYMargin);
     m_screen->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
@@ -31,6 +32,10 @@ RemoteControlWindowLayout::RemoteControlWindowLayout(
     const auto content = window->GetContentView();
     content->AddSubviewBelowAll(m_screen);
     content->AddSubviewBelowAll(m_statusBar);
+    // Over the picture, which would take the pointer otherwise.
+    m_topEdge->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMinYMargin);
+    m_topEdge->SetHidden(true);
+    content->AddSubview(m_topEdge);
     const klplatform::WindowFrame bounds = content->GetFrame();
     Layout(bounds.width, bounds.height, 0);
 }
@@ -67,10 +72,16 @@ std::optional<std::string> RemoteControlWindowLayout::GetStatus(const std::strin
     return std::nullopt;
 }
 
+void RemoteControlWindowLayout::ShowTopEdge(bool shown)
+{
+    m_topEdge->SetHidden(!shown);
+}
+
 void RemoteControlWindowLayout::Layout(double width, double height, double toolbarHeight,
                                        double screenWidth, double screenHeight)
 {
     m_statusBar->SetFrame({0, 0, width, kStatusBarHeight});
+    m_topEdge->SetFrame({0, std::max(0.0, height - kTopEdgeHeight), width, kTopEdgeHeight});
     const double areaHeight = std::max(0.0, height - kStatusBarHeight - toolbarHeight);
     if (screenWidth <= 0 || screenHeight <= 0)
     {

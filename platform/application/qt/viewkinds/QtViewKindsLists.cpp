@@ -423,6 +423,9 @@ QWidget* MakePicture(QtViewContext& context)
     auto* area = new QScrollArea();
     area->setWidgetResizable(false);
     area->setFrameShape(QFrame::NoFrame);
+    // A picture smaller than its place (scaled into less room than the
+    // model gave it) stands in its middle.
+    area->setAlignment(Qt::AlignCenter);
     const auto window = context.Window();
     if (window && window->GetPicture() && !context.picture)
     {
