@@ -209,7 +209,7 @@ void OpenOwnMenu(QToolButton* button, QtViewContext& context, std::uint64_t id)
     for (std::size_t i = 0; i < entries.size(); ++i)
     {
         const WindowMenuEntry& entry = entries[i];
-        QAction* action = menu->addAction(ToQt(entry.title));
+        QAction* action = menu->addAction(ToQt(view->ShownMenuTitle(entry)));
         action->setEnabled(entry.enabled && entry.unavailable.empty());
         if (!entry.unavailable.empty())
         {
