@@ -269,6 +269,13 @@ TEST_F(RemoteControlWindowQtTest, TheToolbarsMenusActAndTheScaledPictureFitsTheS
         widget->grab().save(QString::fromUtf8(keep) + "/remote-control-scaled.png");
     }
 
+    // The file-transfer button, a picture of arrows, says what it is below
+    // it and under the pointer.
+    QToolButton* files = ToolbarButton(widget, "File transfer");
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->text(), "File transfer");
+    EXPECT_EQ(files->toolTip(), "File transfer");
+
     struct Choice
     {
         const char* button;

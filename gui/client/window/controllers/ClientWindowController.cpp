@@ -331,9 +331,18 @@ void ClientWindowController::UpdateLabels()
     const bool actualPixels = GetScalingMode() == kActualPixels;
     // The desktop view scales the picture as the window does.
     window->SetPictureViewSize(actualPixels ? 0 : view.width, actualPixels ? 0 : view.height);
+    const WindowSize original = GetOriginalRemoteSize();
+    // The bar shows the partner's screen and how large it is shown, short
+    // enough to fit beside the other states ("1920 x 1080 at 42 %"); the
+    // whole line is its tool tip.
+    const int percent = actualPixels || bitmap.width <= 0
+                            ? 100
+                            : static_cast<int>(std::lround(100.0 * view.width / bitmap.width));
     m_layout->SetStatus(
-        "Screen", WindowSizeText(bitmap) + ", real " + WindowSizeText(GetOriginalRemoteSize()) +
-                      (actualPixels ? ", actual pixels" : ", scaled to " + WindowSizeText(view)));
+        "Screen",
+        WindowSizeText(bitmap) + ", real " + WindowSizeText(original) +
+            (actualPixels ? ", actual pixels" : ", scaled to " + WindowSizeText(view)),
+        WindowSizeText(original) + " at " + std::to_string(percent) + " %");
     const auto viewMediator = mediator->GetClientViewMediator();
     const int monitor = viewMediator ? viewMediator->SelectedMonitor() : 0;
     const int count = remote.GetInt(Keys::kCountOfMonitors);

@@ -44,8 +44,11 @@ public:
     RemoteControlWindowLayout(const RemoteControlWindowLayout&) = delete;
     RemoteControlWindowLayout& operator=(const RemoteControlWindowLayout&) = delete;
 
-    // The status text of that name, made after the others on first use.
-    void SetStatus(const std::string& name, const std::string& text);
+    // The status text of that name, made after the others on first use;
+    // `shown`, when not empty, is the shorter form a desktop view's bar
+    // shows (the whole text as its tool tip).
+    void SetStatus(const std::string& name, const std::string& text,
+                   const std::string& shown = std::string());
     std::optional<std::string> GetStatus(const std::string& name) const;
 
     // Frames for a content of that size whose top `toolbarHeight` points

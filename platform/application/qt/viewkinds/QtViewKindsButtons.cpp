@@ -462,6 +462,20 @@ void UpdateSegments(QWidget* widget, const ViewDescription& description)
             segment->setPopupMode(item.opensMenu ? QToolButton::InstantPopup
                                                  : QToolButton::MenuButtonPopup);
             segment->setCheckable(!item.opensMenu);
+            // A label that ends with the model's menu indicator (" ▾") says
+            // it opens a menu already: the style's arrow would say it twice.
+            static const std::string kIndicator = " \xe2\x96\xbe";
+            const bool indicated = item.title.size() > kIndicator.size() &&
+                                   item.title.compare(item.title.size() - kIndicator.size(),
+                                                      kIndicator.size(), kIndicator) == 0;
+            const QString sheet =
+                indicated && item.opensMenu
+                    ? QStringLiteral("QToolButton::menu-indicator { image: none; }")
+                    : QString();
+            if (segment->styleSheet() != sheet)
+            {
+                segment->setStyleSheet(sheet);
+            }
         }
     }
 }

@@ -350,9 +350,14 @@ protected:
     void paintEvent(QPaintEvent*) override { PaintFillAndBorder(*this, m_fill, m_border); }
 
 private:
-    // The names of a record's rows line up in one column.
+    // The names of a record's rows line up in one column (rows side by side,
+    // a status bar's, keep each its own width).
     void AlignRowLabels()
     {
+        if (m_axis != StackAxis::Vertical)
+        {
+            return;
+        }
         int widest = 0;
         std::vector<QWidget*> labels;
         for (QWidget* child : m_children)

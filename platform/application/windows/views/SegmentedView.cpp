@@ -179,6 +179,19 @@ void SegmentedView::SetAction(Action action)
     m_action = std::move(action);
 }
 
+void SegmentedView::SetToolbarLabel(std::string label)
+{
+    {
+        const auto lock = ViewTreeLock();
+        if (m_toolbarLabel == label)
+        {
+            return;
+        }
+        m_toolbarLabel = std::move(label);
+    }
+    StateChanged();
+}
+
 int SegmentedView::GetOpenMenuSegment() const
 {
     const auto lock = ViewTreeLock();
@@ -371,7 +384,8 @@ void SegmentedView::Describe(ViewDescription& description) const
     for (const Segment& segment : m_segments)
     {
         ViewItem item;
-        item.title = segment.label;
+        item.title =
+            segment.label.empty() && m_segments.size() == 1 ? m_toolbarLabel : segment.label;
         item.toolTip = segment.toolTip;
         item.picture = segment.image.name;
         item.enabled = segment.enabled;

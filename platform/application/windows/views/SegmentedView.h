@@ -63,6 +63,10 @@ public:
     virtual void SetEnabled(bool enabled, int segment);
     using HeadlessView::SetEnabled;
     void SetAction(Action action);
+    // The label a toolbar shows under a control of one segment that shows
+    // only its image (the toolbar item's label); the printed line keeps the
+    // segment as it is.
+    void SetToolbarLabel(std::string label);
     // The segment whose menu is open after a click; -1 for none.
     int GetOpenMenuSegment() const;
     void CloseMenu();
@@ -112,6 +116,7 @@ private:
     double SegmentWidth(const Segment& segment) const;
 
     std::vector<Segment> m_segments;
+    std::string m_toolbarLabel;
     Action m_action;
     int m_openMenu = -1;
 };
