@@ -30,6 +30,7 @@
 #include "gui/client/window/tabs/ClientTab.h"
 #include "gui/mainwindow/session/CFileTransferWindowClient.h"
 #include "platform/application/qt/QtConversions.h"
+#include "platform/application/qt/QtPictureWidget.h"
 #include "platform/application/qt/QtWindowView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
@@ -257,6 +258,15 @@ TEST_F(RemoteControlWindowQtTest, TheToolbarsMenusActAndTheScaledPictureFitsTheS
         modelTitles.push_back(menu.title);
     }
     EXPECT_EQ(MenuBarTitles(widget), modelTitles);
+    // The supporter's keys go to the partner from the start.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [widget]
+        {
+            return widget->focusWidget() &&
+                   dynamic_cast<klplatform::QtPictureWidget*>(widget->focusWidget()) != nullptr;
+        },
+        2000))
+        << (widget->focusWidget() ? widget->focusWidget()->metaObject()->className() : "none");
     // Scaled, the default: the partner's larger screen fits the window,
     // which fits the screen, without scroll bars.
     const QRect available = widget->screen()->availableGeometry();

@@ -115,6 +115,9 @@ void ClientWindowController::OpenWindowHandlers()
     const auto mediator = GetMediator();
     const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
     window->SetPicture(RemoteScreenPicture::Create(view ? view->GetRemoteDesktopPanel() : nullptr));
+    // The remote screen has the keyboard from the start: the supporter's
+    // keys go to the partner.
+    window->MakeFirstResponder(m_layout->GetScreenSlot());
     window->SetSnapshotHandler(
         [weak](const std::string& path, std::string& why)
         {

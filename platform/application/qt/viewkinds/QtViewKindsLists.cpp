@@ -432,6 +432,8 @@ QWidget* MakePicture(QtViewContext& context)
         const bool docked = window->GetDockPanel() != 0;
         context.picture = new QtPictureWidget(window, window->GetPicture(), !docked, area);
         area->setWidget(context.picture);
+        // The model's focus on the place is the picture's: keys go to it.
+        area->setFocusProxy(context.picture);
     }
     return area;
 }
