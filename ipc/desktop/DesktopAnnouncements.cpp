@@ -16,6 +16,7 @@ constexpr std::uint8_t kAnnouncedConnectionInformation = 7;
 constexpr std::uint8_t kInfoPartnerID = 1;
 constexpr std::uint8_t kInfoPartnerName = 2;
 constexpr std::uint8_t kInfoConnectionMode = 3;
+constexpr std::uint8_t kInfoLanConnection = 7;
 constexpr std::uint8_t kInfoPartnerCapabilities = 17;
 // Connection-information parameter: this side sends its computer's sound.
 constexpr std::uint8_t kSendsRemoteAudio = 68;
@@ -45,6 +46,8 @@ klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnec
     {
         information.AddParamUInt(kInfoPartnerID, param->partnerID);
         information.AddParamUInt(kInfoConnectionMode, param->GetConnectionMode());
+        // A LAN partner has no ID (0): the interface names it by its address.
+        klhelper::AddParamUInt8(information, kInfoLanConnection, param->lanConnection ? 1 : 0);
         if (!param->partnerName.empty())
         {
             information.AddParam(kInfoPartnerName, param->partnerName);

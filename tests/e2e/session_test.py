@@ -703,6 +703,62 @@ def scenario_panel(servers, a, b):
                  if re.search(r"\[(Leave|End)\b", labels.get("Buttons", ""))]
     if questions:
         fail("closing B's window of a session of two asked %s\n%s" % (questions, details()))
+    partner_names_agree(a, b)
+
+
+def own_id_shown(instance):
+    """The ID the instance's main window shows last (its address on the
+    LAN): the name every window of its partner gives it."""
+    shown = None
+    for title, labels in Windows(instance.lines)._blocks():
+        if title == MAIN_WINDOW and labels.get("ID"):
+            shown = labels["ID"]
+    return shown
+
+
+def partner_names_agree(a, b):
+    """Every window that names the partner of the session names it alike:
+    by the ID (or on the LAN the address) that the partner's own main window
+    shows. A table of (instance, window, what it shows, how it names the
+    partner), read from what each instance printed last; a failure lists
+    every window that disagrees."""
+    a.printed(wait=0)
+    b.printed(wait=0)
+    a_shown, b_shown = own_id_shown(a), own_id_shown(b)
+
+    def last_block(instance, title):
+        return Windows(instance.lines).latest(title) or {}
+
+    def rows_named(labels, kind):
+        """The names in the lines "<kind> <name>" of a panel's docked list."""
+        return sorted({key.strip()[len(kind) + 1:] for key in labels
+                       if key.strip().startswith(kind + " ")})
+
+    def waiting_room_partner():
+        status = last_block(b, "Waiting room").get("Status", "")
+        return status[len("Connecting to "):] if status.startswith("Connecting to ") else status
+
+    # The panel as it printed last with its participant list docked.
+    panel = last_block(a, PANEL_WINDOW)
+    for title, labels in Windows(a.lines)._blocks():
+        if title == PANEL_WINDOW and rows_named(labels, "Participant"):
+            panel = labels
+    table = [
+        (b, "remote-control window", "its title", remote_screen_title(b), a_shown),
+        (b, "waiting room", "Connecting to ...", waiting_room_partner(), a_shown),
+        (a, "control panel", "Partner", panel.get("Partner"), b_shown),
+        (a, "participant list", "the partner's row", rows_named(panel, "Participant"),
+         [b_shown]),
+        (a, "participant row's menu", "its entries' row", rows_named(panel, "Menu item"),
+         [b_shown]),
+    ]
+    wrong = ["%s's %s (%s) names the partner %r, not %r" % (instance.name, window, shows,
+                                                            named, expected)
+             for instance, window, shows, named, expected in table if named != expected]
+    if not a_shown or not b_shown or wrong:
+        fail("the windows name the partner apart (A shows %r, B shows %r):\n  %s\n%s"
+             % (a_shown, b_shown, "\n  ".join(wrong), both_logs(a, b)))
+    print("A's and B's windows name the partner alike: %s at A, %s at B" % (b_shown, a_shown))
 
 
 def docked_lines(instance, title, start=0):
@@ -2894,6 +2950,7 @@ def scenario_lan(servers, a, b):
     print("A shows ID %s, password %s, status %r" % (labels["ID"], labels["Password"],
                                                      labels["Status"]))
     scenario_end(servers, a, b)
+    partner_names_agree(a, b)
     lan_encrypted(a, b)
     # The switch holds for the run: no settings file took it.
     for instance in (a, b):

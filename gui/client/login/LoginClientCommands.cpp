@@ -96,11 +96,8 @@ std::wstring ApplyConnectAnswer(const klhelper::BCommand& answer, klshared::CCon
                                 bool& hasChannelFlag, bool& channelFlag)
 {
     klshared::OutgoingConnectValues& out = param.outgoing;
-    const auto partnerID = answer.GetParamString(10);
-    if (!partnerID.second.empty())
-    {
-        param.partnerIDText = partnerID.second;
-    }
+    // Parameter 10 of the answer is the network side's router address: the
+    // partner stays as the user gave it, the name every window shows.
     TakeIfPresent(answer.GetParamUInt(24), out.actionID);
     TakeIfPresent(answer.GetParamUInt(27), out.answerValue27);
     TakeIfPresent(answer.GetParamUInt(28), out.answerValue28);

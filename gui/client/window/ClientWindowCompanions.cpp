@@ -1,5 +1,6 @@
 #include "gui/client/window/ClientWindowCompanions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include "app/text/IDText.h"
 #include "core/identity/ParticipantIdentifier.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/screen/view/ClientViewMediator.h"
@@ -135,8 +137,20 @@ std::shared_ptr<GuiTimerSource> CompanionTimers()
     return registry.timers;
 }
 
+// The partner as the user gave it: an ID grouped as every window shows
+// IDs, an address (a LAN partner) as it is.
+std::wstring TypedPartnerText(const klshared::CConnectParam& param)
+{
+    std::wstring text = param.partnerIDText;
+    const bool digits =
+        !text.empty() &&
+        std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+    klclientbase::FormatID(text, digits && !param.lanConnection);
+    return text;
+}
+
 // The partner the waiting room connects to: the participant of the partner
-// ID, else the ID as the user typed it.
+// ID, else the partner as the user gave it.
 std::wstring WaitingRoomPartnerName(const std::shared_ptr<ClientWindowMediator>& mediator)
 {
     const auto client = mediator->Client();
@@ -150,11 +164,11 @@ std::wstring WaitingRoomPartnerName(const std::shared_ptr<ClientWindowMediator>&
     // Before the partner's ID is known there is nobody to name.
     if (!participants || partner == klhelper::InvalidParticipantIdentifier)
     {
-        return param->partnerIDText;
+        return TypedPartnerText(*param);
     }
     const std::wstring name =
         participants->GetParticipantDisplayName(partner, kCompanionNameOptions);
-    return name.empty() || name == L"-" ? param->partnerIDText : name;
+    return name.empty() || name == L"-" ? TypedPartnerText(*param) : name;
 }
 
 std::shared_ptr<ClientWindowDelegate> WaitingRoomContent(

@@ -1,6 +1,7 @@
 #include "gui/client/window/ConnectionInfoController.h"
 
 #include <chrono>
+#include <cwctype>
 #include <utility>
 
 #include "app/dispatch/MainThreadCall.h"
@@ -52,6 +53,14 @@ const InfoLine kInfoLines[] = {
     {"Change sides", &Texts::switchSides},
 };
 
+// The carriers' names of the network side's session text, as shown.
+const std::pair<const wchar_t*, const wchar_t*> kShownCarrierNames[] = {
+    {L"Tcp", L"TCP"},
+    {L"Http", L"HTTP"},
+    {L"HttpFast", L"HTTP (fast)"},
+    {L"Port443", L"TCP port 443"},
+};
+
 std::wstring UnknownText()
 {
     return TranslateStringID(L"IDS_VERSION_UNKNOWN");
@@ -95,6 +104,38 @@ std::wstring ConnectionInfoImpl::CalculateTraffic(const CServerClientBaseGUI& se
             klhelper::LogLevelError);
         return std::wstring();
     }
+}
+
+std::wstring ConnectionInfoImpl::ShownConnectionType(const std::wstring& text)
+{
+    std::wstring shown;
+    std::size_t at = 0;
+    while (at < text.size())
+    {
+        // Words are runs of letters and digits; what lies between them stays.
+        std::size_t end = at;
+        while (end < text.size() && std::iswalnum(text[end]))
+        {
+            ++end;
+        }
+        if (end == at)
+        {
+            shown += text[at++];
+            continue;
+        }
+        std::wstring word = text.substr(at, end - at);
+        for (const auto& [name, readable] : kShownCarrierNames)
+        {
+            if (word == name)
+            {
+                word = readable;
+                break;
+            }
+        }
+        shown += word;
+        at = end;
+    }
+    return shown;
 }
 
 std::wstring ConnectionInfoImpl::DisplayText(std::uint32_t width, std::uint32_t height,
@@ -175,7 +216,7 @@ bool ConnectionInfoImpl::GetConnectionInfo(ConnectionInfoTexts& texts,
     texts.viewScreen = text(access.GetAllowPartnerViewDesktop());
     texts.shareFilesWithMe = text(access.GetShareFilesWithMe());
     texts.traffic = CalculateTraffic(*session);
-    texts.connectionType = session->GetSessionInfoText();
+    texts.connectionType = ShownConnectionType(session->GetSessionInfoText());
     texts.duration = CalculateDuration(socket->GetStartTime(), now);
     texts.display = DisplayText(width, height, depth, quality);
     return true;

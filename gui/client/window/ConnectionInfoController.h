@@ -59,6 +59,10 @@ public:
     static std::wstring CalculateDuration(std::uint32_t startTick, std::uint32_t now);
     // The second byte count, " / ", the first: "12 kB / 9999 Bytes".
     static std::wstring CalculateTraffic(const CServerClientBaseGUI& session);
+    // The network side's carrier names as a person reads them: "Tcp (UDP)"
+    // is "TCP (UDP)", "HttpFast" "HTTP (fast)", "Port443" "TCP port 443";
+    // any other word stays.
+    static std::wstring ShownConnectionType(const std::wstring& text);
     // "1920×1080×32bpp, Q=95"; the unknown-version text when a value is 0.
     static std::wstring DisplayText(std::uint32_t width, std::uint32_t height,
                                     std::uint32_t bitsPerPixel, std::uint32_t quality);

@@ -77,6 +77,22 @@ void QtPictureWidget::SetViewSize(const QSize& size)
         return;
     }
     m_viewSize = size;
+    // Scaled, the picture never scrolls: where the window cannot grow to
+    // the model's size (a small screen), it fits the place the window has
+    // for it, with its aspect kept (FitArea). At actual pixels a smaller
+    // place scrolls it.
+    if (QScrollArea* area = EnclosingArea())
+    {
+        const Qt::ScrollBarPolicy policy =
+            size.isEmpty() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+        area->setHorizontalScrollBarPolicy(policy);
+        area->setVerticalScrollBarPolicy(policy);
+        if (!m_watchingArea)
+        {
+            area->viewport()->installEventFilter(this);
+            m_watchingArea = true;
+        }
+    }
     QSize shown = size;
     if (shown.isEmpty())
     {
@@ -88,7 +104,36 @@ void QtPictureWidget::SetViewSize(const QSize& size)
         resize(shown);
         FitWindow();
     }
+    FitArea();
     update();
+}
+
+QScrollArea* QtPictureWidget::EnclosingArea() const
+{
+    return qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr);
+}
+
+void QtPictureWidget::FitArea()
+{
+    const QScrollArea* area = EnclosingArea();
+    if (m_viewSize.isEmpty() || !area)
+    {
+        return;
+    }
+    const QSize shown = m_viewSize.boundedTo(area->viewport()->size()).expandedTo(QSize(1, 1));
+    if (shown != size())
+    {
+        resize(shown);
+    }
+}
+
+bool QtPictureWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && m_watchingArea)
+    {
+        FitArea();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QtPictureWidget::TakeUpdates()
@@ -180,7 +225,11 @@ void QtPictureWidget::FitWindow()
     }
     const auto fit = [top, wanted]
     {
-        QRect frame(top->pos(), wanted);
+        // The window with its title bar and borders (known once the window
+        // system framed it) as the frame that must lie on the screen.
+        const QSize decoration = top->frameGeometry().size() - top->size();
+        const QPoint inset = top->geometry().topLeft() - top->frameGeometry().topLeft();
+        QRect frame(top->frameGeometry().topLeft(), wanted + decoration);
         if (const QScreen* screen = top->screen())
         {
             // Kept on the screen: a window placed while it was small may
@@ -192,7 +241,7 @@ void QtPictureWidget::FitWindow()
             frame.moveLeft(std::max(frame.left(), room.left()));
             frame.moveTop(std::max(frame.top(), room.top()));
         }
-        top->setGeometry(frame);
+        top->setGeometry(QRect(frame.topLeft() + inset, frame.size() - decoration));
     };
     fit();
     // Once more after the window system's answer to the showing, which may

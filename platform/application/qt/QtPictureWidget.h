@@ -9,6 +9,8 @@
 
 #include "platform/application/windows/WindowPicture.h"
 
+class QScrollArea;
+
 namespace klplatform
 {
 
@@ -52,9 +54,16 @@ protected:
     // Tab and Backtab are keys for the partner, not the focus chain.
     bool focusNextPrevChild(bool) override { return false; }
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void TakeUpdates();
     void FitWindow();
+    // The scroll area the picture lies in; null for none.
+    QScrollArea* EnclosingArea() const;
+    // Scaled, the picture takes the model's size as far as its area has
+    // room, and less where it has not.
+    void FitArea();
     // Raw input to the window; false when it takes none.
     bool SendPointer(int kind, const QPointF& at, int button, int wheelDelta, bool horizontal);
     // The picture's pixel under a point of the widget as the model counts
@@ -74,6 +83,8 @@ private:
     long long m_paintedPixels = 0;
     // The picture was there before the window: fit it once shown.
     bool m_fitOnShow = false;
+    // The area's viewport tells this widget when it resizes.
+    bool m_watchingArea = false;
     // Scaled into this size with its aspect kept; empty: one to one.
     QSize m_viewSize;
     // The picture's size as last read (empty before it arrived).

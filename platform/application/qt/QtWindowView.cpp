@@ -107,6 +107,12 @@ void QtWindowView::Raise(std::int64_t number)
     {
         return;
     }
+    // A person brings back a minimised window by choosing it (the Windows
+    // menu): raising alone would leave it an icon.
+    if (found->second->isMinimized())
+    {
+        found->second->setWindowState(found->second->windowState() & ~Qt::WindowMinimized);
+    }
     found->second->raise();
     found->second->activateWindow();
 }

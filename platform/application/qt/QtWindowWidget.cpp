@@ -349,15 +349,17 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
 
 void QtWindowWidget::ApplyFullScreen(bool fullScreen)
 {
+    // The screen is the model's content alone: the menus stay on the
+    // toolbar's menu buttons, as a full-screen window's bar hides. The bar
+    // follows the model's state even where the widget left the state
+    // already (a new geometry ends it on some window systems).
+    if (m_menuBar && m_menuBar->isHidden() != fullScreen)
+    {
+        m_menuBar->setVisible(!fullScreen);
+    }
     if (fullScreen == isFullScreen())
     {
         return;
-    }
-    // The screen is the model's content alone: the menus stay on the
-    // toolbar's menu buttons, as a full-screen window's bar hides.
-    if (m_menuBar)
-    {
-        m_menuBar->setVisible(!fullScreen);
     }
     if (fullScreen)
     {
@@ -504,6 +506,15 @@ void QtWindowWidget::Arrange(bool withPicture, bool pictureOnly)
 // the frames of its views), as far as 1024 x 768: beyond, it scrolls.
 QSize QtWindowWidget::DefaultSize(const WindowState& state) const
 {
+    // A window of a live picture among its views (a remote screen) takes
+    // the size the model gives it as far as the screen has room, title bar
+    // and borders included: its picture fits what it gets and never
+    // scrolls while scaled.
+    if (m_tree->GetContext().picture && screen())
+    {
+        const QSize decoration = frameGeometry().size() - size();
+        return WantedSize(state).boundedTo(screen()->availableGeometry().size() - decoration);
+    }
     return WantedSize(state).boundedTo(QSize(kMaximumWidth, kMaximumHeight));
 }
 

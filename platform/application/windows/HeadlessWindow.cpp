@@ -968,6 +968,13 @@ std::vector<WindowMenu> HeadlessWindow::GetMenus() const
     return m_menus;
 }
 
+std::vector<WindowMenu> HeadlessWindow::MenusAsOpened()
+{
+    RebuildMenus();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return MenuBarLocked();
+}
+
 void HeadlessWindow::RebuildMenus()
 {
     // The builders run outside the mutex (they read their owner's state);

@@ -291,6 +291,9 @@ public:
     // or printed through Print, and before a choice.
     void SetMenus(std::vector<WindowMenu> menus);
     std::vector<WindowMenu> GetMenus() const;
+    // The menu bar as a person opens it now: the dynamic submenus rebuilt,
+    // the Windows menu last.
+    std::vector<WindowMenu> MenusAsOpened();
     // A window with a menu bar ends it with the application's Windows menu
     // (WindowsMenu.h), which prints, shows and is chosen from as the others
     // do. The list of windows changed: the menu is built anew from it,

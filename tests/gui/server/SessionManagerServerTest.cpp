@@ -151,9 +151,10 @@ TEST_F(SessionManagerServerTest, TheAnnouncementsParametersLandInTheConnectParam
 }
 
 // The desktop process announces the session its login handed on: the
-// interface's session learns the partner, the mode and the capability bits
-// that the partner's login sent as its parameter 12 (0x20: it takes this
-// computer's sound).
+// interface's session learns the partner, the mode, whether it came over the
+// LAN (the partner then has no ID and is named by its address) and the
+// capability bits that the partner's login sent as its parameter 12 (0x20:
+// it takes this computer's sound).
 TEST_F(SessionManagerServerTest, TheDesktopProcesssAnnouncementCarriesThePartnersCapabilities)
 {
     const struct
@@ -161,7 +162,11 @@ TEST_F(SessionManagerServerTest, TheDesktopProcesssAnnouncementCarriesThePartner
         std::uint32_t sessionID;
         std::uint32_t partnerValue12;
         bool takesTheSound;
-    } cases[] = {{41, 0x2A, true}, {42, 0x20, true}, {43, 0x08, false}, {44, 0, false}};
+        bool lan;
+    } cases[] = {{41, 0x2A, true, false},
+                 {42, 0x20, true, true},
+                 {43, 0x08, false, true},
+                 {44, 0, false, false}};
     for (const auto& entry : cases)
     {
         SCOPED_TRACE(entry.sessionID);
@@ -170,6 +175,7 @@ TEST_F(SessionManagerServerTest, TheDesktopProcesssAnnouncementCarriesThePartner
         login->partnerName = L"Ben";
         login->SetConnectionMode(1);
         login->partnerValue12 = entry.partnerValue12;
+        login->lanConnection = entry.lan;
         ASSERT_TRUE(manager->HandleIpcCommand(std::make_shared<klhelper::BCommand>(
             klshared::MakeSessionInformation(entry.sessionID, login.get()))));
         const auto session = manager->FindServerThreadInfo(entry.sessionID);
@@ -180,11 +186,12 @@ TEST_F(SessionManagerServerTest, TheDesktopProcesssAnnouncementCarriesThePartner
         EXPECT_EQ(param->connectionMode, 1u);
         EXPECT_EQ(param->incomingSession.partnerCapabilities, entry.partnerValue12);
         EXPECT_EQ((param->incomingSession.partnerCapabilities & 0x20) != 0, entry.takesTheSound);
+        EXPECT_EQ(param->lanConnection, entry.lan);
     }
     // Without the login's parameters only the session is named.
     const klhelper::BCommand bare = klshared::MakeSessionInformation(45, nullptr);
     EXPECT_EQ(bare.GetParamUInt(252), std::make_pair(4u, 45u));
-    for (const std::uint8_t number : {1, 2, 3, 17})
+    for (const std::uint8_t number : {1, 2, 3, 7, 17})
     {
         EXPECT_FALSE(bare.HasParam(number)) << static_cast<int>(number);
     }

@@ -81,7 +81,26 @@ klplatform::WindowFrame ClientWindowBaseController::MaxFrameRect() const
 bool ClientWindowBaseController::IsToolbarHiddenByFullScreen() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return (m_fullScreen || m_duringEnterFullScreen) && m_autoHideToolbar;
+    return (m_fullScreen || m_duringEnterFullScreen) && m_autoHideToolbar && !m_toolbarRevealed;
+}
+
+void ClientWindowBaseController::RevealToolbar(bool revealed)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_fullScreen || !m_autoHideToolbar || m_toolbarRevealed == revealed)
+        {
+            return;
+        }
+        m_toolbarRevealed = revealed;
+    }
+    FullScreenChanged();
+}
+
+bool ClientWindowBaseController::IsToolbarRevealed() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_toolbarRevealed;
 }
 
 double ClientWindowBaseController::CalcToolbarHeight() const
@@ -350,6 +369,7 @@ void ClientWindowBaseController::WindowWillEnterFullScreen()
         m_duringEnterFullScreen = true;
         // Decided anew by the presentation options of this entry.
         m_autoHideToolbar = false;
+        m_toolbarRevealed = false;
     }
     FullScreenChanged();
     SetScalingMode(kScaled);
@@ -396,6 +416,7 @@ void ClientWindowBaseController::WindowDidExitFullScreen()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_fullScreen = false;
+        m_toolbarRevealed = false;
         closeNow = std::exchange(m_closeSessionAfterFullscreen, false);
         closing = m_closingFromFullScreen;
     }

@@ -111,6 +111,12 @@ public:
     // (and the Dock) when the partner's bitmap and the toolbar are taller
     // than the screen, which sets AutoHideToolbar; always full screen.
     unsigned WillUseFullScreenPresentationOptions(unsigned proposed);
+    // In full screen with the toolbar auto-hidden, the pointer at the top
+    // edge brings the toolbar back over the picture (true) until the pointer
+    // goes back into the picture (false). Outside full screen it does
+    // nothing.
+    void RevealToolbar(bool revealed);
+    bool IsToolbarRevealed() const;
     // In full screen: leaves it, and closes the window (asking the mediator)
     // once it has left, without resizing it first; otherwise asks and closes.
     void CloseAfterLeavingFullScreen();
@@ -159,6 +165,7 @@ private:
     bool m_duringEnterFullScreen = false;
     bool m_closeSessionAfterFullscreen = false;
     bool m_autoHideToolbar = false;
+    bool m_toolbarRevealed = false;
     // Close is leaving full screen: the exit neither resizes nor closes again.
     bool m_closingFromFullScreen = false;
     // The frame before full screen, which the window takes back after it.

@@ -102,12 +102,22 @@ ClientWindowController::~ClientWindowController()
 void ClientWindowController::OpenWindowHandlers()
 {
     const auto& window = GetWindow();
-    m_layout = std::make_unique<RemoteControlWindowLayout>(window);
     const std::weak_ptr<ClientWindowController> weak =
         std::static_pointer_cast<ClientWindowController>(shared_from_this());
+    m_layout = std::make_unique<RemoteControlWindowLayout>(window,
+                                                           [weak]
+                                                           {
+                                                               if (const auto self = weak.lock())
+                                                               {
+                                                                   self->RevealToolbar(true);
+                                                               }
+                                                           });
     const auto mediator = GetMediator();
     const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
     window->SetPicture(RemoteScreenPicture::Create(view ? view->GetRemoteDesktopPanel() : nullptr));
+    // The remote screen has the keyboard from the start: the supporter's
+    // keys go to the partner.
+    window->MakeFirstResponder(m_layout->GetScreenSlot());
     window->SetSnapshotHandler(
         [weak](const std::string& path, std::string& why)
         {
@@ -297,9 +307,14 @@ void ClientWindowController::FrameChanged()
 
 void ClientWindowController::FullScreenChanged()
 {
+    const bool hidden = IsToolbarHiddenByFullScreen();
     if (m_toolbarController)
     {
-        m_toolbarController->GetToolbar()->GetView()->SetHidden(IsToolbarHiddenByFullScreen());
+        m_toolbarController->GetToolbar()->GetView()->SetHidden(hidden);
+    }
+    if (m_layout)
+    {
+        m_layout->ShowTopEdge(hidden && m_toolbarController);
     }
     FrameChanged();
     UpdateMenus();
@@ -319,9 +334,18 @@ void ClientWindowController::UpdateLabels()
     const bool actualPixels = GetScalingMode() == kActualPixels;
     // The desktop view scales the picture as the window does.
     window->SetPictureViewSize(actualPixels ? 0 : view.width, actualPixels ? 0 : view.height);
+    const WindowSize original = GetOriginalRemoteSize();
+    // The bar shows the partner's screen and how large it is shown, short
+    // enough to fit beside the other states ("1920 x 1080 at 42 %"); the
+    // whole line is its tool tip.
+    const int percent = actualPixels || bitmap.width <= 0
+                            ? 100
+                            : static_cast<int>(std::lround(100.0 * view.width / bitmap.width));
     m_layout->SetStatus(
-        "Screen", WindowSizeText(bitmap) + ", real " + WindowSizeText(GetOriginalRemoteSize()) +
-                      (actualPixels ? ", actual pixels" : ", scaled to " + WindowSizeText(view)));
+        "Screen",
+        WindowSizeText(bitmap) + ", real " + WindowSizeText(original) +
+            (actualPixels ? ", actual pixels" : ", scaled to " + WindowSizeText(view)),
+        WindowSizeText(original) + " at " + std::to_string(percent) + " %");
     const auto viewMediator = mediator->GetClientViewMediator();
     const int monitor = viewMediator ? viewMediator->SelectedMonitor() : 0;
     const int count = remote.GetInt(Keys::kCountOfMonitors);
@@ -785,6 +809,11 @@ bool ClientWindowController::SendPointer(const klplatform::PointerInput& input)
     }
     using Kind = klplatform::PointerInput::Kind;
     using Buttons = klplatform::PointerInput;
+    // Back in the picture, the toolbar the top edge brought back hides.
+    if (input.kind == Kind::Move && IsToolbarRevealed())
+    {
+        RevealToolbar(false);
+    }
     // A button let go anywhere is no longer held.
     if (input.kind == Kind::Up)
     {

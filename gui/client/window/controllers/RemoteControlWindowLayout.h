@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@ namespace klplatform
 {
 class HeadlessWindow;
 class PictureSlotView;
+class PointerAreaView;
 class StackView;
 class TextView;
 }  // namespace klplatform
@@ -31,13 +33,22 @@ class RemoteControlWindowLayout
 {
 public:
     static constexpr double kStatusBarHeight = 22;
+    // The strip along the top of a full-screen window that the pointer
+    // reaches to bring the hidden toolbar back.
+    static constexpr double kTopEdgeHeight = 2;
 
-    explicit RemoteControlWindowLayout(const std::shared_ptr<klplatform::HeadlessWindow>& window);
+    // `topEdgeEntered` runs when the pointer enters the top edge while it is
+    // shown (ShowTopEdge).
+    RemoteControlWindowLayout(const std::shared_ptr<klplatform::HeadlessWindow>& window,
+                              std::function<void()> topEdgeEntered);
     RemoteControlWindowLayout(const RemoteControlWindowLayout&) = delete;
     RemoteControlWindowLayout& operator=(const RemoteControlWindowLayout&) = delete;
 
-    // The status text of that name, made after the others on first use.
-    void SetStatus(const std::string& name, const std::string& text);
+    // The status text of that name, made after the others on first use;
+    // `shown`, when not empty, is the shorter form a desktop view's bar
+    // shows (the whole text as its tool tip).
+    void SetStatus(const std::string& name, const std::string& text,
+                   const std::string& shown = std::string());
     std::optional<std::string> GetStatus(const std::string& name) const;
 
     // Frames for a content of that size whose top `toolbarHeight` points
@@ -47,12 +58,17 @@ public:
     void Layout(double width, double height, double toolbarHeight, double screenWidth = 0,
                 double screenHeight = 0);
 
+    // The top edge lies over the picture only while the toolbar is hidden
+    // by full screen.
+    void ShowTopEdge(bool shown);
+
     const std::shared_ptr<klplatform::PictureSlotView>& GetScreenSlot() const { return m_screen; }
     const std::shared_ptr<klplatform::StackView>& GetStatusBar() const { return m_statusBar; }
 
 private:
     std::shared_ptr<klplatform::StackView> m_statusBar;
     std::shared_ptr<klplatform::PictureSlotView> m_screen;
+    std::shared_ptr<klplatform::PointerAreaView> m_topEdge;
     mutable std::mutex m_statusesMutex;
     std::vector<std::pair<std::string, std::shared_ptr<klplatform::TextView>>> m_statuses;
 };

@@ -67,12 +67,17 @@ void KLToolbarSegmentedItem::Setup()
     m_control->SizeToFit();
     const auto full = m_control->GetFrame();
     maxSize = {full.width, full.height};
-    // A single button shows its image only.
+    // A single button shows its image only; its label stands below it as
+    // the toolbar item's label.
     if (m_itemParameterArray.size() < 2)
     {
         m_control->SetHideLabel(true);
         m_control->SetHideMenuIndicator(true);
         m_control->SizeToFit();
+        if (!m_itemParameterArray.empty())
+        {
+            m_control->SetToolbarLabel(m_itemParameterArray.front()->label);
+        }
     }
     view = m_control;
     if (!m_itemParameterArray.empty())

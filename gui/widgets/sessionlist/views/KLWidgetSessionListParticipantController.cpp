@@ -247,6 +247,9 @@ void KLWidgetSessionListParticipantController::RefreshMenu()
             entries.push_back(std::move(entry));
         }
     }
+    // The row's name tells its entries from another row's in the printed
+    // window; the menu a person opens shows them without it.
+    m_popupMenu->SetMenuPrefix(prefix);
     m_popupMenu->SetMenu(std::move(entries));
 }
 

@@ -220,7 +220,7 @@ void OpenOwnMenu(QToolButton* button, QtViewContext& context, std::uint64_t id)
     for (std::size_t i = 0; i < entries.size(); ++i)
     {
         const WindowMenuEntry& entry = entries[i];
-        QAction* action = menu->addAction(ToQt(entry.title));
+        QAction* action = menu->addAction(ToQt(view->ShownMenuTitle(entry)));
         action->setEnabled(entry.enabled && entry.unavailable.empty());
         if (!entry.unavailable.empty())
         {
@@ -361,6 +361,46 @@ void UpdatePopUp(QWidget* widget, const ViewDescription& description)
     popUp->setCurrentIndex(description.selected < popUp->count() ? description.selected : -1);
 }
 
+// The entries of a segment's menu, filled each time it opens: the
+// window's menu of the segment menu's title (its entries' marks, enabled
+// states, reasons and submenus, rebuilt as they are when the menu bar
+// opens them), else the segment's own titles, each chosen by its index.
+void FillSegmentMenu(QMenu* menu, QToolButton* segment, QtViewContext& context, std::uint64_t id,
+                     int index)
+{
+    menu->clear();
+    const std::string title = FromQt(segment->property("menuTitle").toString());
+    const auto window = context.Window();
+    if (!window)
+    {
+        return;
+    }
+    const std::vector<WindowMenu> menus = window->MenusAsOpened();
+    const auto found =
+        std::find_if(menus.begin(), menus.end(),
+                     [&title](const WindowMenu& shown) { return shown.title == title; });
+    if (!title.empty() && found != menus.end())
+    {
+        FillModelMenu(menu, found->entries, {title}, context.WeakWindow());
+        return;
+    }
+    const QStringList entries = segment->property("menuEntries").toStringList();
+    for (int entry = 0; entry < entries.size(); ++entry)
+    {
+        QAction* chosen = menu->addAction(entries[entry]);
+        QObject::connect(chosen, &QAction::triggered, segment,
+                         [&context, id, index, entry, text = FromQt(entries[entry])]
+                         {
+                             ViewAction action;
+                             action.kind = ViewAction::Kind::Choose;
+                             action.item = index;
+                             action.index = entry;
+                             action.text = text;
+                             context.Act(id, action);
+                         });
+    }
+}
+
 QWidget* MakeSegments(const ViewDescription& description, QtViewContext& context)
 {
     auto* segments = new QWidget();
@@ -376,26 +416,13 @@ QWidget* MakeSegments(const ViewDescription& description, QtViewContext& context
         const int index = static_cast<int>(i);
         QObject::connect(segment, &QToolButton::clicked, segment,
                          [&context, id, index] { context.Act(id, Press(index)); });
-        if (!item.menu.empty())
+        if (!item.menu.empty() || !item.menuTitle.empty())
         {
             auto* menu = new QMenu(segment);
-            for (std::size_t entry = 0; entry < item.menu.size(); ++entry)
-            {
-                QAction* chosen = menu->addAction(QString());
-                const int entryIndex = static_cast<int>(entry);
-                QObject::connect(chosen, &QAction::triggered, segment,
-                                 [&context, id, index, entryIndex, chosen]
-                                 {
-                                     ViewAction action;
-                                     action.kind = ViewAction::Kind::Choose;
-                                     action.item = index;
-                                     action.index = entryIndex;
-                                     action.text = FromQt(chosen->text());
-                                     context.Act(id, action);
-                                 });
-            }
+            QObject::connect(menu, &QMenu::aboutToShow, segment,
+                             [menu, segment, &context, id, index]
+                             { FillSegmentMenu(menu, segment, context, id, index); });
             segment->setMenu(menu);
-            segment->setPopupMode(QToolButton::MenuButtonPopup);
         }
         line->addWidget(segment);
     }
@@ -431,13 +458,34 @@ void UpdateSegments(QWidget* widget, const ViewDescription& description)
         segment->setEnabled(item.enabled);
         const QSignalBlocker blocker(segment);
         segment->setChecked(description.selected == i);
-        if (QMenu* menu = segment->menu())
+        if (segment->menu())
         {
-            const auto entries = menu->actions();
-            for (int entry = 0;
-                 entry < entries.size() && entry < static_cast<int>(item.menu.size()); ++entry)
+            QStringList entries;
+            for (const std::string& entry : item.menu)
             {
-                entries[entry]->setText(ToQt(item.menu[static_cast<std::size_t>(entry)]));
+                entries.push_back(ToQt(entry));
+            }
+            segment->setProperty("menuEntries", entries);
+            segment->setProperty("menuTitle", ToQt(item.menuTitle));
+            // A segment that only opens its menu opens it at a click
+            // anywhere on it, its label with the arrow included; one that
+            // also acts keeps its arrow for the menu.
+            segment->setPopupMode(item.opensMenu ? QToolButton::InstantPopup
+                                                 : QToolButton::MenuButtonPopup);
+            segment->setCheckable(!item.opensMenu);
+            // A label that ends with the model's menu indicator (" ▾") says
+            // it opens a menu already: the style's arrow would say it twice.
+            static const std::string kIndicator = " \xe2\x96\xbe";
+            const bool indicated = item.title.size() > kIndicator.size() &&
+                                   item.title.compare(item.title.size() - kIndicator.size(),
+                                                      kIndicator.size(), kIndicator) == 0;
+            const QString sheet =
+                indicated && item.opensMenu
+                    ? QStringLiteral("QToolButton::menu-indicator { image: none; }")
+                    : QString();
+            if (segment->styleSheet() != sheet)
+            {
+                segment->setStyleSheet(sheet);
             }
         }
     }

@@ -97,11 +97,13 @@ public:
     // they were given for.
     void SetFrames(const ViewDescription& container, const QSizeF& reference)
     {
+        m_holdsPicture = false;
         for (Placed& placed : m_placed)
         {
             const ViewDescription& child = container.children[placed.child];
             placed.frame = child.frame.value_or(WindowFrame{});
             placed.mask = child.autoresizingMask;
+            m_holdsPicture = m_holdsPicture || child.kind == ViewKind::Picture;
         }
         m_reference = reference;
         updateGeometry();
@@ -113,7 +115,41 @@ public:
         return QSize(static_cast<int>(std::ceil(m_reference.width())),
                      static_cast<int>(std::ceil(m_reference.height())));
     }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // An area that holds the live picture (a remote screen between a
+    // toolbar and a status bar), which fits whatever place it has, shrinks
+    // as far as each of its views can follow: a view gives up its size along
+    // an axis where it is sizable and its margins where they are flexible.
+    // Other areas keep their frames whole.
+    QSize minimumSizeHint() const override
+    {
+        if (!m_holdsPicture)
+        {
+            return sizeHint();
+        }
+        double width = 0;
+        double height = 0;
+        for (const Placed& placed : m_placed)
+        {
+            const WindowFrame& frame = placed.frame;
+            const int mask = placed.mask;
+            const double givesX =
+                ((mask & kViewWidthSizable) != 0 ? frame.width : 0) +
+                ((mask & kViewMinXMargin) != 0 ? frame.x : 0) +
+                ((mask & kViewMaxXMargin) != 0 ? m_reference.width() - frame.x - frame.width : 0);
+            const double givesY =
+                ((mask & kViewHeightSizable) != 0 ? frame.height : 0) +
+                ((mask & kViewMinYMargin) != 0 ? frame.y : 0) +
+                ((mask & kViewMaxYMargin) != 0 ? m_reference.height() - frame.y - frame.height : 0);
+            width = std::max(width, m_reference.width() - givesX);
+            height = std::max(height, m_reference.height() - givesY);
+        }
+        if (m_placed.empty())
+        {
+            return sizeHint();
+        }
+        return QSize(static_cast<int>(std::ceil(std::max(0.0, width))),
+                     static_cast<int>(std::ceil(std::max(0.0, height))));
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -139,6 +175,7 @@ private:
 
     std::vector<Placed> m_placed;
     QSizeF m_reference;
+    bool m_holdsPicture = false;
 };
 
 // A container: runs of views with frames lie in frame areas, views without
@@ -216,11 +253,12 @@ private:
         if (description.frame)
         {
             // A toolbar along the top goes to the window's own toolbar: the
-            // band it held is no part of the content.
+            // band it held is no part of the content (a hidden one holds
+            // none: a full-screen window's content reaches the top edge).
             double toolbarBand = 0;
             for (const ViewDescription& child : description.children)
             {
-                if (child.kind == ViewKind::Toolbar && child.frame &&
+                if (child.kind == ViewKind::Toolbar && !child.hidden && child.frame &&
                     child.frame->y + child.frame->height >= description.frame->height)
                 {
                     toolbarBand = std::max(toolbarBand, child.frame->height);
@@ -324,9 +362,14 @@ protected:
     void paintEvent(QPaintEvent*) override { PaintFillAndBorder(*this, m_fill, m_border); }
 
 private:
-    // The names of a record's rows line up in one column.
+    // The names of a record's rows line up in one column (rows side by side,
+    // a status bar's, keep each its own width).
     void AlignRowLabels()
     {
+        if (m_axis != StackAxis::Vertical)
+        {
+            return;
+        }
         int widest = 0;
         std::vector<QWidget*> labels;
         for (QWidget* child : m_children)

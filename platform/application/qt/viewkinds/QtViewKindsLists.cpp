@@ -467,12 +467,17 @@ QWidget* MakePicture(QtViewContext& context)
     auto* area = new QScrollArea();
     area->setWidgetResizable(false);
     area->setFrameShape(QFrame::NoFrame);
+    // A picture smaller than its place (scaled into less room than the
+    // model gave it) stands in its middle.
+    area->setAlignment(Qt::AlignCenter);
     const auto window = context.Window();
     if (window && window->GetPicture() && !context.picture)
     {
         const bool docked = window->GetDockPanel() != 0;
         context.picture = new QtPictureWidget(window, window->GetPicture(), !docked, area);
         area->setWidget(context.picture);
+        // The model's focus on the place is the picture's: keys go to it.
+        area->setFocusProxy(context.picture);
     }
     return area;
 }

@@ -1,6 +1,7 @@
 #include "platform/application/windows/views/ContainerViews.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace klplatform
 {
@@ -194,6 +195,19 @@ void PictureSlotView::Describe(ViewDescription& description) const
     HeadlessView::Describe(description);
     description.kind = ViewKind::Picture;
     description.alignment = ViewAlignment::Fill;
+}
+
+PointerAreaView::PointerAreaView(std::function<void()> entered)
+    : HeadlessView("Pointer area"), m_entered(std::move(entered))
+{
+}
+
+void PointerAreaView::MouseEntered()
+{
+    if (m_entered)
+    {
+        m_entered();
+    }
 }
 
 }  // namespace klplatform

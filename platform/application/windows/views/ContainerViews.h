@@ -101,4 +101,18 @@ public:
     void Describe(ViewDescription& description) const override;
 };
 
+// An empty strip that shows nothing and tells its handler when the pointer
+// enters it (a desktop view's pointer or a `move` line): the edge of a
+// full-screen window that brings its toolbar back. The handler runs on the
+// main thread without the tree lock.
+class PointerAreaView : public HeadlessView
+{
+public:
+    explicit PointerAreaView(std::function<void()> entered);
+    void MouseEntered() override;
+
+private:
+    const std::function<void()> m_entered;
+};
+
 }  // namespace klplatform

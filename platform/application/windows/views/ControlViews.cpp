@@ -73,6 +73,27 @@ std::vector<WindowMenuEntry> ImageButtonView::GetMenu() const
     return m_menu;
 }
 
+void ImageButtonView::SetMenuPrefix(std::string prefix)
+{
+    {
+        const auto lock = ViewTreeLock();
+        if (m_menuPrefix == prefix)
+        {
+            return;
+        }
+        m_menuPrefix = std::move(prefix);
+    }
+    StateChanged();
+}
+
+std::string ImageButtonView::ShownMenuTitle(const WindowMenuEntry& entry) const
+{
+    const auto lock = ViewTreeLock();
+    const bool prefixed =
+        !m_menuPrefix.empty() && entry.title.compare(0, m_menuPrefix.size(), m_menuPrefix) == 0;
+    return prefixed ? entry.title.substr(m_menuPrefix.size()) : entry.title;
+}
+
 namespace
 {
 bool MenuEntryActs(const WindowMenuEntry& entry)
@@ -128,7 +149,7 @@ void ImageButtonView::Describe(ViewDescription& description) const
     for (const WindowMenuEntry& entry : m_menu)
     {
         ViewItem item;
-        item.title = entry.title;
+        item.title = ShownMenuTitle(entry);
         item.toolTip = entry.unavailable;
         item.enabled = entry.enabled && entry.unavailable.empty();
         item.checked = entry.mark != WindowMenuEntry::Mark::Off;

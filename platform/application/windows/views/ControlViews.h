@@ -47,6 +47,12 @@ public:
     // taken. Empty: none.
     void SetMenu(std::vector<WindowMenuEntry> entries);
     std::vector<WindowMenuEntry> GetMenu() const;
+    // A start the entries' titles share so that the printed lines and
+    // presses of several such buttons in one window stay apart (a row's
+    // name); a desktop view shows each entry without it.
+    void SetMenuPrefix(std::string prefix);
+    // The title a desktop view shows for the entry.
+    std::string ShownMenuTitle(const WindowMenuEntry& entry) const;
     // Runs the action of the entry at `index` when the button is enabled and
     // the entry can act; false otherwise.
     bool ChooseMenuEntry(std::size_t index);
@@ -73,6 +79,7 @@ private:
     Action m_action;
     std::string m_windowMenu;
     std::vector<WindowMenuEntry> m_menu;
+    std::string m_menuPrefix;
 };
 
 // A line of text the person types, or a secret one (a password) that shows

@@ -179,6 +179,19 @@ void SegmentedView::SetAction(Action action)
     m_action = std::move(action);
 }
 
+void SegmentedView::SetToolbarLabel(std::string label)
+{
+    {
+        const auto lock = ViewTreeLock();
+        if (m_toolbarLabel == label)
+        {
+            return;
+        }
+        m_toolbarLabel = std::move(label);
+    }
+    StateChanged();
+}
+
 int SegmentedView::GetOpenMenuSegment() const
 {
     const auto lock = ViewTreeLock();
@@ -371,13 +384,16 @@ void SegmentedView::Describe(ViewDescription& description) const
     for (const Segment& segment : m_segments)
     {
         ViewItem item;
-        item.title = segment.label;
+        item.title =
+            segment.label.empty() && m_segments.size() == 1 ? m_toolbarLabel : segment.label;
         item.toolTip = segment.toolTip;
         item.picture = segment.image.name;
         item.enabled = segment.enabled;
         if (segment.menu)
         {
             item.menu = segment.menu->GetItems();
+            item.menuTitle = segment.menu->title;
+            item.opensMenu = !SendsActionFor(static_cast<int>(description.items.size()));
         }
         description.items.push_back(std::move(item));
     }
@@ -386,7 +402,44 @@ void SegmentedView::Describe(ViewDescription& description) const
 
 bool SegmentedView::Act(const ViewAction& action)
 {
-    return action.kind == ViewAction::Kind::Press && ClickSegment(action.index);
+    if (action.kind == ViewAction::Kind::Press)
+    {
+        return ClickSegment(action.index);
+    }
+    if (action.kind == ViewAction::Kind::Choose)
+    {
+        return ChooseFromMenu(action.item, action.text);
+    }
+    return false;
+}
+
+bool SegmentedView::ChooseFromMenu(int segment, const std::string& entry)
+{
+    std::string title;
+    {
+        const auto lock = ViewTreeLock();
+        if (!IsEnabled() || !IsEnabledForSegment(segment))
+        {
+            return false;
+        }
+        const auto& menu = m_segments[static_cast<std::size_t>(segment)].menu;
+        if (!menu)
+        {
+            return false;
+        }
+        const std::vector<std::string> items = menu->GetItems();
+        if (std::find(items.begin(), items.end(), entry) == items.end())
+        {
+            return false;
+        }
+        title = menu->title;
+    }
+    CloseMenu();
+    // The entries are those of the window's menu of the same title, which
+    // holds their actions.
+    const auto window = GetWindow();
+    std::string why;
+    return window && window->ChooseMenuEntry({title, entry}, why);
 }
 
 }  // namespace klplatform

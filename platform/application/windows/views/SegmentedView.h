@@ -34,7 +34,9 @@ private:
 // A segmented control of the view tree: segments side by side, each with a
 // label, tool tip, image, menu, tag and enabled flag. A click on an enabled
 // segment selects it for the moment of the click and sends the action with
-// its index, or opens its menu when the control sends no action for it. It
+// its index, or opens its menu when the control sends no action for it. A
+// menu's entries are those of the window's menu of the menu's title, which
+// a choice runs. It
 // prints as "Segments <name>: [label] [tool tip (disabled)] ..." (each
 // segment as shown: its label, else its tool tip, else its image's name).
 // Main thread; the action runs without the tree lock.
@@ -61,6 +63,10 @@ public:
     virtual void SetEnabled(bool enabled, int segment);
     using HeadlessView::SetEnabled;
     void SetAction(Action action);
+    // The label a toolbar shows under a control of one segment that shows
+    // only its image (the toolbar item's label); the printed line keeps the
+    // segment as it is.
+    void SetToolbarLabel(std::string label);
     // The segment whose menu is open after a click; -1 for none.
     int GetOpenMenuSegment() const;
     void CloseMenu();
@@ -73,6 +79,10 @@ public:
 
     // A click into segment `segment`: false for a disabled or missing one.
     bool ClickSegment(int segment);
+    // The entry `entry` of the segment's menu, chosen: the window's menu of
+    // the menu's title runs it (HeadlessWindow::ChooseMenuEntry) and the
+    // menu closes. False for a disabled or missing segment, menu or entry.
+    bool ChooseFromMenu(int segment, const std::string& entry);
 
     // What a segment shows: its label, else its tool tip, else its image's
     // name, with " (disabled)" after it when disabled.
@@ -106,6 +116,7 @@ private:
     double SegmentWidth(const Segment& segment) const;
 
     std::vector<Segment> m_segments;
+    std::string m_toolbarLabel;
     Action m_action;
     int m_openMenu = -1;
 };

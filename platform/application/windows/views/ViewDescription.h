@@ -148,13 +148,20 @@ struct ViewItem
     std::string picture;
     bool enabled = true;
     std::vector<std::string> menu;
+    // The title of the menu `menu` is: where the window's menu bar has a
+    // menu of that title, the item shows that one, with its entries' marks,
+    // enabled states and submenus.
+    std::string menuTitle = std::string();
+    // A click on the item opens its menu instead of pressing it.
+    bool opensMenu = false;
     // An image button's menu entry carries a check mark.
     bool checked = false;
 
     bool operator==(const ViewItem& other) const
     {
         return title == other.title && toolTip == other.toolTip && picture == other.picture &&
-               enabled == other.enabled && menu == other.menu && checked == other.checked;
+               enabled == other.enabled && menu == other.menu && menuTitle == other.menuTitle &&
+               opensMenu == other.opensMenu && checked == other.checked;
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/support/LoginTestSupport.h"
@@ -119,6 +120,26 @@ TEST(LoginClientCommandsTest, ChallengeDigestsAgreeWithPython)
         std::string hex;
         ASSERT_TRUE(lines >> hex);
         EXPECT_EQ(kltest::ToHex(loginclient::ChallengeDigest(challenge, text)), hex);
+    }
+}
+
+// The network side's connect answer names in its parameter 10 the router
+// it chose: the partner stays as the user gave it (an ID, or an address on
+// the LAN), which the waiting room and the boxes show.
+TEST(LoginClientCommandsTest, TheConnectAnswersRouterAddressLeavesThePartnerAsGiven)
+{
+    kltest::SettingsTestHome home;
+    for (const wchar_t* typed : {L"123456789", L"10.77.0.1"})
+    {
+        SCOPED_TRACE(klhelper::WStringToUtf8(typed));
+        auto param = klshared::CreateConnectParamForMode(typed, 1, nullptr);
+        klhelper::BCommand answer(2, 2, nullptr);
+        answer.AddParam(8, std::wstring(L"Success"));
+        answer.AddParam(10, std::wstring(L"127.0.0.3"));
+        bool hasFlag = false;
+        bool flag = false;
+        EXPECT_EQ(loginclient::ApplyConnectAnswer(answer, *param, hasFlag, flag), L"Success");
+        EXPECT_EQ(param->partnerIDText, typed);
     }
 }
 

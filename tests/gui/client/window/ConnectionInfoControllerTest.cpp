@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -94,6 +95,27 @@ TEST(ConnectionInfoTextsTest, DurationTrafficAndDisplay)
               L"1920\u00d71080\u00d732bpp, Q=95");
     EXPECT_EQ(ConnectionInfoImpl::DisplayText(1920, 1080, 32, 0), L"Unknown");
     EXPECT_EQ(ConnectionInfoImpl::DisplayText(0, 1080, 32, 95), L"Unknown");
+}
+
+// The network side's carrier names, as its session text combines them (the
+// current carrier, the other in brackets), read as a person reads them.
+TEST(ConnectionInfoTextsTest, TheConnectionTypeNamesTheCarriersReadably)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"Tcp", L"TCP"},
+        {L"Tcp (UDP)", L"TCP (UDP)"},
+        {L"HttpFast (Http)", L"HTTP (fast) (HTTP)"},
+        {L"Port443", L"TCP port 443"},
+        {L"LAN (direct)", L"LAN (direct)"},
+        {L"Router", L"Router"},
+        {L"Tcps", L"Tcps"},
+        {L"", L""},
+    };
+    for (const auto& [text, shown] : cases)
+    {
+        SCOPED_TRACE(klhelper::WStringToUtf8(text));
+        EXPECT_EQ(ConnectionInfoImpl::ShownConnectionType(text), shown);
+    }
 }
 
 TEST_F(ConnectionInfoTest, TheTextsOfARunningSessionAndOfOneWhoseScreenWent)

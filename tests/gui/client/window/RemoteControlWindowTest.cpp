@@ -339,9 +339,11 @@ TEST_F(RemoteControlWindowTest, TheScreenFillsTheWindowBetweenToolbarAndStatusBa
         else if (child.kind == klplatform::ViewKind::Stack)
         {
             statusBar = &child;
+            // Each value shows after its caption, as a record's row.
             for (const auto& text : child.children)
             {
-                EXPECT_EQ(text.kind, klplatform::ViewKind::Text);
+                EXPECT_EQ(text.kind, klplatform::ViewKind::Row);
+                EXPECT_EQ(text.label, text.name);
                 statusNames.push_back(text.name);
             }
         }
@@ -1087,6 +1089,20 @@ TEST_F(RemoteControlWindowTest, TheViewMenuTurnsFullScreenOnAndOff)
         const klplatform::ViewDescription* picture = ViewOf(full, klplatform::ViewKind::Picture);
         ASSERT_TRUE(picture && picture->frame);
         EXPECT_EQ(*picture->frame, step.picture);
+        if (step.autoHideToolbar)
+        {
+            // The pointer at the top edge brings the hidden toolbar back; back
+            // in the picture, it hides again.
+            testing::internal::CaptureStdout();
+            ASSERT_TRUE(klplatform::HandleWindowCommandLine(
+                "move " + number + " 700 " + std::to_string(static_cast<int>(screen.height) - 1)));
+            EXPECT_TRUE(controller->IsToolbarRevealed());
+            EXPECT_FALSE(ToolbarOf(window->GetState())->hidden);
+            ASSERT_TRUE(klplatform::HandleWindowCommandLine("mouse " + number + " move 700 400"));
+            testing::internal::GetCapturedStdout();
+            EXPECT_FALSE(controller->IsToolbarRevealed());
+            EXPECT_TRUE(ToolbarOf(window->GetState())->hidden);
+        }
 
         ASSERT_TRUE(
             klplatform::HandleWindowCommandLine("choose " + number + " View > Full screen"));

@@ -507,6 +507,8 @@ std::vector<KindCase> KindCases()
          {
              const auto segments = w->findChildren<QToolButton*>();
              QTest::mouseClick(segments[0], Qt::LeftButton);
+             // The entries are filled as the menu opens.
+             Q_EMIT segments[1]->menu()->aboutToShow();
              segments[1]->menu()->actions().at(1)->trigger();
              QTest::mouseClick(segments[2], Qt::LeftButton);
          },
@@ -1310,6 +1312,43 @@ TEST_F(QtViewTreeTest, UnavailableElementsAreDisabledWithTheirReasonAsToolTip)
     EXPECT_TRUE(menu->toolTipsVisible());
     menu->actions()[0]->trigger();
     EXPECT_EQ(acted, 0);
+}
+
+// A row's actions button names its entries with the row's name so that
+// the printed lines of several rows stay apart; the menu a person opens
+// shows each entry without it, and the one taken acts.
+TEST_F(QtViewTreeTest, AButtonsOwnMenuShowsItsEntriesWithoutTheRowsName)
+{
+    std::vector<std::string> chosen;
+    auto actions = std::make_shared<ImageButtonView>(
+        "", PictureStates{"widget_session_list_actions", "", "", ""}, "Bob: Actions");
+    actions->SetFrame({10, 150, 16, 16});
+    std::vector<WindowMenuEntry> entries;
+    for (const char* title : {"Chat", "Connection info"})
+    {
+        WindowMenuEntry entry = Entry(std::string("Bob: ") + title);
+        entry.action = [&chosen, title] { chosen.push_back(title); };
+        entries.push_back(std::move(entry));
+    }
+    actions->SetMenu(std::move(entries));
+    actions->SetMenuPrefix("Bob: ");
+    window->GetContentView()->AddSubview(actions);
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    auto* button = qobject_cast<QToolButton*>(WidgetOf(actions));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* menu = button->findChild<QMenu*>(QStringLiteral("OwnMenuPopup"));
+    ASSERT_NE(menu, nullptr);
+    QStringList shown;
+    for (QAction* action : menu->actions())
+    {
+        shown.push_back(action->text());
+    }
+    EXPECT_EQ(shown, (QStringList{"Chat", "Connection info"}));
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"Connection info"}));
+    menu->close();
 }
 
 // A toolbar sits at the top of the window: a group's segments are its tool

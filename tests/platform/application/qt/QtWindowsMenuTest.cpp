@@ -117,6 +117,8 @@ TEST_F(QtWindowsMenuTest, TheMenuEqualsItsPrintedLineAndAChoiceRaisesTheWindow)
             }
         }
         ASSERT_NE(entry, nullptr);
+        // A minimised window comes back as well.
+        targetWidget->showMinimized();
         entry->trigger();
         EXPECT_EQ(KeyWindowNumber(), target->GetNumber());
         view->Flush();
@@ -124,6 +126,7 @@ TEST_F(QtWindowsMenuTest, TheMenuEqualsItsPrintedLineAndAChoiceRaisesTheWindow)
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return QGuiApplication::focusWindow() == targetWidget->windowHandle(); }))
             << "the chosen window's widget is not the active one";
+        EXPECT_FALSE(targetWidget->isMinimized());
     }
 }
 

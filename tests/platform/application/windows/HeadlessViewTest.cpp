@@ -12,6 +12,7 @@
 #include "platform/application/windows/views/SegmentedView.h"
 #include "platform/application/windows/views/TextFieldView.h"
 #include "platform/application/windows/views/ToolbarView.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klplatform
 {
@@ -228,6 +229,64 @@ TEST(HeadlessViewTest, APressReachesTheShownLabelFirstThenTheToolTip)
     EXPECT_EQ(hidden.refusal, "no button \"Nothing\" in window " +
                                   std::to_string(window->GetNumber()) +
                                   " \"Views Press\"; buttons: none; controls: \"Chat\", \"Files\"");
+    window->Hide();
+}
+
+// A segment's menu is the window's menu of its title: a desktop view's
+// choice of one of its entries runs that entry, as the menu bar's does, and
+// what cannot be chosen there is refused here too.
+TEST(HeadlessViewTest, AChoiceFromASegmentsMenuRunsTheWindowsEntryOfThatTitle)
+{
+    const auto window = HeadlessWindow::Create("Views Segment Menu");
+    window->SetFrame({0, 0, 400, 300});
+    std::vector<std::string> chosen;
+    WindowMenuEntry full;
+    full.title = "Full screen";
+    full.action = [&chosen] { chosen.push_back("full screen"); };
+    WindowMenuEntry refresh = full;
+    refresh.title = "Refresh";
+    refresh.enabled = false;
+    window->SetMenus({WindowMenu{"View", {full, refresh}}});
+    // A segment that opens its menu at a click, beside one that acts.
+    class MenuSegments : public SegmentedView
+    {
+    protected:
+        bool SendsActionFor(int segment) const override { return segment == 0; }
+    };
+    const auto segments = std::make_shared<MenuSegments>();
+    segments->SetSegmentCount(2);
+    segments->SetLabel("Close", 0);
+    segments->SetLabel("View", 1);
+    segments->SetMenu(
+        std::make_shared<HeadlessMenu>("View", std::vector<std::string>{"Full screen", "Refresh"}),
+        1);
+    window->GetContentView()->AddSubview(segments);
+    window->Show();
+
+    ViewDescription described;
+    segments->Describe(described);
+    ASSERT_EQ(described.items.size(), 2u);
+    EXPECT_EQ(described.items[1].menuTitle, "View");
+    EXPECT_TRUE(described.items[1].opensMenu);
+    EXPECT_FALSE(described.items[0].opensMenu);
+
+    const auto choose = [&](int segment, const std::string& entry)
+    {
+        ViewAction action;
+        action.kind = ViewAction::Kind::Choose;
+        action.item = segment;
+        action.text = entry;
+        return window->ActOnView(segments->GetID(), action);
+    };
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(choose(1, "Full screen"));
+    EXPECT_FALSE(choose(1, "Refresh")) << "a disabled entry";
+    EXPECT_FALSE(choose(1, "Scaled")) << "no such entry";
+    EXPECT_FALSE(choose(0, "Full screen")) << "no menu";
+    segments->SetEnabled(false, 1);
+    EXPECT_FALSE(choose(1, "Full screen")) << "a disabled segment";
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"full screen"}));
     window->Hide();
 }
 

@@ -1,0 +1,328 @@
+// The remote-control window of an outgoing session as the desktop view
+// draws it, offscreen: what a person chooses in the Qt widgets reaches the
+// window's model, and the picture fits the screen.
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/client/screen/CRemoteDesktop.h"
+#include "gui/client/window/ClientWindowBase.h"
+#include "gui/client/window/controllers/ClientWindowController.h"
+#include "gui/client/window/remote/ClientWindowMediator.h"
+#include "gui/client/window/tabs/ClientTab.h"
+#include "gui/mainwindow/session/CFileTransferWindowClient.h"
+#include "platform/application/qt/QtConversions.h"
+#include "platform/application/qt/QtPictureWidget.h"
+#include "platform/application/qt/QtWindowView.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowView.h"
+#include "tests/gui/client/ClientTestSupport.h"
+
+namespace klgui
+{
+namespace
+{
+
+constexpr std::uint32_t kQtWindowSession = 7561;
+const klhelper::ParticipantIdentifier kQtWindowPartner(561, kQtWindowSession);
+
+// The Qt application of the binary, drawn offscreen on a screen of 800 x
+// 600 (KL_TEST_SCREEN "<width>x<height>" another) unless the environment
+// names another platform than the offscreen one.
+class QtApplicationEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        const std::string home = std::getenv("KL_HOME");
+        if (!platform || std::string(platform) == "offscreen")
+        {
+            int width = 800;
+            int height = 600;
+            if (const char* size = std::getenv("KL_TEST_SCREEN"))
+            {
+                std::sscanf(size, "%dx%d", &width, &height);
+            }
+            const std::string config = home + "/offscreen-screen.json";
+            std::ofstream(config) << "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, "
+                                  << "\"width\": " << width << ", \"height\": " << height
+                                  << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, "
+                                  << "\"dpr\": 1}]}";
+            setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+        }
+        // Qt's runtime folder inside the home, not one of its own in /tmp.
+        const std::string runtime = home + "/runtime";
+        if (std::getenv("XDG_RUNTIME_DIR") == nullptr && mkdir(runtime.c_str(), 0700) == 0)
+        {
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        }
+        m_application = std::make_unique<QApplication>(m_argc, m_argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    void TearDown() override { m_application.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[16] = "kl_gui_qt_tests";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_application;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_qtApplication =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+// The real stack of one outgoing session's remote-control window over a
+// scripted partner, drawn by the desktop view on the primary screen, whose
+// size the window model lays out on (as the running program names it).
+// The file-transfer window and the connection information only count that
+// they were asked for. The test is the main thread.
+class RemoteControlWindowQtTest : public kltest::ClientFixture
+{
+protected:
+    RemoteControlWindowQtTest() : ClientFixture(kQtWindowSession)
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        klplatform::SetMainScreenSize(screen.width(), screen.height());
+        klplatform::AddWindowView(view);
+        klplatform::SetWindowPrinting(false);
+        ClientWindowBase::SetFactory(nullptr);
+        ClientWindowMediator::SetMainThreadPoster([](std::function<void()> work) { work(); });
+        ClientWindowMediator::SetConnectionInfoHook(
+            [this](const std::shared_ptr<ClientWindowMediator>&) { ++connectionInfos; });
+        CFileTransferWindowClient::SetFactory(
+            [this](const std::weak_ptr<CServerClientBaseGUI>&)
+            {
+                ++fileTransfers;
+                return nullptr;
+            });
+        settings->SetProperty(L"MsgBoxDontShow\\MonitorSwitch", klhelper::PropertyValue(true), true,
+                              klhelper::ChangedByLogic);
+        param->accessControl =
+            klclientbase::RCAccessControl(klclientbase::RCAccessControl::kFullAccessProfile);
+        client = kltest::TestableClient::Make(param);
+        client->SetPseudoSocket(socket);
+        client->SetParticipantIdentifier(kQtWindowPartner);
+        client->EnsureRemoteDesktop(3, 1);
+    }
+    ~RemoteControlWindowQtTest() override
+    {
+        for (const auto& window : ClientWindowBase::GetAllWindows())
+        {
+            for (const auto& tab : window->GetTabs())
+            {
+                tab->Close(0);
+            }
+        }
+        view->Flush();
+        CFileTransferWindowClient::SetFactory(nullptr);
+        ClientWindowMediator::SetConnectionInfoHook(nullptr);
+        ClientWindowMediator::SetMainThreadPoster(nullptr);
+        klplatform::RemoveWindowView(view);
+        klplatform::SetWindowPrinting(true);
+    }
+
+    // The partner's screen: its bitmap at its real resolution, one monitor.
+    void ShowPartnerScreen(std::uint32_t width, std::uint32_t height)
+    {
+        auto parameters = kltest::PartnerCommand(1);
+        parameters->AddParamUInt(0, width);
+        parameters->AddParamUInt(1, height);
+        parameters->AddParamUInt(2, 32);
+        parameters->AddParamUInt(3, 1);
+        parameters->AddParamUInt(7, 0);
+        parameters->AddParamUInt(25, width);
+        parameters->AddParamUInt(26, height);
+        parameters->AddParamUInt(246, 3);
+        client->Received_KLCommand(parameters);
+    }
+
+    std::shared_ptr<ClientWindowController> Controller() const
+    {
+        const auto desktop = client->FindRemoteDesktop(3);
+        const auto tab =
+            std::dynamic_pointer_cast<ClientTab>(desktop ? desktop->GetClientTab() : nullptr);
+        const auto mediator = tab ? tab->GetMediator() : nullptr;
+        return mediator ? mediator->GetClientWindowController() : nullptr;
+    }
+
+    // The window's widget once the view drew what changed.
+    QWidget* Shown()
+    {
+        view->Flush();
+        QWidget* widget = view->WidgetOf(Controller()->GetWindow()->GetNumber());
+        if (widget)
+        {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
+        }
+        return widget;
+    }
+
+    // The toolbar's button that shows `shown` as its text or tool tip.
+    static QToolButton* ToolbarButton(QWidget* widget, const QString& shown)
+    {
+        for (QToolButton* button : widget->findChildren<QToolButton*>())
+        {
+            if (button->isVisible() && button->menu() &&
+                (button->text().startsWith(shown) || button->toolTip() == shown))
+            {
+                return button;
+            }
+        }
+        return nullptr;
+    }
+
+    // A person opens the menu of the toolbar's button `shown` and takes the
+    // entry `entry`: false when either is missing or the entry is disabled.
+    bool ChooseFromToolbar(const QString& shown, const QString& entry)
+    {
+        QWidget* widget = Shown();
+        QToolButton* button = widget ? ToolbarButton(widget, shown) : nullptr;
+        if (!button)
+        {
+            return false;
+        }
+        QMenu* menu = button->menu();
+        // What Qt does before the menu shows: its entries are filled then.
+        Q_EMIT menu->aboutToShow();
+        for (QAction* action : menu->actions())
+        {
+            if (action->text() == entry && action->isEnabled())
+            {
+                action->trigger();
+                view->Flush();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static std::vector<std::string> MenuBarTitles(QWidget* widget)
+    {
+        std::vector<std::string> titles;
+        const auto bars = widget->findChildren<QMenuBar*>();
+        if (bars.size() != 1 || !bars.front()->isVisible())
+        {
+            return titles;
+        }
+        for (QAction* menu : bars.front()->actions())
+        {
+            titles.push_back(klplatform::FromQt(menu->text()));
+        }
+        return titles;
+    }
+
+    static int VisibleScrollBars(QWidget* widget)
+    {
+        int visible = 0;
+        for (QScrollBar* bar : widget->findChildren<QScrollBar*>())
+        {
+            visible += bar->isVisible() ? 1 : 0;
+        }
+        return visible;
+    }
+
+    std::shared_ptr<klplatform::QtWindowView> view = std::make_shared<klplatform::QtWindowView>();
+    std::shared_ptr<kltest::TestableClient> client;
+    int connectionInfos = 0;
+    int fileTransfers = 0;
+};
+
+TEST_F(RemoteControlWindowQtTest, TheToolbarsMenusActAndTheScaledPictureFitsTheScreen)
+{
+    ShowPartnerScreen(1920, 1080);
+    QWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    const auto window = Controller()->GetWindow();
+    std::vector<std::string> modelTitles;
+    for (const auto& menu : window->MenusAsOpened())
+    {
+        modelTitles.push_back(menu.title);
+    }
+    EXPECT_EQ(MenuBarTitles(widget), modelTitles);
+    // The supporter's keys go to the partner from the start.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [widget]
+        {
+            return widget->focusWidget() &&
+                   dynamic_cast<klplatform::QtPictureWidget*>(widget->focusWidget()) != nullptr;
+        },
+        2000))
+        << (widget->focusWidget() ? widget->focusWidget()->metaObject()->className() : "none");
+    // Scaled, the default: the partner's larger screen fits the window,
+    // which fits the screen, without scroll bars.
+    const QRect available = widget->screen()->availableGeometry();
+    EXPECT_LE(widget->frameGeometry().width(), available.width());
+    EXPECT_LE(widget->frameGeometry().height(), available.height());
+    EXPECT_EQ(VisibleScrollBars(widget), 0);
+    // KL_KEEP_GRABS names a folder for the window's picture, to look at.
+    if (const char* keep = std::getenv("KL_KEEP_GRABS"))
+    {
+        widget->grab().save(QString::fromUtf8(keep) + "/remote-control-scaled.png");
+    }
+
+    // The file-transfer button, a picture of arrows, says what it is below
+    // it and under the pointer.
+    QToolButton* files = ToolbarButton(widget, "File transfer");
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->text(), "File transfer");
+    EXPECT_EQ(files->toolTip(), "File transfer");
+
+    struct Choice
+    {
+        const char* button;
+        const char* entry;
+        std::function<bool()> done;
+    };
+    const Choice choices[] = {
+        {"Extras", "Connection information", [this] { return connectionInfos == 1; }},
+        {"File transfer", "File transfer", [this] { return fileTransfers == 1; }},
+        {"View", "Full screen", [this] { return Controller()->IsFullScreen(); }},
+    };
+    for (const Choice& choice : choices)
+    {
+        SCOPED_TRACE(std::string(choice.button) + " > " + choice.entry);
+        EXPECT_TRUE(ChooseFromToolbar(choice.button, choice.entry));
+        EXPECT_TRUE(choice.done());
+    }
+
+    // Full screen covers the screen without the menu bar and without
+    // scroll bars; the partner's screen is taller than the screen leaves
+    // beside the toolbar, which hides until the pointer reaches the top
+    // edge. Leaving full screen brings the bar back with the model's menus.
+    ASSERT_TRUE(Controller()->IsFullScreen());
+    widget = Shown();
+    EXPECT_TRUE(widget->isFullScreen());
+    EXPECT_TRUE(MenuBarTitles(widget).empty());
+    EXPECT_EQ(VisibleScrollBars(widget), 0);
+    EXPECT_EQ(ToolbarButton(widget, "View"), nullptr);
+    QTest::mouseMove(widget, QPoint(widget->width() / 2, 0));
+    view->Flush();
+    EXPECT_TRUE(ChooseFromToolbar("View", "Full screen"));
+    EXPECT_FALSE(Controller()->IsFullScreen());
+    widget = Shown();
+    EXPECT_FALSE(widget->isFullScreen());
+    EXPECT_EQ(MenuBarTitles(widget), modelTitles);
+    EXPECT_EQ(VisibleScrollBars(widget), 0);
+}
+
+}  // namespace
+}  // namespace klgui
