@@ -706,6 +706,11 @@ def scenario_panel(servers, a, b):
     partner_names_agree(a, b)
 
 
+# The note a remote-control window's title carries after the partner's name
+# while the partner's desktop program shows the pattern screen.
+PATTERN_SCREEN_IN_TITLE = re.compile(r" \u2013 Test pattern, not the desktop \(.*\)$")
+
+
 def own_id_shown(instance):
     """The ID the instance's main window shows last (its address on the
     LAN): the name every window of its partner gives it."""
@@ -744,7 +749,8 @@ def partner_names_agree(a, b):
         if title == PANEL_WINDOW and rows_named(labels, "Participant"):
             panel = labels
     table = [
-        (b, "remote-control window", "its title", remote_screen_title(b), a_shown),
+        (b, "remote-control window", "its title",
+         PATTERN_SCREEN_IN_TITLE.sub("", remote_screen_title(b)), a_shown),
         (b, "waiting room", "Connecting to ...", waiting_room_partner(), a_shown),
         (a, "control panel", "Partner", panel.get("Partner"), b_shown),
         (a, "participant list", "the partner's row", rows_named(panel, "Participant"),

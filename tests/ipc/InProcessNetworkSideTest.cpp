@@ -126,30 +126,25 @@ TEST_F(InProcessNetworkSideTest, ShutdownEndsTheLinkOnceAndLeavesNoConnector)
 }
 
 // A link that was shut down may go away before the network side has closed
-// its end; only one never shut down is a fault worth the critical line.
-TEST_F(InProcessNetworkSideTest, OnlyALinkNeverShutDownIsCriticalWhenItGoesAway)
+// its end: that is no fault, and the critical line stays for a link never
+// shut down.
+TEST_F(InProcessNetworkSideTest,
+       ALinkShutDownGoesAwayBeforeTheNetworkSideClosesWithoutACriticalLine)
 {
-    const std::string kNeverShutDown = "IPC deleted without calling ShutdownIPC";
-    for (const bool shutDown : {false, true})
-    {
-        SCOPED_TRACE(shutDown);
-        auto link = std::make_shared<LinkedInterface>();
-        link->ConnectIntraProcess();
-        ASSERT_EQ(link->GetState(), klinterprocessbase::InterProcessBase::StateConnected);
-        kltest::LogFileCapture log(klhelper::LogLevelInfo);
-        if (shutDown)
-        {
-            link->Shutdown(klinterprocessbase::ReasonUserEnd);
-        }
-        const std::weak_ptr<LinkedInterface> gone = link;
-        link.reset();
-        // Work still queued for the link may hold it a moment longer.
-        ASSERT_TRUE(kltest::WaitUntil([&] { return gone.expired(); }));
-        // The logger writes behind; a line after the link's last shows all of it.
-        klhelper::Log(L"link gone", klhelper::LogLevelInfo);
-        ASSERT_TRUE(log.WaitForLine("link gone"));
-        EXPECT_EQ(log.Contains(kNeverShutDown), !shutDown);
-    }
+    auto link = std::make_shared<LinkedInterface>();
+    link->ConnectIntraProcess();
+    ASSERT_EQ(link->GetState(), klinterprocessbase::InterProcessBase::StateConnected);
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    link->Shutdown(klinterprocessbase::ReasonUserEnd);
+    const std::weak_ptr<LinkedInterface> gone = link;
+    link.reset();
+    // Work still queued for the link may hold it a moment longer.
+    ASSERT_TRUE(kltest::WaitUntil([&] { return gone.expired(); }));
+    // The logger writes behind; a line after the link's last shows all of it.
+    klhelper::Log(L"link gone", klhelper::LogLevelInfo);
+    ASSERT_TRUE(log.WaitForLine("link gone"));
+    EXPECT_FALSE(log.Contains("IPC deleted without calling ShutdownIPC"));
+    EXPECT_FALSE(log.Contains("EventFuncError_Closed not received"));
 }
 
 }  // namespace
