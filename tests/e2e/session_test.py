@@ -4882,8 +4882,16 @@ def onset_latency(recordings, pressed, positions, details):
 CAMERA_LABELS = {"A": 1, "B": 2, "C": 3}
 # A partner's picture against the pattern of the frame it shows, on the
 # luma plane that the camera captured and Theora carried (the tile's
-# scaling and the codec keep it well above this).
+# scaling and the codec keep it well above this). The pattern is reduced to
+# the tile by the mean of the area each tile pixel covers, and both are
+# blurred by a tile pixel before they are compared: the pattern's edges are
+# one source pixel sharp, and sound filters (a box, a triangle, Lanczos)
+# place them apart by a fraction of a pixel, which alone costs them up to
+# 6 dB against one another; a picture that is sheared (a wrong row step),
+# mirrored, shifted by two pixels, of swapped channels or that skips
+# source pixels stays below the floor all the same.
 VIDEO_LUMA_PSNR_FLOOR = 30.0
+VIDEO_COMPARED_BLUR = 1.0
 
 
 def own_tile(instance):
@@ -5001,7 +5009,7 @@ def whose_picture(rgb, labels, frame_size):
     to the frame's size, and the luma compared with the camera's pattern
     brought down to the tile's."""
     import numpy
-    from PIL import Image
+    from PIL import Image, ImageFilter
     import camera_pattern
     width, height = frame_size
     counter = camera_pattern.read_counter(
@@ -5012,11 +5020,13 @@ def whose_picture(rgb, labels, frame_size):
     weights = numpy.array([0.299, 0.587, 0.114])
 
     def luma(picture):
-        return picture[:, :, :3].astype(numpy.float64) @ weights
+        blurred = Image.fromarray(numpy.ascontiguousarray(picture[:, :, :3])).filter(
+            ImageFilter.GaussianBlur(VIDEO_COMPARED_BLUR))
+        return numpy.asarray(blurred).astype(numpy.float64) @ weights
 
     scored = [(camera_pattern.psnr(luma(rgb), luma(numpy.asarray(Image.fromarray(
         camera_pattern.pattern_rgb(counter, width, height, label)).resize(
-            shown_size, Image.BILINEAR)))), label) for label in labels]
+            shown_size, Image.BOX)))), label) for label in labels]
     best = max(scored)
     return counter, best[1], best[0]
 
