@@ -1754,8 +1754,15 @@ def panel_with_docked_chat(a, b, gallery, grab_step, details):
 def desktop_copy_is_pasted_at_a(a, b, details):
     """Text that another application of B's desktop copies (xclip) reaches
     B's pasteboard through the desktop's clipboard, and A's paste gets it."""
-    wait_for(lambda: "CClipboardController::StartSynchronizeClipboard" in b.log(),
-             "B to share its clipboard with A", details)
+    # A change reaches nobody while the partner has not yet subscribed to
+    # the sender's clipboard stream (see scenario_clipboard): B's copy
+    # waits for both.
+    for instance in (a, b):
+        wait_for(lambda i=instance: "CClipboardController::StartSynchronizeClipboard" in i.log(),
+                 "%s to share its clipboard with the partner" % instance.name, details)
+        wait_for(lambda i=instance: clipboard_streams_subscribed(i),
+                 "%s to know both clipboard streams subscribed by the partner" % instance.name,
+                 details)
     heard = announcements(a)
     text = "Copied on B's desktop \u2713"
     # In the foreground, holding the clipboard until B's view takes it or
