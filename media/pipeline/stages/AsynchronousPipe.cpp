@@ -37,14 +37,9 @@ AsynchronousPipe::AsynchronousPipe(const std::shared_ptr<ThreadPool>& pool,
 
 AsynchronousPipe::~AsynchronousPipe()
 {
-    // Units of a drain that never ran (the pool stopped first).
-    for (Waiting* list : {m_waiting.exchange(nullptr, std::memory_order_acquire), m_carried})
-    {
-        while (list != nullptr)
-        {
-            delete std::exchange(list, list->next);
-        }
-    }
+    // Units a drain took and could not give (its filter threw, and the pool
+    // stopped before the next drain).
+    Inbox::Delete(m_carried);
 }
 
 PipeInputPortPtr AsynchronousPipe::GetInputPort()
@@ -58,7 +53,7 @@ void AsynchronousPipe::SetFilter(const std::shared_ptr<IFilter>& filter)
     // The change takes its place among the units: the ones pushed before it
     // still go to the filter they were pushed to. Pushed before the flag
     // changes, so that a push that finds the new filter set lies behind it.
-    Add(new Waiting{filter, nullptr, true, nullptr});
+    Add(Waiting{filter, nullptr, true});
     m_hasFilter.store(filter != nullptr, std::memory_order_release);
 }
 
@@ -68,17 +63,12 @@ void AsynchronousPipe::Receive(const DataPtr& unit)
     {
         return;
     }
-    Add(new Waiting{nullptr, unit, false, nullptr});
+    Add(Waiting{nullptr, unit, false});
 }
 
-void AsynchronousPipe::Add(Waiting* added)
+void AsynchronousPipe::Add(Waiting waiting)
 {
-    added->next = m_waiting.load(std::memory_order_relaxed);
-    while (!m_waiting.compare_exchange_weak(added->next, added, std::memory_order_release,
-                                            std::memory_order_relaxed))
-    {
-    }
-    if (added->next == nullptr)
+    if (m_waiting.Push(std::move(waiting)))
     {
         // The drain keeps the pipe until it ran.
         m_strand->Post([self = shared_from_this(), work = m_pool->BeginWork()] { self->Drain(); });
@@ -87,19 +77,11 @@ void AsynchronousPipe::Add(Waiting* added)
 
 void AsynchronousPipe::Drain()
 {
-    Waiting* newestFirst = m_waiting.exchange(nullptr, std::memory_order_acquire);
-    Waiting* oldestFirst = nullptr;
-    while (newestFirst != nullptr)
-    {
-        Waiting* const next = newestFirst->next;
-        newestFirst->next = oldestFirst;
-        oldestFirst = newestFirst;
-        newestFirst = next;
-    }
+    Inbox::Node* oldestFirst = m_waiting.TakeOldestFirst();
     // Units left by a filter that threw come first.
     if (m_carried != nullptr)
     {
-        Waiting* tail = m_carried;
+        Inbox::Node* tail = m_carried;
         while (tail->next != nullptr)
         {
             tail = tail->next;
@@ -125,14 +107,15 @@ void AsynchronousPipe::Drain()
     } carryOn{*this};
     while (m_carried != nullptr)
     {
-        const std::unique_ptr<Waiting> waiting(std::exchange(m_carried, m_carried->next));
-        if (waiting->setsFilter)
+        const std::unique_ptr<Inbox::Node> node(std::exchange(m_carried, m_carried->next));
+        Waiting& waiting = node->value;
+        if (waiting.setsFilter)
         {
-            m_filter = std::move(waiting->filter);
+            m_filter = std::move(waiting.filter);
         }
         else if (m_filter)
         {
-            m_filter->Process(waiting->unit);
+            m_filter->Process(waiting.unit);
         }
     }
 }

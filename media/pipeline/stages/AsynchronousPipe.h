@@ -3,6 +3,8 @@
 #include <atomic>
 #include <memory>
 
+#include "core/io/BurstInbox.h"
+
 #include "media/pipeline/stages/IPipe.h"
 
 namespace klhelper
@@ -43,20 +45,20 @@ public:
     void SetFilter(const std::shared_ptr<IFilter>& filter) override;
 
 private:
-    // A unit, or a change of the filter; newest first in the list.
+    // A unit, or a change of the filter.
     struct Waiting
     {
         std::shared_ptr<IFilter> filter;
         DataPtr unit;
         bool setsFilter;
-        Waiting* next;
     };
+    using Inbox = klhelper::BurstInbox<Waiting>;
 
     AsynchronousPipe(const std::shared_ptr<ThreadPool>& pool,
                      std::shared_ptr<klhelper::IOStrand> strand);
     void Receive(const DataPtr& unit);
     // Puts it on the list; the first on an empty list posts a drain.
-    void Add(Waiting* added);
+    void Add(Waiting waiting);
     // On the strand: the units waiting now, in push order.
     void Drain();
 
@@ -64,12 +66,12 @@ private:
     std::shared_ptr<klhelper::IOStrand> m_strand;
     // Whether the last filter set is one: a push without one is dropped.
     std::atomic<bool> m_hasFilter{false};
-    std::atomic<Waiting*> m_waiting{nullptr};
+    Inbox m_waiting;
     // Strand only: the filter of the units being drained.
     std::shared_ptr<IFilter> m_filter;
     // Strand only: the units a drain took and has not given to their filter
     // yet, oldest first.
-    Waiting* m_carried = nullptr;
+    Inbox::Node* m_carried = nullptr;
 };
 
 }  // namespace MultimediaPipeline
