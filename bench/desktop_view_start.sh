@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop view's start: the time from starting the application to its
-# main window shown on an X server (Xvfb), and its resident memory once it is
-# idle. Runs the given build's program (default: build/bench, a release
+# main window shown on an X server (Xvfb), and its resident memory and
+# wakeups once it is idle (each time one of its threads went to sleep,
+# summed over the threads, for IDLE_SECONDS after the first 3 s). Runs the given build's program (default: build/bench, a release
 # build) a few times, each with a fresh home, pinned to one core.
 #
 # Usage: bash bench/desktop_view_start.sh [PROGRAM] [RUNS]
@@ -11,6 +12,12 @@ cd "$(dirname "$0")/.."
 PROGRAM="${1:-build/bench/app/kolmarinth}"
 RUNS="${2:-5}"
 CORE="${KL_BENCH_CORE:-0}"
+IDLE_SECONDS="${KL_BENCH_IDLE_SECONDS:-10}"
+
+# The voluntary context switches of all threads of a process.
+sleeps_of() {
+  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n}'
+}
 
 run_once() {
   local home
@@ -27,12 +34,17 @@ run_once() {
   local shown
   shown="$(date +%s%N)"
   sleep 3
+  local before after
+  before="$(sleeps_of "$pid")"
+  sleep "$IDLE_SECONDS"
+  after="$(sleeps_of "$pid")"
   local rss
   rss="$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")"
   kill -TERM "$pid"
   wait "$pid" || true
   rm -rf "$home"
-  echo "start to shown main window: $(((shown - started) / 1000000)) ms, idle RSS: $((rss / 1024)) MB"
+  echo "start to shown main window: $(((shown - started) / 1000000)) ms, idle RSS: $((rss / 1024)) MB," \
+    "idle wakeups: $(awk -v d="$((after - before))" -v s="$IDLE_SECONDS" 'BEGIN {printf "%.1f", d / s}')/s"
 }
 
 if [ -z "${DISPLAY:-}" ]; then

@@ -1830,8 +1830,15 @@ def panel_with_docked_chat(a, b, gallery, grab_step, details):
 def desktop_copy_is_pasted_at_a(a, b, details):
     """Text that another application of B's desktop copies (xclip) reaches
     B's pasteboard through the desktop's clipboard, and A's paste gets it."""
-    wait_for(lambda: "CClipboardController::StartSynchronizeClipboard" in b.log(),
-             "B to share its clipboard with A", details)
+    # A change reaches nobody while the partner has not yet subscribed to
+    # the sender's clipboard stream (see scenario_clipboard): B's copy
+    # waits for both.
+    for instance in (a, b):
+        wait_for(lambda i=instance: "CClipboardController::StartSynchronizeClipboard" in i.log(),
+                 "%s to share its clipboard with the partner" % instance.name, details)
+        wait_for(lambda i=instance: clipboard_streams_subscribed(i),
+                 "%s to know both clipboard streams subscribed by the partner" % instance.name,
+                 details)
     heard = announcements(a)
     text = "Copied on B's desktop \u2713"
     # In the foreground, holding the clipboard until B's view takes it or
@@ -5096,8 +5103,16 @@ def onset_latency(recordings, pressed, positions, details):
 CAMERA_LABELS = {"A": 1, "B": 2, "C": 3}
 # A partner's picture against the pattern of the frame it shows, on the
 # luma plane that the camera captured and Theora carried (the tile's
-# scaling and the codec keep it well above this).
+# scaling and the codec keep it well above this). The pattern is reduced to
+# the tile by the mean of the area each tile pixel covers, and both are
+# blurred by a tile pixel before they are compared: the pattern's edges are
+# one source pixel sharp, and sound filters (a box, a triangle, Lanczos)
+# place them apart by a fraction of a pixel, which alone costs them up to
+# 6 dB against one another; a picture that is sheared (a wrong row step),
+# mirrored, shifted by two pixels, of swapped channels or that skips
+# source pixels stays below the floor all the same.
 VIDEO_LUMA_PSNR_FLOOR = 30.0
+VIDEO_COMPARED_BLUR = 1.0
 
 
 def own_tile(instance):
@@ -5215,7 +5230,7 @@ def whose_picture(rgb, labels, frame_size):
     to the frame's size, and the luma compared with the camera's pattern
     brought down to the tile's."""
     import numpy
-    from PIL import Image
+    from PIL import Image, ImageFilter
     import camera_pattern
     width, height = frame_size
     counter = camera_pattern.read_counter(
@@ -5226,11 +5241,13 @@ def whose_picture(rgb, labels, frame_size):
     weights = numpy.array([0.299, 0.587, 0.114])
 
     def luma(picture):
-        return picture[:, :, :3].astype(numpy.float64) @ weights
+        blurred = Image.fromarray(numpy.ascontiguousarray(picture[:, :, :3])).filter(
+            ImageFilter.GaussianBlur(VIDEO_COMPARED_BLUR))
+        return numpy.asarray(blurred).astype(numpy.float64) @ weights
 
     scored = [(camera_pattern.psnr(luma(rgb), luma(numpy.asarray(Image.fromarray(
         camera_pattern.pattern_rgb(counter, width, height, label)).resize(
-            shown_size, Image.BILINEAR)))), label) for label in labels]
+            shown_size, Image.BOX)))), label) for label in labels]
     best = max(scored)
     return counter, best[1], best[0]
 
@@ -5479,6 +5496,97 @@ def scenario_meeting_media(servers, a, b):
 
 scenario_meeting_media.a_user_settings = media_user_settings("A")
 scenario_meeting_media.b_user_settings = media_user_settings("B")
+
+
+def instance_cost(instance):
+    """(CPU seconds, times a thread went to sleep, resident kB) of the
+    instance's processes so far."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    cpu, sleeps, resident = 0.0, 0, 0
+    for pid in instance.processes():
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            cpu += (int(fields[11]) + int(fields[12])) / ticks
+            for task in os.listdir("/proc/%d/task" % pid):
+                with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                    sleeps += sum(int(line.split()[1]) for line in f
+                                  if line.startswith("voluntary_ctxt_switches"))
+            with open("/proc/%d/status" % pid) as f:
+                resident += sum(int(line.split()[1]) for line in f if line.startswith("VmRSS"))
+        except (OSError, IndexError, ValueError):
+            pass  # a process that ended meanwhile
+    return cpu, sleeps, resident
+
+
+def print_meeting_cost(everyone, what, seconds):
+    """Prints each instance's share of a core, wakeups a second and RSS over
+    the next `seconds` (a measurement, not a wait for an event)."""
+    before = {i.name: (time.monotonic(), instance_cost(i)) for i in everyone}
+    time.sleep(seconds)
+    for instance in everyone:
+        start, (cpu, sleeps, _) = before[instance.name]
+        spent = time.monotonic() - start
+        now_cpu, now_sleeps, resident = instance_cost(instance)
+        print("meeting cost, %s, %s: %.1f %% of a core, %.0f wakeups/s, RSS %.1f MB" % (
+            what, instance.name, 100 * (now_cpu - cpu) / spent, (now_sleeps - sleeps) / spent,
+            resident / 1024))
+
+
+def scenario_meeting_cost(servers, a, b):
+    """Not a test: the benchmark of a three-party meeting's cost per
+    instance (bench/e2e/meeting_cost.py). All three with real windows and
+    the stand-in devices, as in the meeting-media step: each one's CPU
+    share, wakeups and RSS with voice alone, then with voice and video, and
+    the RSS of a longer meeting with both after its first minute and at its
+    end (KL_MEETING_COST_SECONDS a measurement, 20; KL_MEETING_COST_MINUTES
+    the meeting with video, 2)."""
+    seconds = float(os.environ.get("KL_MEETING_COST_SECONDS", "20"))
+    minutes = float(os.environ.get("KL_MEETING_COST_MINUTES", "2"))
+    details = lambda: both_logs(a, b)
+    with third_instance(a, environment=lambda home: dict(
+            desktop_environment(home, X_SERVER.display),
+            KL_STANDIN_CAMERA_LABEL=str(CAMERA_LABELS["C"])),
+            user_settings=media_user_settings("C")) as c:
+        meeting_id = three_in_meeting(servers, a, b, c)
+        everyone = (a, b, c)
+        print_meeting_cost(everyone, "idle meeting", seconds)
+        allow_audio(a, [USER_NAMES["B"], USER_NAMES["C"]])
+        for instance in everyone:
+            open_panel_audio(instance)
+        for instance in everyone:
+            widget_microphone(instance, True)
+        wait_for(lambda: all(audio_widget_level(i, "Speaker level") > 0 for i in everyone),
+                 "the speaker meters to show the voices played", details, seconds=30)
+        print_meeting_cost(everyone, "voice", seconds)
+        allow_right(a, [USER_NAMES["B"], USER_NAMES["C"]], "Allow video")
+        for instance in everyone:
+            open_panel_video(instance)
+        for instance in everyone:
+            camera_on(instance)
+        for instance in everyone:
+            instance.lines.wait_for(
+                lambda _line, i=instance: len(video_tiles(i)) >= len(everyone) - 1,
+                "%s's video tiles of its partners" % instance.name, 60)
+        started = time.monotonic()
+        print_meeting_cost(everyone, "voice and video", seconds)
+        time.sleep(max(0.0, 60 - (time.monotonic() - started)))
+        first = {i.name: instance_cost(i)[2] for i in everyone}
+        time.sleep(max(0.0, minutes * 60 - (time.monotonic() - started)))
+        for instance in everyone:
+            resident = instance_cost(instance)[2]
+            print("meeting cost, RSS of %s after the first minute with video: %.1f MB, after "
+                  "%g minutes: %.1f MB (%+.2f MB)" % (
+                      instance.name, first[instance.name] / 1024, minutes, resident / 1024,
+                      (resident - first[instance.name]) / 1024))
+        close_meeting_panel(a, "End meeting")
+        for instance in everyone:
+            meeting_line(instance, lambda line: line == meeting_id + ", ended",
+                         "to say the meeting ended")
+
+
+scenario_meeting_cost.a_user_settings = media_user_settings("A")
+scenario_meeting_cost.b_user_settings = media_user_settings("B")
 
 
 # The tone of A's stand-in computer sound in the computer-sound step (not
@@ -6695,6 +6803,7 @@ STEPS = {
     "meeting-voice": scenario_meeting_voice,
     "whiteboard": scenario_whiteboard,
     "meeting-media": scenario_meeting_media,
+    "meeting-cost": scenario_meeting_cost,
     "computer-sound": scenario_computer_sound,
     "windowed": scenario_windowed,
     "gallery": scenario_gallery,
@@ -7023,7 +7132,7 @@ def run_way_on(owner, run_as, step, way, network):
             elif step is scenario_windowed:
                 environment = dict(offscreen_environment(home_a), **larger_screen_than_b())
             global X_SERVER
-            if step is scenario_meeting_media:
+            if step in (scenario_meeting_media, scenario_meeting_cost):
                 X_SERVER = XServer()
                 environment = dict(desktop_environment(home_a, X_SERVER.display),
                                    KL_STANDIN_CAMERA_LABEL=str(CAMERA_LABELS["A"]))
@@ -7037,10 +7146,11 @@ def run_way_on(owner, run_as, step, way, network):
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % FIRST_ID),
                              "A's login under the ID %d" % FIRST_ID)
             environment = None
-            if step in (scenario_windowed, scenario_meeting_voice, scenario_meeting_media):
+            if step in (scenario_windowed, scenario_meeting_voice, scenario_meeting_media,
+                        scenario_meeting_cost):
                 X_SERVER = X_SERVER or XServer()
                 environment = desktop_environment(home_b, X_SERVER.display)
-                if step is scenario_meeting_media:
+                if step in (scenario_meeting_media, scenario_meeting_cost):
                     environment["KL_STANDIN_CAMERA_LABEL"] = str(CAMERA_LABELS["B"])
             elif step is scenario_gallery:
                 environment = offscreen_environment(home_b)

@@ -281,8 +281,7 @@ void KLOpenGLLayer::InstallSnapshotHandler(klplatform::HeadlessWindow& window)
 
 // The frame scaled by the current scale, its lower left corner at the
 // target's lower left corner; what lies beyond the target is cut off.
-void KLOpenGLLayer::DrawFrame(const klshared::CBitmapBuffer& frame,
-                              klshared::CBitmapBuffer& target) const
+void KLOpenGLLayer::DrawFrame(const klshared::CBitmapBuffer& frame, klshared::CBitmapBuffer& target)
 {
     double scale = 1;
     {
@@ -301,24 +300,21 @@ void KLOpenGLLayer::DrawFrame(const klshared::CBitmapBuffer& frame,
     std::size_t step = frame.GetStride();
     // A video picture in 4:2:2 is turned into 32-bit pixels when it is
     // drawn, so that a picture replaced before its pass costs nothing here.
-    std::vector<std::uint8_t> converted;
     if (yuvs)
     {
         step = std::size_t{frame.GetWidth()} * kChannels;
-        converted.resize(step * frame.GetHeight());
-        klshared::imaging::Yuy2ToBgra(frame.GetData(), frame.GetStride(), converted.data(), step,
+        m_converted.resize(step * frame.GetHeight());
+        klshared::imaging::Yuy2ToBgra(frame.GetData(), frame.GetStride(), m_converted.data(), step,
                                       frame.GetWidth(), frame.GetHeight());
-        pixels = converted.data();
+        pixels = m_converted.data();
     }
-    std::vector<std::uint8_t> scaled;
     if (drawnWidth != frame.GetWidth() || drawnHeight != frame.GetHeight())
     {
         const std::size_t scaledStep = std::size_t{drawnWidth} * kChannels;
-        scaled.resize(scaledStep * drawnHeight);
-        klshared::imaging::ResizeLanczos3(pixels, step, frame.GetWidth(), frame.GetHeight(),
-                                          scaled.data(), scaledStep, drawnWidth, drawnHeight,
-                                          kChannels);
-        pixels = scaled.data();
+        m_scaled.resize(scaledStep * drawnHeight);
+        m_scaler.Scale(pixels, step, frame.GetWidth(), frame.GetHeight(), m_scaled.data(),
+                       scaledStep, drawnWidth, drawnHeight);
+        pixels = m_scaled.data();
         step = scaledStep;
     }
     // Image row r lies at target row (target height − drawn height + r),

@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/ui/KLRunLoopObserver.h"
 #include "codec/bitmap/CBitmapBuffer.h"
+#include "codec/imaging/BgraScaler.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/views/ViewDescription.h"
@@ -80,7 +82,7 @@ public:
 
 private:
     bool SetupContext();
-    void DrawFrame(const klshared::CBitmapBuffer& frame, klshared::CBitmapBuffer& target) const;
+    void DrawFrame(const klshared::CBitmapBuffer& frame, klshared::CBitmapBuffer& target);
     // Redoes the scale where the frame's size changed or a reshape is due;
     // gives the frame's size and its drawn size.
     std::pair<klshared::Dimensions, klshared::Dimensions> ReshapeFor(
@@ -106,6 +108,13 @@ private:
     bool m_snapshotInstalled = false;
     std::pair<float, float> m_lastFrameSize{0, 0};
     double m_scale = 1;
+    // The drawn frame's 32-bit form, its scaled picture and the scaler's
+    // steps, kept from draw to draw (main thread only): a video tile redraws
+    // at the camera's rate, and a picture of the same size takes no
+    // allocation.
+    std::vector<std::uint8_t> m_converted;
+    std::vector<std::uint8_t> m_scaled;
+    klshared::imaging::BgraScaler m_scaler;
     std::shared_ptr<klshared::CBitmapBuffer> m_drawn;
     // The same pixels as desktop views get them; replaced with m_drawn.
     std::shared_ptr<const klplatform::ViewBitmap> m_described;

@@ -24,6 +24,9 @@ namespace
 
 // The name options of a participant's display name in a tile.
 constexpr std::uint32_t kTileNameOptions = 60;
+// Decoded pictures are converted at full size, never halved (the second
+// argument of a converted frame).
+constexpr std::int32_t kUnhalved = 1;
 
 }  // namespace
 
@@ -155,8 +158,18 @@ void KLWidgetVideoMediator::NewFrame(const std::shared_ptr<klmultimedia::CVideoF
     // The decoded picture lies over the decoder's planes, valid during this
     // call only: the tile keeps a converted copy of its own, in the 4:2:2
     // layout its video layer shows.
-    auto owned = std::make_shared<klmultimedia::CVideoFrame>(klmultimedia::KLC_YUY2, 1);
-    if (!frame || !owned->ConvertFrom(*frame) || owned->GetBuffer() == nullptr)
+    std::shared_ptr<klmultimedia::CVideoFrame> owned;
+    if (frame)
+    {
+        const auto pool = PicturePoolOf(participant);
+        std::lock_guard<std::mutex> lock(pool->mutex);
+        owned = pool->frames.Take();
+        if (!owned->ConvertFrom(*frame))
+        {
+            owned.reset();
+        }
+    }
+    if (!owned || owned->GetBuffer() == nullptr)
     {
         if (!m_unconvertibleLogged.exchange(true))
         {
@@ -221,9 +234,27 @@ void KLWidgetVideoMediator::AddVideoOfParticipant(
         });
 }
 
+KLWidgetVideoMediator::PicturePool::PicturePool() : frames(klmultimedia::KLC_YUY2, kUnhalved) {}
+
+std::shared_ptr<KLWidgetVideoMediator::PicturePool> KLWidgetVideoMediator::PicturePoolOf(
+    const klhelper::ParticipantIdentifier& participant) const
+{
+    std::lock_guard<std::mutex> lock(m_picturePoolsMutex);
+    auto& pool = m_picturePools[participant];
+    if (!pool)
+    {
+        pool = std::make_shared<PicturePool>();
+    }
+    return pool;
+}
+
 void KLWidgetVideoMediator::RemoveVideoOfParticipant(
     const klhelper::ParticipantIdentifier& participant) const
 {
+    {
+        std::lock_guard<std::mutex> lock(m_picturePoolsMutex);
+        m_picturePools.erase(participant);
+    }
     RunOnWidgetMainThread(
         [&]
         {

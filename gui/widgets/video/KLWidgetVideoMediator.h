@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "core/identity/ParticipantIdentifier.h"
 #include "gui/widgets/MacWidget.h"
 #include "gui/widgets/video/KLWidgetVideoViewController.h"
+#include "gui/widgets/video/frame/ConvertedFramePool.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoAccountPictureData.h"
 
 namespace klmultimedia
@@ -138,7 +140,22 @@ public:
     void InviteContact();
 
 private:
+    // A participant's decoded pictures are converted into frames its pool
+    // keeps (no allocation per picture); its lock serialises the pool's
+    // takes, which a participant's decoder makes one after another anyway.
+    struct PicturePool
+    {
+        PicturePool();
+        std::mutex mutex;
+        ConvertedFramePool frames;
+    };
+    std::shared_ptr<PicturePool> PicturePoolOf(
+        const klhelper::ParticipantIdentifier& participant) const;
+
     mutable std::atomic<bool> m_unconvertibleLogged{false};
+    // Guards the map; a pool goes with its participant's video.
+    mutable std::mutex m_picturePoolsMutex;
+    mutable std::map<klhelper::ParticipantIdentifier, std::shared_ptr<PicturePool>> m_picturePools;
     mutable std::mutex m_frameProcessorMutex;
     std::shared_ptr<klmultimedia::CameraFrameProcessor> m_internalCameraFrameProcessor;
 };

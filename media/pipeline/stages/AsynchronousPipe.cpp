@@ -1,5 +1,7 @@
 #include "media/pipeline/stages/AsynchronousPipe.h"
 
+#include <utility>
+
 #include "core/errors/CException.h"
 #include "core/io/IOStrand.h"
 #include "media/pipeline/threads/ThreadPool.h"
@@ -33,7 +35,12 @@ AsynchronousPipe::AsynchronousPipe(const std::shared_ptr<ThreadPool>& pool,
 {
 }
 
-AsynchronousPipe::~AsynchronousPipe() = default;
+AsynchronousPipe::~AsynchronousPipe()
+{
+    // Units a drain took and could not give (its filter threw, and the pool
+    // stopped before the next drain).
+    Inbox::Delete(m_carried);
+}
 
 PipeInputPortPtr AsynchronousPipe::GetInputPort()
 {
@@ -43,17 +50,74 @@ PipeInputPortPtr AsynchronousPipe::GetInputPort()
 
 void AsynchronousPipe::SetFilter(const std::shared_ptr<IFilter>& filter)
 {
-    std::atomic_store(&m_filter, filter);
+    // The change takes its place among the units: the ones pushed before it
+    // still go to the filter they were pushed to. Pushed before the flag
+    // changes, so that a push that finds the new filter set lies behind it.
+    Add(Waiting{filter, nullptr, true});
+    m_hasFilter.store(filter != nullptr, std::memory_order_release);
 }
 
 void AsynchronousPipe::Receive(const DataPtr& unit)
 {
-    auto filter = std::atomic_load(&m_filter);
-    if (!filter)
+    if (!m_hasFilter.load(std::memory_order_acquire))
     {
         return;
     }
-    m_strand->Post([filter, unit, work = m_pool->BeginWork()] { filter->Process(unit); });
+    Add(Waiting{nullptr, unit, false});
+}
+
+void AsynchronousPipe::Add(Waiting waiting)
+{
+    if (m_waiting.Push(std::move(waiting)))
+    {
+        // The drain keeps the pipe until it ran.
+        m_strand->Post([self = shared_from_this(), work = m_pool->BeginWork()] { self->Drain(); });
+    }
+}
+
+void AsynchronousPipe::Drain()
+{
+    Inbox::Node* oldestFirst = m_waiting.TakeOldestFirst();
+    // Units left by a filter that threw come first.
+    if (m_carried != nullptr)
+    {
+        Inbox::Node* tail = m_carried;
+        while (tail->next != nullptr)
+        {
+            tail = tail->next;
+        }
+        tail->next = oldestFirst;
+        oldestFirst = m_carried;
+    }
+    m_carried = oldestFirst;
+    // A filter that throws ends this drain as it ended its own handler
+    // before (the pool's thread logs it); the units after it get a drain of
+    // their own.
+    struct CarryOn
+    {
+        AsynchronousPipe& pipe;
+        ~CarryOn()
+        {
+            if (pipe.m_carried != nullptr)
+            {
+                pipe.m_strand->Post([self = pipe.shared_from_this(),
+                                     work = pipe.m_pool->BeginWork()] { self->Drain(); });
+            }
+        }
+    } carryOn{*this};
+    while (m_carried != nullptr)
+    {
+        const std::unique_ptr<Inbox::Node> node(std::exchange(m_carried, m_carried->next));
+        Waiting& waiting = node->value;
+        if (waiting.setsFilter)
+        {
+            m_filter = std::move(waiting.filter);
+        }
+        else if (m_filter)
+        {
+            m_filter->Process(waiting.unit);
+        }
+    }
 }
 
 }  // namespace MultimediaPipeline

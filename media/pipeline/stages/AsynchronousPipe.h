@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
+
+#include "core/io/BurstInbox.h"
 
 #include "media/pipeline/stages/IPipe.h"
 
@@ -19,6 +22,13 @@ class ThreadPool;
 // the filter sees the units one at a time in push order. A unit pushed
 // while no filter is set is dropped; a replaced filter still receives the
 // units posted to it before. Holds the pool, so the pool outlives the pipe.
+//
+// Units wait in a list that pushes add to without a lock; the push that
+// finds it empty posts one drain to the strand (counted as the pool's work),
+// which takes every unit pushed until it runs: a burst of units costs one
+// post and one wake, not one each. A change of the filter waits in the same
+// list, so that the units before it go to the filter they were pushed to;
+// the filter is held (and let go) on the strand.
 class AsynchronousPipe : public IPipe, public std::enable_shared_from_this<AsynchronousPipe>
 {
 public:
@@ -35,13 +45,33 @@ public:
     void SetFilter(const std::shared_ptr<IFilter>& filter) override;
 
 private:
+    // A unit, or a change of the filter.
+    struct Waiting
+    {
+        std::shared_ptr<IFilter> filter;
+        DataPtr unit;
+        bool setsFilter;
+    };
+    using Inbox = klhelper::BurstInbox<Waiting>;
+
     AsynchronousPipe(const std::shared_ptr<ThreadPool>& pool,
                      std::shared_ptr<klhelper::IOStrand> strand);
     void Receive(const DataPtr& unit);
+    // Puts it on the list; the first on an empty list posts a drain.
+    void Add(Waiting waiting);
+    // On the strand: the units waiting now, in push order.
+    void Drain();
 
     std::shared_ptr<ThreadPool> m_pool;
     std::shared_ptr<klhelper::IOStrand> m_strand;
+    // Whether the last filter set is one: a push without one is dropped.
+    std::atomic<bool> m_hasFilter{false};
+    Inbox m_waiting;
+    // Strand only: the filter of the units being drained.
     std::shared_ptr<IFilter> m_filter;
+    // Strand only: the units a drain took and has not given to their filter
+    // yet, oldest first.
+    Inbox::Node* m_carried = nullptr;
 };
 
 }  // namespace MultimediaPipeline

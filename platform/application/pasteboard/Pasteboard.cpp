@@ -105,6 +105,26 @@ void Pasteboard::ClearContents()
     m_item.reset();
     m_filePaths.clear();
     ++m_changeCount;
+    for (const auto& observer : m_observers)
+    {
+        observer.second();
+    }
+}
+
+int Pasteboard::AddChangeObserver(ChangeObserver observer)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const int id = ++m_nextObserverId;
+    m_observers.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void Pasteboard::RemoveChangeObserver(int id)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_observers.erase(std::remove_if(m_observers.begin(), m_observers.end(),
+                                     [id](const auto& observer) { return observer.first == id; }),
+                      m_observers.end());
 }
 
 void Pasteboard::WriteItem(PasteboardItem item)

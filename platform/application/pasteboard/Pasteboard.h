@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -97,6 +98,15 @@ public:
     void WriteItem(PasteboardItem item);
     int GetChangeCount() const;
 
+    // `observer` is called after each counted change (ClearContents), on
+    // the changing thread and inside the pasteboard's lock, so it must not
+    // block: posting a look is what it is for (a writer's ClearContents
+    // and WriteItem under one Lock() are seen whole by that look). Nothing
+    // is called once RemoveChangeObserver returned.
+    using ChangeObserver = std::function<void()>;
+    int AddChangeObserver(ChangeObserver observer);
+    void RemoveChangeObserver(int id);
+
     // A copy of the item on the pasteboard (its promises unasked); nullopt
     // while there is none.
     std::optional<PasteboardItem> GetItem() const;
@@ -119,6 +129,8 @@ private:
     std::optional<PasteboardItem> m_item;
     std::vector<std::string> m_filePaths;
     int m_changeCount = 0;
+    std::vector<std::pair<int, ChangeObserver>> m_observers;
+    int m_nextObserverId = 0;
 };
 
 }  // namespace klplatform

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QObject>
-#include <QTimer>
 
 #include <mutex>
 #include <string>
@@ -34,9 +33,18 @@ QtClipboardBridge::QtClipboardBridge(Pasteboard& pasteboard, std::chrono::millis
     : m_pasteboard(pasteboard),
       m_pasteWait(pasteWait),
       m_fetcher(std::make_shared<PromiseFetcher>()),
-      m_context(std::make_unique<QObject>()),
-      m_timer(std::make_unique<QTimer>())
+      m_context(std::make_unique<QObject>())
 {
+    // Registered before the first look, so that no change falls between.
+    // A queued call runs on the context's (main) thread; the destructor
+    // removes the observer before the context goes.
+    QObject* const context = m_context.get();
+    m_changeObserver = m_pasteboard.AddChangeObserver(
+        [this, context]
+        {
+            QMetaObject::invokeMethod(
+                context, [this] { LookAtPasteboard(); }, Qt::QueuedConnection);
+        });
     QClipboard* const clipboard = QGuiApplication::clipboard();
     QObject::connect(clipboard, &QClipboard::dataChanged, m_context.get(),
                      [this] { OnDesktopClipboardChanged(); });
@@ -52,14 +60,11 @@ QtClipboardBridge::QtClipboardBridge(Pasteboard& pasteboard, std::chrono::millis
     {
         m_seenChangeCount = m_pasteboard.GetChangeCount();
     }
-    QObject::connect(m_timer.get(), &QTimer::timeout, m_context.get(),
-                     [this] { LookAtPasteboard(); });
-    m_timer->start(static_cast<int>(kLookInterval.count()));
 }
 
 QtClipboardBridge::~QtClipboardBridge()
 {
-    m_timer.reset();
+    m_pasteboard.RemoveChangeObserver(m_changeObserver);
     m_context.reset();
     // The data given to the desktop reads the pasteboard, which need not
     // outlive the bridge: it goes with the bridge.

@@ -12,7 +12,6 @@
 
 class QMimeData;
 class QObject;
-class QTimer;
 
 namespace klplatform
 {
@@ -21,10 +20,10 @@ class PromiseFetcher;
 
 // Keeps the desktop's clipboard (QClipboard) and the model's pasteboard in
 // step both ways while the desktop view runs: text, and file lists as
-// "text/uri-list". A change of the model reaches the desktop at the next
-// look (every kLookInterval, as the pasteboard's own watcher looks); a
-// promised item goes as a promise, fetched only when an application pastes
-// it (QtPasteboardMimeData). A change of the desktop's clipboard reaches the
+// "text/uri-list". A change of the model reaches the desktop at the look
+// that the change posts to the main thread (no timer: an idle program is
+// not woken to find nothing new); a promised item goes as a promise, fetched only when an
+// application pastes it (QtPasteboardMimeData). A change of the desktop's clipboard reaches the
 // model at once; a file list is read strictly (ParseFileUriList), and one
 // that does not read carries nothing. Neither side gets its own change
 // back. At the start the desktop's clipboard goes to the model unless the
@@ -34,7 +33,6 @@ class PromiseFetcher;
 class QtClipboardBridge final
 {
 public:
-    static constexpr std::chrono::milliseconds kLookInterval{100};
     // How long a desktop application's paste waits for a promise (the
     // partner's data): long enough for a large text over a slow link, short
     // enough that the desktop's GUI thread does not hang.
@@ -47,7 +45,7 @@ public:
     QtClipboardBridge& operator=(const QtClipboardBridge&) = delete;
 
     // Carries a change of the model's pasteboard to the desktop now (tests
-    // call it instead of waiting for the next look).
+    // call it instead of waiting for the posted look).
     void LookAtPasteboard();
 
 private:
@@ -69,7 +67,8 @@ private:
     const std::chrono::milliseconds m_pasteWait;
     const std::shared_ptr<PromiseFetcher> m_fetcher;
     std::unique_ptr<QObject> m_context;
-    std::unique_ptr<QTimer> m_timer;
+    // The pasteboard's observer that posts a look to m_context.
+    int m_changeObserver = 0;
     // The pasteboard's change count last carried (either way).
     int m_seenChangeCount = -1;  // none yet
     // The data this bridge gave the desktop's clipboard (null once the

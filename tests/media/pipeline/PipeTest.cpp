@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -117,6 +118,93 @@ TEST(AsynchronousPipeTest, OnASharedStrandUnitsAndTheOwnersWorkTakeTurns)
     EXPECT_FALSE(filter->Overlapped());
     EXPECT_EQ(onStrand, 40);
     EXPECT_THROW(AsynchronousPipe::Create(pool, nullptr), klhelper::CException);
+}
+
+// Pushes from several threads at once, in bursts that each take one drain:
+// every unit arrives once, each thread's in its own order, the filter never
+// entered twice at a time.
+TEST(AsynchronousPipeTest, UnitsPushedFromManyThreadsAllArriveEachThreadsInOrder)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 2000;
+    auto pool = ThreadPool::Create(3, L"Pipe");
+    auto pipe = AsynchronousPipe::Create(pool);
+    auto filter = std::make_shared<RecordingFilter>();
+    pipe->SetFilter(filter);
+    auto port = pipe->GetInputPort();
+    std::vector<std::thread> pushers;
+    for (int thread = 0; thread < kThreads; ++thread)
+    {
+        pushers.emplace_back(
+            [&port, thread]
+            {
+                for (int number = 0; number < kPerThread; ++number)
+                {
+                    port->Push(Numbered(thread * kPerThread + number));
+                }
+            });
+    }
+    for (auto& pusher : pushers)
+    {
+        pusher.join();
+    }
+    const auto numbers = Numbers(filter->WaitForUnits(kThreads * kPerThread));
+    ASSERT_EQ(numbers.size(), static_cast<std::size_t>(kThreads * kPerThread));
+    std::vector<int> next(kThreads);
+    for (int thread = 0; thread < kThreads; ++thread)
+    {
+        next[thread] = thread * kPerThread;
+    }
+    for (const int number : numbers)
+    {
+        const int thread = number / kPerThread;
+        ASSERT_EQ(number, next[thread]) << "thread " << thread;
+        ++next[thread];
+    }
+    EXPECT_FALSE(filter->Overlapped());
+    EXPECT_TRUE(pool->WaitUntilIdle(std::chrono::seconds(10)));
+}
+
+// A filter that throws at one unit loses that unit alone: the units pushed
+// with it in one burst still arrive, in order, and the pool goes on.
+TEST(AsynchronousPipeTest, AFilterThatThrowsLosesOnlyItsOwnUnit)
+{
+    class ThrowingAtThree : public RecordingFilter
+    {
+    public:
+        void Process(const DataPtr& unit) override
+        {
+            if (unit->GetSequenceNumber() == 3)
+            {
+                throw std::runtime_error("unit three");
+            }
+            RecordingFilter::Process(unit);
+        }
+    };
+    kltest::LogFileCapture log;
+    auto pool = ThreadPool::Create(1, L"Pipe");
+    auto pipe = AsynchronousPipe::Create(pool);
+    auto filter = std::make_shared<ThrowingAtThree>();
+    pipe->SetFilter(filter);
+    auto port = pipe->GetInputPort();
+    // The pool's one thread is held, so that the units wait as one burst.
+    std::atomic<bool> release{false};
+    klhelper::IOStrand holder(*pool->GetIoService());
+    holder.Post(
+        [&release]
+        {
+            while (!release)
+            {
+                std::this_thread::yield();
+            }
+        });
+    for (int number = 0; number < 8; ++number)
+    {
+        port->Push(Numbered(number));
+    }
+    release = true;
+    EXPECT_EQ(Numbers(filter->WaitForUnits(7)), (std::vector<int>{0, 1, 2, 4, 5, 6, 7}));
+    EXPECT_TRUE(pool->WaitUntilIdle(std::chrono::seconds(10)));
 }
 
 TEST(AsynchronousPipeTest, AReplacedFilterStillGetsWhatWasPostedToIt)

@@ -1,5 +1,7 @@
 #include "transport/router/meeting/CParticipantRouter.h"
 
+#include <utility>
+
 #include <boost/system/error_code.hpp>
 
 #include "core/logging/LogFormat.h"
@@ -23,7 +25,25 @@ CParticipantRouter::~CParticipantRouter() = default;
 void CParticipantRouter::AddCommand(const std::shared_ptr<PriorizedCommmand>& command)
 {
     auto self = shared_from_this();
-    m_strand.Post([self, command] { self->EnqueueCommand(command); });
+    if (m_added.Push(command))
+    {
+        m_strand.Post([self] { self->TakeAddedCommands(); });
+    }
+}
+
+void CParticipantRouter::TakeAddedCommands()
+{
+    using Added = decltype(m_added);
+    struct Chain
+    {
+        Added::Node* first;
+        ~Chain() { Added::Delete(first); }
+    } chain{m_added.TakeOldestFirst()};
+    while (chain.first != nullptr)
+    {
+        const std::unique_ptr<Added::Node> node(std::exchange(chain.first, chain.first->next));
+        EnqueueCommand(node->value);
+    }
 }
 
 bool CParticipantRouter::SendCCommand(const klhelper::CCommand& command)

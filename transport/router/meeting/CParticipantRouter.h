@@ -8,6 +8,7 @@
 #include <queue>
 #include <vector>
 
+#include "core/io/BurstInbox.h"
 #include "core/io/IOStrand.h"
 #include "core/wire/CCommand.h"
 #include "session/participants/CParticipant.h"
@@ -64,8 +65,10 @@ public:
     CParticipantRouter(const CParticipantRouter&) = delete;
     CParticipantRouter& operator=(const CParticipantRouter&) = delete;
 
-    // Queues the packet on the router's strand. Throws std::bad_weak_ptr
-    // when the router is not (or no longer) owned by a shared pointer.
+    // Queues the packet on the router's strand: packets added while the
+    // strand has not taken the earlier ones yet go with them, one post for
+    // the burst. Throws std::bad_weak_ptr when the router is not (or no
+    // longer) owned by a shared pointer.
     virtual void AddCommand(const std::shared_ptr<PriorizedCommmand>& command);
     // Sends one command on the session at once, outside the queue, without
     // handlers; false (logged at level 200) when the session is gone.
@@ -91,6 +94,7 @@ private:
                             std::deque<std::shared_ptr<PriorizedCommmand>>, PriorizedCommandOrder>;
 
     // On the strand.
+    void TakeAddedCommands();
     void EnqueueCommand(const std::shared_ptr<PriorizedCommmand>& command);
     void SendNextCommand();
     void FillBatch();
@@ -98,6 +102,8 @@ private:
     void WatchQueueSize();
 
     klhelper::IOStrand m_strand;
+    // The packets added and not yet taken by the strand.
+    klhelper::BurstInbox<std::shared_ptr<PriorizedCommmand>> m_added;
 
     // Strand only.
     Queue m_queue;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/support/ProcessRunner.h"
@@ -154,6 +156,64 @@ TEST_F(KLOpenGLLayerTest, OnlyANewFrameOrANewGeometryDrawsAgain)
     ASSERT_TRUE(Pass());
     EXPECT_EQ(layer->CopyCurrentPixelBuffer(), newest);
     EXPECT_FALSE(layer->CopyNextPixelBuffer());
+}
+
+// Whether two pixels differ by at most 2 in each byte: libyuv's filter
+// across a row comes out up to 2 darker where it interpolates columns.
+bool AboutTheSame(std::uint32_t a, std::uint32_t b)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        if (std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)) >
+            2)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The layer keeps its scaled picture from draw to draw: pictures reduced,
+// enlarged and drawn unscaled one after another each show whole, with no
+// row of an earlier, larger one left in the tile.
+TEST_F(KLOpenGLLayerTest, PicturesOfChangingSizesEachShowWholeInTheKeptBuffer)
+{
+    struct Case
+    {
+        std::uint32_t width, height;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {640, 480, "640x480 drawn 320x240 at 0,0"},   {160, 120, "160x120 drawn 320x240 at 0,0"},
+        {1280, 960, "1280x960 drawn 320x240 at 0,0"}, {320, 240, "320x240 drawn 320x240 at 0,0"},
+        {64, 48, "64x48 drawn 320x240 at 0,0"},       {640, 480, "640x480 drawn 320x240 at 0,0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.printed);
+        layer->SetNextPixelBuffer(Quadrants(c.width, c.height));
+        ASSERT_TRUE(Pass());
+        while (Pass())
+        {
+        }
+        EXPECT_EQ(Printed(), c.printed);
+        const auto drawn = layer->GetDrawnBitmap();
+        ASSERT_TRUE(drawn);
+        // The picture's quadrants at their centres in the lower half of the
+        // 320 x 480 tile, its corners, and the cleared upper half.
+        const std::pair<std::uint32_t, std::uint32_t> at[] = {
+            {80, 300}, {240, 300}, {80, 420}, {240, 420}};
+        const std::uint32_t expected[] = {kRed, kGreen, kBlue, kWhite};
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            EXPECT_TRUE(AboutTheSame(*drawn->Pixel32(at[i].first, at[i].second), expected[i]))
+                << i << ": " << std::hex << *drawn->Pixel32(at[i].first, at[i].second);
+        }
+        EXPECT_TRUE(AboutTheSame(*drawn->Pixel32(0, 240), kRed));
+        EXPECT_TRUE(AboutTheSame(*drawn->Pixel32(319, 479), kWhite));
+        EXPECT_EQ(*drawn->Pixel32(160, 100), kClear);
+        EXPECT_EQ(*drawn->Pixel32(319, 239), kClear);
+    }
 }
 
 // Desktop views get the drawn bitmap itself; a later draw describes a new

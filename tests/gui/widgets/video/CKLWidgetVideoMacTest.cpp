@@ -5,6 +5,7 @@
 #include <any>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "gui/widgets/video/KLWidgetVideoMediator.h"
 #include "gui/widgets/video/KLWidgetVideoViewController.h"
 #include "gui/widgets/video/VideoWidgetServices.h"
+#include "gui/widgets/video/frame/KLVideoFrame.h"
 #include "gui/widgets/video/frame/KLVideoView.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoBase.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoInvitePopoverViewController.h"
@@ -412,6 +414,39 @@ TEST_F(VideoMacTest, APicturePassesOnlyAfterItsParticipantsKeyFrame)
 
     media.StopVideo(ann);
     EXPECT_TRUE(tileOf(ann)->IsVideoStopped());
+}
+
+// A participant's decoded pictures are converted into the few frames its
+// tile and layer let go of: a long run of pictures takes no frame per
+// picture, and a frame still held shows its own picture, never a later
+// one's.
+TEST_F(VideoMacTest, AParticipantsPicturesReuseTheFramesItsTileLetGoOf)
+{
+    const auto session = VideoMacSession::Make(561, klgui::kSessionKindOutgoing);
+    widget = MakeWidget(session);
+    media.StartVideo(session, ann);
+    const auto tile = Box()->RemoteVideoWithParticipantIdentifier(ann);
+    ASSERT_TRUE(tile);
+    std::set<const klmultimedia::CVideoFrame*> frames;
+    std::shared_ptr<klgui::KLVideoFrame> held;
+    constexpr int kHeldPicture = 5;
+    const auto shadeOf = [](int picture) { return static_cast<std::uint8_t>(40 + picture * 7); };
+    for (int picture = 0; picture < 24; ++picture)
+    {
+        media.SendFrame(ann, picture == 0, shadeOf(picture));
+        const std::shared_ptr<klgui::KLVideoFrame> current = tile->GetCurrentFrame();
+        ASSERT_TRUE(current && current->GetFrame());
+        frames.insert(current->GetFrame().get());
+        // One picture stays held, as a slow viewer would hold it.
+        if (picture == kHeldPicture)
+        {
+            held = current;
+        }
+    }
+    // The held one, the one shown and the next one's.
+    EXPECT_LE(frames.size(), 3u);
+    EXPECT_EQ(held->GetFrame()->GetBuffer()[0], shadeOf(kHeldPicture));
+    EXPECT_EQ(tile->GetCurrentFrame()->GetFrame()->GetBuffer()[0], shadeOf(23));
 }
 
 // The widget's header menu is its box's: the column choices with the

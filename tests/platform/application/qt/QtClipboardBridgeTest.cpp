@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/application/pasteboard/FileUriList.h"
@@ -150,6 +151,33 @@ TEST_F(QtClipboardBridgeTest, TextOfTheModelReachesTheDesktopOnceAndIsNotSentBac
 
     bridge.LookAtPasteboard();
     EXPECT_EQ(desktopChanges.count(), 1);
+}
+
+// No timer looks at the model: its change, made on another thread, posts
+// the look, which the next pass of Qt's events runs and which sees the
+// writer's steps whole. A bridge that is gone is not called.
+TEST_F(QtClipboardBridgeTest, AChangeOfTheModelPostsItsOwnLookAndNothingAfterTheBridge)
+{
+    {
+        QtClipboardBridge bridge(pasteboard);
+        QSignalSpy desktopChanges(clipboard, &QClipboard::dataChanged);
+        std::thread writer([this] { PutTextOnModel("written by the session"); });
+        writer.join();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(clipboard->text(), QStringLiteral("written by the session"));
+        EXPECT_EQ(desktopChanges.count(), 1);
+
+        // The bridge's own write of the model posts a look that finds
+        // nothing new: the desktop is not written again.
+        clipboard->setText(QStringLiteral("typed on B"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(TextOf(pasteboard.GetData(PasteboardType::kUtf8Text)), "typed on B");
+        EXPECT_EQ(desktopChanges.count(), 2);
+    }
+    clipboard->setText(QStringLiteral("after the bridge"));
+    PutTextOnModel("not carried");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("after the bridge"));
 }
 
 TEST_F(QtClipboardBridgeTest, TextOfTheDesktopReachesTheModelOnceAndIsNotSentBack)

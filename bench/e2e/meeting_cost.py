@@ -1,0 +1,36 @@
+"""The cost of a three-party meeting for each instance: the meeting-cost
+step of the end-to-end scenarios (tests/e2e/session_test.py) run on a
+build's programs (an optimised one: build/bench by default), which prints
+each instance's share of a core, wakeups a second and RSS with voice alone
+and with voice and video, and the RSS growth of the meeting with video after
+its first minute.
+
+Usage: meeting_cost.py [BUILD_DIR]   (KL_MEETING_COST_SECONDS: seconds of a
+measurement, 20; KL_MEETING_COST_MINUTES: minutes of the meeting with video,
+2; the issue's long meeting is 10). Ends with the step's status (77: the
+machine cannot run the instances apart).
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build",
+                                                                                 "bench"))
+    with tempfile.TemporaryDirectory(prefix="meeting-cost-") as home:
+        environment = dict(os.environ, KL_HOME=home, KL_HEADLESS="1")
+        return subprocess.call(["/usr/bin/python3", os.path.join(SOURCE, "tests", "e2e",
+                                                                 "session_test.py"),
+                                os.path.join(build, "tests", "kl_loopback_servers"),
+                                os.path.join(build, "app", "kolmarinth"), "meeting-cost"],
+                               env=environment)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

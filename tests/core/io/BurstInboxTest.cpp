@@ -1,0 +1,107 @@
+#include "core/io/BurstInbox.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+std::vector<int> Taken(klhelper::BurstInbox<int>& inbox)
+{
+    std::vector<int> values;
+    auto* chain = inbox.TakeOldestFirst();
+    for (auto* node = chain; node != nullptr; node = node->next)
+    {
+        values.push_back(node->value);
+    }
+    klhelper::BurstInbox<int>::Delete(chain);
+    return values;
+}
+
+// Only the push into an empty inbox asks for the consumer; a take gives
+// what was pushed in push order and empties the inbox.
+TEST(BurstInboxTest, TheFirstPushOfABurstAsksForTheConsumerAndATakeKeepsPushOrder)
+{
+    klhelper::BurstInbox<int> inbox;
+    EXPECT_TRUE(inbox.Push(1));
+    EXPECT_FALSE(inbox.Push(2));
+    EXPECT_FALSE(inbox.Push(3));
+    EXPECT_EQ(Taken(inbox), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(Taken(inbox).empty());
+    EXPECT_TRUE(inbox.Push(4));
+    EXPECT_EQ(Taken(inbox), (std::vector<int>{4}));
+}
+
+// Pushes from several threads while the consumer takes: every value once,
+// each thread's in its order, and exactly one push per burst that found
+// the inbox empty.
+TEST(BurstInboxTest, ConcurrentPushesArriveOnceInEachThreadsOrder)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 20000;
+    klhelper::BurstInbox<int> inbox;
+    std::atomic<int> asked{0};
+    std::vector<std::thread> pushers;
+    for (int thread = 0; thread < kThreads; ++thread)
+    {
+        pushers.emplace_back(
+            [&, thread]
+            {
+                for (int number = 0; number < kPerThread; ++number)
+                {
+                    if (inbox.Push(thread * kPerThread + number))
+                    {
+                        ++asked;
+                    }
+                }
+            });
+    }
+    std::vector<int> next(kThreads);
+    for (int thread = 0; thread < kThreads; ++thread)
+    {
+        next[thread] = thread * kPerThread;
+    }
+    int received = 0;
+    int bursts = 0;
+    const auto take = [&]
+    {
+        const auto values = Taken(inbox);
+        bursts += values.empty() ? 0 : 1;
+        for (const int value : values)
+        {
+            const int thread = value / kPerThread;
+            ASSERT_EQ(value, next[thread]) << "thread " << thread;
+            ++next[thread];
+            ++received;
+        }
+    };
+    while (received < kThreads * kPerThread / 2)
+    {
+        take();
+    }
+    for (auto& pusher : pushers)
+    {
+        pusher.join();
+    }
+    take();
+    EXPECT_EQ(received, kThreads * kPerThread);
+    EXPECT_EQ(asked.load(), bursts);
+}
+
+TEST(BurstInboxTest, ValuesLeftAtTheEndAreDestroyed)
+{
+    const auto value = std::make_shared<int>(7);
+    {
+        klhelper::BurstInbox<std::shared_ptr<int>> inbox;
+        inbox.Push(value);
+        inbox.Push(value);
+        EXPECT_EQ(value.use_count(), 3);
+    }
+    EXPECT_EQ(value.use_count(), 1);
+}
+
+}  // namespace
