@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -97,6 +98,11 @@ struct PulseAudioHardware::Impl
     void TakeDeviceInfo(const DeviceInfo* info, int eol, AudioDirection direction);
 
     static void OnSuccess(pa_context* context, int success, void* result);
+    // Sends a setting and, off the main loop's thread, waits for the server's
+    // answer; true when the server took it (or, on the loop's thread, when it
+    // was sent). `send` makes the operation from the callback and its data.
+    bool ApplySetting(
+        const std::function<pa_operation*(pa_context_success_cb_t callback, void* data)>& send);
 
     const ServerDevice* Find(std::uint32_t deviceId, AudioDirection direction) const;
     std::vector<Report> Diff(const ServerLists& before, const ServerLists& after) const;
@@ -379,6 +385,31 @@ void PulseAudioHardware::Impl::OnSuccess(pa_context*, int success, void* result)
     pa_threaded_mainloop_signal(outcome->loop, 0);
 }
 
+bool PulseAudioHardware::Impl::ApplySetting(
+    const std::function<pa_operation*(pa_context_success_cb_t callback, void* data)>& send)
+{
+    PulseOperationResult result{loop};
+    // On the loop's thread (a listener sets) nothing may wait for the loop.
+    const bool onLoop = pa_threaded_mainloop_in_thread(loop) != 0;
+    pa_threaded_mainloop_lock(loop);
+    pa_operation* operation = send(onLoop ? nullptr : &Impl::OnSuccess, &result);
+    bool accepted = operation != nullptr;
+    if (operation && !onLoop)
+    {
+        while (!result.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        {
+            pa_threaded_mainloop_wait(loop);
+        }
+        accepted = result.success;
+    }
+    if (operation)
+    {
+        pa_operation_unref(operation);
+    }
+    pa_threaded_mainloop_unlock(loop);
+    return accepted;
+}
+
 const ServerDevice* PulseAudioHardware::Impl::Find(std::uint32_t deviceId,
                                                    AudioDirection direction) const
 {
@@ -593,29 +624,16 @@ bool PulseAudioHardware::SetVolume(std::uint32_t deviceId, AudioDirection direct
         wanted.values[element - kFirstChannelElement] = PulseVolumeFromFraction(volume);
     }
 
-    PulseOperationResult result{m_impl->loop};
-    const bool onLoop = pa_threaded_mainloop_in_thread(m_impl->loop) != 0;
-    pa_threaded_mainloop_lock(m_impl->loop);
-    pa_context_success_cb_t callback = onLoop ? nullptr : &Impl::OnSuccess;
-    pa_operation* operation = direction == AudioDirection::Output
-                                  ? pa_context_set_sink_volume_by_index(
-                                        m_impl->context, serverIndex, &wanted, callback, &result)
-                                  : pa_context_set_source_volume_by_index(
-                                        m_impl->context, serverIndex, &wanted, callback, &result);
-    bool accepted = operation != nullptr;
-    if (operation && !onLoop)
-    {
-        while (!result.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+    auto* context = m_impl->context;
+    const bool accepted = m_impl->ApplySetting(
+        [&](pa_context_success_cb_t callback, void* data)
         {
-            pa_threaded_mainloop_wait(m_impl->loop);
-        }
-        accepted = result.success;
-    }
-    if (operation)
-    {
-        pa_operation_unref(operation);
-    }
-    pa_threaded_mainloop_unlock(m_impl->loop);
+            return direction == AudioDirection::Output
+                       ? pa_context_set_sink_volume_by_index(context, serverIndex, &wanted,
+                                                             callback, data)
+                       : pa_context_set_source_volume_by_index(context, serverIndex, &wanted,
+                                                               callback, data);
+        });
     if (!accepted)
     {
         return false;
@@ -675,30 +693,16 @@ bool PulseAudioHardware::SetMute(std::uint32_t deviceId, AudioDirection directio
         serverIndex = device->serverIndex;
         before = device->mute;
     }
-    PulseOperationResult result{m_impl->loop};
-    const bool onLoop = pa_threaded_mainloop_in_thread(m_impl->loop) != 0;
-    pa_threaded_mainloop_lock(m_impl->loop);
-    pa_context_success_cb_t callback = onLoop ? nullptr : &Impl::OnSuccess;
-    pa_operation* operation =
-        direction == AudioDirection::Output
-            ? pa_context_set_sink_mute_by_index(m_impl->context, serverIndex, mute ? 1 : 0,
-                                                callback, &result)
-            : pa_context_set_source_mute_by_index(m_impl->context, serverIndex, mute ? 1 : 0,
-                                                  callback, &result);
-    bool accepted = operation != nullptr;
-    if (operation && !onLoop)
-    {
-        while (!result.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+    auto* context = m_impl->context;
+    const bool accepted = m_impl->ApplySetting(
+        [&](pa_context_success_cb_t callback, void* data)
         {
-            pa_threaded_mainloop_wait(m_impl->loop);
-        }
-        accepted = result.success;
-    }
-    if (operation)
-    {
-        pa_operation_unref(operation);
-    }
-    pa_threaded_mainloop_unlock(m_impl->loop);
+            return direction == AudioDirection::Output
+                       ? pa_context_set_sink_mute_by_index(context, serverIndex, mute ? 1 : 0,
+                                                           callback, data)
+                       : pa_context_set_source_mute_by_index(context, serverIndex, mute ? 1 : 0,
+                                                             callback, data);
+        });
     if (!accepted)
     {
         return false;

@@ -7,6 +7,7 @@
 
 #include "platform/audio/pulse/PulseAudioHardware.h"
 #include "platform/audio/pulse/PulseLoopLock.h"
+#include "platform/audio/pulse/PulseStreamWait.h"
 #include "platform/machine/DesktopLog.h"
 
 namespace klplatform
@@ -124,26 +125,12 @@ bool PulseVoiceDevice::Start()
         StopLocked();
         return false;
     }
-    if (!pa_threaded_mainloop_in_thread(loop))
+    if (!pa_threaded_mainloop_in_thread(loop) &&
+        !AwaitStreamsReady(m_hardware, {m_capture, m_playback},
+                           "The voice cannot use the sound server"))
     {
-        for (;;)
-        {
-            const auto captureState = pa_stream_get_state(m_capture);
-            const auto playbackState = pa_stream_get_state(m_playback);
-            if (captureState == PA_STREAM_READY && playbackState == PA_STREAM_READY)
-            {
-                break;
-            }
-            if (!PA_STREAM_IS_GOOD(captureState) || !PA_STREAM_IS_GOOD(playbackState))
-            {
-                WriteDesktopLog(DesktopLogLevel::Warning,
-                                std::string("The voice cannot use the sound server: ") +
-                                    pa_strerror(pa_context_errno(m_hardware.Context())));
-                StopLocked();
-                return false;
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
+        StopLocked();
+        return false;
     }
     m_captured.clear();
     m_running = true;
