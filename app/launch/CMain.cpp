@@ -100,6 +100,7 @@
 #include "media/voip/VoiceSessionDirectory.h"
 #include "network/NetworkStartup.h"
 #include "network/ipc/CInterProcessNetwork.h"
+#include "platform/audio/pulse/SoundServerChoice.h"
 #include "platform/process/ProcessArguments.h"
 #include "session/login/LoginManager.h"
 #include "settings/classes/MachineSettings.h"
@@ -274,6 +275,11 @@ std::shared_ptr<klhelper::ISettings> CMain::CreateSettingsAndLogging(
     ::KLUserDefaults::SetUserSettingsResolverFactory(
         [] { return std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>(); });
     ApplyLoggingSettings(*settings);
+    // Before anything opens a device: the choice holds for the whole run.
+    klplatform::ChooseAudioDevices(
+        settings->GetBool(klshared::UserSettingsKeys::MultiMedia_StandInAudioDevices)
+            ? klplatform::AudioDeviceChoice::StandIns
+            : klplatform::AudioDeviceChoice::SoundServer);
     LogStep(L"settings");
     return settings;
 }

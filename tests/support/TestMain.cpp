@@ -8,8 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "platform/audio/pulse/SoundServerChoice.h"
 #include "tests/support/ProcessStateRestorer.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestRunOptions.h"
@@ -23,7 +22,7 @@ int main(int argc, char** argv)
     }
     // The tests of the audio path need the stand-in devices' known signals;
     // the sound server's tests start a server of their own and connect to it.
-    setenv("KL_AUDIO_DEVICES", "standin", 0);
+    klplatform::ChooseAudioDevices(klplatform::AudioDeviceChoice::StandIns);
     testing::InitGoogleTest(&argc, argv);
     kltest::SettleTestRunOptions();
     kltest::InstallProcessStateRestorer();

@@ -15,15 +15,17 @@ bool AwaitStreamsReady(PulseAudioHardware& hardware, std::initializer_list<pa_st
 {
     for (;;)
     {
-        const bool failed = std::any_of(streams.begin(), streams.end(), [](pa_stream* stream)
-                                        { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
+        const bool failed = std::any_of(
+            streams.begin(), streams.end(),
+            [](pa_stream* stream) { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
         if (failed)
         {
             WriteDesktopLog(DesktopLogLevel::Warning,
                             failure + ": " + pa_strerror(pa_context_errno(hardware.Context())));
             return false;
         }
-        const bool ready = std::all_of(streams.begin(), streams.end(), [](pa_stream* stream)
+        const bool ready = std::all_of(streams.begin(), streams.end(),
+                                       [](pa_stream* stream)
                                        { return pa_stream_get_state(stream) == PA_STREAM_READY; });
         if (ready)
         {
