@@ -102,6 +102,7 @@
 #include "network/ipc/CInterProcessNetwork.h"
 #include "platform/audio/pulse/SoundServerChoice.h"
 #include "platform/process/ProcessArguments.h"
+#include "platform/video/CameraChoice.h"
 #include "session/login/LoginManager.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/classes/UserSettings.h"
@@ -280,6 +281,10 @@ std::shared_ptr<klhelper::ISettings> CMain::CreateSettingsAndLogging(
         settings->GetBool(klshared::UserSettingsKeys::MultiMedia_StandInAudioDevices)
             ? klplatform::AudioDeviceChoice::StandIns
             : klplatform::AudioDeviceChoice::SoundServer);
+    klplatform::ChooseCameras(
+        settings->GetBool(klshared::UserSettingsKeys::MultiMedia_StandInCamera)
+            ? klplatform::CameraChoice::StandIn
+            : klplatform::CameraChoice::Machine);
     LogStep(L"settings");
     return settings;
 }

@@ -89,11 +89,6 @@ struct HeadlessCameraHardware::State
     }
 };
 
-CameraHardware& CameraHardware::Instance()
-{
-    return HeadlessCameraHardware::Standin();
-}
-
 HeadlessCameraHardware& HeadlessCameraHardware::Standin()
 {
     static HeadlessCameraHardware& standin = []() -> HeadlessCameraHardware&

@@ -313,8 +313,11 @@ class Instance:
         path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.plist")
         with open(path, "wb") as f:
             # The pattern screen unless the step shares a real display: the
-            # scenarios compare the remote screen with the known pattern.
-            plistlib.dump(dict({"DesktopStandIn": 1, **(user_settings or {})},
+            # scenarios compare the remote screen with the known pattern;
+            # likewise the stand-in camera's pattern and the stand-in
+            # microphone's tones, whatever devices the machine has.
+            plistlib.dump(dict({"DesktopStandIn": 1, "MultiMedia\\StandInCamera": 1,
+                                "MultiMedia\\StandInAudioDevices": 1, **(user_settings or {})},
                                Username=USER_NAMES[name]), f)
         os.chown(path, *owner)
         env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),

@@ -32,7 +32,7 @@ struct ProcessAudio
     std::string standInReason;
 };
 
-ProcessAudio DecideOnce()
+ProcessAudio DecideAudioOnce()
 {
     ProcessAudio audio;
     if (ChosenAudioDevices().load() == AudioDeviceChoice::StandIns)
@@ -58,7 +58,7 @@ ProcessAudio DecideOnce()
 
 const ProcessAudio& TheProcessAudio()
 {
-    static const ProcessAudio audio = DecideOnce();
+    static const ProcessAudio audio = DecideAudioOnce();
     return audio;
 }
 

@@ -149,8 +149,8 @@ bool ConvertV4l2Buffer(std::uint32_t pixelFormat, int width, int height, std::si
                        const std::uint8_t* data, std::size_t bytes,
                        std::vector<std::uint8_t>& scratch, CameraFrame& frame)
 {
-    if (!data || !PlausibleSize(static_cast<std::uint32_t>(width),
-                                static_cast<std::uint32_t>(height)))
+    if (!data ||
+        !PlausibleSize(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)))
     {
         return false;
     }

@@ -13,6 +13,7 @@
 
 #include "platform/video/CameraTestPattern.h"
 #include "platform/video/v4l2/V4l2Io.h"
+#include "tests/platform/video/RecordedV4l2Io.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBytes.h"
@@ -22,178 +23,9 @@ namespace klplatform
 namespace
 {
 
-constexpr int kFd = 7;
-
-// A buffer the recorded driver hands out, as VIDIOC_DQBUF describes it.
-struct RecordedFrame
-{
-    std::vector<std::uint8_t> bytes;
-    std::uint32_t flags = 0;
-    std::uint32_t sequence = 0;
-    std::uint32_t index = 0;  // which mapped buffer it lies in
-};
-
-// A video node as its driver answers, in the structures of the kernel's
-// documented forms: capabilities, format and size lists, the format it
-// sets, its buffers, and the frames it fills. Each request can be made to
-// fail with an errno; every request made is recorded by name.
-class RecordedV4l2Io : public V4l2Io
-{
-public:
-    v4l2_capability capability{};
-    std::vector<std::uint32_t> formats;
-    std::map<std::uint32_t, std::vector<v4l2_frmsizeenum>> sizes;
-    // 0: the driver sets what was asked.
-    std::uint32_t setsPixelFormat = 0;
-    std::uint32_t bufferCount = 4;
-    std::size_t bufferLength = 1 << 20;
-    std::deque<RecordedFrame> frames;
-    std::map<unsigned long, int> failures;  // request → errno
-    int waitAnswer = 1;
-    std::vector<std::string> calls;
-    std::size_t mapped = 0;
-
-    RecordedV4l2Io()
-    {
-        std::strcpy(reinterpret_cast<char*>(capability.card), "USB Camera");
-        std::strcpy(reinterpret_cast<char*>(capability.bus_info), "usb-0000:00:14.0-2");
-        capability.capabilities = V4L2_CAP_DEVICE_CAPS | V4L2_CAP_VIDEO_CAPTURE |
-                                  V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING;
-        capability.device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
-    }
-
-    static v4l2_frmsizeenum Discrete(std::uint32_t width, std::uint32_t height)
-    {
-        v4l2_frmsizeenum entry{};
-        entry.type = V4L2_FRMSIZE_TYPE_DISCRETE;
-        entry.discrete = {width, height};
-        return entry;
-    }
-
-    int Open(const std::string&) override { return kFd; }
-    void Close(int) override {}
-
-    int Ioctl(int fd, unsigned long request, void* argument) override
-    {
-        EXPECT_EQ(kFd, fd);
-        calls.push_back(Name(request));
-        if (const auto failure = failures.find(request); failure != failures.end())
-        {
-            return -failure->second;
-        }
-        switch (request)
-        {
-            case VIDIOC_QUERYCAP:
-                *static_cast<v4l2_capability*>(argument) = capability;
-                return 0;
-            case VIDIOC_ENUM_FMT:
-            {
-                auto* format = static_cast<v4l2_fmtdesc*>(argument);
-                if (format->index >= formats.size())
-                {
-                    return -EINVAL;
-                }
-                format->pixelformat = formats[format->index];
-                return 0;
-            }
-            case VIDIOC_ENUM_FRAMESIZES:
-            {
-                auto* entry = static_cast<v4l2_frmsizeenum*>(argument);
-                const auto& list = sizes[entry->pixel_format];
-                if (entry->index >= list.size())
-                {
-                    return -EINVAL;
-                }
-                const std::uint32_t index = entry->index;
-                const std::uint32_t format = entry->pixel_format;
-                *entry = list[index];
-                entry->index = index;
-                entry->pixel_format = format;
-                return 0;
-            }
-            case VIDIOC_S_FMT:
-            {
-                auto& pix = static_cast<v4l2_format*>(argument)->fmt.pix;
-                if (setsPixelFormat)
-                {
-                    pix.pixelformat = setsPixelFormat;
-                }
-                pix.bytesperline = pix.pixelformat == V4L2_PIX_FMT_YUYV ? pix.width * 2 : 0;
-                return 0;
-            }
-            case VIDIOC_REQBUFS:
-            {
-                auto* buffers = static_cast<v4l2_requestbuffers*>(argument);
-                buffers->count = buffers->count == 0 ? 0 : bufferCount;
-                m_memory.assign(buffers->count, std::vector<std::uint8_t>(bufferLength));
-                return 0;
-            }
-            case VIDIOC_QUERYBUF:
-            {
-                auto* buffer = static_cast<v4l2_buffer*>(argument);
-                buffer->length = static_cast<std::uint32_t>(bufferLength);
-                buffer->m.offset = buffer->index * 4096;
-                return 0;
-            }
-            case VIDIOC_DQBUF:
-            {
-                if (frames.empty())
-                {
-                    return -EAGAIN;
-                }
-                const RecordedFrame frame = frames.front();
-                frames.pop_front();
-                auto* buffer = static_cast<v4l2_buffer*>(argument);
-                buffer->index = frame.index;
-                buffer->flags = frame.flags;
-                buffer->sequence = frame.sequence;
-                buffer->bytesused = static_cast<std::uint32_t>(frame.bytes.size());
-                buffer->timestamp = {12, 345678};
-                if (frame.index < m_memory.size())
-                {
-                    std::memcpy(m_memory[frame.index].data(), frame.bytes.data(),
-                                std::min(frame.bytes.size(), bufferLength));
-                }
-                return 0;
-            }
-            default:
-                return 0;
-        }
-    }
-
-    const std::uint8_t* Map(int, std::size_t length, std::uint32_t offset) override
-    {
-        EXPECT_EQ(bufferLength, length);
-        ++mapped;
-        return m_memory.at(offset / 4096).data();
-    }
-
-    void Unmap(const std::uint8_t*, std::size_t) override { --mapped; }
-
-    int WaitReadable(int, int) override { return waitAnswer; }
-
-private:
-    static std::string Name(unsigned long request)
-    {
-        switch (request)
-        {
-            case VIDIOC_QUERYCAP: return "QUERYCAP";
-            case VIDIOC_ENUM_FMT: return "ENUM_FMT";
-            case VIDIOC_ENUM_FRAMESIZES: return "ENUM_FRAMESIZES";
-            case VIDIOC_S_FMT: return "S_FMT";
-            case VIDIOC_S_PARM: return "S_PARM";
-            case VIDIOC_REQBUFS: return "REQBUFS";
-            case VIDIOC_QUERYBUF: return "QUERYBUF";
-            case VIDIOC_QBUF: return "QBUF";
-            case VIDIOC_DQBUF: return "DQBUF";
-            case VIDIOC_STREAMON: return "STREAMON";
-            case VIDIOC_STREAMOFF: return "STREAMOFF";
-            default: return "?";
-        }
-    }
-
-    std::vector<std::vector<std::uint8_t>> m_memory;
-};
+using kltest::RecordedFrame;
+using kltest::RecordedV4l2Io;
+constexpr int kFd = RecordedV4l2Io::kFd;
 
 // A picture of ffmpeg's test source in the form `format` names to ffmpeg:
 // "mjpeg" (one JPEG as a camera sends it), "yuyv422" or "bgra" (raw).
@@ -202,9 +34,10 @@ std::vector<std::uint8_t> FfmpegPicture(const kltest::TempDir& dir, const std::s
 {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const std::string file = dir.File(format + size + ".out");
-    std::vector<std::string> command = {"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi",
-                                        "-i", "testsrc=size=" + size + ":rate=1", "-frames:v",
-                                        "1"};
+    std::vector<std::string> command = {
+        "ffmpeg",    "-loglevel", "error", "-y",
+        "-f",        "lavfi",     "-i",    "testsrc=size=" + size + ":rate=1",
+        "-frames:v", "1"};
     if (format == "mjpeg")
     {
         command.insert(command.end(), {"-f", "mjpeg", "-pix_fmt", "yuvj422p", "-q:v", "3"});
@@ -284,7 +117,9 @@ TEST(V4l2CameraTest, ADeviceIsDescribedFromTheDriversAnswers)
              io.sizes[V4L2_PIX_FMT_YUYV] = {RecordedV4l2Io::Discrete(640, 480)};
              io.capability.device_caps = V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING;
          },
-         false, "", {}},
+         false,
+         "",
+         {}},
         {"a node that reads but does not stream",
          [](RecordedV4l2Io& io)
          {
@@ -292,14 +127,18 @@ TEST(V4l2CameraTest, ADeviceIsDescribedFromTheDriversAnswers)
              io.sizes[V4L2_PIX_FMT_YUYV] = {RecordedV4l2Io::Discrete(640, 480)};
              io.capability.device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_READWRITE;
          },
-         false, "", {}},
+         false,
+         "",
+         {}},
         {"H.264 only",
          [](RecordedV4l2Io& io)
          {
              io.formats = {V4L2_PIX_FMT_H264};
              io.sizes[V4L2_PIX_FMT_H264] = {RecordedV4l2Io::Discrete(640, 480)};
          },
-         false, "", {}},
+         false,
+         "",
+         {}},
         {"a stepwise range",
          [](RecordedV4l2Io& io)
          {
@@ -375,38 +214,34 @@ TEST(V4l2CameraTest, CapturedFfmpegPicturesArriveAsTheyWereMade)
         V4l2Capture capture(io, kFd);
         ASSERT_EQ(0, capture.Start(format, kWidth, kHeight, 15));
         EXPECT_EQ(4u, io.mapped);
-        EXPECT_EQ((std::vector<std::string>{"S_FMT", "S_PARM", "REQBUFS", "QUERYBUF", "QBUF",
-                                            "QUERYBUF", "QBUF", "QUERYBUF", "QBUF", "QUERYBUF",
-                                            "QBUF", "STREAMON"}),
-                  io.calls);
+        EXPECT_EQ(
+            (std::vector<std::string>{"S_FMT", "S_PARM", "REQBUFS", "QUERYBUF", "QBUF", "QUERYBUF",
+                                      "QBUF", "QUERYBUF", "QBUF", "QUERYBUF", "QBUF", "STREAMON"}),
+            io.calls);
         std::vector<std::uint64_t> numbers;
         for (int i = 0; i < 2; ++i)
         {
             io.calls.clear();
-            const int got = capture.Next(100,
-                                         [&](const CameraFrame& frame)
-                                         {
-                                             numbers.push_back(frame.frameNumber);
-                                             EXPECT_EQ(kWidth, frame.width);
-                                             EXPECT_EQ(kHeight, frame.height);
-                                             EXPECT_EQ(12345678u, frame.captureTimeMicroseconds);
-                                             if (format == V4L2_PIX_FMT_YUYV)
-                                             {
-                                                 EXPECT_EQ(kCameraPixelFormatYuvs,
-                                                           frame.pixelFormat);
-                                                 EXPECT_EQ(0, std::memcmp(frame.data, yuyv.data(),
-                                                                          yuyv.size()));
-                                             }
-                                             else
-                                             {
-                                                 EXPECT_EQ(kCameraPixelFormatBgra,
-                                                           frame.pixelFormat);
-                                                 EXPECT_EQ(std::size_t{kWidth * 4},
-                                                           frame.bytesPerRow);
-                                                 EXPECT_LT(MeanDifference(frame.data, decoded),
-                                                           2.0);
-                                             }
-                                         });
+            const int got = capture.Next(
+                100,
+                [&](const CameraFrame& frame)
+                {
+                    numbers.push_back(frame.frameNumber);
+                    EXPECT_EQ(kWidth, frame.width);
+                    EXPECT_EQ(kHeight, frame.height);
+                    EXPECT_EQ(12345678u, frame.captureTimeMicroseconds);
+                    if (format == V4L2_PIX_FMT_YUYV)
+                    {
+                        EXPECT_EQ(kCameraPixelFormatYuvs, frame.pixelFormat);
+                        EXPECT_EQ(0, std::memcmp(frame.data, yuyv.data(), yuyv.size()));
+                    }
+                    else
+                    {
+                        EXPECT_EQ(kCameraPixelFormatBgra, frame.pixelFormat);
+                        EXPECT_EQ(std::size_t{kWidth * 4}, frame.bytesPerRow);
+                        EXPECT_LT(MeanDifference(frame.data, decoded), 2.0);
+                    }
+                });
             EXPECT_EQ(1, got);
             EXPECT_EQ((std::vector<std::string>{"DQBUF", "QBUF"}), io.calls);
         }
@@ -440,10 +275,10 @@ TEST(V4l2CameraTest, FailuresAreSaidAndNothingIsHeld)
         int answer;
     };
     const StartCase starts[] = {
-        {"another program streams",
-         [](RecordedV4l2Io& io) { io.failures[VIDIOC_REQBUFS] = EBUSY; }, -EBUSY},
-        {"the format is taken",
-         [](RecordedV4l2Io& io) { io.failures[VIDIOC_S_FMT] = EBUSY; }, -EBUSY},
+        {"another program streams", [](RecordedV4l2Io& io) { io.failures[VIDIOC_REQBUFS] = EBUSY; },
+         -EBUSY},
+        {"the format is taken", [](RecordedV4l2Io& io) { io.failures[VIDIOC_S_FMT] = EBUSY; },
+         -EBUSY},
         {"another format is set",
          [](RecordedV4l2Io& io) { io.setsPixelFormat = V4L2_PIX_FMT_H264; }, -EINVAL},
         {"no buffers", [](RecordedV4l2Io& io) { io.bufferCount = 0; }, -ENOMEM},
@@ -473,7 +308,10 @@ TEST(V4l2CameraTest, FailuresAreSaidAndNothingIsHeld)
         {"a broken buffer", {jpeg, V4L2_BUF_FLAG_ERROR, 1, 0}, 1, 0, {"DQBUF", "QBUF"}},
         {"a picture cut short", {half, 0, 1, 0}, 1, 0, {"DQBUF", "QBUF"}},
         {"a picture of another size", {other, 0, 1, 0}, 1, 0, {"DQBUF", "QBUF"}},
-        {"bytes that are no picture", {std::vector<std::uint8_t>(5000, 0xff), 0, 1, 0}, 1, 0,
+        {"bytes that are no picture",
+         {std::vector<std::uint8_t>(5000, 0xff), 0, 1, 0},
+         1,
+         0,
          {"DQBUF", "QBUF"}},
         {"a buffer it never had", {jpeg, 0, 1, 9}, 1, -EINVAL, {"DQBUF"}},
         {"nothing in time", {jpeg, 0, 1, 0}, 0, 0, {}},
