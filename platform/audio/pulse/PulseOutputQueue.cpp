@@ -50,11 +50,14 @@ void PulseOutputQueue::OnDeviceChosen(const std::string& uid)
 
 void PulseOutputQueue::OnEnqueued()
 {
-    // The server may have asked for sound while the queue held none.
+    // The server may have asked for sound while the queue held none: the
+    // main loop feeds it, so that the callback never runs on the thread that
+    // enqueues (an owner may enqueue while it holds the lock its callback
+    // takes).
     PulseLoopLock loop(m_hardware.MainLoop());
-    if (m_running)
+    if (m_running && m_feedSoon)
     {
-        Feed(0);
+        pa_threaded_mainloop_get_api(m_hardware.MainLoop())->defer_enable(m_feedSoon, 1);
     }
 }
 
@@ -102,8 +105,11 @@ int PulseOutputQueue::Start()
         ReleaseStream();
         return kStatusInvalidDevice;
     }
+    // The first sound goes from the main loop, as every later one: the
+    // callback never runs on the thread that starts the queue.
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    m_feedSoon = api->defer_new(api, &PulseOutputQueue::OnFeedSoon, this);
     m_running = true;
-    Feed(0);
     return 0;
 }
 
@@ -143,6 +149,11 @@ int PulseOutputQueue::Stop(bool immediate)
 
 void PulseOutputQueue::ReleaseStream()
 {
+    if (m_feedSoon)
+    {
+        pa_threaded_mainloop_get_api(m_hardware.MainLoop())->defer_free(m_feedSoon);
+        m_feedSoon = nullptr;
+    }
     if (!m_stream)
     {
         return;
@@ -156,6 +167,12 @@ void PulseOutputQueue::ReleaseStream()
 
 void PulseOutputQueue::OnWritable(pa_stream*, std::size_t, void* self)
 {
+    static_cast<PulseOutputQueue*>(self)->Feed(0);
+}
+
+void PulseOutputQueue::OnFeedSoon(pa_mainloop_api* api, pa_defer_event* event, void* self)
+{
+    api->defer_enable(event, 0);
     static_cast<PulseOutputQueue*>(self)->Feed(0);
 }
 

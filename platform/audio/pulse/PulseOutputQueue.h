@@ -6,6 +6,8 @@
 #include "platform/audio/BufferedOutputQueue.h"
 
 struct pa_stream;
+struct pa_mainloop_api;
+struct pa_defer_event;
 
 namespace klplatform
 {
@@ -20,7 +22,8 @@ class PulseAudioHardware;
 // 20 ms).
 //
 // Threads: as OutputQueue; the callback runs on the main loop's thread with
-// its lock held, so a Stop or destruction on another thread waits for it.
+// its lock held (never on the thread that starts the queue or enqueues), so
+// a Stop or destruction on another thread waits for it.
 // The hardware outlives the queue.
 class PulseOutputQueue : public BufferedOutputQueue
 {
@@ -40,6 +43,7 @@ private:
     void OnEnqueued() override;
     static void OnWritable(pa_stream* stream, std::size_t bytes, void* self);
     static void OnStreamState(pa_stream* stream, void* self);
+    static void OnFeedSoon(pa_mainloop_api* api, pa_defer_event* event, void* self);
     // Main loop's lock held: writes what the server asks for, and at least
     // the first `atLeast` buffers enqueued.
     void Feed(std::size_t atLeast);
@@ -47,6 +51,8 @@ private:
 
     PulseAudioHardware& m_hardware;
     pa_stream* m_stream = nullptr;  // with the main loop's lock
+    // Enabled to feed the stream from the main loop; with the stream.
+    pa_defer_event* m_feedSoon = nullptr;
 };
 
 }  // namespace klplatform

@@ -101,8 +101,7 @@ void DeviceFolderWatch::Run()
             {
                 break;
             }
-            named = NamesEntryWithPrefix(records, static_cast<std::size_t>(got), m_prefix) ||
-                    named;
+            named = NamesEntryWithPrefix(records, static_cast<std::size_t>(got), m_prefix) || named;
         }
         if (named)
         {

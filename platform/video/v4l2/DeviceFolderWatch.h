@@ -21,8 +21,7 @@ class DeviceFolderWatch
 public:
     // False from IsWatching when the folder cannot be watched (then nothing
     // is ever reported).
-    DeviceFolderWatch(const std::string& folder, std::string prefix,
-                      std::function<void()> changed);
+    DeviceFolderWatch(const std::string& folder, std::string prefix, std::function<void()> changed);
     ~DeviceFolderWatch();
     DeviceFolderWatch(const DeviceFolderWatch&) = delete;
     DeviceFolderWatch& operator=(const DeviceFolderWatch&) = delete;

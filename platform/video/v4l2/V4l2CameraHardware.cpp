@@ -101,7 +101,7 @@ struct V4l2CameraHardware::State
 
     V4l2Io& io;
     std::string folder;
-    mutable std::mutex mutex;  // what follows
+    mutable std::mutex mutex;       // what follows
     std::vector<CameraNode> nodes;  // in the order they came
     std::set<std::string> openedHere;
     std::uint64_t nextToken = 1;
@@ -111,8 +111,9 @@ struct V4l2CameraHardware::State
 
     const CameraNode* FindLocked(const std::string& uniqueId) const
     {
-        const auto found = std::find_if(nodes.begin(), nodes.end(), [&](const CameraNode& node)
-                                        { return node.info.uniqueId == uniqueId; });
+        const auto found =
+            std::find_if(nodes.begin(), nodes.end(),
+                         [&](const CameraNode& node) { return node.info.uniqueId == uniqueId; });
         return found == nodes.end() ? nullptr : &*found;
     }
 
@@ -146,14 +147,14 @@ struct V4l2CameraHardware::State
             {
                 continue;
             }
-            node.info.uniqueId = kUniqueIdPrefix +
-                                 (description->busInfo.empty() ? node.path : description->busInfo);
+            node.info.uniqueId =
+                kUniqueIdPrefix + (description->busInfo.empty() ? node.path : description->busInfo);
             node.info.name = description->name.empty() ? name.second : description->name;
             node.sizes = description->sizes;
             // Two capture nodes at one place are told apart by their node.
-            const bool taken =
-                std::any_of(listed.begin(), listed.end(), [&](const CameraNode& other)
-                            { return other.info.uniqueId == node.info.uniqueId; });
+            const bool taken = std::any_of(listed.begin(), listed.end(),
+                                           [&](const CameraNode& other)
+                                           { return other.info.uniqueId == node.info.uniqueId; });
             if (taken)
             {
                 node.info.uniqueId += "#" + name.second;
@@ -174,9 +175,9 @@ struct V4l2CameraHardware::State
             std::vector<CameraNode> kept;
             for (const CameraNode& node : nodes)
             {
-                const auto still =
-                    std::find_if(listed.begin(), listed.end(), [&](const CameraNode& now)
-                                 { return now.info.uniqueId == node.info.uniqueId; });
+                const auto still = std::find_if(
+                    listed.begin(), listed.end(),
+                    [&](const CameraNode& now) { return now.info.uniqueId == node.info.uniqueId; });
                 if (still == listed.end())
                 {
                     changes.emplace_back(Change::Disconnected, node.info);
@@ -188,7 +189,8 @@ struct V4l2CameraHardware::State
             }
             for (const CameraNode& now : listed)
             {
-                const bool known = std::any_of(kept.begin(), kept.end(), [&](const CameraNode& node)
+                const bool known = std::any_of(kept.begin(), kept.end(),
+                                               [&](const CameraNode& node)
                                                { return node.info.uniqueId == now.info.uniqueId; });
                 if (!known)
                 {
@@ -255,9 +257,9 @@ public:
           m_node(std::move(node)),
           m_fd(fd),
           m_capture(m_state->io, fd),
-          m_format(ChooseFormat(m_node.sizes, {{kCameraPixelFormatYuvs, kCameraPixelFormatBgra},
-                                               0, 0})
-                       .value_or(m_node.sizes.front()))
+          m_format(
+              ChooseFormat(m_node.sizes, {{kCameraPixelFormatYuvs, kCameraPixelFormatBgra}, 0, 0})
+                  .value_or(m_node.sizes.front()))
     {
     }
 
@@ -299,13 +301,13 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             format = m_format;
         }
-        const int failed =
-            m_capture.Start(format.pixelFormat, format.width, format.height, kCameraFramesPerSecond);
+        const int failed = m_capture.Start(format.pixelFormat, format.width, format.height,
+                                           kCameraFramesPerSecond);
         if (failed != 0)
         {
-            WriteDesktopLog(DesktopLogLevel::Warning, "The camera " + m_node.info.name +
-                                                          " cannot start: " +
-                                                          std::strerror(-failed));
+            WriteDesktopLog(
+                DesktopLogLevel::Warning,
+                "The camera " + m_node.info.name + " cannot start: " + std::strerror(-failed));
             return false;
         }
         m_stop = false;
@@ -349,9 +351,8 @@ private:
                                            });
             if (got < 0)
             {
-                WriteDesktopLog(DesktopLogLevel::Warning,
-                                "The camera " + m_node.info.name +
-                                    " stopped: " + std::strerror(-got));
+                WriteDesktopLog(DesktopLogLevel::Warning, "The camera " + m_node.info.name +
+                                                              " stopped: " + std::strerror(-got));
                 break;
             }
         }

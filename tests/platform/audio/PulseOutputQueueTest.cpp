@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/pulse/PulseAudioHardware.h"
@@ -154,6 +158,65 @@ TEST(PulseOutputQueueTest, AStopThatIsNotImmediatePlaysWhatWasEnqueuedFirst)
     ASSERT_EQ(playing.Stop(false), 0);
     EXPECT_FALSE(playing.IsRunning());
     EXPECT_GE(handedBack, kBuffers);
+}
+
+// An owner that starts its queue and enqueues while it holds the lock its
+// callback takes (as the process's audio buffer does) goes on: the buffers
+// come back on the sound server's thread, never on the thread that starts
+// or enqueues.
+TEST(PulseOutputQueueTest, BuffersComeBackOnTheServersThreadNotTheOwners)
+{
+    PrivateSoundServer server;
+    if (!server.Started())
+    {
+        GTEST_SKIP() << server.Error();
+    }
+    std::string error;
+    const auto hardware = PulseAudioHardware::Connect(server.Server(), error);
+    ASSERT_NE(hardware, nullptr) << error;
+    std::mutex owner;
+    std::condition_variable handed;
+    std::vector<std::thread::id> threads;
+    PulseOutputQueue* queue = nullptr;
+    PulseOutputQueue playing(*hardware, {kQueueTestRate, 2, 16},
+                             [&](OutputQueue::Buffer* buffer)
+                             {
+                                 // A timed lock: a callback on the owner's
+                                 // own thread fails here instead of hanging.
+                                 std::unique_lock<std::mutex> lock(owner, std::defer_lock);
+                                 for (int tries = 0; tries < 200 && !lock.try_lock(); ++tries)
+                                 {
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                 }
+                                 threads.push_back(std::this_thread::get_id());
+                                 handed.notify_all();
+                                 if (threads.size() < 20)
+                                 {
+                                     queue->Enqueue(buffer);
+                                 }
+                             });
+    queue = &playing;
+    {
+        std::lock_guard<std::mutex> lock(owner);
+        for (int i = 0; i < 3; ++i)
+        {
+            OutputQueue::Buffer* buffer = nullptr;
+            ASSERT_EQ(playing.AllocateBuffer(kQueueTestBufferFrames * 4, buffer), 0);
+            buffer->byteSize = kQueueTestBufferFrames * 4;
+            ASSERT_EQ(playing.Enqueue(buffer), 0);
+        }
+        ASSERT_EQ(playing.Start(), 0);
+    }
+    {
+        std::unique_lock<std::mutex> lock(owner);
+        ASSERT_TRUE(
+            handed.wait_for(lock, std::chrono::seconds(10), [&] { return threads.size() >= 20; }));
+        for (const std::thread::id thread : threads)
+        {
+            EXPECT_NE(std::this_thread::get_id(), thread);
+        }
+    }
+    playing.Stop(true);
 }
 
 }  // namespace

@@ -224,18 +224,30 @@ private:
     {
         switch (request)
         {
-            case VIDIOC_QUERYCAP: return "QUERYCAP";
-            case VIDIOC_ENUM_FMT: return "ENUM_FMT";
-            case VIDIOC_ENUM_FRAMESIZES: return "ENUM_FRAMESIZES";
-            case VIDIOC_S_FMT: return "S_FMT";
-            case VIDIOC_S_PARM: return "S_PARM";
-            case VIDIOC_REQBUFS: return "REQBUFS";
-            case VIDIOC_QUERYBUF: return "QUERYBUF";
-            case VIDIOC_QBUF: return "QBUF";
-            case VIDIOC_DQBUF: return "DQBUF";
-            case VIDIOC_STREAMON: return "STREAMON";
-            case VIDIOC_STREAMOFF: return "STREAMOFF";
-            default: return "?";
+            case VIDIOC_QUERYCAP:
+                return "QUERYCAP";
+            case VIDIOC_ENUM_FMT:
+                return "ENUM_FMT";
+            case VIDIOC_ENUM_FRAMESIZES:
+                return "ENUM_FRAMESIZES";
+            case VIDIOC_S_FMT:
+                return "S_FMT";
+            case VIDIOC_S_PARM:
+                return "S_PARM";
+            case VIDIOC_REQBUFS:
+                return "REQBUFS";
+            case VIDIOC_QUERYBUF:
+                return "QUERYBUF";
+            case VIDIOC_QBUF:
+                return "QBUF";
+            case VIDIOC_DQBUF:
+                return "DQBUF";
+            case VIDIOC_STREAMON:
+                return "STREAMON";
+            case VIDIOC_STREAMOFF:
+                return "STREAMOFF";
+            default:
+                return "?";
         }
     }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/video/CameraTestPattern.h"
+#include "platform/video/v4l2/V4l2Io.h"
 #include "tests/platform/video/RecordedV4l2Io.h"
 #include "tests/support/TempDir.h"
 
@@ -208,8 +209,8 @@ TEST(V4l2CameraHardwareTest, AStreamDeliversThePicturesAndACameraHeldIsInUse)
     }
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(delivered.wait_for(lock, std::chrono::seconds(5),
-                                       [&] { return numbers.size() == 3; }));
+        ASSERT_TRUE(
+            delivered.wait_for(lock, std::chrono::seconds(5), [&] { return numbers.size() == 3; }));
         EXPECT_EQ((std::vector<std::uint64_t>{5, 6, 9}), numbers);
     }
     EXPECT_EQ(3u, stream->DeliveredFrames());
@@ -228,6 +229,50 @@ TEST(V4l2CameraHardwareTest, AStreamDeliversThePicturesAndACameraHeldIsInUse)
     EXPECT_FALSE(hardware.IsInUse(id));
     EXPECT_EQ(0u, node->mapped);
     EXPECT_EQ(0, machine.OpenDescriptors());
+}
+
+// Where the machine has a camera, its first picture arrives through the
+// system's own calls at the size and format chosen; elsewhere (no camera,
+// or another program holds it) there is nothing to look at.
+TEST(V4l2CameraHardwareTest, TheMachinesOwnCameraDeliversAPicture)
+{
+    V4l2CameraHardware hardware(V4l2Io::System(), "/dev");
+    const auto camera = hardware.DefaultDevice();
+    if (!camera)
+    {
+        GTEST_SKIP() << "this machine has no camera";
+    }
+    if (hardware.IsInUse(camera->uniqueId))
+    {
+        GTEST_SKIP() << camera->name << " is held by another program";
+    }
+    int error = 0;
+    auto stream = hardware.Open(camera->uniqueId, &error);
+    ASSERT_NE(nullptr, stream) << camera->name << ": " << std::strerror(error);
+    ASSERT_TRUE(stream->Configure({{kCameraPixelFormatYuvs, kCameraPixelFormatBgra}, 0, 0}));
+    std::mutex mutex;
+    std::condition_variable arrived;
+    CameraFrame first;
+    bool got = false;
+    ASSERT_TRUE(stream->Start(
+        [&](const CameraFrame& frame)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!got)
+            {
+                first = frame;
+                first.data = nullptr;  // valid during the call only
+                got = true;
+                arrived.notify_all();
+            }
+        }));
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10), [&] { return got; }))
+        << camera->name << " sent no picture";
+    EXPECT_GT(first.width, 0);
+    EXPECT_GT(first.height, 0);
+    EXPECT_TRUE(first.pixelFormat == kCameraPixelFormatYuvs ||
+                first.pixelFormat == kCameraPixelFormatBgra);
 }
 
 }  // namespace
