@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/machine/DesktopLog.h"
+#include "platform/process/ListenerRegistry.h"
 
 namespace klplatform
 {
@@ -118,8 +119,7 @@ struct PulseAudioHardware::Impl
     bool lost = false;
     std::map<std::pair<AudioDirection, std::string>, std::uint32_t> ids;
     std::uint32_t nextId = 1;
-    std::uint64_t nextToken = 1;
-    std::map<std::uint64_t, std::shared_ptr<Listener>> listeners;
+    ListenerRegistry<Listener> listeners;
 
     // Main loop thread only: the refresh in progress, and whether another
     // event came during it (so that one more follows).
@@ -287,14 +287,7 @@ void PulseAudioHardware::Impl::Deliver(const std::vector<Report>& reports)
     {
         return;
     }
-    std::vector<std::shared_ptr<Listener>> targets;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const auto& [token, listener] : listeners)
-        {
-            targets.push_back(listener);
-        }
-    }
+    const auto targets = listeners.Snapshot();
     for (const auto& report : reports)
     {
         for (const auto& listener : targets)
@@ -726,16 +719,12 @@ bool PulseAudioHardware::SetMute(std::uint32_t deviceId, AudioDirection directio
 
 std::uint64_t PulseAudioHardware::AddListener(Listener listener)
 {
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    const auto token = m_impl->nextToken++;
-    m_impl->listeners[token] = std::make_shared<Listener>(std::move(listener));
-    return token;
+    return m_impl->listeners.Add(std::move(listener));
 }
 
 void PulseAudioHardware::RemoveListener(std::uint64_t token)
 {
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    m_impl->listeners.erase(token);
+    m_impl->listeners.Remove(token);
 }
 
 }  // namespace klplatform

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/machine/DesktopLog.h"
+#include "platform/process/ListenerRegistry.h"
 #include "platform/video/CameraTestPattern.h"
 #include "platform/video/v4l2/DeviceFolderWatch.h"
 #include "platform/video/v4l2/V4l2Camera.h"
@@ -101,11 +102,10 @@ struct V4l2CameraHardware::State
 
     V4l2Io& io;
     std::string folder;
+    ListenerRegistry<Listener> listeners;
     mutable std::mutex mutex;       // what follows
     std::vector<CameraNode> nodes;  // in the order they came
     std::set<std::string> openedHere;
-    std::uint64_t nextToken = 1;
-    std::map<std::uint64_t, std::shared_ptr<Listener>> listeners;
     // Serialises whole rescans (the watch's thread against a caller's).
     std::mutex rescanMutex;
 
@@ -169,7 +169,6 @@ struct V4l2CameraHardware::State
         std::lock_guard<std::mutex> rescan(rescanMutex);
         const std::vector<CameraNode> listed = ListNodes();
         std::vector<std::pair<Change, CameraDeviceInfo>> changes;
-        std::vector<std::shared_ptr<Listener>> called;
         {
             std::lock_guard<std::mutex> lock(mutex);
             std::vector<CameraNode> kept;
@@ -199,11 +198,8 @@ struct V4l2CameraHardware::State
                 }
             }
             nodes = std::move(kept);
-            for (const auto& entry : listeners)
-            {
-                called.push_back(entry.second);
-            }
         }
+        const auto called = listeners.Snapshot();
         for (const auto& change : changes)
         {
             for (const auto& listener : called)
@@ -488,16 +484,12 @@ std::unique_ptr<CameraStream> V4l2CameraHardware::Open(const std::string& unique
 
 std::uint64_t V4l2CameraHardware::AddListener(Listener listener)
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    const std::uint64_t token = m_state->nextToken++;
-    m_state->listeners.emplace(token, std::make_shared<Listener>(std::move(listener)));
-    return token;
+    return m_state->listeners.Add(std::move(listener));
 }
 
 void V4l2CameraHardware::RemoveListener(std::uint64_t token)
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->listeners.erase(token);
+    m_state->listeners.Remove(token);
 }
 
 }  // namespace klplatform

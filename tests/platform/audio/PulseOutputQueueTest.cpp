@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,17 +33,27 @@ constexpr double kQueueTestPi = 3.14159265358979323846;
 constexpr std::uint32_t kQueueTestRate = 48000;
 constexpr std::uint32_t kQueueTestBufferFrames = kQueueTestRate / 50;  // 20 ms
 
-TEST(PulseOutputQueueTest, WhatTheOwnerEnqueuesIsRecordedAtTheChosenSpeakers)
+// A private sound server and the hardware connected to it, for each test.
+class PulseOutputQueueTest : public testing::Test
 {
-    PrivateSoundServer server;
-    if (!server.Started() || !kltest::ToolAvailable("parecord"))
+protected:
+    void SetUp() override
     {
-        GTEST_SKIP() << "no private sound server with parecord: " << server.Error();
+        if (!server.Started() || !kltest::ToolAvailable("parecord"))
+        {
+            GTEST_SKIP() << "no private sound server with parecord: " << server.Error();
+        }
+        std::string error;
+        hardware = PulseAudioHardware::Connect(server.Server(), error);
+        ASSERT_NE(hardware, nullptr) << error;
     }
-    std::string error;
-    const auto hardware = PulseAudioHardware::Connect(server.Server(), error);
-    ASSERT_NE(hardware, nullptr) << error;
 
+    PrivateSoundServer server;
+    std::unique_ptr<PulseAudioHardware> hardware;
+};
+
+TEST_F(PulseOutputQueueTest, WhatTheOwnerEnqueuesIsRecordedAtTheChosenSpeakers)
+{
     // Recorded from the speaker sink's monitor, while the queue plays to it
     // (not the default: the microphone's sink is made the default here).
     ASSERT_EQ(server.Control({"set-default-sink", PrivateSoundServer::kMicrophoneSink}).exitStatus,
@@ -126,16 +137,8 @@ TEST(PulseOutputQueueTest, WhatTheOwnerEnqueuesIsRecordedAtTheChosenSpeakers)
     EXPECT_EQ(handedBack, afterStop);
 }
 
-TEST(PulseOutputQueueTest, AStopThatIsNotImmediatePlaysWhatWasEnqueuedFirst)
+TEST_F(PulseOutputQueueTest, AStopThatIsNotImmediatePlaysWhatWasEnqueuedFirst)
 {
-    PrivateSoundServer server;
-    if (!server.Started())
-    {
-        GTEST_SKIP() << server.Error();
-    }
-    std::string error;
-    const auto hardware = PulseAudioHardware::Connect(server.Server(), error);
-    ASSERT_NE(hardware, nullptr) << error;
     // An owner that refills every buffer: the stop still ends.
     int handedBack = 0;
     PulseOutputQueue* queue = nullptr;
@@ -164,16 +167,8 @@ TEST(PulseOutputQueueTest, AStopThatIsNotImmediatePlaysWhatWasEnqueuedFirst)
 // callback takes (as the process's audio buffer does) goes on: the buffers
 // come back on the sound server's thread, never on the thread that starts
 // or enqueues.
-TEST(PulseOutputQueueTest, BuffersComeBackOnTheServersThreadNotTheOwners)
+TEST_F(PulseOutputQueueTest, BuffersComeBackOnTheServersThreadNotTheOwners)
 {
-    PrivateSoundServer server;
-    if (!server.Started())
-    {
-        GTEST_SKIP() << server.Error();
-    }
-    std::string error;
-    const auto hardware = PulseAudioHardware::Connect(server.Server(), error);
-    ASSERT_NE(hardware, nullptr) << error;
     std::mutex owner;
     std::condition_variable handed;
     std::vector<std::thread::id> threads;
