@@ -194,6 +194,41 @@ def find_chirp(recording, reference, after=0):
     return after + best, float(normalised[best])
 
 
+def tracked_correlation(recording, offset, reference, rate, window_seconds=0.05,
+                        reach_seconds=0.01):
+    """(mean, slips) of the normalised correlation of the reference's
+    windows of 50 ms with the recording from `offset` on, each window at its
+    best place within 10 ms of where the one before it lay: a way that
+    stretches or shifts the sound by milliseconds (a jitter buffer
+    that conceals a late packet, an output that ran dry for a moment under
+    load) keeps the waveform, which one correlation over the whole chirp
+    would not see past. `slips` lists each window's shift from the first
+    place, in samples, where it moved."""
+    import numpy
+    window = int(window_seconds * rate)
+    reach = int(reach_seconds * rate)
+    recording = numpy.asarray(recording, dtype=numpy.float64)
+    reference = numpy.asarray(reference, dtype=numpy.float64)
+    shift, values, slips = 0, [], []
+    for start in range(0, len(reference) - window + 1, window):
+        piece = reference[start:start + window]
+        best, best_shift = -1.0, shift
+        for candidate in range(shift - reach, shift + reach + 1):
+            at = offset + start + candidate
+            if at < 0 or at + window > len(recording):
+                continue
+            heard = recording[at:at + window]
+            norm = numpy.sqrt(numpy.dot(heard, heard) * numpy.dot(piece, piece))
+            value = float(numpy.dot(heard, piece) / norm) if norm > 0 else 0.0
+            if value > best:
+                best, best_shift = value, candidate
+        if best_shift != shift:
+            slips.append(best_shift)
+        shift = best_shift
+        values.append(best)
+    return (float(numpy.mean(values)) if values else 0.0), slips
+
+
 def gaps(recording, offset, reference, rate, block_seconds=0.02):
     """The 20-ms blocks of the reference's place in the recording (where the
     reference is at more than a third of its peak) that hold less than a
@@ -289,7 +324,8 @@ def chirp_through(source, source_sink, target, folder, rate, channels, label):
     in both: (one-way delay in seconds, normalised correlation at the
     target, lost 20-ms blocks at the target). The delay is from the chirp's
     place in what entered the source to its place in what the target
-    played, each placed by when its recording grew."""
+    played, each placed by when its recording grew; the correlation is the
+    tracked one (tracked_correlation), the chirp's slips printed."""
     reference = chirp(rate)
     played = os.path.join(folder, "chirp-%s.wav" % label)
     write_wav(played, reference, rate, channels)
@@ -306,9 +342,12 @@ def chirp_through(source, source_sink, target, folder, rate, channels, label):
         heard.wait_for_frames(heard.frames() + rate)
         entered_samples, heard_samples = entered.samples(), heard.samples()
         at_source, _ = find_chirp(entered_samples, reference, start_entered)
-        at_target, correlation = find_chirp(heard_samples, reference, start_heard)
+        at_target, whole = find_chirp(heard_samples, reference, start_heard)
         if at_source is None or at_target is None:
-            return None, correlation, []
+            return None, whole, []
+        correlation, slips = tracked_correlation(heard_samples, at_target, reference, rate)
+        print("%s: the chirp's correlation over its whole length %.2f, slips of %s samples"
+              % (label, whole, slips or "no"))
         delay = heard.written(at_target) - entered.written(at_source)
         return delay, correlation, gaps(heard_samples, at_target, reference, rate)
     finally:
