@@ -41,8 +41,8 @@ long ProcessContextSwitches()
 
 // Runs the device for a while; counters: blocks a second, context switches
 // per block, CPU per second of the process.
-void RunVoiceDevice(benchmark::State& state, klplatform::VoiceDevice& device,
-                    std::uint32_t output, std::uint32_t input)
+void RunVoiceDevice(benchmark::State& state, klplatform::VoiceDevice& device, std::uint32_t output,
+                    std::uint32_t input)
 {
     std::atomic<std::uint64_t> blocks{0};
     std::vector<float> captured(kVoiceWakeupBlockFrames);
