@@ -100,7 +100,9 @@
 #include "media/voip/VoiceSessionDirectory.h"
 #include "network/NetworkStartup.h"
 #include "network/ipc/CInterProcessNetwork.h"
+#include "platform/audio/pulse/SoundServerChoice.h"
 #include "platform/process/ProcessArguments.h"
+#include "platform/video/CameraChoice.h"
 #include "session/login/LoginManager.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/classes/UserSettings.h"
@@ -274,6 +276,15 @@ std::shared_ptr<klhelper::ISettings> CMain::CreateSettingsAndLogging(
     ::KLUserDefaults::SetUserSettingsResolverFactory(
         [] { return std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>(); });
     ApplyLoggingSettings(*settings);
+    // Before anything opens a device: the choice holds for the whole run.
+    klplatform::ChooseAudioDevices(
+        settings->GetBool(klshared::UserSettingsKeys::MultiMedia_StandInAudioDevices)
+            ? klplatform::AudioDeviceChoice::StandIns
+            : klplatform::AudioDeviceChoice::SoundServer);
+    klplatform::ChooseCameras(
+        settings->GetBool(klshared::UserSettingsKeys::MultiMedia_StandInCamera)
+            ? klplatform::CameraChoice::StandIn
+            : klplatform::CameraChoice::Machine);
     LogStep(L"settings");
     return settings;
 }

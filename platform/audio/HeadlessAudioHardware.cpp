@@ -233,30 +233,18 @@ bool HeadlessAudioHardware::SetMute(std::uint32_t deviceId, AudioDirection direc
 
 std::uint64_t HeadlessAudioHardware::AddListener(Listener listener)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto token = m_nextToken++;
-    m_listeners[token] = std::make_shared<Listener>(std::move(listener));
-    return token;
+    return m_listeners.Add(std::move(listener));
 }
 
 void HeadlessAudioHardware::RemoveListener(std::uint64_t token)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_listeners.erase(token);
+    m_listeners.Remove(token);
 }
 
 void HeadlessAudioHardware::Report(Change change, std::uint32_t deviceId, AudioDirection direction,
                                    std::uint32_t element)
 {
-    std::vector<std::shared_ptr<Listener>> listeners;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto& [token, listener] : m_listeners)
-        {
-            listeners.push_back(listener);
-        }
-    }
-    for (const auto& listener : listeners)
+    for (const auto& listener : m_listeners.Snapshot())
     {
         (*listener)(change, deviceId, direction, element);
     }

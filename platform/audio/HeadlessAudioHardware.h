@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/audio/AudioHardware.h"
+#include "platform/process/ListenerRegistry.h"
 
 namespace klplatform
 {
@@ -72,8 +73,7 @@ private:
     std::uint32_t m_defaultInput = 0;
     std::uint32_t m_defaultOutput = 0;
     bool m_listUnreadable = false;
-    std::uint64_t m_nextToken = 1;
-    std::map<std::uint64_t, std::shared_ptr<Listener>> m_listeners;
+    ListenerRegistry<Listener> m_listeners;
 };
 
 }  // namespace klplatform

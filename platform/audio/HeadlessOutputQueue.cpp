@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstring>
 
 #include "platform/audio/AudioHardware.h"
 #include "platform/audio/WavFile.h"
@@ -31,9 +29,6 @@ std::atomic<HeadlessOutputQueue::Pacing>& OutputQueueDefaultPacing()
     static std::atomic<HeadlessOutputQueue::Pacing> pacing{HeadlessOutputQueue::Pacing::RealTime};
     return pacing;
 }
-
-// A buffer larger than this is refused: a minute of 16-bit stereo at 48 kHz.
-constexpr std::uint32_t kMaxOutputBufferBytes = 60u * 48000 * 4;
 
 // The recording of what the queues play (RecordPlayed).
 struct OutputRecording
@@ -102,7 +97,7 @@ bool HeadlessOutputQueue::RecordPlayed(const std::string& path, std::string* err
 }
 
 HeadlessOutputQueue::HeadlessOutputQueue(const Format& format, OutputCallback callback)
-    : m_format(format), m_callback(std::move(callback)), m_pacing(OutputQueueDefaultPacing().load())
+    : BufferedOutputQueue(format, std::move(callback)), m_pacing(OutputQueueDefaultPacing().load())
 {
     std::lock_guard<std::mutex> lock(OutputQueueRegistryMutex());
     OutputQueueRegistry().push_back(this);
@@ -131,72 +126,9 @@ std::vector<HeadlessOutputQueue*> HeadlessOutputQueue::Queues()
     return OutputQueueRegistry();
 }
 
-int HeadlessOutputQueue::SetCurrentDevice(const std::string& uid)
+const AudioHardware& HeadlessOutputQueue::Hardware() const
 {
-    const auto id = AudioHardware::Instance().DeviceForUid(uid);
-    const auto device = AudioHardware::Instance().Device(id);
-    if (!device || device->outputStreams == 0)
-    {
-        return kStatusInvalidDevice;
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_device = uid;
-    return 0;
-}
-
-int HeadlessOutputQueue::EnableLevelMetering(bool enable)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_metering = enable;
-    m_levels.assign(m_format.channels, ChannelLevel{});
-    return 0;
-}
-
-int HeadlessOutputQueue::GetLevelMeter(std::vector<ChannelLevel>& levels) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_metering)
-    {
-        return kStatusInvalidParameter;
-    }
-    levels = m_levels;
-    return 0;
-}
-
-int HeadlessOutputQueue::AllocateBuffer(std::uint32_t bytes, Buffer*& buffer)
-{
-    if (bytes == 0 || bytes > kMaxOutputBufferBytes)
-    {
-        return kStatusInvalidParameter;
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_buffers.push_back(Buffer{std::vector<std::uint8_t>(bytes), 0});
-    buffer = &m_buffers.back();
-    return 0;
-}
-
-int HeadlessOutputQueue::Enqueue(Buffer* buffer)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const bool ours = std::any_of(m_buffers.begin(), m_buffers.end(),
-                                  [&](const Buffer& b) { return &b == buffer; });
-    if (!ours || buffer->byteSize > buffer->data.size())
-    {
-        return kStatusInvalidBuffer;
-    }
-    m_enqueued.push_back(buffer);
-    return 0;
-}
-
-int HeadlessOutputQueue::SetVolume(float volume)
-{
-    if (!(volume >= 0 && volume <= 1))
-    {
-        return kStatusInvalidParameter;
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_volume = volume;
-    return 0;
+    return AudioHardware::Instance();
 }
 
 int HeadlessOutputQueue::Prime()
@@ -266,56 +198,24 @@ bool HeadlessOutputQueue::PlayNext()
 {
     std::lock_guard<std::mutex> play(m_playMutex);
     Buffer* buffer = nullptr;
-    std::vector<float> playedNow;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_running || m_enqueued.empty())
-        {
-            return false;
-        }
-        buffer = m_enqueued.front();
-        m_enqueued.pop_front();
-        const std::uint32_t sampleBytes = m_format.bitsPerChannel / 8;
-        playedNow.reserve(buffer->byteSize / std::max<std::uint32_t>(sampleBytes, 1));
-        const std::size_t samples = buffer->byteSize / sampleBytes;
-        std::vector<double> squares(m_format.channels, 0.0);
-        std::vector<float> peaks(m_format.channels, 0.0F);
-        for (std::size_t i = 0; i < samples; ++i)
-        {
-            float value = 0;
-            if (sampleBytes == 2)
-            {
-                std::int16_t sample = 0;
-                std::memcpy(&sample, buffer->data.data() + 2 * i, 2);
-                value = sample / 32768.0F;
-            }
-            else
-            {
-                std::int32_t sample = 0;
-                std::memcpy(&sample, buffer->data.data() + 4 * i, 4);
-                value = static_cast<float>(sample / 2147483648.0);
-            }
-            value *= m_volume;
-            m_played.push_back(value);
-            playedNow.push_back(value);
-            squares[i % m_format.channels] += double(value) * value;
-            peaks[i % m_format.channels] = std::max(peaks[i % m_format.channels], std::fabs(value));
-        }
+        buffer = m_running ? TakeNext() : nullptr;
+    }
+    if (!buffer)
+    {
+        return false;
+    }
+    std::vector<float> playedNow;
+    Play(*buffer, &playedNow, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_played.insert(m_played.end(), playedNow.begin(), playedNow.end());
         // The record keeps at least the last minute, trimmed in halves.
         const auto kept = static_cast<std::size_t>(60 * m_format.sampleRate) * m_format.channels;
         if (m_played.size() > 2 * kept)
         {
             m_played.erase(m_played.begin(), m_played.end() - static_cast<std::ptrdiff_t>(kept));
-        }
-        if (m_metering)
-        {
-            const std::size_t frames = samples / m_format.channels;
-            for (std::uint32_t c = 0; c < m_format.channels; ++c)
-            {
-                m_levels[c].averagePower =
-                    frames ? static_cast<float>(std::sqrt(squares[c] / frames)) : 0.0F;
-                m_levels[c].peakPower = peaks[c];
-            }
         }
     }
     AppendToRecording(m_format, playedNow);
@@ -325,28 +225,10 @@ bool HeadlessOutputQueue::PlayNext()
     return true;
 }
 
-std::size_t HeadlessOutputQueue::EnqueuedCount() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_enqueued.size();
-}
-
 std::vector<float> HeadlessOutputQueue::Played() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_played;
-}
-
-float HeadlessOutputQueue::Volume() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_volume;
-}
-
-std::size_t HeadlessOutputQueue::AllocatedCount() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_buffers.size();
 }
 
 void HeadlessOutputQueue::ClockThread(std::uint64_t generation)

@@ -2,14 +2,12 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
-#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/audio/OutputQueue.h"
+#include "platform/audio/BufferedOutputQueue.h"
 
 namespace klplatform
 {
@@ -21,7 +19,7 @@ namespace klplatform
 // register with Queues(), so tests reach the queue an owner made. The output
 // callback may stop the queue (Stop(false) then stops at once): the queue's
 // thread does not wait for itself; it may not destroy the queue.
-class HeadlessOutputQueue : public OutputQueue
+class HeadlessOutputQueue : public BufferedOutputQueue
 {
 public:
     enum class Pacing
@@ -46,43 +44,22 @@ public:
     // Plays the first enqueued buffer and hands it back; false when the
     // queue is not running or holds none.
     bool PlayNext();
-    std::size_t EnqueuedCount() const;
     // What played, interleaved, after the volume: at least the last minute.
     std::vector<float> Played() const;
-    const std::string& CurrentDevice() const { return m_device; }
-    float Volume() const;
-    const Format& GetFormat() const { return m_format; }
     bool IsPrimed() const { return m_primed; }
-    std::size_t AllocatedCount() const;
 
-    int SetCurrentDevice(const std::string& uid) override;
-    int EnableLevelMetering(bool enable) override;
-    int GetLevelMeter(std::vector<ChannelLevel>& levels) const override;
-    int AllocateBuffer(std::uint32_t bytes, Buffer*& buffer) override;
-    int Enqueue(Buffer* buffer) override;
-    int SetVolume(float volume) override;
     int Prime() override;
     int Start() override;
     int Stop(bool immediate) override;
-    bool IsRunning() const override { return m_running; }
 
 private:
+    const AudioHardware& Hardware() const override;
     void ClockThread(std::uint64_t generation);
 
-    const Format m_format;
-    const OutputCallback m_callback;
     const Pacing m_pacing;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::list<Buffer> m_buffers;  // stable addresses
-    std::deque<Buffer*> m_enqueued;
-    std::string m_device;
-    float m_volume = 1.0F;
-    bool m_metering = false;
-    std::vector<ChannelLevel> m_levels;
+    std::condition_variable m_wake;  // with m_mutex, as what follows
     std::vector<float> m_played;
     bool m_primed = false;
-    std::atomic<bool> m_running{false};
     bool m_stopClock = false;
     // Each start's clock thread runs only as long as its start is the last.
     std::uint64_t m_clockGeneration = 0;

@@ -107,7 +107,8 @@ public:
     virtual std::uint64_t AddListener(Listener listener) = 0;
     virtual void RemoveListener(std::uint64_t token) = 0;
 
-    // The machine's cameras (headless here: platform/video/HeadlessCameraHardware.h).
+    // The machine's cameras from V4L2, or the stand-in camera
+    // (platform/video/CameraChoice.h).
     static CameraHardware& Instance();
 };
 

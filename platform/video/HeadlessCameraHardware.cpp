@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/process/ListenerRegistry.h"
 #include "platform/video/CameraTestPattern.h"
 
 namespace klplatform
@@ -57,8 +58,7 @@ struct HeadlessCameraHardware::State
     std::map<std::string, int> openFailures;
     Pacing pacing = Pacing::RealTime;
     int label = 0;
-    std::uint64_t nextToken = 1;
-    std::map<std::uint64_t, std::shared_ptr<Listener>> listeners;
+    ListenerRegistry<Listener> listeners;
     // The open streams by device, for StepStream; apart from `mutex`, so
     // that a frame handler may read the hardware while a step holds it.
     std::mutex streamsMutex;
@@ -74,25 +74,12 @@ struct HeadlessCameraHardware::State
 
     void Report(Change change, const CameraDeviceInfo& device)
     {
-        std::vector<std::shared_ptr<Listener>> called;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            for (const auto& entry : listeners)
-            {
-                called.push_back(entry.second);
-            }
-        }
-        for (const auto& listener : called)
+        for (const auto& listener : listeners.Snapshot())
         {
             (*listener)(change, device);
         }
     }
 };
-
-CameraHardware& CameraHardware::Instance()
-{
-    return HeadlessCameraHardware::Standin();
-}
 
 HeadlessCameraHardware& HeadlessCameraHardware::Standin()
 {
@@ -316,16 +303,12 @@ bool HeadlessCameraHardware::StepStream(const std::string& uniqueId)
 
 std::uint64_t HeadlessCameraHardware::AddListener(Listener listener)
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    const std::uint64_t token = m_state->nextToken++;
-    m_state->listeners.emplace(token, std::make_shared<Listener>(std::move(listener)));
-    return token;
+    return m_state->listeners.Add(std::move(listener));
 }
 
 void HeadlessCameraHardware::RemoveListener(std::uint64_t token)
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->listeners.erase(token);
+    m_state->listeners.Remove(token);
 }
 
 struct HeadlessCameraStream::Clock

@@ -83,6 +83,13 @@ constexpr const wchar_t* MultiMedia_RecordingDeviceMac = L"MultiMedia\\Recording
 constexpr const wchar_t* MultiMedia_PlayDeviceMac = L"MultiMedia\\PlayDeviceMac";
 constexpr const wchar_t* MultiMedia_RecordingDeviceGUID = L"MultiMedia\\RecordingDeviceGUID";
 constexpr const wchar_t* MultiMedia_PlayDeviceGUID = L"MultiMedia\\PlayDeviceGUID";
+// Ours: the stand-in microphone, speaker and computer sound in place of the
+// sound server's devices, from the next start (a machine without a sound
+// server uses them anyway).
+constexpr const wchar_t* MultiMedia_StandInAudioDevices = L"MultiMedia\\StandInAudioDevices";
+// Ours: the stand-in camera in place of the machine's cameras, from the
+// next start (a machine without a camera uses it anyway).
+constexpr const wchar_t* MultiMedia_StandInCamera = L"MultiMedia\\StandInCamera";
 // What the stand-in microphone plays: "tone:<Hz>" or a 16-kHz WAV file's path.
 constexpr const wchar_t* MultiMedia_StandInMicrophone = L"MultiMedia\\StandInMicrophone";
 // Ours: what the stand-in computer sound plays ("tone:<Hz>", "paused" or a

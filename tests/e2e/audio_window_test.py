@@ -1,7 +1,8 @@
 """The Audio window of the running application, opened as a new user opens
 it: the main window's Meeting button, then the meeting window's Audio
 button. Its printed form lists both directions' devices with the standard
-entry first; the stand-in microphone plays its default tone, so the line
+entry first and says that the stand-ins are in use, as no sound server
+answers in the instance's runtime folder; the stand-in microphone plays its default tone, so the line
 "Microphone level" rises between two looks (the window as it opened, then
 `show Audio`) to the tone's level on the meter. The window is drawn by the desktop view (offscreen, or
 on the display the environment names with --on-display) and grabbed: the
@@ -167,6 +168,10 @@ def run(application, keep, on_display, display):
                     "Standard playback device \u25be; devices: Standard playback device, "
                     "Stand-in speaker"):
                 e2e_support.fail("the speakers listed: %r" % first.get("Speaker"))
+            # Its runtime folder holds no sound server: the window says so.
+            if not re.fullmatch(r"No sound server answers \(.+\): the stand-in microphone and "
+                                r"speaker are in use", first.get("Stand-in devices", "")):
+                e2e_support.fail("the stand-ins are not said: %r" % first.get("Stand-in devices"))
             deadline = time.monotonic() + 30
             second = first
             while percent(second.get("Microphone level")) < TONE_LEVEL - 2:

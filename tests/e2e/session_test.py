@@ -53,6 +53,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png_rgb  # noqa: E402
+import sound_server  # noqa: E402
 from e2e_support import (Lines, end, fail, in_own_namespace, inside_namespace,  # noqa: E402
                          log_text, runnable_as, set_machine_settings, set_user_machine_settings,
                          skip, staged_program, wait_for)
@@ -313,8 +314,11 @@ class Instance:
         path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.plist")
         with open(path, "wb") as f:
             # The pattern screen unless the step shares a real display: the
-            # scenarios compare the remote screen with the known pattern.
-            plistlib.dump(dict({"DesktopStandIn": 1, **(user_settings or {})},
+            # scenarios compare the remote screen with the known pattern;
+            # likewise the stand-in camera's pattern and the stand-in
+            # microphone's tones, whatever devices the machine has.
+            plistlib.dump(dict({"DesktopStandIn": 1, "MultiMedia\\StandInCamera": 1,
+                                "MultiMedia\\StandInAudioDevices": 1, **(user_settings or {})},
                                Username=USER_NAMES[name]), f)
         os.chown(path, *owner)
         env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
@@ -5831,6 +5835,133 @@ scenario_computer_sound.b_user_settings = lambda home: {
     "MultiMedia\\StandInOutputRecording": output_recording(home)}
 
 
+# The private sound servers of the steps that run on real devices, by the
+# home of their instance.
+SOUND_SERVERS = {}
+# What a voice or computer sound must keep of the chirp at the other end
+# (its normalised correlation after the codec), and the most its one-way
+# delay may be. Measured here: the voice 200 to 235 ms (a block of capture,
+# the sender's packets, the receiver's jitter buffer and playback buffer of
+# 40 ms each, a block of cycle and two of playback), the computer's sound
+# about 350 ms (its packets of 23 frames of 5 ms alone take 115 ms).
+CHIRP_CORRELATION = 0.8
+VOICE_CHIRP_DELAY = 0.3
+COMPUTER_SOUND_CHIRP_DELAY = 0.45
+
+
+def private_sound_server(home):
+    """The environment of an instance with a sound server of its own in its
+    home (tests/e2e/sound_server.py), started here and ended with the step."""
+    server = sound_server.SoundServer(os.path.join(home, "sound"))
+    SOUND_SERVERS[home] = server
+    atexit.register(server.end)
+    return {"PULSE_SERVER": server.server}
+
+
+# The sound server's devices, not the stand-ins the other steps use.
+ON_SOUND_SERVER = {"MultiMedia\\StandInAudioDevices": 0}
+
+
+def check_chirp(source, source_sink, target, folder, rate, channels, what, details, longest):
+    """The chirp played into `source_sink` of the source's server is found
+    in what the target's speakers played, whole and in time; prints its
+    correlation and one-way delay."""
+    label = re.sub(r"\W+", "-", what.lower()).strip("-")
+    try:
+        delay, correlation, lost = sound_server.chirp_through(
+            source, source_sink, target, folder, rate, channels, label)
+    finally:
+        keep = os.environ.get("KL_E2E_KEEP")
+        if keep:
+            for name in os.listdir(folder):
+                if name.endswith("-%s.wav" % label):
+                    shutil.copy(os.path.join(folder, name), keep)
+    print("%s: correlation %.2f, one-way delay %s, %d blocks of 20 ms lost" % (
+        what, correlation, "%.0f ms" % (delay * 1000) if delay is not None else "unknown",
+        len(lost)))
+    if correlation < CHIRP_CORRELATION or delay is None:
+        fail("%s: the chirp is not found (correlation %.2f)\n%s" % (what, correlation,
+                                                                     details()))
+    if delay > longest:
+        fail("%s: the chirp took %.0f ms\n%s" % (what, delay * 1000, details()))
+    if lost:
+        fail("%s: the chirp lost its 20-ms blocks %s\n%s" % (what, lost, details()))
+
+
+def uses_sound_server(instance):
+    """Waits until the instance's log shows it took its sound server's
+    devices (no stand-in line)."""
+    if "the stand-in microphone and speaker are in use" in instance.log():
+        fail("%s uses the stand-in devices:\n%s" % (instance.name, instance.log()[-3000:]))
+
+
+def scenario_meeting_voice_sound_server(servers, a, b):
+    """The meeting-voice step on real devices: each instance with a sound
+    server of its own, null sinks as its speakers and microphone. A hosts,
+    B joins, A lets B speak, both open the audio widget and A switches its
+    microphone on; a chirp played into A's microphone is found at B's
+    speakers by cross-correlation (at least 0.8 after the codec), whole, its
+    one-way delay printed and within VOICE_CHIRP_DELAY."""
+    details = lambda: both_logs(a, b)
+    try:
+        host_and_join(servers, a, b)
+        allow_audio(a, [USER_NAMES["B"]])
+        for instance in (a, b):
+            open_panel_audio(instance)
+            uses_sound_server(instance)
+        widget_microphone(a, True)
+        check_chirp(SOUND_SERVERS[a.home], sound_server.MICROPHONE, SOUND_SERVERS[b.home],
+                    os.path.join(b.home, "tmp"), 16000, 1, "A's voice at B", details,
+                    VOICE_CHIRP_DELAY)
+        close_meeting_panel(a, "End meeting")
+    finally:
+        for instance in (a, b):
+            SOUND_SERVERS.pop(instance.home).end()
+
+
+scenario_meeting_voice_sound_server.environment = private_sound_server
+scenario_meeting_voice_sound_server.a_user_settings = ON_SOUND_SERVER
+scenario_meeting_voice_sound_server.b_user_settings = ON_SOUND_SERVER
+
+
+def scenario_computer_sound_sound_server(servers, a, b):
+    """The computer-sound step on real devices: each instance with a sound
+    server of its own. B chooses "Computer sound" in its remote-control
+    window; a chirp played on A's speakers (the default sink, whose monitor
+    is the computer's sound) is found at B's speakers by cross-correlation
+    (at least 0.8 after the codec), whole, its one-way delay printed and
+    within COMPUTER_SOUND_CHIRP_DELAY."""
+    details = lambda: both_logs(a, b)
+    try:
+        scenario_login(servers, a, b)
+        for instance in (a, b):
+            uses_sound_server(instance)
+        shown = []
+
+        def entry_is(notes):
+            shown[:] = [computer_sound_entry(b)]
+            return shown[0][1] == notes
+        wait_for(lambda: entry_is(""), "B's %r entry to be there to choose" %
+                 COMPUTER_SOUND_ENTRY, lambda: "the entry: %s\n%s" % (shown, details()))
+        a_from = len(a.log())
+        b.send("choose %s Audio and video > %s" % (shown[0][0], COMPUTER_SOUND_ENTRY))
+        wait_for(lambda: entry_is("on"), "B's %r entry to be on" % COMPUTER_SOUND_ENTRY,
+                 lambda: "the entry: %s\n%s" % (shown, details()))
+        wait_for(lambda: "RA: New remote audio data subscriber added" in a.log()[a_from:],
+                 "A's remote-audio sender to take B's subscription", details)
+        check_chirp(SOUND_SERVERS[a.home], sound_server.SPEAKER, SOUND_SERVERS[b.home],
+                    os.path.join(b.home, "tmp"), 48000, 2, "A's computer sound at B", details,
+                    COMPUTER_SOUND_CHIRP_DELAY)
+    finally:
+        for instance in (a, b):
+            SOUND_SERVERS.pop(instance.home).end()
+
+
+scenario_computer_sound_sound_server.environment = private_sound_server
+scenario_computer_sound_sound_server.a_user_settings = ON_SOUND_SERVER
+scenario_computer_sound_sound_server.b_user_settings = ON_SOUND_SERVER
+
+
 def sha256_of(path):
     """The file's SHA-256 as sha256sum prints it."""
     return subprocess.run(["sha256sum", path], check=True, capture_output=True,
@@ -6805,6 +6936,8 @@ STEPS = {
     "meeting-media": scenario_meeting_media,
     "meeting-cost": scenario_meeting_cost,
     "computer-sound": scenario_computer_sound,
+    "meeting-voice-sound-server": scenario_meeting_voice_sound_server,
+    "computer-sound-sound-server": scenario_computer_sound_sound_server,
     "windowed": scenario_windowed,
     "gallery": scenario_gallery,
     "options": scenario_options,

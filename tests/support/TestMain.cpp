@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "platform/audio/pulse/SoundServerChoice.h"
+#include "platform/video/CameraChoice.h"
 #include "tests/support/ProcessStateRestorer.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestRunOptions.h"
@@ -21,9 +21,11 @@ int main(int argc, char** argv)
     {
         return 1;
     }
-    // The tests of the audio path need the stand-in devices' known signals;
-    // the sound server's tests start a server of their own and connect to it.
-    setenv("KL_AUDIO_DEVICES", "standin", 0);
+    // The tests of the audio and video paths need the stand-in devices'
+    // known signals; the sound server's tests start a server of their own
+    // and connect to it, the camera reader's answer for a driver.
+    klplatform::ChooseAudioDevices(klplatform::AudioDeviceChoice::StandIns);
+    klplatform::ChooseCameras(klplatform::CameraChoice::StandIn);
     testing::InitGoogleTest(&argc, argv);
     kltest::SettleTestRunOptions();
     kltest::InstallProcessStateRestorer();

@@ -11,6 +11,8 @@
 #include "gui/preferences/properties/PreferencesVideoProperty.h"
 #include "media/video/capture/CameraCapture.h"
 #include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
+#include "platform/video/CameraChoice.h"
 #include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui
@@ -27,6 +29,8 @@ const std::vector<std::string>& Qualities()
         LocalisedText(L"IDS_OPTIONS_VIDEO_QUALITY_LOW")};
     return qualities;
 }
+
+constexpr const char* kCameraNote = "Camera note";
 
 }  // namespace
 
@@ -116,6 +120,28 @@ void PreferencesVideoViewController::RegisterProperties()
             cameraPopUp->SetSelected(selected);
         });
     AddColonToLabels(*GetView());
+
+    // Below the rows: why no camera of the machine shows (the stand-in in
+    // use, or a camera another program holds); hidden while nothing is.
+    m_cameraNote =
+        std::make_shared<klplatform::TextView>(kCameraNote, "", klplatform::TextStyle::Caption);
+    m_cameraNote->SetWraps(true);
+    GetView()->AddArranged(m_cameraNote, klplatform::ViewAlignment::Fill);
+    ShowCameraNote("");
+}
+
+void PreferencesVideoViewController::ShowCameraNote(const std::string& busy)
+{
+    if (!m_cameraNote)
+    {
+        return;  // before the page's rows are made
+    }
+    // Only the process's cameras have a stand-in to speak of.
+    const std::string note = !busy.empty()           ? busy
+                             : m_hardware == nullptr ? klplatform::StandInCameraReason()
+                                                     : "";
+    m_cameraNote->SetText(note);
+    m_cameraNote->SetHidden(note.empty());
 }
 
 void PreferencesVideoViewController::TabDidShow()
@@ -151,8 +177,16 @@ void PreferencesVideoViewController::UpdateCapture()
     }
     if (!m_cameraCapture->IsRunning())
     {
+        // Another program's hold is said rather than left as a page
+        // without a picture.
+        if (Hardware().IsInUse(device->uniqueId))
+        {
+            ShowCameraNote(device->name + " is in use by another program");
+            return;
+        }
         m_cameraCapture->Start();
     }
+    ShowCameraNote("");
 }
 
 }  // namespace klgui

@@ -14,6 +14,7 @@ namespace klplatform
 {
 class CameraHardware;
 class PopUpView;
+class TextView;
 }  // namespace klplatform
 
 class PreferencesObjectProperty;
@@ -25,8 +26,9 @@ namespace klgui
 // The Video page: the quality of the camera video and the camera. While
 // the page is shown the chosen camera runs at the chosen quality (a choice
 // switches it at once; both are stored only on apply); hiding the page
-// stops it. Without a camera the pop-up says so and nothing runs. Main
-// thread.
+// stops it. Without a camera the pop-up says so and nothing runs; a camera
+// another program holds is not started, and "Camera note" below the rows
+// says so, as it says why the stand-in camera is in use. Main thread.
 class PreferencesVideoViewController : public PreferencesBaseViewController
 {
 public:
@@ -53,6 +55,8 @@ public:
 private:
     // The capture follows the edited quality and camera.
     void UpdateCapture();
+    // `busy`, else the stand-in's reason; hidden when both are empty.
+    void ShowCameraNote(const std::string& busy);
 
     klplatform::CameraHardware& Hardware() const;
 
@@ -62,6 +66,7 @@ private:
     std::unique_ptr<klmultimedia::CameraCapture> m_cameraCapture;
     std::shared_ptr<klplatform::PopUpView> m_qualityPopUp;
     std::shared_ptr<klplatform::PopUpView> m_cameraPopUp;
+    std::shared_ptr<klplatform::TextView> m_cameraNote;
 };
 
 }  // namespace klgui

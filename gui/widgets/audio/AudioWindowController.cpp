@@ -17,6 +17,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
+#include "platform/audio/pulse/SoundServerChoice.h"
 #include "platform/process/SharedSlot.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
@@ -28,8 +29,10 @@ namespace
 
 using klmultimedia::AudioDevice;
 
-// Room for two devices' pop-ups and three meters one below the other.
-constexpr klplatform::WindowFrame kAudioFrame = {0, 0, 380, 340};
+// Room for two devices' pop-ups and three meters one below the other, and
+// below them two lines that say the stand-in devices are in use.
+constexpr klplatform::WindowFrame kAudioFrame = {0, 0, 380, 390};
+constexpr const char* kStandInNote = "Stand-in devices";
 
 klplatform::SharedSlot<AudioWindowController>& AudioWindowSlot()
 {
@@ -81,6 +84,7 @@ AudioWindowServices AudioWindowServices::Product()
     services.selectDevices = [](const klmultimedia::AudioDeviceIdentifier& input,
                                 const klmultimedia::AudioDeviceIdentifier& output)
     { klmultimedia::CAudioDriver::GetInstance()->SelectDevices(input, output, 1); };
+    services.standInReason = [] { return klplatform::StandInAudioReason(); };
     return services;
 }
 
@@ -166,6 +170,16 @@ void AudioWindowController::Build()
     stack->AddArranged(m_speakerChoice, klplatform::ViewAlignment::Fill);
     addText("Level", klplatform::TextStyle::Caption);
     m_speakerLevel = addMeter(kSpeakerLevel);
+
+    // A person who hears nothing learns here that no real device is in use.
+    const std::string standIn = m_services.standInReason ? m_services.standInReason() : "";
+    if (!standIn.empty())
+    {
+        auto note = std::make_shared<klplatform::TextView>(kStandInNote, standIn,
+                                                           klplatform::TextStyle::Caption);
+        note->SetWraps(true);
+        groups->AddArranged(note, klplatform::ViewAlignment::Fill);
+    }
 
     window->SetInitialFirstResponder(m_microphoneChoice);
     window->Center();

@@ -42,16 +42,20 @@ struct AudioWindowServices
     std::function<void(const klmultimedia::AudioDeviceIdentifier& input,
                        const klmultimedia::AudioDeviceIdentifier& output)>
         selectDevices;
+    // Why the stand-in devices are in use (shown below the levels); empty
+    // while the machine's own are.
+    std::function<std::string()> standInReason;
 
     // The main thread's poster, the process's media manager, meeting voice
-    // sender and audio driver.
+    // sender and audio driver, and the process's choice of devices.
     static AudioWindowServices Product();
 };
 
 // The window "Audio": the input and output device a person chose, each a
 // pop-up of the devices of its direction (the standard entry first), and
 // the levels as meters: "Microphone level" with the noise gate's
-// "Threshold" below it, and "Speaker level".
+// "Threshold" below it, and "Speaker level"; below them, while the stand-in
+// devices are in use, "Stand-in devices" says why.
 //
 // The pop-ups are the device models' (klmultimedia::AudioDevice): a choice
 // goes through the model's setter and is kept in the user defaults under

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
 
 #include "platform/machine/DesktopLog.h"
+#include "platform/process/ListenerRegistry.h"
 
 namespace klplatform
 {
@@ -97,6 +99,11 @@ struct PulseAudioHardware::Impl
     void TakeDeviceInfo(const DeviceInfo* info, int eol, AudioDirection direction);
 
     static void OnSuccess(pa_context* context, int success, void* result);
+    // Sends a setting and, off the main loop's thread, waits for the server's
+    // answer; true when the server took it (or, on the loop's thread, when it
+    // was sent). `send` makes the operation from the callback and its data.
+    bool ApplySetting(
+        const std::function<pa_operation*(pa_context_success_cb_t callback, void* data)>& send);
 
     const ServerDevice* Find(std::uint32_t deviceId, AudioDirection direction) const;
     std::vector<Report> Diff(const ServerLists& before, const ServerLists& after) const;
@@ -112,8 +119,7 @@ struct PulseAudioHardware::Impl
     bool lost = false;
     std::map<std::pair<AudioDirection, std::string>, std::uint32_t> ids;
     std::uint32_t nextId = 1;
-    std::uint64_t nextToken = 1;
-    std::map<std::uint64_t, std::shared_ptr<Listener>> listeners;
+    ListenerRegistry<Listener> listeners;
 
     // Main loop thread only: the refresh in progress, and whether another
     // event came during it (so that one more follows).
@@ -281,14 +287,7 @@ void PulseAudioHardware::Impl::Deliver(const std::vector<Report>& reports)
     {
         return;
     }
-    std::vector<std::shared_ptr<Listener>> targets;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const auto& [token, listener] : listeners)
-        {
-            targets.push_back(listener);
-        }
-    }
+    const auto targets = listeners.Snapshot();
     for (const auto& report : reports)
     {
         for (const auto& listener : targets)
@@ -377,6 +376,31 @@ void PulseAudioHardware::Impl::OnSuccess(pa_context*, int success, void* result)
     outcome->success = success != 0;
     outcome->done = true;
     pa_threaded_mainloop_signal(outcome->loop, 0);
+}
+
+bool PulseAudioHardware::Impl::ApplySetting(
+    const std::function<pa_operation*(pa_context_success_cb_t callback, void* data)>& send)
+{
+    PulseOperationResult result{loop};
+    // On the loop's thread (a listener sets) nothing may wait for the loop.
+    const bool onLoop = pa_threaded_mainloop_in_thread(loop) != 0;
+    pa_threaded_mainloop_lock(loop);
+    pa_operation* operation = send(onLoop ? nullptr : &Impl::OnSuccess, &result);
+    bool accepted = operation != nullptr;
+    if (operation && !onLoop)
+    {
+        while (!result.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        {
+            pa_threaded_mainloop_wait(loop);
+        }
+        accepted = result.success;
+    }
+    if (operation)
+    {
+        pa_operation_unref(operation);
+    }
+    pa_threaded_mainloop_unlock(loop);
+    return accepted;
 }
 
 const ServerDevice* PulseAudioHardware::Impl::Find(std::uint32_t deviceId,
@@ -593,29 +617,16 @@ bool PulseAudioHardware::SetVolume(std::uint32_t deviceId, AudioDirection direct
         wanted.values[element - kFirstChannelElement] = PulseVolumeFromFraction(volume);
     }
 
-    PulseOperationResult result{m_impl->loop};
-    const bool onLoop = pa_threaded_mainloop_in_thread(m_impl->loop) != 0;
-    pa_threaded_mainloop_lock(m_impl->loop);
-    pa_context_success_cb_t callback = onLoop ? nullptr : &Impl::OnSuccess;
-    pa_operation* operation = direction == AudioDirection::Output
-                                  ? pa_context_set_sink_volume_by_index(
-                                        m_impl->context, serverIndex, &wanted, callback, &result)
-                                  : pa_context_set_source_volume_by_index(
-                                        m_impl->context, serverIndex, &wanted, callback, &result);
-    bool accepted = operation != nullptr;
-    if (operation && !onLoop)
-    {
-        while (!result.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+    auto* context = m_impl->context;
+    const bool accepted = m_impl->ApplySetting(
+        [&](pa_context_success_cb_t callback, void* data)
         {
-            pa_threaded_mainloop_wait(m_impl->loop);
-        }
-        accepted = result.success;
-    }
-    if (operation)
-    {
-        pa_operation_unref(operation);
-    }
-    pa_threaded_mainloop_unlock(m_impl->loop);
+            return direction == AudioDirection::Output
+                       ? pa_context_set_sink_volume_by_index(context, serverIndex, &wanted,
+                                                             callback, data)
+                       : pa_context_set_source_volume_by_index(context, serverIndex, &wanted,
+                                                               callback, data);
+        });
     if (!accepted)
     {
         return false;
@@ -675,30 +686,16 @@ bool PulseAudioHardware::SetMute(std::uint32_t deviceId, AudioDirection directio
         serverIndex = device->serverIndex;
         before = device->mute;
     }
-    PulseOperationResult result{m_impl->loop};
-    const bool onLoop = pa_threaded_mainloop_in_thread(m_impl->loop) != 0;
-    pa_threaded_mainloop_lock(m_impl->loop);
-    pa_context_success_cb_t callback = onLoop ? nullptr : &Impl::OnSuccess;
-    pa_operation* operation =
-        direction == AudioDirection::Output
-            ? pa_context_set_sink_mute_by_index(m_impl->context, serverIndex, mute ? 1 : 0,
-                                                callback, &result)
-            : pa_context_set_source_mute_by_index(m_impl->context, serverIndex, mute ? 1 : 0,
-                                                  callback, &result);
-    bool accepted = operation != nullptr;
-    if (operation && !onLoop)
-    {
-        while (!result.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+    auto* context = m_impl->context;
+    const bool accepted = m_impl->ApplySetting(
+        [&](pa_context_success_cb_t callback, void* data)
         {
-            pa_threaded_mainloop_wait(m_impl->loop);
-        }
-        accepted = result.success;
-    }
-    if (operation)
-    {
-        pa_operation_unref(operation);
-    }
-    pa_threaded_mainloop_unlock(m_impl->loop);
+            return direction == AudioDirection::Output
+                       ? pa_context_set_sink_mute_by_index(context, serverIndex, mute ? 1 : 0,
+                                                           callback, data)
+                       : pa_context_set_source_mute_by_index(context, serverIndex, mute ? 1 : 0,
+                                                             callback, data);
+        });
     if (!accepted)
     {
         return false;
@@ -722,16 +719,12 @@ bool PulseAudioHardware::SetMute(std::uint32_t deviceId, AudioDirection directio
 
 std::uint64_t PulseAudioHardware::AddListener(Listener listener)
 {
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    const auto token = m_impl->nextToken++;
-    m_impl->listeners[token] = std::make_shared<Listener>(std::move(listener));
-    return token;
+    return m_impl->listeners.Add(std::move(listener));
 }
 
 void PulseAudioHardware::RemoveListener(std::uint64_t token)
 {
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    m_impl->listeners.erase(token);
+    m_impl->listeners.Remove(token);
 }
 
 }  // namespace klplatform

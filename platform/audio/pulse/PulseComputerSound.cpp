@@ -7,7 +7,7 @@
 
 #include "platform/audio/pulse/PulseAudioHardware.h"
 #include "platform/audio/pulse/PulseLoopLock.h"
-#include "platform/machine/DesktopLog.h"
+#include "platform/audio/pulse/PulseStreamWait.h"
 
 namespace klplatform
 {
@@ -72,22 +72,10 @@ bool PulseComputerSound::Start(std::uint32_t channels)
         StopLocked();
         return false;
     }
-    for (;;)
+    if (!AwaitStreamsReady(m_hardware, {m_stream}, "The computer's sound cannot be captured"))
     {
-        const auto state = pa_stream_get_state(m_stream);
-        if (state == PA_STREAM_READY)
-        {
-            break;
-        }
-        if (!PA_STREAM_IS_GOOD(state))
-        {
-            WriteDesktopLog(DesktopLogLevel::Warning,
-                            std::string("The computer's sound cannot be captured: ") +
-                                pa_strerror(pa_context_errno(m_hardware.Context())));
-            StopLocked();
-            return false;
-        }
-        pa_threaded_mainloop_wait(loop);
+        StopLocked();
+        return false;
     }
     m_running = true;
     return true;

@@ -2,13 +2,11 @@
 
 #include <pulse/pulseaudio.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <vector>
 
 #include "platform/audio/pulse/PulseAudioHardware.h"
 #include "platform/audio/pulse/PulseLoopLock.h"
-#include "platform/machine/DesktopLog.h"
+#include "platform/audio/pulse/PulseStreamWait.h"
 
 namespace klplatform
 {
@@ -16,8 +14,6 @@ namespace klplatform
 namespace
 {
 
-// As the stand-in queue: a minute of 16-bit stereo at 48 kHz is the largest buffer.
-constexpr std::uint32_t kPulseMaxOutputBufferBytes = 60u * 48000 * 4;
 // The sound the server holds ahead: three buffers of 20 ms.
 constexpr std::uint32_t kPulseQueueAheadMilliseconds = 60;
 
@@ -25,7 +21,7 @@ constexpr std::uint32_t kPulseQueueAheadMilliseconds = 60;
 
 PulseOutputQueue::PulseOutputQueue(PulseAudioHardware& hardware, const Format& format,
                                    OutputCallback callback)
-    : m_hardware(hardware), m_format(format), m_callback(std::move(callback))
+    : BufferedOutputQueue(format, std::move(callback)), m_hardware(hardware)
 {
 }
 
@@ -34,17 +30,13 @@ PulseOutputQueue::~PulseOutputQueue()
     Stop(true);
 }
 
-int PulseOutputQueue::SetCurrentDevice(const std::string& uid)
+const AudioHardware& PulseOutputQueue::Hardware() const
 {
-    const auto device = m_hardware.Device(m_hardware.DeviceForUid(uid));
-    if (!device || device->outputStreams == 0)
-    {
-        return kStatusInvalidDevice;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_device = uid;
-    }
+    return m_hardware;
+}
+
+void PulseOutputQueue::OnDeviceChosen(const std::string& uid)
+{
     PulseLoopLock loop(m_hardware.MainLoop());
     if (m_stream)
     {
@@ -54,70 +46,19 @@ int PulseOutputQueue::SetCurrentDevice(const std::string& uid)
             pa_operation_unref(operation);
         }
     }
-    return 0;
 }
 
-int PulseOutputQueue::EnableLevelMetering(bool enable)
+void PulseOutputQueue::OnEnqueued()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_metering = enable;
-    m_levels.assign(m_format.channels, ChannelLevel{});
-    return 0;
-}
-
-int PulseOutputQueue::GetLevelMeter(std::vector<ChannelLevel>& levels) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_metering)
-    {
-        return kStatusInvalidParameter;
-    }
-    levels = m_levels;
-    return 0;
-}
-
-int PulseOutputQueue::AllocateBuffer(std::uint32_t bytes, Buffer*& buffer)
-{
-    if (bytes == 0 || bytes > kPulseMaxOutputBufferBytes)
-    {
-        return kStatusInvalidParameter;
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_buffers.push_back(Buffer{std::vector<std::uint8_t>(bytes), 0});
-    buffer = &m_buffers.back();
-    return 0;
-}
-
-int PulseOutputQueue::Enqueue(Buffer* buffer)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const bool ours = std::any_of(m_buffers.begin(), m_buffers.end(),
-                                      [&](const Buffer& b) { return &b == buffer; });
-        if (!ours || buffer->byteSize > buffer->data.size())
-        {
-            return kStatusInvalidBuffer;
-        }
-        m_enqueued.push_back(buffer);
-    }
-    // The server may have asked for sound while the queue held none.
+    // The server may have asked for sound while the queue held none: the
+    // main loop feeds it, so that the callback never runs on the thread that
+    // enqueues (an owner may enqueue while it holds the lock its callback
+    // takes).
     PulseLoopLock loop(m_hardware.MainLoop());
-    if (m_running)
+    if (m_running && m_feedSoon)
     {
-        Feed(0);
+        pa_threaded_mainloop_get_api(m_hardware.MainLoop())->defer_enable(m_feedSoon, 1);
     }
-    return 0;
-}
-
-int PulseOutputQueue::SetVolume(float volume)
-{
-    if (!(volume >= 0 && volume <= 1))
-    {
-        return kStatusInvalidParameter;
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_volume = volume;
-    return 0;
 }
 
 int PulseOutputQueue::Prime()
@@ -151,39 +92,24 @@ int PulseOutputQueue::Start()
         pa_usec_to_bytes(kPulseQueueAheadMilliseconds * PA_USEC_PER_MSEC, &spec));
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
-    std::string device;
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        device = m_device;
-    }
+    const std::string device = CurrentDevice();
     if (pa_stream_connect_playback(m_stream, device.empty() ? nullptr : device.c_str(), &attributes,
                                    PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
     {
         ReleaseStream();
         return kStatusInvalidDevice;
     }
-    if (!pa_threaded_mainloop_in_thread(loop))
+    if (!pa_threaded_mainloop_in_thread(loop) &&
+        !AwaitStreamsReady(m_hardware, {m_stream}, "The sound cannot be played"))
     {
-        for (;;)
-        {
-            const auto state = pa_stream_get_state(m_stream);
-            if (state == PA_STREAM_READY)
-            {
-                break;
-            }
-            if (!PA_STREAM_IS_GOOD(state))
-            {
-                WriteDesktopLog(DesktopLogLevel::Warning,
-                                std::string("The sound cannot be played: ") +
-                                    pa_strerror(pa_context_errno(m_hardware.Context())));
-                ReleaseStream();
-                return kStatusInvalidDevice;
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
+        ReleaseStream();
+        return kStatusInvalidDevice;
     }
+    // The first sound goes from the main loop, as every later one: the
+    // callback never runs on the thread that starts the queue.
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    m_feedSoon = api->defer_new(api, &PulseOutputQueue::OnFeedSoon, this);
     m_running = true;
-    Feed(0);
     return 0;
 }
 
@@ -201,12 +127,7 @@ int PulseOutputQueue::Stop(bool immediate)
         // What is enqueued now plays to its end before the stream goes (not
         // what the callback enqueues meanwhile: an owner that refills each
         // buffer would never let it end).
-        std::size_t enqueued = 0;
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            enqueued = m_enqueued.size();
-        }
-        Feed(enqueued);
+        Feed(EnqueuedCount());
         // Nothing more is written while the server plays out what it holds.
         m_running = false;
         const auto drained = [](pa_stream*, int, void* mainLoop)
@@ -228,6 +149,11 @@ int PulseOutputQueue::Stop(bool immediate)
 
 void PulseOutputQueue::ReleaseStream()
 {
+    if (m_feedSoon)
+    {
+        pa_threaded_mainloop_get_api(m_hardware.MainLoop())->defer_free(m_feedSoon);
+        m_feedSoon = nullptr;
+    }
     if (!m_stream)
     {
         return;
@@ -244,6 +170,12 @@ void PulseOutputQueue::OnWritable(pa_stream*, std::size_t, void* self)
     static_cast<PulseOutputQueue*>(self)->Feed(0);
 }
 
+void PulseOutputQueue::OnFeedSoon(pa_mainloop_api* api, pa_defer_event* event, void* self)
+{
+    api->defer_enable(event, 0);
+    static_cast<PulseOutputQueue*>(self)->Feed(0);
+}
+
 void PulseOutputQueue::OnStreamState(pa_stream*, void* self)
 {
     pa_threaded_mainloop_signal(static_cast<PulseOutputQueue*>(self)->m_hardware.MainLoop(), 0);
@@ -251,70 +183,26 @@ void PulseOutputQueue::OnStreamState(pa_stream*, void* self)
 
 void PulseOutputQueue::Feed(std::size_t atLeast)
 {
+    std::vector<std::uint8_t> scaled;
     for (; m_running && m_stream && (atLeast > 0 || pa_stream_writable_size(m_stream) > 0);
          atLeast = atLeast > 0 ? atLeast - 1 : 0)
     {
         Buffer* buffer = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_enqueued.empty())
-            {
-                return;
-            }
-            buffer = m_enqueued.front();
-            m_enqueued.pop_front();
+            buffer = TakeNext();
         }
-        WriteBuffer(*buffer);
+        if (!buffer)
+        {
+            return;
+        }
+        Play(*buffer, nullptr, &scaled);
+        if (!scaled.empty())
+        {
+            pa_stream_write(m_stream, scaled.data(), scaled.size(), nullptr, 0, PA_SEEK_RELATIVE);
+        }
         // Copied to the server: the owner refills it while that plays.
         m_callback(buffer);
-    }
-}
-
-void PulseOutputQueue::WriteBuffer(Buffer& buffer)
-{
-    const std::uint32_t sampleBytes = m_format.bitsPerChannel / 8;
-    const std::size_t samples = buffer.byteSize / sampleBytes;
-    std::vector<std::uint8_t> scaled(buffer.data.begin(), buffer.data.begin() + buffer.byteSize);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<double> squares(m_format.channels, 0.0);
-    std::vector<float> peaks(m_format.channels, 0.0F);
-    for (std::size_t i = 0; i < samples; ++i)
-    {
-        float value = 0;
-        if (sampleBytes == 2)
-        {
-            std::int16_t sample = 0;
-            std::memcpy(&sample, scaled.data() + 2 * i, 2);
-            value = sample / 32768.0F * m_volume;
-            sample = static_cast<std::int16_t>(std::lround(sample * m_volume));
-            std::memcpy(scaled.data() + 2 * i, &sample, 2);
-        }
-        else
-        {
-            std::int32_t sample = 0;
-            std::memcpy(&sample, scaled.data() + 4 * i, 4);
-            value = static_cast<float>(sample / 2147483648.0) * m_volume;
-            sample =
-                static_cast<std::int32_t>(std::llround(static_cast<double>(sample) * m_volume));
-            std::memcpy(scaled.data() + 4 * i, &sample, 4);
-        }
-        squares[i % m_format.channels] += double(value) * value;
-        peaks[i % m_format.channels] = std::max(peaks[i % m_format.channels], std::fabs(value));
-    }
-    if (m_metering)
-    {
-        const std::size_t frames = samples / m_format.channels;
-        for (std::uint32_t c = 0; c < m_format.channels; ++c)
-        {
-            m_levels[c].averagePower =
-                frames ? static_cast<float>(std::sqrt(squares[c] / frames)) : 0.0F;
-            m_levels[c].peakPower = peaks[c];
-        }
-    }
-    const std::size_t whole = samples / m_format.channels * m_format.channels * sampleBytes;
-    if (whole > 0)
-    {
-        pa_stream_write(m_stream, scaled.data(), whole, nullptr, 0, PA_SEEK_RELATIVE);
     }
 }
 

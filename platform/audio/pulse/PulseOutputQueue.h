@@ -1,15 +1,13 @@
 #pragma once
 
-#include <atomic>
-#include <deque>
-#include <list>
-#include <mutex>
+#include <cstddef>
 #include <string>
-#include <vector>
 
-#include "platform/audio/OutputQueue.h"
+#include "platform/audio/BufferedOutputQueue.h"
 
 struct pa_stream;
+struct pa_mainloop_api;
+struct pa_defer_event;
 
 namespace klplatform
 {
@@ -24,9 +22,10 @@ class PulseAudioHardware;
 // 20 ms).
 //
 // Threads: as OutputQueue; the callback runs on the main loop's thread with
-// its lock held, so a Stop or destruction on another thread waits for it.
+// its lock held (never on the thread that starts the queue or enqueues), so
+// a Stop or destruction on another thread waits for it.
 // The hardware outlives the queue.
-class PulseOutputQueue : public OutputQueue
+class PulseOutputQueue : public BufferedOutputQueue
 {
 public:
     PulseOutputQueue(PulseAudioHardware& hardware, const Format& format, OutputCallback callback);
@@ -34,39 +33,26 @@ public:
     PulseOutputQueue(const PulseOutputQueue&) = delete;
     PulseOutputQueue& operator=(const PulseOutputQueue&) = delete;
 
-    int SetCurrentDevice(const std::string& uid) override;
-    int EnableLevelMetering(bool enable) override;
-    int GetLevelMeter(std::vector<ChannelLevel>& levels) const override;
-    int AllocateBuffer(std::uint32_t bytes, Buffer*& buffer) override;
-    int Enqueue(Buffer* buffer) override;
-    int SetVolume(float volume) override;
     int Prime() override;
     int Start() override;
     int Stop(bool immediate) override;
-    bool IsRunning() const override { return m_running; }
 
 private:
+    const AudioHardware& Hardware() const override;
+    void OnDeviceChosen(const std::string& uid) override;
+    void OnEnqueued() override;
     static void OnWritable(pa_stream* stream, std::size_t bytes, void* self);
     static void OnStreamState(pa_stream* stream, void* self);
+    static void OnFeedSoon(pa_mainloop_api* api, pa_defer_event* event, void* self);
     // Main loop's lock held: writes what the server asks for, and at least
     // the first `atLeast` buffers enqueued.
     void Feed(std::size_t atLeast);
-    void WriteBuffer(Buffer& buffer);
     void ReleaseStream();
 
     PulseAudioHardware& m_hardware;
-    const Format m_format;
-    const OutputCallback m_callback;
     pa_stream* m_stream = nullptr;  // with the main loop's lock
-    std::atomic<bool> m_running{false};
-
-    mutable std::mutex m_mutex;  // what follows
-    std::list<Buffer> m_buffers;
-    std::deque<Buffer*> m_enqueued;
-    std::string m_device;
-    float m_volume = 1.0F;
-    bool m_metering = false;
-    std::vector<ChannelLevel> m_levels;
+    // Enabled to feed the stream from the main loop; with the stream.
+    pa_defer_event* m_feedSoon = nullptr;
 };
 
 }  // namespace klplatform

@@ -7,6 +7,7 @@
 
 #include "platform/audio/pulse/PulseAudioHardware.h"
 #include "platform/audio/pulse/PulseLoopLock.h"
+#include "platform/audio/pulse/PulseStreamWait.h"
 #include "platform/machine/DesktopLog.h"
 
 namespace klplatform
@@ -18,6 +19,11 @@ namespace
 // Blocks without a captured one before the watchdog plays on with silence:
 // two, so that a capture fragment that comes a little late does not count.
 constexpr std::uint32_t kVoiceStarvedBlocks = 2;
+
+// The playback's target length and what it holds before it starts, in
+// blocks (see Start).
+constexpr std::uint32_t kVoicePlaybackTargetBlocks = 3;
+constexpr std::uint32_t kVoicePlaybackStartBlocks = 2;
 
 constexpr pa_sample_spec kVoiceFormat = {PA_SAMPLE_FLOAT32LE, VoiceDevice::kSampleRate, 1};
 
@@ -106,15 +112,20 @@ bool PulseVoiceDevice::Start()
         return false;
     }
     pa_stream_set_read_callback(m_capture, &PulseVoiceDevice::OnCaptured, this);
-    // Fragments of one block, so that each block wakes the loop once; the
-    // playback keeps two blocks queued, enough to ride over one late wakeup.
+    // Fragments of one block, so that each block wakes the loop once. The
+    // playback starts with two blocks queued, so that one block is always
+    // ahead of the sink and a late wakeup does not run the stream dry (a dry
+    // stream plays silence and shifts all that follows: measured, one start
+    // block made every third voice slip mid-word). With latency adjusted the
+    // server keeps the sink's latency at the target less twice the request
+    // size: a target of three blocks leaves the sink one block.
     pa_buffer_attr captureAttributes{};
     captureAttributes.maxlength = static_cast<std::uint32_t>(-1);
     captureAttributes.fragsize = blockBytes;
     pa_buffer_attr playbackAttributes{};
     playbackAttributes.maxlength = static_cast<std::uint32_t>(-1);
-    playbackAttributes.tlength = 2 * blockBytes;
-    playbackAttributes.prebuf = blockBytes;
+    playbackAttributes.tlength = kVoicePlaybackTargetBlocks * blockBytes;
+    playbackAttributes.prebuf = kVoicePlaybackStartBlocks * blockBytes;
     playbackAttributes.minreq = blockBytes;
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(m_capture, m_sourceName.c_str(), &captureAttributes, flags) < 0 ||
@@ -124,26 +135,12 @@ bool PulseVoiceDevice::Start()
         StopLocked();
         return false;
     }
-    if (!pa_threaded_mainloop_in_thread(loop))
+    if (!pa_threaded_mainloop_in_thread(loop) &&
+        !AwaitStreamsReady(m_hardware, {m_capture, m_playback},
+                           "The voice cannot use the sound server"))
     {
-        for (;;)
-        {
-            const auto captureState = pa_stream_get_state(m_capture);
-            const auto playbackState = pa_stream_get_state(m_playback);
-            if (captureState == PA_STREAM_READY && playbackState == PA_STREAM_READY)
-            {
-                break;
-            }
-            if (!PA_STREAM_IS_GOOD(captureState) || !PA_STREAM_IS_GOOD(playbackState))
-            {
-                WriteDesktopLog(DesktopLogLevel::Warning,
-                                std::string("The voice cannot use the sound server: ") +
-                                    pa_strerror(pa_context_errno(m_hardware.Context())));
-                StopLocked();
-                return false;
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
+        StopLocked();
+        return false;
     }
     m_captured.clear();
     m_running = true;

@@ -1,7 +1,6 @@
 #include "platform/audio/pulse/SoundServerChoice.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -21,38 +20,63 @@ namespace klplatform
 namespace
 {
 
-constexpr const char* kChoiceVariable = "KL_AUDIO_DEVICES";
-constexpr const char* kStandInChoice = "standin";
-
-PulseAudioHardware* ConnectOnce()
+std::atomic<AudioDeviceChoice>& ChosenAudioDevices()
 {
-    const char* choice = std::getenv(kChoiceVariable);
-    if (choice && std::strcmp(choice, kStandInChoice) == 0)
+    static std::atomic<AudioDeviceChoice> choice{AudioDeviceChoice::SoundServer};
+    return choice;
+}
+
+struct ProcessAudio
+{
+    PulseAudioHardware* server = nullptr;
+    std::string standInReason;
+};
+
+ProcessAudio DecideAudioOnce()
+{
+    ProcessAudio audio;
+    if (ChosenAudioDevices().load() == AudioDeviceChoice::StandIns)
     {
-        WriteDesktopLog(DesktopLogLevel::Info,
-                        "The stand-in microphone and speaker are in use, as chosen");
-        return nullptr;
+        audio.standInReason = "The stand-in microphone and speaker are in use, as chosen";
+        WriteDesktopLog(DesktopLogLevel::Info, audio.standInReason);
+        return audio;
     }
     std::string error;
     auto hardware = PulseAudioHardware::Connect({}, error);
     if (!hardware)
     {
-        WriteDesktopLog(DesktopLogLevel::Warning,
-                        "No sound server answers (" + error +
-                            "): the stand-in microphone and speaker are in use");
-        return nullptr;
+        audio.standInReason = "No sound server answers (" + error +
+                              "): the stand-in microphone and speaker are in use";
+        WriteDesktopLog(DesktopLogLevel::Warning, audio.standInReason);
+        return audio;
     }
     // Never destroyed, as the stand-in: device models that static owners
     // release at exit still remove their listeners from it.
-    return hardware.release();
+    audio.server = hardware.release();
+    return audio;
+}
+
+const ProcessAudio& TheProcessAudio()
+{
+    static const ProcessAudio audio = DecideAudioOnce();
+    return audio;
 }
 
 }  // namespace
 
+void ChooseAudioDevices(AudioDeviceChoice choice)
+{
+    ChosenAudioDevices() = choice;
+}
+
 PulseAudioHardware* ProcessSoundServer()
 {
-    static PulseAudioHardware* const server = ConnectOnce();
-    return server;
+    return TheProcessAudio().server;
+}
+
+std::string StandInAudioReason()
+{
+    return TheProcessAudio().standInReason;
 }
 
 AudioHardware& AudioHardware::Instance()

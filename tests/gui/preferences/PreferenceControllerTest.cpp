@@ -16,10 +16,12 @@
 #include "gui/preferences/pages/PreferencesGeneralViewController.h"
 #include "gui/preferences/pages/PreferencesVideoViewController.h"
 #include "gui/preferences/properties/PreferencesObjectProperty.h"
+#include "media/video/capture/CameraCapture.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/ViewDescription.h"
+#include "platform/video/HeadlessCameraHardware.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/support/gui/PreferencesTestHome.h"
 
@@ -369,6 +371,44 @@ TEST_F(PreferenceControllerTest, TabsComeAndGoByNotification)
     PostTabNotification(PreferenceController::kRemoveTabNotification, DynamicTabTestPage::kClass);
     EXPECT_EQ(options->GetSelectedTab(), klgui::kPreferenceTabGeneral);
     EXPECT_EQ(options->Properties().size(), 10u);
+    options->Close();
+}
+
+// Below the Video page's rows a note says why the page shows no camera of
+// the machine: the stand-in in use (this test binary chose it), or a
+// camera another program holds, which the page then does not start.
+TEST_F(PreferenceControllerTest, TheVideoPageSaysWhyNoCameraOfTheMachineShows)
+{
+    auto& standIn = klplatform::HeadlessCameraHardware::Standin();
+    const std::string camera = klplatform::HeadlessCameraHardware::kCameraUniqueId;
+    const auto options = MakeOptions();
+    options->Show();
+    auto& window = *options->GetWindow();
+    struct Look
+    {
+        bool heldElsewhere;
+        std::string note;
+    };
+    const Look looks[] = {
+        {false, "The stand-in camera is in use, as chosen"},
+        {true, "Stand-in camera is in use by another program"},
+        {false, "The stand-in camera is in use, as chosen"},
+    };
+    for (const Look& look : looks)
+    {
+        SCOPED_TRACE(look.note);
+        standIn.SetInUseByAnotherProgram(camera, look.heldElsewhere);
+        // Shown anew: the page looks at the camera as it starts it.
+        options->SelectTabWithIdentifier(klgui::kPreferenceTabGeneral);
+        ASSERT_TRUE(options->SelectTabWithIdentifier(klgui::kPreferenceTabVideo));
+        const std::string printed = PrintedOptions(window);
+        EXPECT_NE(printed.find("  Camera note: " + look.note + "\n"), std::string::npos) << printed;
+        const auto* page = dynamic_cast<const klgui::PreferencesVideoViewController*>(
+            options->Pages().back().get());
+        ASSERT_NE(nullptr, page);
+        ASSERT_NE(nullptr, page->CameraCapture());
+        EXPECT_EQ(!look.heldElsewhere, page->CameraCapture()->IsRunning());
+    }
     options->Close();
 }
 

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/pulse/PulseAudioHardware.h"
@@ -28,17 +33,27 @@ constexpr double kQueueTestPi = 3.14159265358979323846;
 constexpr std::uint32_t kQueueTestRate = 48000;
 constexpr std::uint32_t kQueueTestBufferFrames = kQueueTestRate / 50;  // 20 ms
 
-TEST(PulseOutputQueueTest, WhatTheOwnerEnqueuesIsRecordedAtTheChosenSpeakers)
+// A private sound server and the hardware connected to it, for each test.
+class PulseOutputQueueTest : public testing::Test
 {
-    PrivateSoundServer server;
-    if (!server.Started() || !kltest::ToolAvailable("parecord"))
+protected:
+    void SetUp() override
     {
-        GTEST_SKIP() << "no private sound server with parecord: " << server.Error();
+        if (!server.Started() || !kltest::ToolAvailable("parecord"))
+        {
+            GTEST_SKIP() << "no private sound server with parecord: " << server.Error();
+        }
+        std::string error;
+        hardware = PulseAudioHardware::Connect(server.Server(), error);
+        ASSERT_NE(hardware, nullptr) << error;
     }
-    std::string error;
-    const auto hardware = PulseAudioHardware::Connect(server.Server(), error);
-    ASSERT_NE(hardware, nullptr) << error;
 
+    PrivateSoundServer server;
+    std::unique_ptr<PulseAudioHardware> hardware;
+};
+
+TEST_F(PulseOutputQueueTest, WhatTheOwnerEnqueuesIsRecordedAtTheChosenSpeakers)
+{
     // Recorded from the speaker sink's monitor, while the queue plays to it
     // (not the default: the microphone's sink is made the default here).
     ASSERT_EQ(server.Control({"set-default-sink", PrivateSoundServer::kMicrophoneSink}).exitStatus,
@@ -122,16 +137,8 @@ TEST(PulseOutputQueueTest, WhatTheOwnerEnqueuesIsRecordedAtTheChosenSpeakers)
     EXPECT_EQ(handedBack, afterStop);
 }
 
-TEST(PulseOutputQueueTest, AStopThatIsNotImmediatePlaysWhatWasEnqueuedFirst)
+TEST_F(PulseOutputQueueTest, AStopThatIsNotImmediatePlaysWhatWasEnqueuedFirst)
 {
-    PrivateSoundServer server;
-    if (!server.Started())
-    {
-        GTEST_SKIP() << server.Error();
-    }
-    std::string error;
-    const auto hardware = PulseAudioHardware::Connect(server.Server(), error);
-    ASSERT_NE(hardware, nullptr) << error;
     // An owner that refills every buffer: the stop still ends.
     int handedBack = 0;
     PulseOutputQueue* queue = nullptr;
@@ -154,6 +161,57 @@ TEST(PulseOutputQueueTest, AStopThatIsNotImmediatePlaysWhatWasEnqueuedFirst)
     ASSERT_EQ(playing.Stop(false), 0);
     EXPECT_FALSE(playing.IsRunning());
     EXPECT_GE(handedBack, kBuffers);
+}
+
+// An owner that starts its queue and enqueues while it holds the lock its
+// callback takes (as the process's audio buffer does) goes on: the buffers
+// come back on the sound server's thread, never on the thread that starts
+// or enqueues.
+TEST_F(PulseOutputQueueTest, BuffersComeBackOnTheServersThreadNotTheOwners)
+{
+    std::mutex owner;
+    std::condition_variable handed;
+    std::vector<std::thread::id> threads;
+    PulseOutputQueue* queue = nullptr;
+    PulseOutputQueue playing(*hardware, {kQueueTestRate, 2, 16},
+                             [&](OutputQueue::Buffer* buffer)
+                             {
+                                 // A timed lock: a callback on the owner's
+                                 // own thread fails here instead of hanging.
+                                 std::unique_lock<std::mutex> lock(owner, std::defer_lock);
+                                 for (int tries = 0; tries < 200 && !lock.try_lock(); ++tries)
+                                 {
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                 }
+                                 threads.push_back(std::this_thread::get_id());
+                                 handed.notify_all();
+                                 if (threads.size() < 20)
+                                 {
+                                     queue->Enqueue(buffer);
+                                 }
+                             });
+    queue = &playing;
+    {
+        std::lock_guard<std::mutex> lock(owner);
+        for (int i = 0; i < 3; ++i)
+        {
+            OutputQueue::Buffer* buffer = nullptr;
+            ASSERT_EQ(playing.AllocateBuffer(kQueueTestBufferFrames * 4, buffer), 0);
+            buffer->byteSize = kQueueTestBufferFrames * 4;
+            ASSERT_EQ(playing.Enqueue(buffer), 0);
+        }
+        ASSERT_EQ(playing.Start(), 0);
+    }
+    {
+        std::unique_lock<std::mutex> lock(owner);
+        ASSERT_TRUE(
+            handed.wait_for(lock, std::chrono::seconds(10), [&] { return threads.size() >= 20; }));
+        for (const std::thread::id thread : threads)
+        {
+            EXPECT_NE(std::this_thread::get_id(), thread);
+        }
+    }
+    playing.Stop(true);
 }
 
 }  // namespace

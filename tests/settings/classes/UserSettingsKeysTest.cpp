@@ -137,6 +137,12 @@ const std::vector<KeyRow>& KeyTable()
              0x8},
             {L"MultiMedia\\PlayDeviceGUID", PropertyKindString, PropertyValue(L""), 0x40000002,
              0x8},
+            // Ours: the stand-in audio devices in place of the sound server's.
+            {L"MultiMedia\\StandInAudioDevices", PropertyKindBool, PropertyValue(false), 0x40000002,
+             0x10},
+            // Ours: the stand-in camera in place of the machine's.
+            {L"MultiMedia\\StandInCamera", PropertyKindBool, PropertyValue(false), 0x40000002,
+             0x10},
             // Ours: what the stand-in microphone plays.
             {L"MultiMedia\\StandInMicrophone", PropertyKindString, PropertyValue(L"tone:440"),
              0x40000002, 0x8},
@@ -463,8 +469,9 @@ protected:
 TEST_F(UserSettingsKeysTest, EveryKeyHasItsKindDefaultAndFlags)
 {
     kltest::TestUserSettings settings;
-    // + the stand-in microphone, speaker, computer sound and output
-    ASSERT_EQ(KeyTable().size(), 253u + 44u + 4u);
+    // + the choices of the stand-in audio devices and camera, and the
+    // stand-in microphone, speaker, computer sound and output
+    ASSERT_EQ(KeyTable().size(), 253u + 44u + 6u);
     for (const KeyRow& row : KeyTable())
     {
         SCOPED_TRACE(WStringToUtf8(row.key));

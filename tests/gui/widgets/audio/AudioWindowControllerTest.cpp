@@ -25,6 +25,7 @@
 #include "platform/application/windows/views/ViewDescription.h"
 #include "platform/audio/HeadlessAudioHardware.h"
 #include "platform/audio/HeadlessVoiceDevice.h"
+#include "platform/audio/pulse/SoundServerChoice.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/classes/UserSettingsResolver.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
@@ -362,6 +363,28 @@ TEST_F(AudioWindowControllerTest, OfTwoDevicesWithOneNameTheChosenOneIsKept)
         RunLoop(std::chrono::milliseconds(10));
         EXPECT_EQ(uid, StoredRecordingDevice());
         EXPECT_EQ(index, popUp->GetSelected());
+    }
+}
+
+// While the stand-in devices are in use the window says why, in the words of
+// the process's choice (this test binary chose them); with the machine's own
+// devices it shows no such line.
+TEST_F(AudioWindowControllerTest, TheStandInDevicesInUseAreSaidBelowTheLevels)
+{
+    const std::string chosen = klplatform::StandInAudioReason();
+    EXPECT_EQ("The stand-in microphone and speaker are in use, as chosen", chosen);
+    for (const std::string& reason : {chosen, std::string()})
+    {
+        SCOPED_TRACE(reason);
+        AudioWindowServices services = Services();
+        services.standInReason = [reason] { return reason; };
+        controller = AudioWindowController::Create(services);
+        controller->ShowWindow();
+        EXPECT_EQ(reason.empty() ? "(no line" : reason,
+                  Line("Stand-in devices").substr(0, reason.empty() ? 8 : std::string::npos));
+        controller->Close();
+        controller.reset();
+        RunLoop(std::chrono::milliseconds(10));
     }
 }
 
