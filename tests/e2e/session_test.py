@@ -2812,6 +2812,17 @@ def scenario_lan(servers, a, b):
                                  % (instance.name, LAN_SWITCH[0], name))
 
 
+def scenario_lan_root(servers, a, b):
+    """The same story with A's application run as root, as the README's run
+    command runs it on a machine where root is the one at the screen and no
+    login manager records a seat: A takes the session in the desktop process
+    it starts for its own user."""
+    scenario_lan(servers, a, b)
+
+
+scenario_lan_root.a_as_root = True
+
+
 def scenario_lan_wrong_password(servers, a, b):
     """On the LAN too a wrong password costs one attempt and B's password
     dialog asks again; the right one lets B in."""
@@ -3361,6 +3372,7 @@ LAN_STEPS = {
     "lan-desktop-missing": (scenario_lan_desktop_missing, True),
     "lan-wayland": (scenario_lan_wayland, True),
     "lan": (scenario_lan, True),
+    "lan-root": (scenario_lan_root, True),
     "lan-own-address": (scenario_lan_own_address, True),
     "lan-printer-gone": (scenario_lan_printer_gone, True),
     "lan-wrong-password": (scenario_lan_wrong_password, True),
@@ -3677,7 +3689,9 @@ def run_lan(owner, run_as, step, a_switched_on):
                 if getattr(step, "a_environment", None):
                     environment = dict(environment or {}, **step.a_environment)
                     user_settings = {"DesktopStandIn": 0}
-                a = Instance("A", home_a, 5610, owner, namespaces.prefix("A") + run_as, 0, {},
+                a_owner, a_run_as = (((0, 0), []) if getattr(step, "a_as_root", False)
+                                     else (owner, run_as))
+                a = Instance("A", home_a, 5610, a_owner, namespaces.prefix("A") + a_run_as, 0, {},
                              LAN_SWITCH if a_switched_on else [], application=application,
                              environment=environment, user_settings=user_settings)
                 instances.append(a)
