@@ -3125,6 +3125,114 @@ def scenario_lan_wayland(servers, a, b):
 scenario_lan_wayland.a_environment = {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-0"}
 
 
+# How long a meeting hosted without any server may say "connecting" before
+# it says that it failed: the login's wait for this machine to go online
+# (10 s) and what the run around it takes on a loaded machine.
+MEETING_WITHOUT_SERVERS_SECONDS = 20
+NO_SERVER = "No server is available for the connection."
+
+
+def silence_meeting_without_servers(servers, a, b):
+    """A hosts a meeting from its Meeting window on a network without
+    servers: within the time limit the window says that the meeting was
+    refused because no server is available, rather than "connecting" for
+    good."""
+    lan_ready(a)
+    a.send("press %s Meeting" % MAIN_WINDOW)
+    meeting_line(a, lambda line: line.endswith("not in a meeting"), "to open")
+    start = len(a.lines.seen)
+    pressed = time.monotonic()
+    a.send("press %s Host" % MEETING_WINDOW)
+    labels = a.windows.wait_for(
+        MEETING_WINDOW, lambda labels: ", refused" in labels.get("Meeting", ""),
+        "A's Meeting window to say that its meeting failed",
+        seconds=MEETING_WITHOUT_SERVERS_SECONDS, start=start)
+    if NO_SERVER not in labels["Meeting"]:
+        fail("A's Meeting window does not say that no server is available: %r"
+             % labels["Meeting"])
+    return "meeting without servers after %.1f s: %s" % (time.monotonic() - pressed,
+                                                         labels["Meeting"])
+
+
+def silence_blocked(servers, a, b):
+    """Five wrong passwords: B's main window says that further tries are
+    blocked and for how long, A's that the partner's tries are blocked."""
+    LanRoad.wait_ready(a, b)
+    if main_window_password(a) == WRONG_PASSWORD:
+        fail("A's password happens to be the wrong one")
+    start, a_from = len(b.lines.seen), len(a.lines.seen)
+    connect(a, b, WRONG_PASSWORD)
+    answer_password_prompts(a, b, [WRONG_PASSWORD] * 4, start)
+    told = b.lines.wait_for(lambda line: line == "  Status: Too many failed attempts. The "
+                            "partner accepts no new attempt for 30 seconds.",
+                            "B's main window to say that its tries are blocked", start=start)
+    a_told = a.lines.wait_for(lambda line: line == "  Status: The partner's login failed too "
+                              "often. Its further attempts are blocked for 30 seconds.",
+                              "A's main window to say that the partner is blocked",
+                              start=a_from)
+    return "blocked after five tries: B%s; A%s" % (told[1:], a_told[1:])
+
+
+def silence_partner_lost(servers, a, b):
+    """A's application dies mid-session and comes back: B's main window says
+    that the connection to A was lost and could not be restored."""
+    LanRoad.wait_ready(a, b)
+    log_in(a, b, main_window_password(a))
+    b.lines.drain(0)
+    start = len(b.lines.seen)
+    a.kill()
+    a.restart()
+    lan_ready(a)
+    told = b.lines.wait_for(
+        lambda line: line.startswith("  Status: The connection to ") and
+        line.endswith(" was lost and could not be restored: the session has ended"),
+        "B's main window to say that A was lost", start=start)
+    return "partner lost:" + told[1:]
+
+
+def silence_desktop_missing(servers, a, b):
+    """A without its desktop program: B is told in words, with none of A's
+    paths (the checks of the scenario lan-desktop-missing)."""
+    scenario_lan_desktop_missing(servers, a, b)
+    told = next(line for line in reversed(b.lines.seen) if line.startswith("  Message: "))
+    return "desktop program missing: B" + told[1:]
+
+
+silence_desktop_missing.a_without_helpers = True
+
+
+def run_silences(owner, run_as):
+    """The message each former silence now gives, every case on a LAN of its
+    own, all at once: a meeting hosted without servers, the block after five
+    wrong passwords, the partner lost mid-session and A's missing desktop
+    program."""
+    steps = (silence_meeting_without_servers, silence_blocked, silence_partner_lost,
+             silence_desktop_missing)
+    told, failures = {}, []
+
+    def one(step):
+        def recorded(servers, a, b):
+            told[step] = step(servers, a, b)
+        for attribute in ("a_without_helpers",):
+            if hasattr(step, attribute):
+                setattr(recorded, attribute, getattr(step, attribute))
+        try:
+            run_lan(owner, run_as, recorded, True)
+        except SystemExit:
+            failures.append("%s failed (above)" % step.__name__)
+
+    workers = [threading.Thread(target=one, args=(step,)) for step in steps]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    for step in steps:
+        if step in told:
+            print(told[step])
+    if failures:
+        fail("; ".join(failures))
+
+
 class SharedDesktop:
     """A's own X display (Xvfb) with real X clients on it: an xterm in a
     folder of its own, whose shell writes what the partner types there, and
@@ -6738,6 +6846,10 @@ def run():
     if SCENARIO == "lan-quit-during-connect":
         WAY, ROAD = WAYS[""], LanRoad
         run_lan_quit_during_connect(owner, run_as)
+        return
+    if SCENARIO == "silences":
+        WAY, ROAD = WAYS[""], LanRoad
+        run_silences(owner, run_as)
         return
     if SCENARIO in LAN_STEPS or SCENARIO == "run-build":
         WAY, ROAD = WAYS[""], LanRoad
