@@ -715,7 +715,9 @@ void SessionManagerServer::StopFileTransfers()
     {
         if (session)
         {
-            session->StopDataTransceiver();
+            // The sessions go on: their partners hear that the file
+            // transfer was ended.
+            session->StopDataTransceiver(false);
         }
     }
     BCommand command(59, 1, nullptr);
