@@ -3826,18 +3826,20 @@ def run_lan(owner, run_as, step, a_switched_on):
 # Rounds of the quit during a LAN connect, and how many run at once (each
 # in a namespace pair of its own): enough rounds that a fault which ends
 # every other quit shows in nearly every run, at a run time well under a
-# minute. Half of them quit once the session is up.
+# minute. Half of them quit once the session is up; those run as a scenario
+# of their own ("lan-quit-in-session"), side by side with the others.
 QUIT_ROUNDS = 60
 QUIT_ROUNDS_AT_ONCE = 6
 
 
-def run_lan_quit_during_connect(owner, run_as):
+def run_lan_quit_during_connect(owner, run_as, in_session):
     """A SIGTERM to both machines within two seconds of B's connect to A over
-    the LAN, in each round at another moment of the connect, or within half
-    a second of B showing A's screen, so that the session's end falls into
-    the shutdown: every instance ends with status 0 and without a report of
-    the sanitizers."""
+    the LAN, in each round at another moment of the connect, or (with
+    `in_session`) within half a second of B showing A's screen, so that the
+    session's end falls into the shutdown: every instance ends with status 0
+    and without a report of the sanitizers."""
     failures = []
+    numbers = [number for number in range(QUIT_ROUNDS) if number % 2 == int(in_session)]
 
     def one_round(number):
         # Even rounds quit at a moment of the connect, odd ones once the
@@ -3883,7 +3885,7 @@ def run_lan_quit_during_connect(owner, run_as):
             namespaces.end()
 
     def rounds(first):
-        for number in range(first, QUIT_ROUNDS, QUIT_ROUNDS_AT_ONCE):
+        for number in numbers[first::QUIT_ROUNDS_AT_ONCE]:
             try:
                 one_round(number)
             except SystemExit:
@@ -3897,7 +3899,7 @@ def run_lan_quit_during_connect(owner, run_as):
         worker.join()
     if failures:
         fail("%d of %d rounds did not end cleanly:\n%s"
-             % (len(failures), QUIT_ROUNDS, "\n".join(failures)))
+             % (len(failures), len(numbers), "\n".join(failures)))
 
 
 def unclean_ends(instances, statuses):
@@ -6843,9 +6845,9 @@ def run():
     if SCENARIO == "run-build":
         APPLICATION = staged_product()
     owner, run_as = ordinary_user()
-    if SCENARIO == "lan-quit-during-connect":
+    if SCENARIO in ("lan-quit-during-connect", "lan-quit-in-session"):
         WAY, ROAD = WAYS[""], LanRoad
-        run_lan_quit_during_connect(owner, run_as)
+        run_lan_quit_during_connect(owner, run_as, SCENARIO == "lan-quit-in-session")
         return
     if SCENARIO == "silences":
         WAY, ROAD = WAYS[""], LanRoad
