@@ -709,15 +709,13 @@ std::vector<SessionManagerServer::SessionPtr> SessionManagerServer::GetSessionsW
     return sessions;
 }
 
-void SessionManagerServer::StopFileTransfers()
+void SessionManagerServer::StopFileTransfers(bool sessionEnds)
 {
     for (const auto& session : GetAllServerThreadInfos())
     {
         if (session)
         {
-            // The sessions go on: their partners hear that the file
-            // transfer was ended.
-            session->StopDataTransceiver(false);
+            session->StopDataTransceiver(sessionEnds);
         }
     }
     BCommand command(59, 1, nullptr);

@@ -6039,6 +6039,23 @@ def scenario_filetransfer(servers, a, b, kinds):
     print("file transfer: %s" % "; ".join(
         "%s %s" % (pane, row) for pane in ("Remote", "Local")
         for row in sorted(file_rows(labels, pane).values()) if ".bin" in row))
+    # A ends the session from its control panel while B's window is open:
+    # the window closes with the session, without a box of its own saying
+    # that the partner ended the file transfer.
+    start = len(b.lines.seen)
+    a.send("press %s Close" % PANEL_WINDOW)
+    b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
+                       "B's main window to show the end of the session", start=start)
+    b.lines.wait_for(lambda line: line == "[window closed] " + window.title,
+                     "B's file-transfer window to close with the session", start=start)
+    boxes = [line for line in b.lines.seen[start:] if line == "[window] " + FT_ENDED_BOX]
+    if boxes:
+        fail("B's file-transfer window said that the partner ended the file transfer at the "
+             "session's end\n%s" % details())
+
+
+# The box of a file-transfer window whose partner ended the file transfer.
+FT_ENDED_BOX = "File transfer ended"
 
 
 SIGN_IN_WINDOW = "Sign in"
