@@ -492,6 +492,13 @@ int CTerminalServer::StartOrConnectDesktop(SessionRecord record)
         Log(LogFormat(L"Could not start the Desktop process (%1% %2%)") %
                 klhelper::Utf8ToWString(path) % klhelper::Utf8ToWString(text),
             klhelper::LogLevelError);
+        // The user at the screen hears why the session goes, as without a
+        // desktop program.
+        if (server)
+        {
+            server->ShowMessageBox(L"IDS_DESKTOP_START_FAILED", L"IDS_CRITICAL_ERROR",
+                                   record.osSession, 0);
+        }
         return -1;
     }
     Log(LogFormat(L"Desktop process started, PID=%1%") % processId, klhelper::LogLevelInfo);

@@ -143,6 +143,21 @@ TEST_F(IpcServerTest, ADesktopStartWithoutTheConsolesRecordFailsAndDumpsTheRecor
     EXPECT_TRUE(launchedArguments.empty());
 }
 
+// A desktop program that does not start leaves the session without its
+// screen: the interface of the console's session shows why, in a box.
+TEST_F(IpcServerTest, AFailedDesktopLaunchShowsTheConsolesInterfaceABox)
+{
+    StartServer();
+    auto gui = Registered(2, 501);
+    gui->ClearArrived();
+    launchPid = 0;
+    EXPECT_EQ(terminalServer->StartDesktopProcess(42), -1);
+    const auto box = gui->ReceiveUntil(1, 4);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->GetParamString(19).second, L"IDS_DESKTOP_START_FAILED");
+    EXPECT_FALSE(terminalServer->IsDesktopProcessRunning(501));
+}
+
 // Root without a logind seat has no console user of its own: the desktop
 // starts in the session of the interface that registered (root's, 0), and
 // once that interface has ended nothing stands for the console any more.
