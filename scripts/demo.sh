@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the whole story a person would between instances of the application
-# on this machine, outside the tests, one step after another, each with new
+# on this machine, outside the tests, the steps side by side, each with new
 # instances at the loopback test servers (a master, a keep-alive server and
 # a router that exist only as test fixtures): machine A is the user who needs
 # help, B the supporter, C a third person in the meeting.
@@ -140,34 +140,57 @@ for name, block in blocks.items():
 PY
 }
 
-declare -A RESULT SECONDS_OF
-failed=0
-for step in "${STEPS[@]}"; do
-  folder="$OUT/$step"
-  mkdir -p "$folder"
-  chmod 755 "$folder"
-  echo
-  echo "=== $step (scenario ${SCENARIO_OF[$step]}) ==="
+# One step of the story: its scenario's output goes to the step's folder;
+# the step's seconds and result are written beside it.
+run_step() {
+  local step="$1" folder="$OUT/$1" started status=0 result
   started=$(date +%s)
-  status=0
   KL_E2E_KEEP="$folder" KL_GALLERY_OUT="$folder" KL_GALLERY_CHECKS=report KL_E2E_DRAWN="$WINDOWED" \
     "$PYTHON" tests/e2e/session_test.py \
     "$BUILD_DIR/tests/kl_loopback_servers" "$BUILD_DIR/app/kolmarinth" "${SCENARIO_OF[$step]}" \
-    2>&1 | tee "$folder/scenario.txt" || status=$?
-  SECONDS_OF[$step]=$(($(date +%s) - started))
+    >"$folder/scenario.txt" 2>&1 || status=$?
   if [ "$status" -eq 0 ] && grep -q "^PASS" "$folder/scenario.txt"; then
-    RESULT[$step]=passed
+    result=passed
   elif grep -q "^SKIPPED" "$folder/scenario.txt"; then
-    RESULT[$step]="skipped ($(grep -m1 '^SKIPPED' "$folder/scenario.txt"))"
+    result="skipped ($(grep -m1 '^SKIPPED' "$folder/scenario.txt"))"
   else
-    RESULT[$step]=failed
-    failed=1
+    result=failed
   fi
   for name in A B C; do
     if [ -f "$folder/$name-printed.txt" ]; then
       last_windows "$folder/$name-printed.txt" >"$folder/$name-last-windows.txt"
     fi
   done
+  echo "$(($(date +%s) - started))" >"$folder/seconds"
+  echo "$result" >"$folder/result"
+  echo
+  echo "=== $step (scenario ${SCENARIO_OF[$step]}): $result ==="
+  tail -n 5 "$folder/scenario.txt"
+}
+
+# The steps are independent (each has its instances, homes and network
+# namespaces of its own, and the meeting its own X server): they run side by
+# side, one per two cores (KL_DEMO_JOBS), as the instances wait on each other
+# much of the time.
+JOBS="${KL_DEMO_JOBS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}"
+for step in "${STEPS[@]}"; do
+  mkdir -p "$OUT/$step"
+  chmod 755 "$OUT/$step"
+  while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do
+    wait -n || true
+  done
+  run_step "$step" &
+done
+wait
+
+declare -A RESULT SECONDS_OF
+failed=0
+for step in "${STEPS[@]}"; do
+  RESULT[$step]="$(cat "$OUT/$step/result" 2>/dev/null || echo failed)"
+  SECONDS_OF[$step]="$(cat "$OUT/$step/seconds" 2>/dev/null || echo 0)"
+  if [ "${RESULT[$step]}" = failed ]; then
+    failed=1
+  fi
 done
 
 echo

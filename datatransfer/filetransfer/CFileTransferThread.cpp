@@ -95,10 +95,15 @@ std::shared_ptr<klhelper::BCommand> CFileTransferThread::CreateCommand(std::uint
     return command;
 }
 
-bool CFileTransferThread::EndSession(std::uint32_t reason)
+bool CFileTransferThread::EndSession(std::uint32_t reason, bool sessionEnds)
 {
     const auto command = CreateCommand(classic::KLCmdFT_EndSession);
     command->AddParamUInt(classic::kParamCode, reason);
+    if (sessionEnds)
+    {
+        const std::uint8_t flag = 1;
+        command->AddParam(classic::kParamSessionEnds, &flag, 1);
+    }
     ReplaceExpected({classic::KLCmdFT_EndSession});
     SendCommand(*command);
     return true;

@@ -73,8 +73,9 @@ public:
     std::shared_ptr<klhelper::BCommand> CreateCommand(std::uint8_t type) const;
     // Stamps the sequence number and sends on the partner's session channel.
     virtual bool SendCommand(klhelper::BCommand& command) = 0;
-    // Sends 255 with the reason and leaves only 255 in the set; true always.
-    bool EndSession(std::uint32_t reason);
+    // Sends 255 with the reason (and kParamSessionEnds = 1 when the whole
+    // session ends with it) and leaves only 255 in the set; true always.
+    bool EndSession(std::uint32_t reason, bool sessionEnds = false);
 
     bool IsCommandExpected(std::uint32_t value) const;
     bool IsUploading() const;

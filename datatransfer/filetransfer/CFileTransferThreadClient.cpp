@@ -751,7 +751,15 @@ void CFileTransferThreadClient::stateRequestEndSession(const klhelper::BCommand&
     ReplaceExpected({});
     auto reason = IClassicalFileTransferStatusHandlerClient::StopReasonOther;
     const std::uint32_t value = command.GetParamUInt(kParamCode).second;
-    if (value == kEndByServer)
+    if (value == kEndByServer &&
+        command.GetParamUChar(kParamSessionEnds) == std::make_pair(1u, std::uint8_t{1}))
+    {
+        // The file transfer ends with the whole session, whose end says so:
+        // the window closes without a word of its own.
+        klhelper::Log(L"CFileTransferThreadClient::stateRequestEndSession: the session ends",
+                      klhelper::LogLevelInfo);
+    }
+    else if (value == kEndByServer)
     {
         reason = IClassicalFileTransferStatusHandlerClient::StopReasonByServer;
     }

@@ -90,6 +90,7 @@ CFileTransferThreadServer::~CFileTransferThreadServer()
 {
     if (m_Thread)
     {
+        m_Released = true;
         m_Thread->Stop();
         m_DownloadGate.Set(4, true);
         m_QueueCondition.notify_all();
@@ -106,6 +107,11 @@ void CFileTransferThreadServer::StartThread()
     std::lock_guard<std::mutex> lock(m_StartMutex);
     m_Thread = std::make_shared<klhelper::CThread>([this] { threadRun(); });
     m_Thread->Start();
+}
+
+void CFileTransferThreadServer::SetEndsWithSession(bool endsWithSession)
+{
+    m_EndsWithSession = endsWithSession;
 }
 
 void CFileTransferThreadServer::SetShowPartnerName(bool show)
@@ -300,7 +306,9 @@ void CFileTransferThreadServer::threadRun()
     m_FileDeleteThread.reset();
     m_FileSumThread.reset();
     ReleaseDownloadWalk();
-    EndSession(kEndByServer);
+    // Only a release marks the end as the session's: a partner's 255 or a
+    // refused stream registration also end the thread.
+    EndSession(kEndByServer, m_Released && m_EndsWithSession);
     ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_SERVER_END"), MessageTypeNormal);
     klhelper::Log(L"The CFileTransferThreadServer has ended. ", klhelper::LogLevelInfo);
 }

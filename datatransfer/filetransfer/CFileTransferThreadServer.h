@@ -54,6 +54,11 @@ public:
 
     void StartThread();
     void SetShowPartnerName(bool show);
+    // Whether the release of this thread is the end of the whole session
+    // (the default) rather than a stop of the file transfer alone: its
+    // closing 255 then tells the partner so, whose window closes without
+    // saying that the file transfer was ended.
+    void SetEndsWithSession(bool endsWithSession);
     bool SendCommand(klhelper::BCommand& command) override;
 
     // The refusal of a session (253, kind 2, operation 1, 245 = 2) for a
@@ -176,6 +181,9 @@ private:
     std::uint32_t m_FileIndex = 0;
     std::uint64_t m_FileSize = 0;
     std::atomic<bool> m_WaitingAtGate{false};
+    std::atomic<bool> m_EndsWithSession{true};
+    // Set by the destructor: the thread ends because it is released.
+    std::atomic<bool> m_Released{false};
     std::atomic<std::uint32_t> m_CommandCounter{0};
     std::mutex m_StartMutex;
     std::time_t m_UploadFileTime;

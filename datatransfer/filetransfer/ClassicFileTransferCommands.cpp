@@ -45,6 +45,7 @@ const std::map<std::uint8_t, Width>& ParameterTable()
         {kParamRestart, Width::Byte},
         {kParamIsFolder, Width::Byte},
         {kParamFileTime, Width::U64},
+        {kParamSessionEnds, Width::Byte},
     };
     return table;
 }
@@ -128,7 +129,8 @@ const std::vector<CommandForm>& CommandForms()
           P(kParamFileNumber), P(kParamDecision), P(kParamFindRecord), P(kParamTarget),
           P(kParamCrc)}},
         {254, Side::Client, "KLCmdFT_Abort", {P(kParamAbortWhole)}},
-        {255, Side::Either, "KLCmdFT_EndSession", {P(kParamCode)}},
+        // An older server sends its 255 without kParamSessionEnds.
+        {255, Side::Either, "KLCmdFT_EndSession", {P(kParamCode), P(kParamSessionEnds)}},
     };
     return forms;
 }

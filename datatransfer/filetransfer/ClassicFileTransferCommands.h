@@ -80,6 +80,7 @@ enum Parameter : std::uint8_t
     kParamRestart = 30,           // byte: 1 when the chunk begins the file anew
     kParamIsFolder = 31,          // byte: 1 when the item is a folder
     kParamFileTime = 32,          // u64: the file's modification time
+    kParamSessionEnds = 33,       // byte: 1 on a server's 255 when the whole session ends
 };
 
 // The value of kParamProtocol on every command.

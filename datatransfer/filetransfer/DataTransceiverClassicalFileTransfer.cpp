@@ -51,6 +51,14 @@ bool DataTransceiverServerInstanceClassicalFileTransfer::IsFromPartner(
     return m_thread && m_thread->IsFromPartner(sender);
 }
 
+void DataTransceiverServerInstanceClassicalFileTransfer::SetEndsWithSession(bool endsWithSession)
+{
+    if (m_thread)
+    {
+        m_thread->SetEndsWithSession(endsWithSession);
+    }
+}
+
 void DataTransceiverServerInstanceClassicalFileTransfer::SetShowPartnerName(bool show)
 {
     if (m_thread)
@@ -85,7 +93,7 @@ DataTransceiverClassicalFileTransfer::DataTransceiverClassicalFileTransfer(
 DataTransceiverClassicalFileTransfer::~DataTransceiverClassicalFileTransfer()
 {
     StopClient();
-    StopServers();
+    StopServers(true);
 }
 
 std::shared_ptr<IClassicalFileTransferOperationHandlerClient>
@@ -302,12 +310,16 @@ bool DataTransceiverClassicalFileTransfer::IsServerRunning() const
     return false;
 }
 
-void DataTransceiverClassicalFileTransfer::StopServers()
+void DataTransceiverClassicalFileTransfer::StopServers(bool sessionEnds)
 {
     std::map<klhelper::ParticipantIdentifier, std::shared_ptr<ServerInstance>> released;
     {
         std::unique_lock<std::shared_mutex> lock(m_ServersMutex);
         released.swap(m_ServerInstances);
+    }
+    for (const auto& entry : released)
+    {
+        entry.second->SetEndsWithSession(sessionEnds);
     }
     // Each release stops and joins its thread, outside the lock.
     released.clear();

@@ -38,6 +38,7 @@ public:
     // The sender is the partner this thread serves, under either name.
     bool IsFromPartner(const klhelper::ParticipantIdentifier& sender) const;
     void SetShowPartnerName(bool show);
+    void SetEndsWithSession(bool endsWithSession);
 
 private:
     std::shared_ptr<CFileTransferThreadServer> m_thread;
@@ -104,7 +105,9 @@ public:
     // The last file-transfer confirmation of the session.
     bool IsAccessGranted() const { return m_AccessGranted; }
     bool IsServerRunning() const;
-    void StopServers();
+    // Stops and joins every server thread; `sessionEnds` tells their
+    // partners whether the whole session ends with them.
+    void StopServers(bool sessionEnds);
 
     // Makes and starts a client thread for the partner of `options`,
     // replacing an earlier one; its operations, or none.

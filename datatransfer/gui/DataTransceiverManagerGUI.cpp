@@ -307,7 +307,7 @@ bool DataTransceiverManagerGUI_Server::IsTransferRunning(
            IsFeatureRunning(kOtherTransferKind, participant);
 }
 
-void DataTransceiverManagerGUI_Server::StopTransfers()
+void DataTransceiverManagerGUI_Server::StopTransfers(bool sessionEnds)
 {
     const auto transfer = GetClassicalFileTransfer();
     if (!transfer)
@@ -321,7 +321,7 @@ void DataTransceiverManagerGUI_Server::StopTransfers()
     {
         log->RefuseQuestions(true);
     }
-    transfer->StopServers();
+    transfer->StopServers(sessionEnds);
     if (log)
     {
         log->RefuseQuestions(false);

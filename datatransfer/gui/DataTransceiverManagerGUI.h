@@ -134,7 +134,7 @@ public:
         return false;
     }
     bool IsTransferRunning(const klhelper::ParticipantIdentifier&) const override { return false; }
-    void StopTransfers() override {}
+    void StopTransfers(bool) override {}
 };
 
 // The served side of an incoming session: its classic file-transfer server
@@ -145,7 +145,7 @@ public:
     bool IsFeatureRunning(std::uint32_t kind,
                           const klhelper::ParticipantIdentifier& participant) const override;
     bool IsTransferRunning(const klhelper::ParticipantIdentifier& participant) const override;
-    void StopTransfers() override;
+    void StopTransfers(bool sessionEnds) override;
 };
 
 }  // namespace klgui

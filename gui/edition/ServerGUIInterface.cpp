@@ -130,7 +130,7 @@ void ServerGUIInterface::RemoveAllServerThreads()
     {
         // Running file transfers end first, while their sessions' channels
         // still carry the partner's end of session.
-        manager->StopFileTransfers();
+        manager->StopFileTransfers(true);
         manager->RemoveAllServerThreads(0);
     }
 }

@@ -85,7 +85,7 @@ void CServerControl::CloseSessions(bool endForEverybody)
     {
         // Running file transfers end first, while their sessions' channels
         // still carry the partner's end of session.
-        manager->StopFileTransfers();
+        manager->StopFileTransfers(true);
         manager->RemoveAllServerThreads(endForEverybody ? 1 : 0);
     }
 }

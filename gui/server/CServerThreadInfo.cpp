@@ -355,7 +355,7 @@ void CServerThreadInfo::EndOnSocketClose()
         (klhelper::GetTickCount() - (socket ? socket->GetStartTime() : 0)) / 1000;
     CAdHandler::GetInstance()->SetConnectionTrigger(seconds, param ? param->connectionStartType : 0,
                                                     param ? param->connectionMode : 0);
-    StopDataTransceiver();
+    StopDataTransceiver(true);
     StopRemoteAudio();
     // The service closed the session itself, so it is not told again.
     if (const auto manager = SessionManagerServer::Peek())
@@ -527,11 +527,11 @@ bool CServerThreadInfo::IsFileTransferRunning() const
     return manager && manager->IsTransferRunning(klhelper::InvalidParticipantIdentifier);
 }
 
-void CServerThreadInfo::StopDataTransceiver()
+void CServerThreadInfo::StopDataTransceiver(bool sessionEnds)
 {
     if (const auto manager = GetDataTransceiverManagerPtr())
     {
-        manager->StopTransfers();
+        manager->StopTransfers(sessionEnds);
     }
 }
 

@@ -120,7 +120,9 @@ public:
     // the session has none.
     std::shared_ptr<DataTransceiverManagerGUI> GetDataTransceiverManager() const;
     bool IsFileTransferRunning() const;
-    void StopDataTransceiver();
+    // Stops the session's file transfers; `sessionEnds` when the session
+    // ends with them.
+    void StopDataTransceiver(bool sessionEnds);
 
     void SetStoppedOnDirectionChange(bool stopped) { m_stoppedOnDirectionChange = stopped; }
     bool IsStoppedOnDirectionChange() const { return m_stoppedOnDirectionChange; }

@@ -488,7 +488,9 @@ void MultipleSessionManager::StopFileTransfers()
 {
     if (const auto incoming = SessionManagerServer::Peek())
     {
-        incoming->StopFileTransfers();
+        // The sessions go on: their partners hear that the file transfer
+        // was ended.
+        incoming->StopFileTransfers(false);
     }
 }
 

@@ -715,13 +715,13 @@ std::vector<SessionManagerServer::SessionPtr> SessionManagerServer::GetSessionsW
     return sessions;
 }
 
-void SessionManagerServer::StopFileTransfers()
+void SessionManagerServer::StopFileTransfers(bool sessionEnds)
 {
     for (const auto& session : GetAllServerThreadInfos())
     {
         if (session)
         {
-            session->StopDataTransceiver();
+            session->StopDataTransceiver(sessionEnds);
         }
     }
     BCommand command(59, 1, nullptr);

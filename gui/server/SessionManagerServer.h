@@ -146,7 +146,10 @@ public:
     bool HasSessionWithAVChannels(std::uint32_t mask) const;
     // Every session when `onlyMatching` is false.
     std::vector<SessionPtr> GetSessionsWithAVChannels(std::uint32_t mask, bool onlyMatching) const;
-    void StopFileTransfers();
+    // Ends the sessions' running file transfers and tells the service;
+    // `sessionEnds` when the sessions end right after (their partners then
+    // hear no end of the file transfer of its own).
+    void StopFileTransfers(bool sessionEnds);
 
     int GetRemovals() const { return m_removals; }
     int GetLastRemovalReason() const { return m_lastReason; }

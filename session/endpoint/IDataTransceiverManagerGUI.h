@@ -120,7 +120,9 @@ public:
     }
     // Whether a transfer runs; the invalid identifier means any participant.
     virtual bool IsTransferRunning(const klhelper::ParticipantIdentifier& participant) const = 0;
-    virtual void StopTransfers() = 0;
+    // Stops the transfers; `sessionEnds` when the whole session ends with
+    // them (their partners then say nothing of the transfer's own end).
+    virtual void StopTransfers(bool sessionEnds) = 0;
 };
 
 }  // namespace klgui

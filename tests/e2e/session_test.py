@@ -2980,6 +2980,17 @@ def scenario_lan(servers, a, b):
                                  % (instance.name, LAN_SWITCH[0], name))
 
 
+def scenario_lan_root(servers, a, b):
+    """The same story with A's application run as root, as the README's run
+    command runs it on a machine where root is the one at the screen and no
+    login manager records a seat: A takes the session in the desktop process
+    it starts for its own user."""
+    scenario_lan(servers, a, b)
+
+
+scenario_lan_root.a_as_root = True
+
+
 def scenario_lan_wrong_password(servers, a, b):
     """On the LAN too a wrong password costs one attempt and B's password
     dialog asks again; the right one lets B in."""
@@ -3280,6 +3291,114 @@ def scenario_lan_wayland(servers, a, b):
 
 # A runs in a Wayland session.
 scenario_lan_wayland.a_environment = {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-0"}
+
+
+# How long a meeting hosted without any server may say "connecting" before
+# it says that it failed: the login's wait for this machine to go online
+# (10 s) and what the run around it takes on a loaded machine.
+MEETING_WITHOUT_SERVERS_SECONDS = 20
+NO_SERVER = "No server is available for the connection."
+
+
+def silence_meeting_without_servers(servers, a, b):
+    """A hosts a meeting from its Meeting window on a network without
+    servers: within the time limit the window says that the meeting was
+    refused because no server is available, rather than "connecting" for
+    good."""
+    lan_ready(a)
+    a.send("press %s Meeting" % MAIN_WINDOW)
+    meeting_line(a, lambda line: line.endswith("not in a meeting"), "to open")
+    start = len(a.lines.seen)
+    pressed = time.monotonic()
+    a.send("press %s Host" % MEETING_WINDOW)
+    labels = a.windows.wait_for(
+        MEETING_WINDOW, lambda labels: ", refused" in labels.get("Meeting", ""),
+        "A's Meeting window to say that its meeting failed",
+        seconds=MEETING_WITHOUT_SERVERS_SECONDS, start=start)
+    if NO_SERVER not in labels["Meeting"]:
+        fail("A's Meeting window does not say that no server is available: %r"
+             % labels["Meeting"])
+    return "meeting without servers after %.1f s: %s" % (time.monotonic() - pressed,
+                                                         labels["Meeting"])
+
+
+def silence_blocked(servers, a, b):
+    """Five wrong passwords: B's main window says that further tries are
+    blocked and for how long, A's that the partner's tries are blocked."""
+    LanRoad.wait_ready(a, b)
+    if main_window_password(a) == WRONG_PASSWORD:
+        fail("A's password happens to be the wrong one")
+    start, a_from = len(b.lines.seen), len(a.lines.seen)
+    connect(a, b, WRONG_PASSWORD)
+    answer_password_prompts(a, b, [WRONG_PASSWORD] * 4, start)
+    told = b.lines.wait_for(lambda line: line == "  Status: Too many failed attempts. The "
+                            "partner accepts no new attempt for 30 seconds.",
+                            "B's main window to say that its tries are blocked", start=start)
+    a_told = a.lines.wait_for(lambda line: line == "  Status: The partner's login failed too "
+                              "often. Its further attempts are blocked for 30 seconds.",
+                              "A's main window to say that the partner is blocked",
+                              start=a_from)
+    return "blocked after five tries: B%s; A%s" % (told[1:], a_told[1:])
+
+
+def silence_partner_lost(servers, a, b):
+    """A's application dies mid-session and comes back: B's main window says
+    that the connection to A was lost and could not be restored."""
+    LanRoad.wait_ready(a, b)
+    log_in(a, b, main_window_password(a))
+    b.lines.drain(0)
+    start = len(b.lines.seen)
+    a.kill()
+    a.restart()
+    lan_ready(a)
+    told = b.lines.wait_for(
+        lambda line: line.startswith("  Status: The connection to ") and
+        line.endswith(" was lost and could not be restored: the session has ended"),
+        "B's main window to say that A was lost", start=start)
+    return "partner lost:" + told[1:]
+
+
+def silence_desktop_missing(servers, a, b):
+    """A without its desktop program: B is told in words, with none of A's
+    paths (the checks of the scenario lan-desktop-missing)."""
+    scenario_lan_desktop_missing(servers, a, b)
+    told = next(line for line in reversed(b.lines.seen) if line.startswith("  Message: "))
+    return "desktop program missing: B" + told[1:]
+
+
+silence_desktop_missing.a_without_helpers = True
+
+
+def run_silences(owner, run_as):
+    """The message each former silence now gives, every case on a LAN of its
+    own, all at once: a meeting hosted without servers, the block after five
+    wrong passwords, the partner lost mid-session and A's missing desktop
+    program."""
+    steps = (silence_meeting_without_servers, silence_blocked, silence_partner_lost,
+             silence_desktop_missing)
+    told, failures = {}, []
+
+    def one(step):
+        def recorded(servers, a, b):
+            told[step] = step(servers, a, b)
+        for attribute in ("a_without_helpers",):
+            if hasattr(step, attribute):
+                setattr(recorded, attribute, getattr(step, attribute))
+        try:
+            run_lan(owner, run_as, recorded, True)
+        except SystemExit:
+            failures.append("%s failed (above)" % step.__name__)
+
+    workers = [threading.Thread(target=one, args=(step,)) for step in steps]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    for step in steps:
+        if step in told:
+            print(told[step])
+    if failures:
+        fail("; ".join(failures))
 
 
 class SharedDesktop:
@@ -3586,6 +3705,7 @@ LAN_STEPS = {
     "lan-desktop-missing": (scenario_lan_desktop_missing, True),
     "lan-wayland": (scenario_lan_wayland, True),
     "lan": (scenario_lan, True),
+    "lan-root": (scenario_lan_root, True),
     "lan-own-address": (scenario_lan_own_address, True),
     "lan-printer-gone": (scenario_lan_printer_gone, True),
     "lan-wrong-password": (scenario_lan_wrong_password, True),
@@ -3902,7 +4022,9 @@ def run_lan(owner, run_as, step, a_switched_on):
                 if getattr(step, "a_environment", None):
                     environment = dict(environment or {}, **step.a_environment)
                     user_settings = {"DesktopStandIn": 0}
-                a = Instance("A", home_a, 5610, owner, namespaces.prefix("A") + run_as, 0, {},
+                a_owner, a_run_as = (((0, 0), []) if getattr(step, "a_as_root", False)
+                                     else (owner, run_as))
+                a = Instance("A", home_a, 5610, a_owner, namespaces.prefix("A") + a_run_as, 0, {},
                              LAN_SWITCH if a_switched_on else [], application=application,
                              environment=environment, user_settings=user_settings)
                 instances.append(a)
@@ -3929,18 +4051,20 @@ def run_lan(owner, run_as, step, a_switched_on):
 # Rounds of the quit during a LAN connect, and how many run at once (each
 # in a namespace pair of its own): enough rounds that a fault which ends
 # every other quit shows in nearly every run, at a run time well under a
-# minute. Half of them quit once the session is up.
+# minute. Half of them quit once the session is up; those run as a scenario
+# of their own ("lan-quit-in-session"), side by side with the others.
 QUIT_ROUNDS = 60
 QUIT_ROUNDS_AT_ONCE = 6
 
 
-def run_lan_quit_during_connect(owner, run_as):
+def run_lan_quit_during_connect(owner, run_as, in_session):
     """A SIGTERM to both machines within two seconds of B's connect to A over
-    the LAN, in each round at another moment of the connect, or within half
-    a second of B showing A's screen, so that the session's end falls into
-    the shutdown: every instance ends with status 0 and without a report of
-    the sanitizers."""
+    the LAN, in each round at another moment of the connect, or (with
+    `in_session`) within half a second of B showing A's screen, so that the
+    session's end falls into the shutdown: every instance ends with status 0
+    and without a report of the sanitizers."""
     failures = []
+    numbers = [number for number in range(QUIT_ROUNDS) if number % 2 == int(in_session)]
 
     def one_round(number):
         # Even rounds quit at a moment of the connect, odd ones once the
@@ -3986,7 +4110,7 @@ def run_lan_quit_during_connect(owner, run_as):
             namespaces.end()
 
     def rounds(first):
-        for number in range(first, QUIT_ROUNDS, QUIT_ROUNDS_AT_ONCE):
+        for number in numbers[first::QUIT_ROUNDS_AT_ONCE]:
             try:
                 one_round(number)
             except SystemExit:
@@ -4000,7 +4124,7 @@ def run_lan_quit_during_connect(owner, run_as):
         worker.join()
     if failures:
         fail("%d of %d rounds did not end cleanly:\n%s"
-             % (len(failures), QUIT_ROUNDS, "\n".join(failures)))
+             % (len(failures), len(numbers), "\n".join(failures)))
 
 
 def unclean_ends(instances, statuses):
@@ -6368,6 +6492,23 @@ def scenario_filetransfer(servers, a, b, kinds):
     print("file transfer: %s" % "; ".join(
         "%s %s" % (pane, row) for pane in ("Remote", "Local")
         for row in sorted(file_rows(labels, pane).values()) if ".bin" in row))
+    # A ends the session from its control panel while B's window is open:
+    # the window closes with the session, without a box of its own saying
+    # that the partner ended the file transfer.
+    start = len(b.lines.seen)
+    a.send("press %s Close" % PANEL_WINDOW)
+    b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
+                       "B's main window to show the end of the session", start=start)
+    b.lines.wait_for(lambda line: line == "[window closed] " + window.title,
+                     "B's file-transfer window to close with the session", start=start)
+    boxes = [line for line in b.lines.seen[start:] if line == "[window] " + FT_ENDED_BOX]
+    if boxes:
+        fail("B's file-transfer window said that the partner ended the file transfer at the "
+             "session's end\n%s" % details())
+
+
+# The box of a file-transfer window whose partner ended the file transfer.
+FT_ENDED_BOX = "File transfer ended"
 
 
 SIGN_IN_WINDOW = "Sign in"
@@ -7177,9 +7318,13 @@ def run():
     if SCENARIO == "run-build":
         APPLICATION = staged_product()
     owner, run_as = ordinary_user()
-    if SCENARIO == "lan-quit-during-connect":
+    if SCENARIO in ("lan-quit-during-connect", "lan-quit-in-session"):
         WAY, ROAD = WAYS[""], LanRoad
-        run_lan_quit_during_connect(owner, run_as)
+        run_lan_quit_during_connect(owner, run_as, SCENARIO == "lan-quit-in-session")
+        return
+    if SCENARIO == "silences":
+        WAY, ROAD = WAYS[""], LanRoad
+        run_silences(owner, run_as)
         return
     if SCENARIO in LAN_STEPS or SCENARIO == "run-build":
         WAY, ROAD = WAYS[""], LanRoad

@@ -39,6 +39,13 @@ namespace login = klshared::login;
 
 constexpr std::chrono::milliseconds kRetryPause{3000};
 constexpr std::uint64_t kRetryPeriodMs = 30000;
+// How long a connect by ID waits for the machine to go online: the time
+// one attempt to go online takes at most, 5 s to reach the master and 5 s
+// for its answer. Past it no server can be had for the connection, and the
+// login says so rather than waiting for good.
+constexpr std::chrono::milliseconds kOnlineWait{10000};
+// The connect result of a connection that no server can carry.
+const wchar_t* const kNoServerResult = L"NoServer";
 // The login event's value when a meeting's session was started by the
 // network side (1 starts the login's own steps, 4 stops it).
 constexpr std::int32_t kMeetingSessionStarted = 2;
@@ -116,6 +123,7 @@ struct CLoginClient::State
     boost::signals2::signal<void(const std::shared_ptr<CConnectParam>&)> sessionID;
     std::vector<boost::signals2::scoped_connection> observers;
     RetryTiming timing;
+    std::chrono::milliseconds onlineWait = kOnlineWait;
     std::shared_ptr<GuiTimerSource> timers;
     std::unique_ptr<GuiTimer> waitingRoomTimer;
     std::shared_ptr<CInstantSupportInfoWindow> waitingRoom;
@@ -187,6 +195,12 @@ void CLoginClient::SetRetryTiming(RetryTiming timing)
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->timing = std::move(timing);
+}
+
+void CLoginClient::SetOnlineWait(std::chrono::milliseconds wait)
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->onlineWait = wait;
 }
 
 bool CLoginClient::Connect(std::shared_ptr<klclientbase::CGUIStateBeacon> beacon)
@@ -358,7 +372,21 @@ bool CLoginClient::WaitOnline()
     {
         return true;
     }
-    return m_onlineEvent.Wait() != kStopValue;
+    std::chrono::milliseconds wait;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        wait = m_state->onlineWait;
+    }
+    const std::int32_t state = m_onlineEvent.Wait(wait);
+    if (state == klhelper::CEvent::TimedOut && !IsStopped())
+    {
+        klhelper::Log(klhelper::LogFormat(L"CLoginClient::WaitOnline: not online after %1% ms") %
+                          wait.count(),
+                      klhelper::LogLevelWarning);
+        connecterrors::DisplayConnectErrorMessage(kNoServerResult, param->partnerIDText);
+        return false;
+    }
+    return state != kStopValue && !IsStopped();
 }
 
 bool CLoginClient::ConnectToNetworkSide(bool retryMode)

@@ -90,6 +90,10 @@ public:
     bool HasSessionIDSlot() const;
 
     void SetRetryTiming(RetryTiming timing);
+    // How long a connect by ID waits for this machine to go online before it
+    // fails with "no server" (10 s, the longest one attempt to go online
+    // takes); set before Connect.
+    void SetOnlineWait(std::chrono::milliseconds wait);
 
     // Where the waiting-room timer comes from (by default the I/O worker's
     // timers); set before Connect. Tests move a manual clock.

@@ -1,6 +1,7 @@
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 
 #include "app/text/TranslateStringID.h"
+#include "core/logging/Logging.h"
 #include "gui/mainwindow/boxes/MessageBoxContent.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/mainwindow/boxes/MessageBoxMediator.h"
@@ -85,7 +86,17 @@ void CMessageBoxImpl::Construct(const std::wstring& title, const std::wstring& m
 
 CMessageBoxImpl::~CMessageBoxImpl()
 {
-    m_content->CloseMessageBox(kNoAnswer);
+    try
+    {
+        m_content->CloseMessageBox(kNoAnswer);
+    }
+    catch (...)
+    {
+        // The main thread has shut down and closes no window any more; the
+        // box's window goes with the window layer.
+        klhelper::Log(L"CMessageBoxImpl: the box's window could not be closed on the main thread",
+                      klhelper::LogLevelWarning);
+    }
 }
 
 void CMessageBoxImpl::SetTitle(const std::wstring& title)

@@ -501,7 +501,20 @@ void MessageBoxContent::ShowMessageBox()
 {
     if (const auto controller = PrepareController(true))
     {
-        RunOnMainThreadAndWait([&controller] { controller->ShowMessageBoxNonBlocking(); });
+        try
+        {
+            RunOnMainThreadAndWait([&controller] { controller->ShowMessageBoxNonBlocking(); });
+        }
+        catch (...)
+        {
+            // Not shown (the main thread shut down first): nothing will ever
+            // close it, so the box lets go of what keeps it alive while shown
+            // (itself, its controller and its callbacks), or it would outlive
+            // the process's end.
+            MessageBoxWasClosed();
+            CleanUpCallbacks();
+            throw;
+        }
     }
 }
 

@@ -156,7 +156,11 @@ void CTerminalServer::Shutdown()
 
 int CTerminalServer::GetConsoleSession()
 {
-    return m_environment.consoleSession();
+    const int console = m_environment.consoleSession();
+    // Where nothing names the user at the screen (root without a logind
+    // seat), the user whose interface registered is the one there: the
+    // application started the network side from that user's screen.
+    return console != -1 ? console : m_interfaceSession.load();
 }
 
 bool CTerminalServer::IsRunning(const SessionRecord& record, std::uint32_t type) const
@@ -202,6 +206,8 @@ void CTerminalServer::ProcessConnected(std::uint32_t processId, int osSession,
         if (processType == klhelper::ipclink::ProcessTypeInterface)
         {
             record.description = description;
+            int none = -1;
+            m_interfaceSession.compare_exchange_strong(none, osSession);
         }
     }
     UpdateClientIDs();
@@ -226,6 +232,11 @@ void CTerminalServer::ProcessTerminated(std::uint32_t processId)
                 Log(LogFormat(L"Process %1% in session %2% has terminated") % processId % osSession,
                     klhelper::LogLevelInfo);
                 entry = ProcessEntry();
+                if (type == klhelper::ipclink::ProcessTypeInterface)
+                {
+                    int session = osSession;
+                    m_interfaceSession.compare_exchange_strong(session, -1);
+                }
                 return;
             }
         }
@@ -481,6 +492,13 @@ int CTerminalServer::StartOrConnectDesktop(SessionRecord record)
         Log(LogFormat(L"Could not start the Desktop process (%1% %2%)") %
                 klhelper::Utf8ToWString(path) % klhelper::Utf8ToWString(text),
             klhelper::LogLevelError);
+        // The user at the screen hears why the session goes, as without a
+        // desktop program.
+        if (server)
+        {
+            server->ShowMessageBox(L"IDS_DESKTOP_START_FAILED", L"IDS_CRITICAL_ERROR",
+                                   record.osSession, 0);
+        }
         return -1;
     }
     Log(LogFormat(L"Desktop process started, PID=%1%") % processId, klhelper::LogLevelInfo);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -48,7 +49,9 @@ public:
         // The machine's own numeric ID.
         std::function<std::uint32_t()> ownID;
         // The user at the screen (default: seat0's active user when logind
-        // runs, else this process's own user when it is not root, else -1).
+        // runs, else this process's own user when it is not root, else -1;
+        // for -1 GetConsoleSession answers the session of the first
+        // interface that registered and still runs).
         std::function<int()> consoleSession;
         // Whether this process runs as root.
         std::function<bool()> isRoot;
@@ -150,6 +153,9 @@ private:
     std::map<int, SessionRecord> m_records;
     std::vector<int> m_interfaceSessions;
     int m_startConsoleSession = -1;
+    // The OS session of the first registered interface while it runs, -1
+    // without one; atomic, as GetConsoleSession is asked under either mutex.
+    std::atomic<int> m_interfaceSession{-1};
     std::mutex m_desktopStartMutex;
     std::mutex m_updateMutex;  // the check and the retry timer of UpdateClientIDs
     std::shared_ptr<void> m_retryTimer;

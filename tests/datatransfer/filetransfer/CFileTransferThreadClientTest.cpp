@@ -589,12 +589,22 @@ TEST_F(ClassicClientTest, RefusalsAndTheSessionsEndAreReported)
         // The denied session takes nothing more.
         EXPECT_FALSE(pair->operations->RequestDirectory("/"));
     }
+    // The served side ends its threads: reason 1, "ended by the partner",
+    // when the file transfer alone stops (also all that an older server
+    // ever says); when the whole session ends the window hears reason 0 and
+    // closes without a word, as the session's end speaks for itself.
+    const struct
     {
+        bool sessionEnds;
+        const char* heard;
+    } cases[] = {{false, "session ended 1"}, {true, "session ended 0"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.heard);
         InstalledClassicPair pair;
         ASSERT_TRUE(pair->Open());
-        // The served side ends its threads: reason 1.
-        pair->server.manager->GetClassicalFileTransfer()->StopServers();
-        EXPECT_TRUE(pair->window->WaitForLine("session ended 1"));
+        pair->server.manager->GetClassicalFileTransfer()->StopServers(c.sessionEnds);
+        EXPECT_TRUE(pair->window->WaitForLine(c.heard));
         EXPECT_FALSE(pair->operations->RequestDirectory("/"));
     }
 }

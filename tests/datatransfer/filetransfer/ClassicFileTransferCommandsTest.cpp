@@ -52,7 +52,8 @@ const struct
     {233, 'C', ""},
     {253, 'E', "0-4 5-4 7-4 11t 15-8 18-4 20-4 22f 25t 29-4"},
     {254, 'C', "17b"},
-    {255, 'E', "7-4"},
+    // 33 only on a server's end that the whole session's end brings.
+    {255, 'E', "7-4 33b"},
 };
 
 std::string Describe(const CommandForm& form)

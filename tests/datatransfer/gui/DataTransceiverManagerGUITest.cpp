@@ -95,7 +95,7 @@ TEST(DataTransceiverManagerGUITest, OnlyTheServedSideReportsAndStopsTransfers)
                   manager == server);
         EXPECT_EQ(manager->IsFeatureRunning(0, partner), manager == server);
         EXPECT_FALSE(manager->IsFeatureRunning(3, klhelper::InvalidParticipantIdentifier));
-        manager->StopTransfers();
+        manager->StopTransfers(false);
         EXPECT_FALSE(manager->IsTransferRunning(klhelper::InvalidParticipantIdentifier));
     }
     // A new session set-up makes a new transfer log.

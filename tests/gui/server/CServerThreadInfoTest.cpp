@@ -525,7 +525,7 @@ TEST_F(CServerThreadInfoTest, WithoutAFactoryAnIncomingSessionWarnsOnceAndRunsWi
     AddByteParam(*transfer, 1, 0);
     EXPECT_TRUE(session->HandleIpcCommand(transfer));
     EXPECT_FALSE(session->IsFileTransferRunning());
-    session->StopDataTransceiver();
+    session->StopDataTransceiver(true);
     EXPECT_EQ(log.CountContaining("no data transceiver can be made here"), 1u);
 }
 

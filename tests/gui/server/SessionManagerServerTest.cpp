@@ -415,7 +415,7 @@ TEST_F(SessionManagerServerTest, StoppingTheDataTransceiversTellsTheService)
     StartClassicServer(session->GetDataTransceiverManager());
     EXPECT_TRUE(manager->IsFileTransferRunning());
     endpoint->TakeSent();
-    manager->StopFileTransfers();
+    manager->StopFileTransfers(false);
     EXPECT_FALSE(manager->IsFileTransferRunning());
     const auto sent = TakeSentOf(59, 1);
     ASSERT_EQ(sent.size(), 1u);

@@ -256,6 +256,20 @@ void LiveTheNetworkSidesWholeLife()
     EXPECT_TRUE(server->GetIntraProcessConnectorServer());
     EXPECT_GT(server->GetIPCPort(), 0);
 
+    // The connection layer's proxy-credentials requests go to the IPC server,
+    // which answers at once without an interface at the console (none has
+    // registered yet: root without a seat has no console user of its own).
+    const auto proxyDialog = klasiolib::IConnection::GetShowProxyDialogCallback();
+    ASSERT_TRUE(proxyDialog);
+    bool answered = false;
+    proxyDialog(L"proxy.lan",
+                [&](bool accepted, const klhelper::ProxyOptions&)
+                {
+                    answered = true;
+                    EXPECT_FALSE(accepted);
+                });
+    EXPECT_TRUE(answered);
+
     // A change of a synchronised machine setting reaches a linked interface
     // through the IPC server.
     std::wstring key;
@@ -281,19 +295,6 @@ void LiveTheNetworkSidesWholeLife()
     ASSERT_TRUE(pushed);
     EXPECT_EQ(pushed->GetParamString(1).second, key);
     EXPECT_EQ(pushed->GetParamInt(2).second, changed);
-
-    // The connection layer's proxy-credentials requests go to the IPC server,
-    // which answers at once without an interface at the console.
-    const auto proxyDialog = klasiolib::IConnection::GetShowProxyDialogCallback();
-    ASSERT_TRUE(proxyDialog);
-    bool answered = false;
-    proxyDialog(L"proxy.lan",
-                [&](bool accepted, const klhelper::ProxyOptions&)
-                {
-                    answered = true;
-                    EXPECT_FALSE(accepted);
-                });
-    EXPECT_TRUE(answered);
 
     // The IPC server's neighbours take the machine's own ID from these
     // settings.

@@ -64,7 +64,7 @@ public:
     }
     bool ProcessCloudStorageCommand(const std::shared_ptr<BCommand>&) override { return false; }
     bool IsTransferRunning(const klhelper::ParticipantIdentifier&) const override { return false; }
-    void StopTransfers() override {}
+    void StopTransfers(bool) override {}
     void SetClipboardSyncEnabled(const klhelper::ParticipantIdentifier& participant, bool enabled,
                                  const klclientbase::RCAccessControl& access) override
     {

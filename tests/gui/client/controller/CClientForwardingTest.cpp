@@ -72,7 +72,7 @@ public:
     }
     bool ProcessCloudStorageCommand(const std::shared_ptr<BCommand>&) override { return false; }
     bool IsTransferRunning(const klhelper::ParticipantIdentifier&) const override { return false; }
-    void StopTransfers() override {}
+    void StopTransfers(bool) override {}
 
     std::vector<std::uint32_t> initialisedAs;
     std::vector<std::uint8_t> taken;

@@ -410,7 +410,7 @@ public:
         return kind == 4 && participant == m_busyWith;
     }
     bool IsTransferRunning(const ParticipantIdentifier&) const override { return false; }
-    void StopTransfers() override {}
+    void StopTransfers(bool) override {}
 
 private:
     ParticipantIdentifier m_busyWith;

@@ -12,8 +12,11 @@
 #include "app/mainwindow/TrayNotification.h"
 #include "app/text/TranslateStringID.h"
 
+#include "core/identity/SessionIdentifier.h"
+#include "core/text/TextConversion.h"
 #include "crypto/account/SRP.h"
 #include "gui/client/controller/ClientSessionHistory.h"
+#include "gui/client/login/ConnectErrors.h"
 #include "gui/client/login/LoginClientCommands.h"
 #include "gui/client/login/PasswordCache.h"
 #include "gui/client/manager/SessionManagerClient.h"
@@ -450,6 +453,46 @@ TEST_F(CLoginClientTest, StopEndsTheOnlineWaitSilentlyAndModeSevenNeverLogsIn)
     EXPECT_FALSE(m_manager->Connect(Param(L"", 1, L"x"), nullptr, nullptr));
     EXPECT_TRUE(m_network->HasStatus(L"IDS_STATUS_CONNECTIONFAILED", 2));
     EXPECT_TRUE(m_network->Of(2, 2).empty());
+}
+
+// A machine that never goes online (no server reachable) cannot host or
+// join a meeting, nor reach a partner by ID: past the online wait the
+// login says that no server is available, and sends no connect.
+TEST_F(CLoginClientTest, ALoginByIdThatNeverGoesOnlineFailsWithNoServer)
+{
+    m_settings->Set(L"Is_Logged_In", false);
+    const struct
+    {
+        std::wstring partner;
+        std::uint32_t mode;
+    } cases[] = {{klhelper::MeetingIdentifier::kNewMeetingText, 9}, {L"123456789", 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(klhelper::WStringToUtf8(c.partner));
+        std::mutex mutex;
+        std::vector<std::pair<std::wstring, std::wstring>> failures;
+        connecterrors::ConnectFailureWatch watch(
+            [&](const std::wstring& partnerID, const connecterrors::ConnectError& error)
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                failures.emplace_back(partnerID, error.messageId);
+            });
+        const auto param = Param(c.partner, c.mode, L"x");
+        const auto client = CLoginClient::Create(m_manager, param, m_settings);
+        client->SetOnlineWait(std::chrono::milliseconds(50));
+        ASSERT_TRUE(client->Connect(nullptr));
+        ASSERT_TRUE(kltest::WaitUntil(
+            [&]
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                return !failures.empty();
+            }));
+        client->Stop();
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(failures, (std::vector<std::pair<std::wstring, std::wstring>>{
+                                {param->partnerIDText, L"IDS_STATUS_MSG_NOROUTE_NoServer"}}));
+        EXPECT_TRUE(m_network->Of(2, 2).empty());
+    }
 }
 
 TEST_F(CLoginClientTest, ALoginOfAnAddressDoesNotWaitForTheOnlineState)

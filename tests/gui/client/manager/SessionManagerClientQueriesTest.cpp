@@ -73,7 +73,7 @@ public:
         askedFor.push_back(participant);
         return running;
     }
-    void StopTransfers() override {}
+    void StopTransfers(bool) override {}
 
     bool running = false;
     mutable std::vector<klhelper::ParticipantIdentifier> askedFor;

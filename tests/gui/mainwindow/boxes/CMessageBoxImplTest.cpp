@@ -249,6 +249,39 @@ TEST_F(CMessageBoxImplTest, ABoxFromAnotherThreadCompletesWhileAModalBoxRuns)
     EXPECT_EQ(modalResult, -1);
 }
 
+// A box asked for from another thread once the main thread has shut down
+// (a login that fails during the quit) is not shown: the show fails, and
+// the result callback that keeps the box alive while it is shown is let go,
+// so that the box does not outlive the process's end.
+TEST_F(CMessageBoxImplTest, AShowAfterTheMainThreadShutDownLetsTheBoxGo)
+{
+    kltest::MainThreadTestLoop main;
+    SetMainThreadCall(main.call);
+    MessageBoxEnvironment::Set({main.loop.get(), m_timers});
+    main.call->Close();
+    std::weak_ptr<CMessageBoxImpl> gone;
+    bool failed = false;
+    std::thread other(
+        [&]
+        {
+            auto box = std::make_shared<CMessageBoxImpl>(L"T", L"too late", 1, 0, 0, 0, 0, 1);
+            gone = box;
+            std::shared_ptr<CMessageBoxImpl> keep = box;
+            try
+            {
+                box->ShowWithCallback([keep](Button, bool) {});
+            }
+            catch (...)
+            {
+                failed = true;
+            }
+        });
+    other.join();
+    SetMainThreadCall(nullptr);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(gone.expired());
+}
+
 TEST_F(CMessageBoxImplTest, AModalBoxAnswersThePressedButton)
 {
     kltest::MainThreadTestLoop main;

@@ -37,7 +37,8 @@ struct ManualRetryTimers
 
 // While the console session is unknown the client IDs wait: one retry
 // after 100 ms follows the first attempt, calls in between add none, and
-// the retry that finds the console brings the records up to date.
+// the retry that finds the console brings the records up to date. (A
+// desktop process registers: an interface would name the console itself.)
 TEST_F(IpcServerTest, ClientIDUpdatesRetryOnceUntilTheConsoleIsKnown)
 {
     StartServer();
@@ -51,7 +52,7 @@ TEST_F(IpcServerTest, ClientIDUpdatesRetryOnceUntilTheConsoleIsKnown)
     klnetwork::CTerminalServer records(environment);
     records.SetIpcServer(server);
 
-    records.ProcessConnected(4000, 501, 2, {});
+    records.ProcessConnected(4000, 501, 4, {});
     EXPECT_EQ(timers.delays,
               (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(100)}));
     ownID = 2;
@@ -139,6 +140,40 @@ TEST_F(IpcServerTest, ADesktopStartWithoutTheConsolesRecordFailsAndDumpsTheRecor
         log.Contains("CTerminalServer::StartDesktopProcess(): External connection failed "
                      "for ID 42"));
     EXPECT_TRUE(log.Contains("SessionID=501"));
+    EXPECT_TRUE(launchedArguments.empty());
+}
+
+// A desktop program that does not start leaves the session without its
+// screen: the interface of the console's session shows why, in a box.
+TEST_F(IpcServerTest, AFailedDesktopLaunchShowsTheConsolesInterfaceABox)
+{
+    StartServer();
+    auto gui = Registered(2, 501);
+    gui->ClearArrived();
+    launchPid = 0;
+    EXPECT_EQ(terminalServer->StartDesktopProcess(42), -1);
+    const auto box = gui->ReceiveUntil(1, 4);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->GetParamString(19).second, L"IDS_DESKTOP_START_FAILED");
+    EXPECT_FALSE(terminalServer->IsDesktopProcessRunning(501));
+}
+
+// Root without a logind seat has no console user of its own: the desktop
+// starts in the session of the interface that registered (root's, 0), and
+// once that interface has ended nothing stands for the console any more.
+TEST_F(IpcServerTest, WithoutAConsoleUserTheRegisteredInterfacesSessionTakesTheDesktop)
+{
+    StartServer();
+    consoleSession = -1;
+    auto gui = Registered(2, 0, 4100);
+    EXPECT_EQ(terminalServer->GetConsoleSession(), 0);
+    EXPECT_EQ(terminalServer->StartDesktopProcess(42), 0);
+    EXPECT_FALSE(launchedArguments.empty());
+
+    terminalServer->ProcessTerminated(4100);
+    EXPECT_EQ(terminalServer->GetConsoleSession(), -1);
+    launchedArguments.clear();
+    EXPECT_EQ(terminalServer->StartDesktopProcess(43), -1);
     EXPECT_TRUE(launchedArguments.empty());
 }
 
