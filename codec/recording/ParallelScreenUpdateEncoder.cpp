@@ -63,8 +63,8 @@ ParallelScreenUpdateEncoder::ParallelScreenUpdateEncoder(unsigned threads)
     for (unsigned index = 1; index < count; ++index)
     {
         m_encoders.push_back(std::make_unique<ScreenUpdateEncoder>());
-        m_queues.push_back(std::make_unique<klhelper::SerialWorkQueue>(
-            L"ScreenEncoder" + std::to_wstring(index)));
+        m_queues.push_back(
+            std::make_unique<klhelper::SerialWorkQueue>(L"ScreenEncoder" + std::to_wstring(index)));
     }
 }
 
