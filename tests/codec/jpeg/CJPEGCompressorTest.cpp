@@ -33,7 +33,7 @@ TEST(CJPEGCompressorTest, ACompressorUsedAgainWritesWhatCjpegWritesForEveryPictu
         bool noise;
     };
     const Picture kPictures[] = {
-        {48, 32, false}, {400, 300, true}, {37, 21, false}, {400, 300, true},
+        {48, 32, false}, {400, 300, true}, {37, 21, false},  {400, 300, true},
         {120, 64, true}, {1, 1, false},    {640, 64, false},
     };
     kltest::TempDir dir;

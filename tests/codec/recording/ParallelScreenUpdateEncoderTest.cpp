@@ -92,10 +92,9 @@ void ExpectSameUpdates(const std::vector<klshared::ScreenUpdate>& updates,
         SCOPED_TRACE("update " + std::to_string(i) + ": " + Describe(expected[i]));
         EXPECT_EQ(Describe(updates[i]), Describe(expected[i]));
         EXPECT_EQ(updates[i].palette, expected[i].palette);
-        EXPECT_TRUE(Bytes(updates[i].data->Data(),
-                          updates[i].data->Data() + updates[i].data->Length()) ==
-                    Bytes(expected[i].data->Data(),
-                          expected[i].data->Data() + expected[i].data->Length()));
+        EXPECT_TRUE(
+            Bytes(updates[i].data->Data(), updates[i].data->Data() + updates[i].data->Length()) ==
+            Bytes(expected[i].data->Data(), expected[i].data->Data() + expected[i].data->Length()));
     }
 }
 
