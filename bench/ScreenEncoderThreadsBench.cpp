@@ -4,7 +4,8 @@
 // it: one update per row of 64-line blocks, JPEG at the sender's quality
 // 80. Rows: one encoder made afresh for each update (as every update was
 // encoded before the encoders kept their buffers), the kept encoders on the
-// calling thread alone, and on 2, 4 and 8 threads. Counters per frame: wall
+// calling thread alone, and on 2, 3 and 4 threads (the most the encoder
+// takes). Counters per frame: wall
 // milliseconds, CPU milliseconds of all threads, minor page faults.
 #include <benchmark/benchmark.h>
 
@@ -28,8 +29,9 @@ constexpr int kQuality = 80;
 
 std::shared_ptr<klshared::CBitmapBuffer> AnimatorFrame(std::uint32_t frame)
 {
-    auto bitmap = std::make_shared<klshared::CBitmapBuffer>(
-        kWidth, kHeight, 32, 0, klshared::Dimensions{}, klshared::CBitmapBuffer::ColorFormat::Default);
+    auto bitmap =
+        std::make_shared<klshared::CBitmapBuffer>(kWidth, kHeight, 32, 0, klshared::Dimensions{},
+                                                  klshared::CBitmapBuffer::ColorFormat::Default);
     for (std::int32_t y = 0; y < kHeight; ++y)
     {
         auto* row = reinterpret_cast<std::uint32_t*>(bitmap->Row(static_cast<std::uint32_t>(y)));
@@ -104,16 +106,16 @@ BENCHMARK(BM_ScreenEncoderFullFrameFreshEncoders)->Unit(benchmark::kMillisecond)
 void BM_ScreenEncoderFullFrameThreads(benchmark::State& state)
 {
     klshared::ParallelScreenUpdateEncoder encoder(static_cast<unsigned>(state.range(0)));
-    MeasureFrames(state, [&encoder](const klshared::CBitmapBuffer& frame,
-                                    const std::vector<CRect>& rows)
+    MeasureFrames(state,
+                  [&encoder](const klshared::CBitmapBuffer& frame, const std::vector<CRect>& rows)
                   { return encoder.EncodeAll(frame, rows, kQuality); });
 }
 BENCHMARK(BM_ScreenEncoderFullFrameThreads)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Arg(4)
-    ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -29,9 +29,11 @@ class ScreenUpdateEncoder;
 class ParallelScreenUpdateEncoder
 {
 public:
-    // Beyond this many threads a 1080-line screen (17 rows of 64-line
-    // blocks) gains little: its last rows decide the time.
-    static constexpr unsigned kMaxThreads = 8;
+    // Four threads encode a 1920 x 1080 screen whose every pixel changed
+    // (17 rows of 64-line blocks) in about a third of the 33 ms between two
+    // looks at the display; eight were measured 2 ms faster, for cores the
+    // desktop's own programs would rather have.
+    static constexpr unsigned kMaxThreads = 4;
 
     // `threads` encoders in all, counting the calling thread's (1: no
     // thread of its own); 0 takes DefaultThreads().

@@ -122,7 +122,7 @@ TEST(ParallelScreenUpdateEncoderTest, TheUpdatesAreThoseOfOneEncoderByteForByteI
         }
         // The JPEG path must be among them.
         EXPECT_EQ(expected.front().front().encoding, quality < 100 ? 5 : 9);
-        for (const unsigned threads : {1u, 2u, 5u})
+        for (const unsigned threads : {1u, 2u, 3u, 4u})
         {
             SCOPED_TRACE("quality " + std::to_string(quality) + ", " + std::to_string(threads) +
                          " threads");
