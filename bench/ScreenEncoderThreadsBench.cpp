@@ -5,11 +5,13 @@
 // 80. Rows: one encoder made afresh for each update (as every update was
 // encoded before the encoders kept their buffers), the kept encoders on the
 // calling thread alone, and on 2, 3 and 4 threads (the most the encoder
-// takes). Counters per frame: wall
+// takes). The sender's calls run on a thread of their own, as on the
+// desktop process's screen thread. Counters per frame: wall
 // milliseconds, CPU milliseconds of all threads, minor page faults.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "codec/buffers/ResizableBuffer.h"
 #include "codec/recording/ParallelScreenUpdateEncoder.h"
 #include "codec/recording/ScreenUpdateEncoding.h"
+#include "core/io/SerialWorkQueue.h"
 
 namespace
 {
@@ -63,8 +66,16 @@ void MeasureFrames(benchmark::State& state, Encode encode)
     const std::shared_ptr<klshared::CBitmapBuffer> frames[] = {AnimatorFrame(1), AnimatorFrame(2)};
     const std::vector<CRect> rows = Rows();
     std::size_t bytes = 0;
+    klhelper::SerialWorkQueue screenThread(L"BenchScreenThread");
+    auto onScreenThread = [&](const klshared::CBitmapBuffer& frame)
+    {
+        std::promise<std::vector<klshared::ScreenUpdate>> done;
+        std::future<std::vector<klshared::ScreenUpdate>> updates = done.get_future();
+        screenThread.Post([&] { done.set_value(encode(frame, rows)); });
+        return updates.get();
+    };
     // One frame before the clock starts: the kept buffers' first growth.
-    encode(*frames[0], rows);
+    onScreenThread(*frames[0]);
     klbench::ProcessCost cost;
     std::uint64_t count = 0;
     double wall = 0;
@@ -72,7 +83,7 @@ void MeasureFrames(benchmark::State& state, Encode encode)
     for (auto _ : state)
     {
         const auto started = std::chrono::steady_clock::now();
-        const std::vector<klshared::ScreenUpdate> updates = encode(*frames[count % 2], rows);
+        const std::vector<klshared::ScreenUpdate> updates = onScreenThread(*frames[count % 2]);
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         for (const klshared::ScreenUpdate& update : updates)
         {
