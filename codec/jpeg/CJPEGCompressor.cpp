@@ -3,6 +3,7 @@
 // clang-format off
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include <csetjmp>
@@ -30,16 +31,24 @@ void CompressorErrorExit(j_common_ptr common)
     std::longjmp(manager->jump, 1);
 }
 
-// The rectangle's samples, one row of `rowBytes` each: three a pixel for 32
-// and 16 bits (`swapRedBlue` exchanges the first and third of 32-bit
-// pixels), one grey sample for 4 bits.
-std::vector<std::uint8_t> SampleRows(const CBitmapBuffer& bitmap, const CRect& rect,
-                                     std::size_t rowBytes, bool swapRedBlue)
+// The first output block; it doubles while an image needs more and is kept
+// for the next image.
+constexpr std::size_t kFirstOutputBytes = 64 * 1024;
+
+// The rectangle's samples into `samples`, one row of `rowBytes` each: three
+// a pixel for 32 and 16 bits (`swapRedBlue` exchanges the first and third of
+// 32-bit pixels), one grey sample for 4 bits. The vector only grows, so
+// that images of one size reuse it.
+void SampleRows(const CBitmapBuffer& bitmap, const CRect& rect, std::size_t rowBytes,
+                bool swapRedBlue, std::vector<std::uint8_t>& samples)
 {
     const std::uint32_t depth = bitmap.GetBitsPerPixel();
     const auto width = static_cast<std::size_t>(rect.Width());
     const auto height = static_cast<std::size_t>(rect.Height());
-    std::vector<std::uint8_t> samples(rowBytes * height);
+    if (samples.size() < rowBytes * height)
+    {
+        samples.resize(rowBytes * height);
+    }
     const auto left = static_cast<std::size_t>(rect.left);
     for (std::size_t y = 0; y < height; ++y)
     {
@@ -71,7 +80,49 @@ std::vector<std::uint8_t> SampleRows(const CBitmapBuffer& bitmap, const CRect& r
         imaging::Copy4To3(bitmap.Row(static_cast<std::uint32_t>(rect.top)) + left * 4,
                           bitmap.GetStride(), samples.data(), rowBytes, width, height, swapRedBlue);
     }
-    return samples;
+}
+
+// The library writes into one block of the compressor's that outlives the
+// image (the library's memory destination allocates afresh for each one).
+// The block is malloc'd: it grows inside the library's calls, where a C++
+// exception must not pass.
+struct OutputBlock
+{
+    jpeg_destination_mgr pub;
+    unsigned char* data = nullptr;
+    std::size_t capacity = 0;
+    std::size_t length = 0;
+};
+
+void StartOutput(j_compress_ptr cinfo)
+{
+    auto* block = reinterpret_cast<OutputBlock*>(cinfo->dest);
+    block->length = 0;
+    block->pub.next_output_byte = block->data;
+    block->pub.free_in_buffer = block->capacity;
+}
+
+boolean GrowOutput(j_compress_ptr cinfo)
+{
+    // Called with the whole block full (the library's contract).
+    auto* block = reinterpret_cast<OutputBlock*>(cinfo->dest);
+    const std::size_t capacity = block->capacity * 2;
+    auto* grown = static_cast<unsigned char*>(std::realloc(block->data, capacity));
+    if (grown == nullptr)
+    {
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    }
+    block->data = grown;
+    block->pub.next_output_byte = grown + block->capacity;
+    block->pub.free_in_buffer = capacity - block->capacity;
+    block->capacity = capacity;
+    return TRUE;
+}
+
+void EndOutput(j_compress_ptr cinfo)
+{
+    auto* block = reinterpret_cast<OutputBlock*>(cinfo->dest);
+    block->length = block->capacity - block->pub.free_in_buffer;
 }
 
 // The luma sampling of `sampling` (chroma at one sample a block).
@@ -96,14 +147,23 @@ struct CJPEGCompressor::Impl
         cinfo.err = jpeg_std_error(&errors.pub);
         errors.pub.error_exit = CompressorErrorExit;
         jpeg_create_compress(&cinfo);
+        output.pub.init_destination = StartOutput;
+        output.pub.empty_output_buffer = GrowOutput;
+        output.pub.term_destination = EndOutput;
     }
 
-    ~Impl() { jpeg_destroy_compress(&cinfo); }
+    ~Impl()
+    {
+        jpeg_destroy_compress(&cinfo);
+        std::free(output.data);
+    }
 
     bool colourOrderFlag;
     Sampling sampling;
     CompressorErrors errors{};
     jpeg_compress_struct cinfo{};
+    OutputBlock output;
+    std::vector<std::uint8_t> samples;
 };
 
 CJPEGCompressor::CJPEGCompressor(bool colourOrderFlag, Sampling sampling)
@@ -134,15 +194,23 @@ void CJPEGCompressor::Write(const CBitmapBuffer& bitmap, const CRect& rect, int 
     // Every sample row of the rectangle, prepared before the library runs:
     // nothing with a destructor may be made between setjmp and the end.
     const std::size_t rowBytes = depth == 4 ? width : ((3 * width + 32) / 32) * 32;
-    std::vector<std::uint8_t> samples =
-        SampleRows(bitmap, rect, rowBytes, !m_impl->colourOrderFlag);
+    SampleRows(bitmap, rect, rowBytes, !m_impl->colourOrderFlag, m_impl->samples);
+    OutputBlock& output = m_impl->output;
+    if (output.data == nullptr)
+    {
+        output.data = static_cast<unsigned char*>(std::malloc(kFirstOutputBytes));
+        if (output.data == nullptr)
+        {
+            klhelper::Log(L"CJPEGCompressor::Write() no memory for the output",
+                          klhelper::LogLevelError);
+            return;
+        }
+        output.capacity = kFirstOutputBytes;
+    }
     jpeg_compress_struct& cinfo = m_impl->cinfo;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
     if (setjmp(m_impl->errors.jump) != 0)
     {
         jpeg_abort_compress(&cinfo);
-        std::free(buffer);
         klhelper::Log(klhelper::LogFormat(L"CJPEGCompressor::Write() exception: %1%") %
                           m_impl->errors.message,
                       klhelper::LogLevelError);
@@ -150,7 +218,7 @@ void CJPEGCompressor::Write(const CBitmapBuffer& bitmap, const CRect& rect, int 
         return;
     }
     jpeg_abort_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.dest = &output.pub;
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = components;
@@ -163,14 +231,14 @@ void CJPEGCompressor::Write(const CBitmapBuffer& bitmap, const CRect& rect, int 
     }
     jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
+    std::uint8_t* samples = m_impl->samples.data();
     while (cinfo.next_scanline < cinfo.image_height)
     {
-        JSAMPROW row = samples.data() + std::size_t{cinfo.next_scanline} * rowBytes;
+        JSAMPROW row = samples + std::size_t{cinfo.next_scanline} * rowBytes;
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
-    out.assign(buffer, buffer + size);
-    std::free(buffer);
+    out.assign(output.data, output.data + output.length);
 }
 
 }  // namespace klshared

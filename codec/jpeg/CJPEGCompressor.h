@@ -16,7 +16,9 @@ class CBitmapBuffer;
 // three channels lie in a 32-bit pixel, as for the decompressor: set, the
 // bytes hold them in order; clear, the first and third are exchanged.
 // The quality (0 to 100) is mapped onto the library's scale so that 75
-// gives the library's 79 and 100 stays 100. One thread at a time.
+// gives the library's 79 and 100 stays 100. The sample rows and the output
+// block are kept from image to image, so that a compressor used again for
+// images of one size allocates nothing of its own. One thread at a time.
 class CJPEGCompressor
 {
 public:

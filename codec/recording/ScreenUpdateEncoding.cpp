@@ -3,10 +3,9 @@
 #include "codec/ScreenUpdateParameters.h"
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "codec/buffers/ResizableBuffer.h"
-#include "codec/formats/CSimpleHash.h"
 #include "codec/formats/ColourCounting.h"
 #include "codec/formats/RunLengthFormats.h"
-#include "codec/jpeg/CJPEGCompressor.h"
+#include "codec/recording/ScreenUpdateEncoder.h"
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/wire/BCommand.h"
 
@@ -14,28 +13,9 @@ namespace klshared
 {
 namespace
 {
-// The marker of the 1-byte marker format over colour indexes.
-constexpr std::uint32_t kIndexMarker = 255;
 constexpr std::uint32_t kRecordBufferBytes = 100000;
 // The first rows of the eight interlaced passes.
 constexpr std::uint8_t kPassFirstRows[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::vector<std::uint32_t> PixelValues(const CBitmapBuffer& bitmap, const CRect& rect)
-{
-    std::vector<std::uint32_t> values;
-    values.reserve(static_cast<std::size_t>(rect.Width() * rect.Height()));
-    for (auto y = rect.top; y < rect.bottom; ++y)
-    {
-        const std::uint8_t* row = bitmap.Row(static_cast<std::uint32_t>(y));
-        for (auto x = rect.left; x < rect.right; ++x)
-        {
-            values.push_back(bitmap.GetBitsPerPixel() == 32
-                                 ? reinterpret_cast<const std::uint32_t*>(row)[x]
-                                 : reinterpret_cast<const std::uint16_t*>(row)[x]);
-        }
-    }
-    return values;
-}
 
 void AppendLE32(std::vector<std::uint8_t>& out, std::int32_t value)
 {
@@ -52,54 +32,7 @@ ScreenUpdate::ScreenUpdate() : data(ResizableBufferPool::Instance()->Get(kRecord
 klshared::ScreenUpdate EncodeScreenUpdate(const CBitmapBuffer& bitmap, const CRect& rect,
                                           int quality)
 {
-    klshared::ScreenUpdate update;
-    update.rectangle = rect;
-    update.rowStep = 1;
-    update.firstRow = 0;
-    update.encoding = 9;
-    const std::uint32_t depth = bitmap.GetBitsPerPixel();
-    if ((depth != 32 && depth != 16) || rect.IsRectEmpty() || !bitmap.GetRect().Contains(rect))
-    {
-        return update;
-    }
-    CSimpleHash table(4096);
-    const std::uint32_t colours = CountColours(table, rect, bitmap);
-    if (colours >= 255)
-    {
-        if (quality < 100)
-        {
-            CJPEGCompressor compressor(true);
-            std::vector<std::uint8_t> image;
-            compressor.Write(bitmap, rect, quality, image);
-            update.data->Assign(image);
-            update.encoding = 5;
-        }
-        else
-        {
-            std::vector<std::uint8_t> bytes;
-            EncodeMarkerFormat(PixelValues(bitmap, rect), depth / 8,
-                               depth == 32 ? kMarker32 : kMarker16, bytes);
-            update.data->Assign(bytes);
-        }
-        return update;
-    }
-    std::vector<std::uint32_t> indexes = PixelValues(bitmap, rect);
-    for (std::uint32_t& value : indexes)
-    {
-        value = static_cast<std::uint32_t>(table.Get(value));
-    }
-    std::vector<std::uint8_t> bytes;
-    if (colours > 128)
-    {
-        EncodeMarkerFormat(indexes, 1, kIndexMarker, bytes);
-    }
-    else
-    {
-        EncodeColour128(indexes, bytes);
-    }
-    update.data->Assign(bytes);
-    update.palette = ExportColourTable(table, colours, depth);
-    return update;
+    return ScreenUpdateEncoder().Encode(bitmap, rect, quality);
 }
 
 std::vector<klshared::ScreenUpdate> EncodePaletteScreenUpdates(const CBitmapBuffer& bitmap,

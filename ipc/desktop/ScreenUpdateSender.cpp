@@ -8,6 +8,7 @@
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "codec/buffers/ResizableBuffer.h"
+#include "codec/recording/ParallelScreenUpdateEncoder.h"
 #include "codec/recording/ScreenUpdateEncoding.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
@@ -60,7 +61,10 @@ ScreenUpdateSender::ScreenUpdateSender(SyntheticScreen screen, SendFunction send
 
 ScreenUpdateSender::ScreenUpdateSender(std::shared_ptr<ScreenSource> screen, SendFunction send,
                                        Options options)
-    : m_screen(std::move(screen)), m_send(std::move(send)), m_options(options)
+    : m_screen(std::move(screen)),
+      m_send(std::move(send)),
+      m_options(options),
+      m_encoder(std::make_unique<ParallelScreenUpdateEncoder>(options.encodingThreads))
 {
 }
 
@@ -122,9 +126,14 @@ bool ScreenUpdateSender::SendFrame(std::uint64_t frame, std::uint32_t keys)
     const std::uint64_t updatesBefore = GetStatistics().updates;
     const std::uint32_t rows =
         (m_screen->GetHeight() + SyntheticScreen::kGridSize - 1) / SyntheticScreen::kGridSize;
+    std::vector<CRect> rects;
     for (std::uint32_t row = 0; sent && row < rows; ++row)
     {
-        sent = SendChangedRow(row, now, candidates, whole);
+        FindChangedRuns(row, now, candidates, whole, rects);
+    }
+    if (sent && !rects.empty())
+    {
+        sent = SendRectangles(now, rects);
     }
     if (sent && GetStatistics().updates != updatesBefore)
     {
@@ -285,8 +294,9 @@ bool ScreenUpdateSender::SendPointer(bool whole)
     return m_send(command);
 }
 
-bool ScreenUpdateSender::SendChangedRow(std::uint32_t gridRow, const CBitmapBuffer& now,
-                                        const std::vector<bool>& candidates, bool whole)
+void ScreenUpdateSender::FindChangedRuns(std::uint32_t gridRow, const CBitmapBuffer& now,
+                                         const std::vector<bool>& candidates, bool whole,
+                                         std::vector<CRect>& rects) const
 {
     const std::uint32_t columns =
         (m_screen->GetWidth() + SyntheticScreen::kGridSize - 1) / SyntheticScreen::kGridSize;
@@ -305,13 +315,16 @@ bool ScreenUpdateSender::SendChangedRow(std::uint32_t gridRow, const CBitmapBuff
             run = run.IsRectEmpty() ? block : CRect(run.left, top, block.right, bottom);
             continue;
         }
-        if (!run.IsRectEmpty() && !SendRectangle(now, run))
+        if (!run.IsRectEmpty())
         {
-            return false;
+            rects.push_back(run);
         }
         run = CRect();
     }
-    return run.IsRectEmpty() || SendRectangle(now, run);
+    if (!run.IsRectEmpty())
+    {
+        rects.push_back(run);
+    }
 }
 
 bool ScreenUpdateSender::BlockChanged(const CBitmapBuffer& now, const CRect& block) const
@@ -329,11 +342,27 @@ bool ScreenUpdateSender::BlockChanged(const CBitmapBuffer& now, const CRect& blo
     return false;
 }
 
-bool ScreenUpdateSender::SendRectangle(const CBitmapBuffer& now, const CRect& rect)
+bool ScreenUpdateSender::SendRectangles(const CBitmapBuffer& now, const std::vector<CRect>& rects)
 {
     const auto started = std::chrono::steady_clock::now();
-    const ScreenUpdate update = EncodeScreenUpdate(now, rect, m_options.quality);
+    const std::vector<ScreenUpdate> updates = m_encoder->EncodeAll(now, rects, m_options.quality);
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+    {
+        std::lock_guard<std::mutex> lock(m_statisticsMutex);
+        m_statistics.encodeSeconds += spent.count();
+    }
+    for (const ScreenUpdate& update : updates)
+    {
+        if (!SendUpdate(update))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ScreenUpdateSender::SendUpdate(const ScreenUpdate& update)
+{
     if (!update.data || update.data->Empty())
     {
         // The rectangle lies in the screen, so the encoder always has data:
@@ -350,7 +379,6 @@ bool ScreenUpdateSender::SendRectangle(const CBitmapBuffer& now, const CRect& re
         std::lock_guard<std::mutex> lock(m_statisticsMutex);
         ++m_statistics.updates;
         m_statistics.bytes += update.data->Length();
-        m_statistics.encodeSeconds += spent.count();
     }
     return m_send(command);
 }

@@ -24,6 +24,8 @@ namespace klshared
 
 class CBitmapBuffer;
 class CGeneralSocket;
+class ParallelScreenUpdateEncoder;
+struct ScreenUpdate;
 
 // Sends a screen (the real one or the pattern) to the partner of an incoming session as that
 // session's screen commands: first the display parameters (command type 1:
@@ -46,6 +48,9 @@ class CGeneralSocket;
 // meeting it goes to the meeting's screen stream instead (245 = 3), whose
 // ID the network side gives it.
 //
+// A frame's rectangles are encoded at the same time on encoding threads of
+// the sender's own (ParallelScreenUpdateEncoder), then sent in their order.
+//
 // One thread at a time calls SendFrame and Restart (the stand-in's screen
 // thread); GetStatistics from any thread. The send function runs on the
 // calling thread and must neither call back into the sender nor destroy it.
@@ -65,6 +70,10 @@ public:
         int quality = 80;
         // To every participant of a meeting rather than to one partner.
         bool toMeeting = false;
+        // Threads that encode a frame's rectangles, the calling one
+        // counted; 0: as many as the machine has cores (at most
+        // ParallelScreenUpdateEncoder::kMaxThreads).
+        unsigned encodingThreads = 0;
     };
 
     struct Statistics
@@ -73,7 +82,8 @@ public:
         std::uint64_t updates = 0;
         // Encoded data of the updates (parameter 5).
         std::uint64_t bytes = 0;
-        // Time spent encoding, not sending.
+        // Time spent encoding, not sending (of a frame's rectangles encoded
+        // at the same time, the time until the last was done).
         double encodeSeconds = 0;
         // Updates encoded per second of encoding time; 0 before the first.
         double UpdatesPerSecond() const;
@@ -117,16 +127,21 @@ private:
     // The pointer's position when it moved, with its shape when that
     // changed (or the partner starts over).
     bool SendPointer(bool whole);
-    bool SendChangedRow(std::uint32_t gridRow, const CBitmapBuffer& now,
-                        const std::vector<bool>& candidates, bool whole);
+    // Appends the runs of changed blocks in the grid row to `rects`.
+    void FindChangedRuns(std::uint32_t gridRow, const CBitmapBuffer& now,
+                         const std::vector<bool>& candidates, bool whole,
+                         std::vector<CRect>& rects) const;
     // The last frame sent takes the candidate blocks of `now`.
     void KeepBlocks(const CBitmapBuffer& now, const std::vector<bool>& candidates);
-    bool SendRectangle(const CBitmapBuffer& now, const CRect& rect);
+    // The frame's changed rectangles, encoded, in their order.
+    bool SendRectangles(const CBitmapBuffer& now, const std::vector<CRect>& rects);
+    bool SendUpdate(const klshared::ScreenUpdate& update);
     bool BlockChanged(const CBitmapBuffer& now, const CRect& block) const;
 
     const std::shared_ptr<ScreenSource> m_screen;
     const SendFunction m_send;
     const Options m_options;
+    const std::unique_ptr<ParallelScreenUpdateEncoder> m_encoder;
     // The last frame the partner has in whole; none before the first.
     std::shared_ptr<CBitmapBuffer> m_previous;
     // The copy of the last frame, kept while the partner must start over.

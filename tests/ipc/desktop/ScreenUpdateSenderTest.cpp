@@ -142,6 +142,50 @@ TEST(ScreenUpdateSenderTest, TheDecodedScreenFollowsThePatternFrameByFrame)
     }
 }
 
+TEST(ScreenUpdateSenderTest, EncodingOnSeveralThreadsSendsTheSameCommandsInTheSameOrder)
+{
+    // The wire bytes of every command, frames with keys and a start over
+    // among them, against the sender that encodes on its own thread alone.
+    const SyntheticScreen pattern(kWidth, kHeight);
+    auto wire = [&](unsigned threads)
+    {
+        std::vector<std::vector<std::uint8_t>> commands;
+        ScreenUpdateSender::Options options{3, kPartner, 80};
+        options.encodingThreads = threads;
+        ScreenUpdateSender sender(
+            pattern,
+            [&](BCommand& command)
+            {
+                const auto bytes = command.Serialize();
+                commands.emplace_back(bytes.Data(), bytes.Data() + bytes.Length());
+                return true;
+            },
+            options);
+        for (std::uint64_t frame = 0; frame < 12; ++frame)
+        {
+            if (frame == 7)
+            {
+                sender.Restart();
+            }
+            EXPECT_TRUE(sender.SendFrame(frame, static_cast<std::uint32_t>(frame / 3)));
+        }
+        return commands;
+    };
+    const auto alone = wire(1);
+    // Display parameters, several updates and a request a frame at least.
+    ASSERT_GT(alone.size(), 36u);
+    for (const unsigned threads : {2u, 4u})
+    {
+        SCOPED_TRACE(threads);
+        const auto together = wire(threads);
+        ASSERT_EQ(together.size(), alone.size());
+        for (std::size_t i = 0; i < alone.size(); ++i)
+        {
+            EXPECT_TRUE(together[i] == alone[i]) << "command " << i;
+        }
+    }
+}
+
 TEST(ScreenUpdateSenderTest, KeysShowAndTheWholeScreenMovesWhereAsked)
 {
     // A key changes the next frame where the partner reads its count; the
