@@ -5,7 +5,7 @@
 #
 # The build takes the test build's means where they fit: unity batches of 128
 # files per target and the mold linker (found in CMakeLists.txt); it stays
-# on g++ at the Release level. Figures in docs/ARCHITECTURE.md.
+# on g++ at the Release level. Figures in scripts/README.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
