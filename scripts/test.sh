@@ -27,6 +27,8 @@ BUILD_DIR="${KL_TEST_BUILD_DIR:-build/test}"
 JOBS="$(nproc)"
 
 bash scripts/check-format.sh
+# Every command parameter in product code by its name, never a bare number.
+python3 scripts/check-parameter-names.py
 
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_C_COMPILER=clang \
