@@ -10,6 +10,7 @@
 #include "gui/contacts/BListComputer.h"
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/BuddyChangeRecords.h"
+#include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/mainwindow/CBListMachine.h"
@@ -252,43 +253,43 @@ bool CBListRoot::SetItemProperty(const std::shared_ptr<CBListItem>& entry,
     {
         switch (property.key)
         {
-            case 8:
+            case BuddyCommand::Param::kAccountName:
                 if (contact)
                 {
                     contact->SetLogin(std::get<std::wstring>(value));
                 }
                 return true;
-            case 27:
+            case BuddyCommand::Param::kSmartAccessOutgoing:
                 contact ? contact->SetSmartAccessOutgoing(std::get<std::uint32_t>(value))
                         : computer->SetSmartAccessOutgoing(std::get<std::uint32_t>(value));
                 return true;
-            case 28:
+            case BuddyCommand::Param::kSmartAccessIncoming:
                 contact ? contact->SetSmartAccessIncoming(std::get<std::uint32_t>(value))
                         : computer->SetSmartAccessIncoming(std::get<std::uint32_t>(value));
                 return true;
-            case 33:
+            case BuddyCommand::Param::kDisplayName:
                 if (contact)
                 {
                     contact->SetDisplayNameProperty(std::get<std::wstring>(value));
                 }
                 return true;
-            case 35:
+            case BuddyCommand::Param::kPassword:
                 if (computer)
                 {
                     computer->SetPassword(std::get<klhelper::ByteArrayTuple>(value));
                 }
                 return true;
-            case 36:
+            case BuddyCommand::Param::kNote:
                 contact ? contact->SetNote(std::get<std::wstring>(value))
                         : computer->SetNote(std::get<std::wstring>(value));
                 return true;
-            case 50:
+            case BuddyCommand::Param::kHadConnection:
                 if (computer)
                 {
                     computer->SetHadConnection(std::get<bool>(value));
                 }
                 return true;
-            case 114:
+            case BuddyCommand::Param::kPictureBaseURL:
                 if (contact)
                 {
                     contact->SetPictureBaseURL(std::get<std::string>(value));

@@ -23,6 +23,7 @@
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/BuddyChangeRecords.h"
 #include "gui/contacts/BuddyCommandValues.h"
+#include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/BuddyListLoginState.h"
 #include "gui/contacts/CBListGroup.h"
 #include "gui/contacts/CBListRoot.h"
@@ -42,6 +43,9 @@ namespace klgui
 
 namespace
 {
+namespace Param = BuddyCommand::Param;
+namespace MessageParam = BuddyCommand::MessageParam;
+
 namespace pushed
 {
 
@@ -154,7 +158,7 @@ void LogError(const klhelper::LogFormat& line)
 
 void ReceivedDeleteBuddy(const klhelper::BCommand& command)
 {
-    const std::uint32_t entryId = U32Or0(command, 18);
+    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
     // Looked up before the event: a listener may take the entry out of the
     // tree.
     std::uint32_t accountId = 0;
@@ -191,18 +195,18 @@ void ReceivedOnlineState(const klhelper::BCommand& command)
     {
         return;
     }
-    const std::uint32_t entryId = U32Or0(command, 18);
-    const std::uint32_t accountId = U32Or0(command, 24);
-    const std::uint32_t clientId = U32Or0(command, 7);
-    const std::uint32_t machineId = U32Or0(command, 26);
-    const std::uint32_t state = U32Or0(command, 25);
+    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
+    const std::uint32_t accountId = U32Or0(command, Param::kContactAccountID);
+    const std::uint32_t clientId = U32Or0(command, Param::kClientID);
+    const std::uint32_t machineId = U32Or0(command, Param::kMachineID);
+    const std::uint32_t state = U32Or0(command, Param::kOnlineState);
     if (accountId == 0)
     {
         klbuddytypes::ComputerStateRecord record;
         record.entryID = entryId;
         record.state = state;
-        record.supportedFeatures = U32(command, 40);
-        record.supportedFeatures2 = U32(command, 113);
+        record.supportedFeatures = U32(command, Param::kSupportedFeatures);
+        record.supportedFeatures2 = U32(command, Param::kSupportedFeatures2);
         bool changed = false;
         root->ChangeComputerState(record, &changed);
         if (changed)
@@ -221,9 +225,9 @@ void ReceivedOnlineState(const klhelper::BCommand& command)
     machine.entryID = entryId;
     machine.clientID = clientId;
     machine.machineID = machineId;
-    machine.supportedFeatures = U32(command, 40);
-    machine.supportedFeatures2 = U32(command, 113);
-    machine.clientType = U32Or0(command, 45);
+    machine.supportedFeatures = U32(command, Param::kSupportedFeatures);
+    machine.supportedFeatures2 = U32(command, Param::kSupportedFeatures2);
+    machine.clientType = U32Or0(command, Param::kClientType);
     if (root->AddMachine(machine))
     {
         root->ChangeMachineState({machineId, 1});
@@ -234,7 +238,8 @@ void ReceivedOnlineState(const klhelper::BCommand& command)
 
 void ReceivedMoveBuddy(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const klbuddytypes::MoveRecord move{U32Or0(command, 18), U32Or0(command, 17)};
+    const klbuddytypes::MoveRecord move{U32Or0(command, Param::kEntryID),
+                                        U32Or0(command, Param::kGroupID)};
     if (!root.MoveBuddy(move))
     {
         LogError(L"BuddyClientReceive.ReceivedMoveBuddy: MoveBuddy failed");
@@ -273,18 +278,18 @@ void ApplyProperty(CBListRoot& root, ItemPropertyRecord property)
 
 void ReceivedChangeProperties(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const std::uint32_t entryId = U32Or0(command, 18);
-    if (const auto value = U32(command, 27))
+    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
+    if (const auto value = U32(command, Param::kSmartAccessOutgoing))
     {
-        ApplyProperty(root, {entryId, 27, *value});
+        ApplyProperty(root, {entryId, Param::kSmartAccessOutgoing, *value});
     }
-    if (const auto value = Flag(command, 50))
+    if (const auto value = Flag(command, Param::kHadConnection))
     {
-        ApplyProperty(root, {entryId, 50, *value});
+        ApplyProperty(root, {entryId, Param::kHadConnection, *value});
     }
-    if (const auto value = U32(command, 28))
+    if (const auto value = U32(command, Param::kSmartAccessIncoming))
     {
-        ApplyProperty(root, {entryId, 28, *value});
+        ApplyProperty(root, {entryId, Param::kSmartAccessIncoming, *value});
     }
     std::uint32_t groupId = 0;
     const auto item = root.GetItem(entryId);
@@ -300,27 +305,29 @@ void ReceivedChangeProperties(const klhelper::BCommand& command, CBListRoot& roo
                           entryId,
                       klhelper::LogLevelWarning);
     }
-    if (command.HasParam(35))
+    if (command.HasParam(Param::kPassword))
     {
         // Kept encrypted; a block that reads as no password stores none.
-        const klhelper::ByteArrayTuple block = command.GetParam(35);
+        const klhelper::ByteArrayTuple block = command.GetParam(Param::kPassword);
         const bool hasPassword = !root.DecryptString(block, groupId).empty();
-        ApplyProperty(root, {entryId, 35, hasPassword ? block : klhelper::ByteArrayTuple()});
+        ApplyProperty(
+            root, {entryId, Param::kPassword, hasPassword ? block : klhelper::ByteArrayTuple()});
     }
-    if (command.HasParam(36))
+    if (command.HasParam(Param::kNote))
     {
-        ApplyProperty(root, {entryId, 36, root.DecryptString(command.GetParam(36), groupId)});
+        ApplyProperty(root, {entryId, Param::kNote,
+                             root.DecryptString(command.GetParam(Param::kNote), groupId)});
     }
-    if (const auto value = Text(command, 33))
+    if (const auto value = Text(command, Param::kDisplayName))
     {
-        ApplyProperty(root, {entryId, 33, *value});
+        ApplyProperty(root, {entryId, Param::kDisplayName, *value});
     }
-    if (const auto value = NarrowText(command, 114))
+    if (const auto value = NarrowText(command, Param::kPictureBaseURL))
     {
-        ApplyProperty(root, {entryId, 114, *value});
+        ApplyProperty(root, {entryId, Param::kPictureBaseURL, *value});
     }
     std::vector<klbuddytypes::ConnectionPropertyRecord> batch;
-    for (const std::uint8_t key : {57, 68, 69, 58, 59, 60, 61, 62, 70, 63, 64})
+    for (const std::uint8_t key : Param::kGroupConnectionProperties)
     {
         if (const auto value = U32(command, key))
         {
@@ -339,7 +346,8 @@ void ReceivedChangeProperties(const klhelper::BCommand& command, CBListRoot& roo
 
 void ReceivedChangedOnlineState(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const klbuddytypes::MachineStateRecord record{U32Or0(command, 26), U32Or0(command, 39)};
+    const klbuddytypes::MachineStateRecord record{U32Or0(command, Param::kMachineID),
+                                                  U32Or0(command, Param::kMachineState)};
     bool changed = false;
     if (!root.ChangeMachineState(record, &changed))
     {
@@ -358,15 +366,15 @@ void ReceivedChangedOnlineState(const klhelper::BCommand& command, CBListRoot& r
 void ReceivedAccountChanged(const klhelper::BCommand& command, CBListRoot& root)
 {
     klbuddytypes::tAccountProperties account = root.GetAccountProperties();
-    if (const auto value = Text(command, 33))
+    if (const auto value = Text(command, Param::kDisplayName))
     {
         account.displayName = *value;
     }
-    if (const auto value = Text(command, 23))
+    if (const auto value = Text(command, Param::kEMail))
     {
         account.eMail = *value;
     }
-    if (const auto value = U32(command, 38))
+    if (const auto value = U32(command, Param::kAccountOptions))
     {
         if (!account.options)
         {
@@ -374,21 +382,21 @@ void ReceivedAccountChanged(const klhelper::BCommand& command, CBListRoot& root)
         }
         account.options->SetOptions(*value, false);
     }
-    if (const auto value = U32(command, 104))
+    if (const auto value = U32(command, Param::kEncryptionMode))
     {
         account.encryptionMode = *value;
     }
-    if (const auto value = NarrowText(command, 114))
+    if (const auto value = NarrowText(command, Param::kPictureBaseURL))
     {
         account.pictureBaseURL = *value;
     }
-    for (const std::wstring& removed : command.GetParamVectorOfString(42).second)
+    for (const std::wstring& removed : command.GetParamVectorOfString(Param::kTextsToRemove).second)
     {
         account.blackList.erase(
             std::remove(account.blackList.begin(), account.blackList.end(), removed),
             account.blackList.end());
     }
-    std::vector<std::wstring> added = command.GetParamVectorOfString(41).second;
+    std::vector<std::wstring> added = command.GetParamVectorOfString(Param::kTextsToAdd).second;
     std::sort(added.begin(), added.end());
     for (std::wstring& text : added)
     {
@@ -403,7 +411,7 @@ void ReceivedAccountChanged(const klhelper::BCommand& command, CBListRoot& root)
 
 void ReceivedCompanyRights(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const auto rights = U32(command, 84);
+    const auto rights = U32(command, Param::kCompanyRights);
     if (!rights)
     {
         return;
@@ -421,7 +429,7 @@ void ApplyGroupAccessRights(const klhelper::BCommand& command, CBListRoot& root,
                             std::uint32_t groupId)
 {
     std::vector<klbuddytypes::ConnectionPropertyRecord> batch;
-    for (const std::uint8_t key : {57, 68, 69, 58, 59, 60, 61, 62, 70, 63, 64})
+    for (const std::uint8_t key : Param::kGroupConnectionProperties)
     {
         if (const auto value = U32(command, key))
         {
@@ -452,18 +460,18 @@ std::shared_ptr<CBListGroup> FindGroup(CBListRoot& root, std::uint32_t groupId,
 
 void ReceivedGroupProperties(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const std::uint32_t groupId = U32Or0(command, 17);
+    const std::uint32_t groupId = U32Or0(command, Param::kGroupID);
     const auto group = FindGroup(root, groupId, L"ReceivedGroupProperties");
     if (!group)
     {
         return;
     }
-    if (const auto shared = Flag(command, 79))
+    if (const auto shared = Flag(command, Param::kGroupShared))
     {
         group->SetShared(*shared);
         Receive::RaiseEvent(Receive::BC_GROUP_SHARED_STATUS, &groupId);
     }
-    if (const auto expand = U32(command, 65))
+    if (const auto expand = U32(command, Param::kExpandState))
     {
         group->SetExpandState(*expand);
     }
@@ -472,7 +480,7 @@ void ReceivedGroupProperties(const klhelper::BCommand& command, CBListRoot& root
 
 void ReceivedGroupShared(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const std::uint32_t groupId = U32Or0(command, 17);
+    const std::uint32_t groupId = U32Or0(command, Param::kGroupID);
     if (const auto group = FindGroup(root, groupId, L"ReceivedGroupShared"))
     {
         group->SetShared(true);
@@ -486,8 +494,12 @@ struct MemberListParameters
 {
     std::uint8_t id, ids, permissions, flags, names;
 };
-constexpr MemberListParameters kGroupMembers{17, 75, 76, 77, 78};
-constexpr MemberListParameters kMembers{200, 201, 202, 203, 204};
+constexpr MemberListParameters kGroupMembers{Param::kGroupID, Param::kGroupMemberIDs,
+                                             Param::kGroupMemberPermissions,
+                                             Param::kGroupMemberFlags, Param::kGroupMemberNames};
+constexpr MemberListParameters kMembers{Param::kAnswerValue200, Param::kAnswerValue201,
+                                        Param::kAnswerValue202, Param::kAnswerValue203,
+                                        Param::kAnswerValue204};
 
 void ReceivedMemberList(const klhelper::BCommand& command, const MemberListParameters& numbers,
                         Receive::eCmd event)
@@ -565,24 +577,25 @@ void ManagerResync(CBListRoot& root)
 
 void ForwardAddBuddy(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const std::uint32_t groupId = U32Or0(command, 20);
-    klhelper::BCommand request = ManagerRequest(6, root);
-    request.AddParam(9, command.GetParamString(9).second);
-    request.AddParamUInt(17, groupId);
-    request.AddParamUInt(7, U32Or0(command, 7));
-    request.AddParamUInt(28, 0);
-    const auto password = EncryptForGroup(root, command.GetParamString(35).second, groupId);
+    const std::uint32_t groupId = U32Or0(command, Param::kManagerGroupID);
+    klhelper::BCommand request = ManagerRequest(BuddyCommand::kAddBuddy, root);
+    request.AddParam(Param::kAlias, command.GetParamString(Param::kAlias).second);
+    request.AddParamUInt(Param::kGroupID, groupId);
+    request.AddParamUInt(Param::kClientID, U32Or0(command, Param::kClientID));
+    request.AddParamUInt(Param::kSmartAccessIncoming, 0);
+    const auto password =
+        EncryptForGroup(root, command.GetParamString(Param::kPassword).second, groupId);
     if (!password.Empty())
     {
-        request.AddParam(35, password);
+        request.AddParam(Param::kPassword, password);
     }
     CBuddyClientSend::SendRequest(std::move(request), false, {});
 }
 
 void ForwardAddGroup(const klhelper::BCommand& command, CBListRoot& root)
 {
-    klhelper::BCommand request = ManagerRequest(10, root);
-    request.AddParam(10, command.GetParamString(10).second);
+    klhelper::BCommand request = ManagerRequest(BuddyCommand::kAddGroup, root);
+    request.AddParam(Param::kGroupName, command.GetParamString(Param::kGroupName).second);
     PendingCallbacks callbacks;
     if ((root.GetAccountProperties().encryptionMode & 0x1) != 0)
     {
@@ -594,7 +607,7 @@ void ForwardAddGroup(const klhelper::BCommand& command, CBListRoot& root)
         try
         {
             callbacks.newGroupKey = encryption->CreateWrappedKey();
-            request.AddParam(89, callbacks.newGroupKey);
+            request.AddParam(Param::kGroupKey, callbacks.newGroupKey);
         }
         catch (const klhelper::CEncryptionError& error)
         {
@@ -607,34 +620,36 @@ void ForwardAddGroup(const klhelper::BCommand& command, CBListRoot& root)
 
 void ForwardDeleteBuddy(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const std::uint32_t entryId = U32Or0(command, 18);
-    klhelper::BCommand request = ManagerRequest(7, root);
-    request.AddParamUInt(18, entryId);
+    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
+    klhelper::BCommand request = ManagerRequest(BuddyCommand::kDeleteBuddy, root);
+    request.AddParamUInt(Param::kEntryID, entryId);
     CBuddyClientSend::SendRequest(std::move(request), true, {});
     Receive::RaiseEvent(Receive::BC_REMOVE_BUDDY, &entryId);
 }
 
 void ForwardRenameBuddy(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const klbuddytypes::RenameRecord rename{U32Or0(command, 18), command.GetParamString(9).second,
+    const klbuddytypes::RenameRecord rename{U32Or0(command, Param::kEntryID),
+                                            command.GetParamString(Param::kAlias).second,
                                             klbuddytypes::RenameRecord::kEntry};
-    klhelper::BCommand request = ManagerRequest(13, root);
-    request.AddParamUInt(18, rename.id);
-    request.AddParam(9, rename.name);
+    klhelper::BCommand request = ManagerRequest(BuddyCommand::kRenameBuddy, root);
+    request.AddParamUInt(Param::kEntryID, rename.id);
+    request.AddParam(Param::kAlias, rename.name);
     CBuddyClientSend::SendRequest(std::move(request), true, {});
     Receive::RaiseEvent(Receive::BC_RENAME, &rename);
 }
 
 void ForwardChangePassword(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const std::uint32_t entryId = U32Or0(command, 18);
+    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
     const std::uint32_t groupId = root.GetGroupIDByBuddyID(entryId);
-    const auto password = EncryptForGroup(root, command.GetParamString(35).second, groupId);
-    klhelper::BCommand request = ManagerRequest(25, root);
-    request.AddParamUInt(18, entryId);
-    request.AddParam(35, password);
+    const auto password =
+        EncryptForGroup(root, command.GetParamString(Param::kPassword).second, groupId);
+    klhelper::BCommand request = ManagerRequest(BuddyCommand::kChangeProperties, root);
+    request.AddParamUInt(Param::kEntryID, entryId);
+    request.AddParam(Param::kPassword, password);
     CBuddyClientSend::SendRequest(std::move(request), true, {});
-    if (!root.SetItemProperty({entryId, 35, password}))
+    if (!root.SetItemProperty({entryId, Param::kPassword, password}))
     {
         LogError(L"BuddyClientReceive.BC_PROPERTY: SetItemProperty failed");
     }
@@ -692,9 +707,9 @@ void ShowBlacklistNotice(const std::wstring& sender)
 // (sender account 1, machine 3, name 17, second text 18), kind 8 only tells.
 void ReceivedMachineAdded(std::uint32_t kind, const klhelper::BCommand& message)
 {
-    const std::wstring name = message.GetParamString(17).second;
-    const std::uint32_t accountID = U32Or0(message, 1);
-    const std::uint32_t partnerID = U32Or0(message, 3);
+    const std::wstring name = message.GetParamString(MessageParam::kSenderName).second;
+    const std::uint32_t accountID = U32Or0(message, MessageParam::kSenderAccountID);
+    const std::uint32_t partnerID = U32Or0(message, MessageParam::kSenderMachineID);
     if ((accountID == 0 && partnerID == 0) || name.empty())
     {
         return;
@@ -703,7 +718,7 @@ void ReceivedMachineAdded(std::uint32_t kind, const klhelper::BCommand& message)
     if (kind == 9)
     {
         history->ShowMachineAddedQuestion(accountID, partnerID, name,
-                                          message.GetParamString(18).second);
+                                          message.GetParamString(MessageParam::kSecondText).second);
     }
     else
     {
@@ -716,7 +731,7 @@ void ReceivedMachineAdded(std::uint32_t kind, const klhelper::BCommand& message)
 
 void CBuddyClientReceive::ReceivedMessageToClient(const klhelper::BCommand& message)
 {
-    const std::uint32_t kind = pushed::U32Or0(message, 7);
+    const std::uint32_t kind = pushed::U32Or0(message, MessageParam::kKind);
     switch (kind)
     {
         case 1:
@@ -743,7 +758,8 @@ void CBuddyClientReceive::ReceivedMessageToClient(const klhelper::BCommand& mess
             pushed::ReceivedMachineAdded(kind, message);
             return;
         case 10:
-            pushed::ShowBlacklistNotice(message.GetParamString(12).second);
+            pushed::ShowBlacklistNotice(
+                message.GetParamString(MessageParam::kBlacklistingName).second);
             return;
         default:
             klhelper::Log(L"BuddyClientReceive.ReceivedMessageToClient: unknown message type " +
@@ -762,7 +778,7 @@ bool CBuddyClientReceive::ReceivedPushedCommand(const klhelper::BCommand& comman
         case 6:
         case 111:
         {
-            const auto select = pushed::Flag(command, 74);
+            const auto select = pushed::Flag(command, Param::kSelectEntry);
             UpdateBuddylist(command, false, select.value_or(false));
             return true;
         }
@@ -784,7 +800,7 @@ bool CBuddyClientReceive::ReceivedPushedCommand(const klhelper::BCommand& comman
             return true;
         case 14:
         {
-            const std::uint32_t groupId = pushed::U32Or0(command, 17);
+            const std::uint32_t groupId = pushed::U32Or0(command, Param::kGroupID);
             RaiseEvent(BC_REMOVE_GROUP, &groupId);
             return true;
         }
@@ -793,7 +809,7 @@ bool CBuddyClientReceive::ReceivedPushedCommand(const klhelper::BCommand& comman
             return true;
         case 38:
             klhelper::Log(klhelper::LogFormat(L"Timeout for MessageLayerCommand no. %1%") %
-                              pushed::U32Or0(command, 26),
+                              pushed::U32Or0(command, Param::kTimedOutMessage),
                           klhelper::LogLevelError);
             return true;
         case 41:
@@ -847,11 +863,13 @@ bool CBuddyClientReceive::ReceivedPushedCommand(const klhelper::BCommand& comman
             pushed::ReceivedMoveBuddy(command, *root);
             break;
         case 12:
-            pushed::Rename(*root, pushed::U32Or0(command, 17), command.GetParamString(10).second,
+            pushed::Rename(*root, pushed::U32Or0(command, Param::kGroupID),
+                           command.GetParamString(Param::kGroupName).second,
                            klbuddytypes::RenameRecord::kGroup, L"RenameGroup failed");
             break;
         case 13:
-            pushed::Rename(*root, pushed::U32Or0(command, 18), command.GetParamString(9).second,
+            pushed::Rename(*root, pushed::U32Or0(command, Param::kEntryID),
+                           command.GetParamString(Param::kAlias).second,
                            klbuddytypes::RenameRecord::kEntry, L"RenameBuddy failed");
             break;
         case 16:
@@ -873,8 +891,9 @@ bool CBuddyClientReceive::ReceivedPushedCommand(const klhelper::BCommand& comman
             pushed::ReceivedGroupShared(command, *root);
             break;
         case 87:
-            root->ChangeSharedGroupPermission(pushed::U32Or0(command, 17),
-                                              pushed::U32Or0(command, 76));
+            root->ChangeSharedGroupPermission(
+                pushed::U32Or0(command, Param::kGroupID),
+                pushed::U32Or0(command, Param::kGroupMemberPermissions));
             break;
         default:
             pushed::ReceivedCompanyRights(command, *root);

@@ -337,7 +337,7 @@ std::uint32_t CBuddyClientSend::RequestAddBuddy(
                 AddUInt(command, Param::kContactAccountID, accountId);
             }
         }
-        AddUInt(command, Param::kSmartAccess, properties.smartAccess);
+        AddUInt(command, Param::kSmartAccessIncoming, properties.smartAccess);
         const AddBuddySecrets secrets(groupKeys, groupId, inNewGroup ? &newGroupKey : nullptr);
         if (!properties.note.empty())
         {
@@ -436,7 +436,7 @@ std::uint32_t CBuddyClientSend::RequestChangeSmartAccess(std::uint32_t entryId, 
 {
     klhelper::BCommand command = AccountRequest(BuddyCommand::kChangeProperties);
     AddUInt(command, Param::kEntryID, entryId);
-    AddUInt(command, Param::kSmartAccess, value);
+    AddUInt(command, Param::kSmartAccessIncoming, value);
     return SendRequest(std::move(command), true, {});
 }
 

@@ -10,6 +10,7 @@
 #include "core/master/InstantSupportData.h"
 #include "core/text/TextConversion.h"
 #include "gui/contacts/BuddyChangeRecords.h"
+#include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/BuddyTypes.h"
 #include "gui/edition/BuddyClientReceiveNotifications.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
@@ -43,31 +44,31 @@ void PostPropertyChange(const klbuddytypes::ItemPropertyRecord& record)
     {
         switch (record.key)
         {
-            case 8:
+            case BuddyCommand::Param::kAccountName:
                 name = N::kPropertyBuddyLogin;
                 userInfo[N::kChangedPropertyValueKey] = std::get<std::wstring>(record.value);
                 break;
-            case 27:
+            case BuddyCommand::Param::kSmartAccessOutgoing:
                 name = N::kPropertySmartAccessRightsOutgoing;
                 userInfo[N::kChangedPropertyValueKey] = std::get<std::uint32_t>(record.value);
                 break;
-            case 28:
+            case BuddyCommand::Param::kSmartAccessIncoming:
                 name = N::kPropertySmartAccessRightsIncoming;
                 userInfo[N::kChangedPropertyValueKey] = std::get<std::uint32_t>(record.value);
                 break;
-            case 33:
+            case BuddyCommand::Param::kDisplayName:
                 name = N::kPropertyDisplayName;
                 userInfo[N::kChangedPropertyValueKey] = std::get<std::wstring>(record.value);
                 break;
-            case 35:
+            case BuddyCommand::Param::kPassword:
                 name = N::kPropertyBuddyPassword;
                 userInfo[N::kChangedPropertyValueKey] = std::get<std::wstring>(record.value);
                 break;
-            case 36:
+            case BuddyCommand::Param::kNote:
                 name = N::kPropertyNote;
                 userInfo[N::kChangedPropertyValueKey] = std::get<std::wstring>(record.value);
                 break;
-            case 50:
+            case BuddyCommand::Param::kHadConnection:
                 name = N::kPropertyHadConnection;
                 userInfo[N::kChangedPropertyValueKey] = std::get<bool>(record.value);
                 break;

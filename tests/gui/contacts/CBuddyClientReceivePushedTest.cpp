@@ -14,6 +14,7 @@
 #include "gui/contacts/BListComputer.h"
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/BuddyChangeRecords.h"
+#include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/CBListGroup.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
@@ -29,6 +30,8 @@ namespace
 {
 
 using Receive = CBuddyClientReceive;
+namespace Param = BuddyCommand::Param;
+namespace MessageParam = BuddyCommand::MessageParam;
 
 constexpr std::uint32_t kPushAccountID = 4242;
 constexpr std::uint32_t kPushSessionID = 31337;
@@ -246,25 +249,30 @@ TEST_F(PushedChangesTest, EachPushedChangeRaisesItsEventsAndChangesTheTree)
          "CBuddyClientReceive::ProcessCommand: Unknown BuddyCommand: 2",
          nullptr},
         {"a group deleted without its id names group 0", {Command(14, {})}, {"8:0"}, "", nullptr},
-        {"a group deleted", {Command(14, {{17, kWork}})}, {"8:2"}, "", nullptr},
+        {"a group deleted", {Command(14, {{Param::kGroupID, kWork}})}, {"8:2"}, "", nullptr},
         {"a contact deleted names its account",
-         {Command(7, {{18, kBob}})},
+         {Command(7, {{Param::kEntryID, kBob}})},
          {"7:10", "28:500"},
          "",
          nullptr},
         {"a computer deleted names its client",
-         {Command(7, {{18, kDesk}})},
+         {Command(7, {{Param::kEntryID, kDesk}})},
          {"7:20", "29:1000020"},
          "",
          nullptr},
         {"an unknown entry deleted raises only the removal",
-         {Command(7, {{18, 99}})},
+         {Command(7, {{Param::kEntryID, 99}})},
          {"7:99"},
          "",
          nullptr},
         {"a computer comes online once; the same state again raises nothing",
-         {Command(9, {{18, kDesk}, {24, 0}, {25, 1}, {40, 0x55}}),
-          Command(9, {{18, kDesk}, {24, 0}, {25, 1}})},
+         {Command(9, {{Param::kEntryID, kDesk},
+                      {Param::kContactAccountID, 0},
+                      {Param::kOnlineState, 1},
+                      {Param::kSupportedFeatures, 0x55}}),
+          Command(
+              9,
+              {{Param::kEntryID, kDesk}, {Param::kContactAccountID, 0}, {Param::kOnlineState, 1}})},
          {"5:20,1"},
          "",
          [](PushedChangesTest& test)
@@ -273,14 +281,22 @@ TEST_F(PushedChangesTest, EachPushedChangeRaisesItsEventsAndChangesTheTree)
              EXPECT_EQ(test.Desk()->GetSupportedFeatures(), 0x55u);
          }},
         {"a contact's machine going away leaves the tree to the listeners",
-         {Command(9, {{18, kBob}, {24, kBobAccount}, {7, kBobClient}, {26, kBobMachine}, {25, 1}})},
+         {Command(9, {{Param::kEntryID, kBob},
+                      {Param::kContactAccountID, kBobAccount},
+                      {Param::kClientID, kBobClient},
+                      {Param::kMachineID, kBobMachine},
+                      {Param::kOnlineState, 1}})},
          {"3:10,1000077,77"},
          "",
          [](PushedChangesTest& test) {
              EXPECT_NE(test.Root().GetContact(kBob)->FindMachineBySessionID(kBobMachine), nullptr);
          }},
         {"a contact signs in on a second machine, online at once",
-         {Command(9, {{18, kBob}, {24, kBobAccount}, {7, 1000078}, {26, 78}, {25, 0}})},
+         {Command(9, {{Param::kEntryID, kBob},
+                      {Param::kContactAccountID, kBobAccount},
+                      {Param::kClientID, 1000078},
+                      {Param::kMachineID, 78},
+                      {Param::kOnlineState, 0}})},
          {"2:10,1000078,78"},
          "",
          [](PushedChangesTest& test)
@@ -290,39 +306,43 @@ TEST_F(PushedChangesTest, EachPushedChangeRaisesItsEventsAndChangesTheTree)
              EXPECT_EQ(machine->GetState(), 1u);
          }},
         {"a machine the tree knows adds nothing",
-         {Command(9, {{18, kBob}, {24, kBobAccount}, {7, kBobClient}, {26, kBobMachine}, {25, 0}})},
+         {Command(9, {{Param::kEntryID, kBob},
+                      {Param::kContactAccountID, kBobAccount},
+                      {Param::kClientID, kBobClient},
+                      {Param::kMachineID, kBobMachine},
+                      {Param::kOnlineState, 0}})},
          {},
          "",
          nullptr},
         {"a contact moved",
-         {Command(11, {{18, kBob}, {17, kWork}})},
+         {Command(11, {{Param::kEntryID, kBob}, {Param::kGroupID, kWork}})},
          {"9:10,2"},
          "",
          [](PushedChangesTest& test) { EXPECT_EQ(test.Root().GetGroupIDByBuddyID(kBob), kWork); }},
         {"a move to a group that is not there",
-         {Command(11, {{18, kBob}, {17, 9}})},
+         {Command(11, {{Param::kEntryID, kBob}, {Param::kGroupID, 9}})},
          {},
          "BuddyClientReceive.ReceivedMoveBuddy: MoveBuddy failed",
          [](PushedChangesTest& test)
          { EXPECT_EQ(test.Root().GetGroupIDByBuddyID(kBob), kFriends); }},
         {"a group renamed",
-         {WithText(Command(12, {{17, kWork}}), 10, L"Office")},
+         {WithText(Command(12, {{Param::kGroupID, kWork}}), Param::kGroupName, L"Office")},
          {"10:2,Office,2"},
          "",
          [](PushedChangesTest& test)
          { EXPECT_EQ(test.Root().GetGroup(kWork)->GetName(), L"Office"); }},
         {"an unknown group renamed",
-         {WithText(Command(12, {{17, 9}}), 10, L"Office")},
+         {WithText(Command(12, {{Param::kGroupID, 9}}), Param::kGroupName, L"Office")},
          {},
          "RenameGroup failed",
          nullptr},
         {"a computer renamed",
-         {WithText(Command(13, {{18, kDesk}}), 9, L"Laptop")},
+         {WithText(Command(13, {{Param::kEntryID, kDesk}}), Param::kAlias, L"Laptop")},
          {"10:20,Laptop,4"},
          "",
          [](PushedChangesTest& test) { EXPECT_EQ(test.Desk()->GetName(), L"Laptop"); }},
         {"an unknown entry renamed",
-         {WithText(Command(13, {{18, 99}}), 9, L"Laptop")},
+         {WithText(Command(13, {{Param::kEntryID, 99}}), Param::kAlias, L"Laptop")},
          {},
          "RenameBuddy failed",
          nullptr},
@@ -332,29 +352,31 @@ TEST_F(PushedChangesTest, EachPushedChangeRaisesItsEventsAndChangesTheTree)
          "",
          [](PushedChangesTest& test) { EXPECT_TRUE(test.Root().GetChildren().empty()); }},
         {"a machine's state changes once; a machine nobody has is refused",
-         {Command(33, {{26, kBobMachine}, {39, 3}}), Command(33, {{26, kBobMachine}, {39, 3}}),
-          Command(33, {{26, 999}, {39, 3}})},
+         {Command(33, {{Param::kMachineID, kBobMachine}, {Param::kMachineState, 3}}),
+          Command(33, {{Param::kMachineID, kBobMachine}, {Param::kMachineState, 3}}),
+          Command(33, {{Param::kMachineID, 999}, {Param::kMachineState, 3}})},
          {"12:77,3"},
          "BuddyClientReceive.ReceivedChangedOnlineState: ChangeMachineState failed",
          nullptr},
         {"a message-layer time-out is logged",
-         {Command(38, {{26, 7}})},
+         {Command(38, {{Param::kTimedOutMessage, 7}})},
          {},
          "Timeout for MessageLayerCommand no. 7",
          nullptr},
         {"a message of an unknown kind; a legacy chat message says nothing",
-         {Command(31, {{7, 12}}), Command(31, {{7, 3}})},
+         {Command(31, {{MessageParam::kKind, 12}}), Command(31, {{MessageParam::kKind, 3}})},
          {},
          "BuddyClientReceive.ReceivedMessageToClient: unknown message type 12",
          nullptr},
         {"a group shared",
-         {Command(86, {{17, kFriends}})},
+         {Command(86, {{Param::kGroupID, kFriends}})},
          {"21:1"},
          "",
          [](PushedChangesTest& test) { EXPECT_TRUE(test.Root().GetGroup(kFriends)->IsShared()); }},
         {"group properties: the shared flag, the expand state and access rights",
-         {WithFlag(Command(70, {{17, kWork}, {65, 1}, {57, 6}}), 79, true),
-          Command(70, {{17, kFriends}, {65, 0}})},
+         {WithFlag(Command(70, {{Param::kGroupID, kWork}, {Param::kExpandState, 1}, {57, 6}}),
+                   Param::kGroupShared, true),
+          Command(70, {{Param::kGroupID, kFriends}, {Param::kExpandState, 0}})},
          {"21:2"},
          "",
          [](PushedChangesTest& test)
@@ -367,19 +389,20 @@ TEST_F(PushedChangesTest, EachPushedChangeRaisesItsEventsAndChangesTheTree)
              EXPECT_FALSE(test.Root().GetGroup(kFriends)->IsShared());
          }},
         {"a shared group's permission",
-         {Command(87, {{17, kWork}, {76, 3}})},
+         {Command(87, {{Param::kGroupID, kWork}, {Param::kGroupMemberPermissions, 3}})},
          {},
          "",
          [](PushedChangesTest& test)
          { EXPECT_EQ(test.Root().GetGroup(kWork)->GetSharedPermission(), 3u); }},
         {"company rights name the rights held before; without 84 nothing",
-         {Command(90, {{84, 0x200}}), Command(90, {})},
+         {Command(90, {{Param::kCompanyRights, 0x200}}), Command(90, {})},
          {"27:16"},
          "",
          [](PushedChangesTest& test)
          { EXPECT_EQ(test.Root().GetAccountProperties().companyRights, 0x200u); }},
         {"manager edits pushed through the server are ignored",
-         {Command(45, {{18, kBob}}), WithText(Command(46, {{18, kBob}}), 9, L"X"), Command(41, {})},
+         {Command(45, {{Param::kEntryID, kBob}}),
+          WithText(Command(46, {{Param::kEntryID, kBob}}), Param::kAlias, L"X"), Command(41, {})},
          {},
          "BuddyClientReceive: manager command 45 not from the manager process, ignored",
          [](PushedChangesTest& test)
@@ -389,7 +412,7 @@ TEST_F(PushedChangesTest, EachPushedChangeRaisesItsEventsAndChangesTheTree)
          }},
         // A forwarded request is tracked: the listeners hear that one waits.
         {"the manager deletes a contact: the request goes out, the removal is raised",
-         {FromManager(Command(45, {{18, kBob}}))},
+         {FromManager(Command(45, {{Param::kEntryID, kBob}}))},
          {"14", "7:10"},
          "",
          [](PushedChangesTest& test)
@@ -398,12 +421,12 @@ TEST_F(PushedChangesTest, EachPushedChangeRaisesItsEventsAndChangesTheTree)
              ASSERT_EQ(sent.size(), 1u);
              const auto& request = sent[0].command;
              EXPECT_EQ(request.GetCommandType(), 7);
-             EXPECT_EQ(request.GetParamUInt(18).second, kBob);
-             EXPECT_EQ(request.GetParamUInt(6).second, kPushAccountID);
-             EXPECT_EQ(request.GetParamUInt(22).second, kPushSessionID);
+             EXPECT_EQ(request.GetParamUInt(Param::kEntryID).second, kBob);
+             EXPECT_EQ(request.GetParamUInt(Param::kAccountID).second, kPushAccountID);
+             EXPECT_EQ(request.GetParamUInt(Param::kSessionID).second, kPushSessionID);
          }},
         {"the manager renames a contact",
-         {FromManager(WithText(Command(46, {{18, kBob}}), 9, L"Robert"))},
+         {FromManager(WithText(Command(46, {{Param::kEntryID, kBob}}), Param::kAlias, L"Robert"))},
          {"14", "10:10,Robert,4"},
          "",
          [](PushedChangesTest& test)
@@ -411,7 +434,7 @@ TEST_F(PushedChangesTest, EachPushedChangeRaisesItsEventsAndChangesTheTree)
              const auto sent = test.Endpoint().TakeSent();
              ASSERT_EQ(sent.size(), 1u);
              EXPECT_EQ(sent[0].command.GetCommandType(), 13);
-             EXPECT_EQ(sent[0].command.GetParamString(9).second, L"Robert");
+             EXPECT_EQ(sent[0].command.GetParamString(Param::kAlias).second, L"Robert");
          }},
     };
     for (const Case& c : cases)
@@ -443,7 +466,8 @@ TEST_F(PushedChangesTest, WithoutListenersACommandIsStillAppliedAfterTheWarning)
 {
     m_connection.disconnect();
     kltest::LogFileCapture log(klhelper::LogLevelError);
-    Receive::ProcessCommand(WithText(Command(13, {{18, kDesk}}), 9, L"Laptop"));
+    Receive::ProcessCommand(
+        WithText(Command(13, {{Param::kEntryID, kDesk}}), Param::kAlias, L"Laptop"));
     EXPECT_TRUE(
         log.Contains("BuddyClientReceive.ProcessCommand: s_BuddyCommandReceived not "
                      "connected to any slots."));
@@ -454,10 +478,14 @@ TEST_F(PushedChangesTest, ChangedPropertiesAreAppliedInTurnAndSecretsDecryptedFo
 {
     const klhelper::ByteArrayTuple password = Root().EncryptString(L"secret", kFriends);
     ASSERT_FALSE(password.Empty());
-    klhelper::BCommand change = Command(25, {{18, kDesk}, {27, 4}, {28, 5}, {62, 0}, {63, 8}});
+    klhelper::BCommand change = Command(25, {{Param::kEntryID, kDesk},
+                                             {Param::kSmartAccessOutgoing, 4},
+                                             {Param::kSmartAccessIncoming, 5},
+                                             {62, 0},
+                                             {63, 8}});
     change = WithFlag(change, 50, true);
-    change.AddParam(35, password);
-    change.AddParam(36, Root().EncryptString(L"the note", kFriends));
+    change.AddParam(Param::kPassword, password);
+    change.AddParam(Param::kNote, Root().EncryptString(L"the note", kFriends));
 
     Receive::ProcessCommand(change);
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"11:20,27", "11:20,50", "11:20,28",
@@ -472,15 +500,15 @@ TEST_F(PushedChangesTest, ChangedPropertiesAreAppliedInTurnAndSecretsDecryptedFo
     EXPECT_EQ(Desk()->GetConnectionProperties().Get(63), 8u);
 
     // A block that reads as no password stores none.
-    klhelper::BCommand cleared = Command(25, {{18, kDesk}});
-    cleared.AddParam(35, Root().EncryptString(std::wstring(1, L'\0'), kFriends));
+    klhelper::BCommand cleared = Command(25, {{Param::kEntryID, kDesk}});
+    cleared.AddParam(Param::kPassword, Root().EncryptString(std::wstring(1, L'\0'), kFriends));
     Receive::ProcessCommand(cleared);
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"11:20,35"}));
     EXPECT_TRUE(Desk()->GetPassword().Empty());
 
     // An entry in no group: logged at 200, the plain values still go on.
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
-    Receive::ProcessCommand(Command(25, {{18, 99}, {27, 1}}));
+    Receive::ProcessCommand(Command(25, {{Param::kEntryID, 99}, {Param::kSmartAccessOutgoing, 1}}));
     EXPECT_TRUE(
         log.Contains("CBuddyClientReceive::ReceivedChangeProperties: Received buddy for "
                      "unknown group, BuddyID: 99"));
@@ -544,8 +572,9 @@ TEST_F(PushedChangesTest, MemberListsCountByTheShortestOfTheirLists)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::uint8_t first = c.type == 85 ? 75 : 201;
-        klhelper::BCommand list = Command(c.type, {{c.type == 85 ? 17 : 200, 3}});
+        const std::uint8_t first = c.type == 85 ? Param::kGroupMemberIDs : Param::kAnswerValue201;
+        klhelper::BCommand list =
+            Command(c.type, {{c.type == 85 ? Param::kGroupID : Param::kAnswerValue200, 3}});
         numbers(list, first, c.ids);
         numbers(list, first + 1, c.permissions);
         bits(list, first + 2, c.flags);
@@ -554,9 +583,9 @@ TEST_F(PushedChangesTest, MemberListsCountByTheShortestOfTheirLists)
         EXPECT_EQ(TakeEvents(), std::vector<std::string>{c.event});
     }
     // A malformed list (an element of 3 bytes) reads as empty.
-    klhelper::BCommand malformed = Command(85, {{17, 3}});
+    klhelper::BCommand malformed = Command(85, {{Param::kGroupID, 3}});
     const std::uint8_t bad[] = {3, 0, 0, 0, 1, 2, 3};
-    malformed.AddParam(75, bad, sizeof bad);
+    malformed.AddParam(Param::kGroupMemberIDs, bad, sizeof bad);
     Receive::ProcessCommand(malformed);
     EXPECT_EQ(TakeEvents(), std::vector<std::string>{"19:3"});
 }
@@ -567,10 +596,12 @@ TEST_F(PushedChangesTest, TheOwnAccountChangedKeepsItsTextListSorted)
     account.blackList = {L"b", L"d", L"x", L"d"};
     Root().SetAccountProperties(account);
 
-    klhelper::BCommand change = WithText(Command(16, {{38, 0x21}, {104, 1}}), 33, L"New name");
-    change.SetParamVectorOfString(42, {L"d"});
-    change.SetParamVectorOfString(41, {L"e", L"a", L"b"});
-    change.AddParam(114, std::string("https://pictures.example/"));
+    klhelper::BCommand change =
+        WithText(Command(16, {{Param::kAccountOptions, 0x21}, {Param::kEncryptionMode, 1}}),
+                 Param::kDisplayName, L"New name");
+    change.SetParamVectorOfString(Param::kTextsToRemove, {L"d"});
+    change.SetParamVectorOfString(Param::kTextsToAdd, {L"e", L"a", L"b"});
+    change.AddParam(Param::kPictureBaseURL, std::string("https://pictures.example/"));
     Receive::ProcessCommand(change);
 
     const auto changed = Root().GetAccountProperties();
