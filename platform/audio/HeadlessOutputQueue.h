@@ -55,15 +55,7 @@ public:
     bool IsPrimed() const { return m_primed; }
     std::size_t AllocatedCount() const;
 
-    int SetCurrentDevice(const std::string& uid) override;
-    int EnableLevelMetering(bool enable) override;
-    int GetLevelMeter(std::vector<ChannelLevel>& levels) const override;
-    int AllocateBuffer(std::uint32_t bytes, Buffer*& buffer) override;
-    int Enqueue(Buffer* buffer) override;
-    int SetVolume(float volume) override;
-    int Prime() override;
-    int Start() override;
-    int Stop(bool immediate) override;
+    KL_OUTPUT_QUEUE_OVERRIDES
     bool IsRunning() const override { return m_running; }
 
 private:

@@ -72,3 +72,17 @@ public:
 };
 
 }  // namespace klplatform
+
+// The overrides that every OutputQueue implementation declares (but IsRunning,
+// which each answers inline), written once so that the implementations follow
+// the interface together.
+#define KL_OUTPUT_QUEUE_OVERRIDES                                        \
+    int SetCurrentDevice(const std::string& uid) override;               \
+    int EnableLevelMetering(bool enable) override;                       \
+    int GetLevelMeter(std::vector<ChannelLevel>& levels) const override; \
+    int AllocateBuffer(std::uint32_t bytes, Buffer*& buffer) override;   \
+    int Enqueue(Buffer* buffer) override;                                \
+    int SetVolume(float volume) override;                                \
+    int Prime() override;                                                \
+    int Start() override;                                                \
+    int Stop(bool immediate) override;

@@ -97,6 +97,13 @@ struct PulseAudioHardware::Impl
     void TakeDeviceInfo(const DeviceInfo* info, int eol, AudioDirection direction);
 
     static void OnSuccess(pa_context* context, int success, void* result);
+    // Starts one of the context's set operations (`start` is given the
+    // callback and its result to pass on) under the main loop's lock and
+    // says whether the server took it. Off the loop's thread it waits for the
+    // server's answer; on it (a listener that sets a value) it cannot wait,
+    // and a started operation counts as taken.
+    template <typename Start>
+    bool RunSetOperation(Start start);
 
     const ServerDevice* Find(std::uint32_t deviceId, AudioDirection direction) const;
     std::vector<Report> Diff(const ServerLists& before, const ServerLists& after) const;
@@ -379,6 +386,30 @@ void PulseAudioHardware::Impl::OnSuccess(pa_context*, int success, void* result)
     pa_threaded_mainloop_signal(outcome->loop, 0);
 }
 
+template <typename Start>
+bool PulseAudioHardware::Impl::RunSetOperation(Start start)
+{
+    PulseOperationResult result{loop};
+    const bool onLoop = pa_threaded_mainloop_in_thread(loop) != 0;
+    pa_threaded_mainloop_lock(loop);
+    pa_operation* operation = start(onLoop ? nullptr : &Impl::OnSuccess, &result);
+    bool accepted = operation != nullptr;
+    if (operation && !onLoop)
+    {
+        while (!result.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        {
+            pa_threaded_mainloop_wait(loop);
+        }
+        accepted = result.success;
+    }
+    if (operation)
+    {
+        pa_operation_unref(operation);
+    }
+    pa_threaded_mainloop_unlock(loop);
+    return accepted;
+}
+
 const ServerDevice* PulseAudioHardware::Impl::Find(std::uint32_t deviceId,
                                                    AudioDirection direction) const
 {
@@ -593,29 +624,15 @@ bool PulseAudioHardware::SetVolume(std::uint32_t deviceId, AudioDirection direct
         wanted.values[element - kFirstChannelElement] = PulseVolumeFromFraction(volume);
     }
 
-    PulseOperationResult result{m_impl->loop};
-    const bool onLoop = pa_threaded_mainloop_in_thread(m_impl->loop) != 0;
-    pa_threaded_mainloop_lock(m_impl->loop);
-    pa_context_success_cb_t callback = onLoop ? nullptr : &Impl::OnSuccess;
-    pa_operation* operation = direction == AudioDirection::Output
-                                  ? pa_context_set_sink_volume_by_index(
-                                        m_impl->context, serverIndex, &wanted, callback, &result)
-                                  : pa_context_set_source_volume_by_index(
-                                        m_impl->context, serverIndex, &wanted, callback, &result);
-    bool accepted = operation != nullptr;
-    if (operation && !onLoop)
-    {
-        while (!result.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+    const bool accepted = m_impl->RunSetOperation(
+        [this, direction, serverIndex, &wanted](pa_context_success_cb_t callback, void* result)
         {
-            pa_threaded_mainloop_wait(m_impl->loop);
-        }
-        accepted = result.success;
-    }
-    if (operation)
-    {
-        pa_operation_unref(operation);
-    }
-    pa_threaded_mainloop_unlock(m_impl->loop);
+            return direction == AudioDirection::Output
+                       ? pa_context_set_sink_volume_by_index(m_impl->context, serverIndex, &wanted,
+                                                             callback, result)
+                       : pa_context_set_source_volume_by_index(m_impl->context, serverIndex,
+                                                               &wanted, callback, result);
+        });
     if (!accepted)
     {
         return false;
@@ -675,30 +692,15 @@ bool PulseAudioHardware::SetMute(std::uint32_t deviceId, AudioDirection directio
         serverIndex = device->serverIndex;
         before = device->mute;
     }
-    PulseOperationResult result{m_impl->loop};
-    const bool onLoop = pa_threaded_mainloop_in_thread(m_impl->loop) != 0;
-    pa_threaded_mainloop_lock(m_impl->loop);
-    pa_context_success_cb_t callback = onLoop ? nullptr : &Impl::OnSuccess;
-    pa_operation* operation =
-        direction == AudioDirection::Output
-            ? pa_context_set_sink_mute_by_index(m_impl->context, serverIndex, mute ? 1 : 0,
-                                                callback, &result)
-            : pa_context_set_source_mute_by_index(m_impl->context, serverIndex, mute ? 1 : 0,
-                                                  callback, &result);
-    bool accepted = operation != nullptr;
-    if (operation && !onLoop)
-    {
-        while (!result.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+    const bool accepted = m_impl->RunSetOperation(
+        [this, direction, serverIndex, mute](pa_context_success_cb_t callback, void* result)
         {
-            pa_threaded_mainloop_wait(m_impl->loop);
-        }
-        accepted = result.success;
-    }
-    if (operation)
-    {
-        pa_operation_unref(operation);
-    }
-    pa_threaded_mainloop_unlock(m_impl->loop);
+            return direction == AudioDirection::Output
+                       ? pa_context_set_sink_mute_by_index(m_impl->context, serverIndex,
+                                                           mute ? 1 : 0, callback, result)
+                       : pa_context_set_source_mute_by_index(m_impl->context, serverIndex,
+                                                             mute ? 1 : 0, callback, result);
+        });
     if (!accepted)
     {
         return false;

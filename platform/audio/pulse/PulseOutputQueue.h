@@ -34,15 +34,7 @@ public:
     PulseOutputQueue(const PulseOutputQueue&) = delete;
     PulseOutputQueue& operator=(const PulseOutputQueue&) = delete;
 
-    int SetCurrentDevice(const std::string& uid) override;
-    int EnableLevelMetering(bool enable) override;
-    int GetLevelMeter(std::vector<ChannelLevel>& levels) const override;
-    int AllocateBuffer(std::uint32_t bytes, Buffer*& buffer) override;
-    int Enqueue(Buffer* buffer) override;
-    int SetVolume(float volume) override;
-    int Prime() override;
-    int Start() override;
-    int Stop(bool immediate) override;
+    KL_OUTPUT_QUEUE_OVERRIDES
     bool IsRunning() const override { return m_running; }
 
 private:
