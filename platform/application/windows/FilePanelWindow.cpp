@@ -35,15 +35,15 @@ struct PanelRun
     std::vector<std::string> chosen;
 };
 
-struct Registry
+struct PanelRunRegistry
 {
     std::mutex mutex;
     std::map<std::int64_t, std::weak_ptr<PanelRun>> runs;
 };
 
-Registry& Runs()
+PanelRunRegistry& Runs()
 {
-    static Registry registry;
+    static PanelRunRegistry registry;
     return registry;
 }
 
@@ -53,7 +53,7 @@ std::atomic<bool> g_panelUp{false};
 
 std::shared_ptr<PanelRun> FindRun(std::int64_t windowNumber)
 {
-    Registry& registry = Runs();
+    PanelRunRegistry& registry = Runs();
     std::lock_guard<std::mutex> lock(registry.mutex);
     const auto found = registry.runs.find(windowNumber);
     return found != registry.runs.end() ? found->second.lock() : nullptr;
@@ -342,7 +342,7 @@ FilePanelResult RunFilePanelWindow(const FilePanelSetup& setup, MainLoop& loop,
     run->window = MakeWindow(run);
     const std::int64_t number = run->window->GetNumber();
     {
-        Registry& registry = Runs();
+        PanelRunRegistry& registry = Runs();
         std::lock_guard<std::mutex> lock(registry.mutex);
         registry.runs[number] = run;
     }
@@ -354,7 +354,7 @@ FilePanelResult RunFilePanelWindow(const FilePanelSetup& setup, MainLoop& loop,
             return run->result.has_value();
         });
     {
-        Registry& registry = Runs();
+        PanelRunRegistry& registry = Runs();
         std::lock_guard<std::mutex> lock(registry.mutex);
         registry.runs.erase(number);
     }
