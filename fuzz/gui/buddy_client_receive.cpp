@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/wire/BCommandValues.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "fuzz/FuzzSupport.h"

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "crypto/account/BuddyDataEncryption.h"
 #include "fuzz/FuzzSupport.h"
 #include "gui/contacts/CBListRoot.h"

@@ -5,8 +5,7 @@
 #include <memory>
 #include <string>
 
-#include <boost/signals2/connection.hpp>
-
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "gui/contacts/account/ErrorCode.h"
 
 namespace klguibackend
