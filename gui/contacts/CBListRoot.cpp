@@ -1,4 +1,5 @@
 #include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/BuddyEventPayload.h"
 
 #include <algorithm>
 #include <atomic>
@@ -248,7 +249,7 @@ std::uint32_t CBListRoot::SetAccountProperties(const klbuddytypes::tAccountPrope
         std::static_pointer_cast<CBListRoot>(shared_from_this());
     auto pending = std::make_unique<PendingResponse>();
     pending->connection = CBuddyClientReceive::ConnectBuddyCommandReceived(
-        [weakSelf, properties](CBuddyClientReceive::eCmd event, const void* payload)
+        [weakSelf, properties](CBuddyClientReceive::eCmd event, const BuddyEventPayload& payload)
         {
             if (const auto self = weakSelf.lock())
             {
@@ -272,14 +273,14 @@ void CBListRoot::DisconnectPendingResponse()
     // The scoped connection disconnects as `pending` goes, outside the lock.
 }
 
-void CBListRoot::OnAccountPropertiesResponse(int event, const void* payload,
+void CBListRoot::OnAccountPropertiesResponse(int event, const BuddyEventPayload& payload,
                                              const klbuddytypes::tAccountProperties& properties)
 {
-    if (event != CBuddyClientReceive::BC_ACCOUNT_RESPONSE || payload == nullptr)
+    if (event != CBuddyClientReceive::BC_ACCOUNT_RESPONSE || payload.Empty())
     {
         return;
     }
-    const auto& response = *static_cast<const klbuddytypes::BuddyResponse*>(payload);
+    const auto& response = payload.As<klbuddytypes::BuddyResponse>();
     if (response.requestType != kChangeAccountRequestType)
     {
         return;

@@ -38,6 +38,8 @@ struct RenameRecord;
 namespace klgui
 {
 
+struct BuddyEventPayload;
+
 class BListComputer;
 class BListContact;
 class IpcBuddyCommandHandler;
@@ -252,7 +254,7 @@ private:
     struct PendingResponse;
 
     void StoreAccountProperties(const klbuddytypes::tAccountProperties& properties);
-    void OnAccountPropertiesResponse(int event, const void* payload,
+    void OnAccountPropertiesResponse(int event, const BuddyEventPayload& payload,
                                      const klbuddytypes::tAccountProperties& properties);
     void DisconnectPendingResponse();
     // The item a connection property addresses: by entry ID, else client

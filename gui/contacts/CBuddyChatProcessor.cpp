@@ -1,4 +1,5 @@
 #include "gui/contacts/CBuddyChatProcessor.h"
+#include "gui/contacts/BuddyEventPayload.h"
 
 #include <algorithm>
 #include <utility>
@@ -112,7 +113,7 @@ void CBuddyChatProcessor::SetServices(ChatProcessorServices services)
     const std::weak_ptr<CBuddyChatProcessor> weakSelf = weak_from_this();
     m_buddyCommands = std::make_unique<boost::signals2::scoped_connection>(
         CBuddyClientReceive::ConnectBuddyCommandReceived(
-            [weakSelf](CBuddyClientReceive::eCmd kind, const void* data)
+            [weakSelf](CBuddyClientReceive::eCmd kind, const BuddyEventPayload& data)
             { BuddyCommandReceived(weakSelf, kind, data); }));
 }
 
@@ -199,7 +200,8 @@ void CBuddyChatProcessor::ChatCommandReceived(const std::weak_ptr<CBuddyChatProc
 }
 
 void CBuddyChatProcessor::BuddyCommandReceived(const std::weak_ptr<CBuddyChatProcessor>& processor,
-                                               CBuddyClientReceive::eCmd kind, const void* data)
+                                               CBuddyClientReceive::eCmd kind,
+                                               const BuddyEventPayload& data)
 {
     const auto self = processor.lock();
     if (!self)
@@ -217,9 +219,9 @@ void CBuddyChatProcessor::BuddyCommandReceived(const std::weak_ptr<CBuddyChatPro
         self->RefreshAllWindows();
         return;
     }
-    if (kind == CBuddyClientReceive::BC_ACCOUNT_RESPONSE && data)
+    if (kind == CBuddyClientReceive::BC_ACCOUNT_RESPONSE && !data.Empty())
     {
-        OnMainThread([self, response = *static_cast<const klbuddytypes::BuddyResponse*>(data)]
+        OnMainThread([self, response = data.As<klbuddytypes::BuddyResponse>()]
                      { self->OnBuddyResponse(response); });
     }
 }

@@ -140,7 +140,7 @@ public:
     // The contact list's event signal: its changes refresh the chats, its
     // server responses (event 6) may report a failed chat message.
     static void BuddyCommandReceived(const std::weak_ptr<CBuddyChatProcessor>& processor,
-                                     CBuddyClientReceive::eCmd kind, const void* data);
+                                     CBuddyClientReceive::eCmd kind, const BuddyEventPayload& data);
 
     // Opens the chat with one partner in the window of that number, or
     // reuses the chat of the two that exists; `activate` brings it forward.

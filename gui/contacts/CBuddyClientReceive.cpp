@@ -1,4 +1,5 @@
 #include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/BuddyEventPayload.h"
 
 #include <map>
 #include <mutex>
@@ -50,7 +51,7 @@ struct ReceiveState
     std::map<std::uint32_t, BuddyResponses::PendingEntry> pending;
     std::shared_ptr<GuiTimerSource> timers;
     std::unique_ptr<GuiTimer> timer;
-    boost::signals2::signal<void(CBuddyClientReceive::eCmd, const void*)> received;
+    boost::signals2::signal<void(CBuddyClientReceive::eCmd, const BuddyEventPayload&)> received;
 };
 
 ReceiveState& ReceiveStateInstance()
@@ -61,7 +62,7 @@ ReceiveState& ReceiveStateInstance()
 
 void RaiseWaiting(bool waiting)
 {
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_WAIT_FOR_RESPONSE, &waiting);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_WAIT_FOR_RESPONSE, waiting);
 }
 
 bool IsResponseType(std::uint8_t type)
@@ -141,9 +142,14 @@ boost::signals2::connection CBuddyClientReceive::ConnectBuddyCommandReceived(Slo
     return ReceiveStateInstance().received.connect(std::move(slot));
 }
 
-void CBuddyClientReceive::RaiseEvent(eCmd event, const void* payload)
+void CBuddyClientReceive::RaiseEvent(eCmd event, const BuddyEventPayload& payload)
 {
     ReceiveStateInstance().received(event, payload);
+}
+
+void CBuddyClientReceive::RaiseEvent(eCmd event)
+{
+    ReceiveStateInstance().received(event, BuddyEventPayload());
 }
 
 void CBuddyClientReceive::ProcessCommand(const klhelper::BCommand& command)
@@ -173,7 +179,7 @@ void CBuddyClientReceive::ProcessCommand(const klhelper::BCommand& command)
     else if (type == 141)
     {
         const auto data = klhelper::InstantSupportData::FromBCommand(command);
-        RaiseEvent(BC_INSTANT_SUPPORT_CHANGED, &data);
+        RaiseEvent(BC_INSTANT_SUPPORT_CHANGED, data);
     }
     else if (ReceivedPushedCommand(command))
     {

@@ -15,6 +15,7 @@ namespace klgui
 {
 
 class GuiTimerSource;
+struct BuddyEventPayload;
 
 // What a tracked request waits for: the result callback of its type (the
 // others stay empty) and, for every type, what runs when the answer is given
@@ -76,7 +77,8 @@ struct PendingCallbacks
 class CBuddyClientReceive : public klhelper::ProcessWideInstance<CBuddyClientReceive>
 {
 public:
-    // The events of the signal; the comment names each payload's type.
+    // The events of the signal; the comment names each payload's type, one
+    // of BuddyEventPayload's.
     enum eCmd : int
     {
         BC_INSERT_BUDDY = 0,    // klbuddytypes::EntryRecord
@@ -108,8 +110,9 @@ public:
         BC_COMPUTER_DELETED = 29,         // std::uint32_t Quorlix ID
         BC_REFRESH_MRU = 30,
     };
-    // The payload lives only during the call; null for events without one.
-    using Slot = std::function<void(eCmd event, const void* payload)>;
+    // The payload (BuddyEventPayload.h) lives only during the call; empty for
+    // events without one.
+    using Slot = std::function<void(eCmd event, const BuddyEventPayload& payload)>;
 
     // The response time-out of the pending table: restarted by every
     // request, it gives up every answer still missing when it fires.
@@ -128,7 +131,9 @@ public:
     static void Shutdown();
 
     static boost::signals2::connection ConnectBuddyCommandReceived(Slot slot);
-    static void RaiseEvent(eCmd event, const void* payload);
+    static void RaiseEvent(eCmd event, const BuddyEventPayload& payload);
+    // An event without a payload.
+    static void RaiseEvent(eCmd event);
 
     // A received class-3 command.
     static void ProcessCommand(const klhelper::BCommand& command);

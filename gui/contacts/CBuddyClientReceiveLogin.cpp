@@ -14,6 +14,7 @@
 #include "core/text/TextConversion.h"
 #include "crypto/errors/CryptoExceptions.h"
 #include "gui/contacts/AccountOptions.h"
+#include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/IsoBasicTime.h"
@@ -155,7 +156,7 @@ void CBuddyClientReceive::ReceivedLoginResponse(const klhelper::BCommand& answer
         account.pictureBaseURL = answer.GetParamStringA(114).second;
     }
     root->SetAccountProperties(account);
-    RaiseEvent(BC_ACCOUNT_PROPERTY, nullptr);
+    RaiseEvent(BC_ACCOUNT_PROPERTY);
 
     const std::uint32_t features = klclientbase::GetSupportedFeatures(klshared::GetUserSettings());
     if ((features & kAccountUpgradeFeature) != 0)

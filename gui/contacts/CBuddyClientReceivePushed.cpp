@@ -24,6 +24,7 @@
 #include "gui/contacts/BuddyChangeRecords.h"
 #include "gui/contacts/BuddyCommandValues.h"
 #include "gui/contacts/BuddyCommands.h"
+#include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/BuddyListLoginState.h"
 #include "gui/contacts/CBListGroup.h"
 #include "gui/contacts/CBListRoot.h"
@@ -177,14 +178,14 @@ void ReceivedDeleteBuddy(const klhelper::BCommand& command)
             }
         }
     }
-    Receive::RaiseEvent(Receive::BC_REMOVE_BUDDY, &entryId);
+    Receive::RaiseEvent(Receive::BC_REMOVE_BUDDY, entryId);
     if (accountId != 0)
     {
-        Receive::RaiseEvent(Receive::BC_CONTACT_DELETED, &accountId);
+        Receive::RaiseEvent(Receive::BC_CONTACT_DELETED, accountId);
     }
     else if (clientId != 0)
     {
-        Receive::RaiseEvent(Receive::BC_COMPUTER_DELETED, &clientId);
+        Receive::RaiseEvent(Receive::BC_COMPUTER_DELETED, clientId);
     }
 }
 
@@ -211,14 +212,14 @@ void ReceivedOnlineState(const klhelper::BCommand& command)
         root->ChangeComputerState(record, &changed);
         if (changed)
         {
-            Receive::RaiseEvent(Receive::BC_STATE, &record);
+            Receive::RaiseEvent(Receive::BC_STATE, record);
         }
         return;
     }
     if (state == 1)
     {
         const klbuddytypes::ThreeValues gone{entryId, clientId, machineId};
-        Receive::RaiseEvent(Receive::BC_REMOVE_MACHINE, &gone);
+        Receive::RaiseEvent(Receive::BC_REMOVE_MACHINE, gone);
         return;
     }
     klbuddytypes::MachineRecord machine;
@@ -232,7 +233,7 @@ void ReceivedOnlineState(const klhelper::BCommand& command)
     {
         root->ChangeMachineState({machineId, 1});
         machine.state = 1;
-        Receive::RaiseEvent(Receive::BC_ADD_MACHINE, &machine);
+        Receive::RaiseEvent(Receive::BC_ADD_MACHINE, machine);
     }
 }
 
@@ -245,7 +246,7 @@ void ReceivedMoveBuddy(const klhelper::BCommand& command, CBListRoot& root)
         LogError(L"BuddyClientReceive.ReceivedMoveBuddy: MoveBuddy failed");
         return;
     }
-    Receive::RaiseEvent(Receive::BC_MOVE_BUDDY, &move);
+    Receive::RaiseEvent(Receive::BC_MOVE_BUDDY, move);
 }
 
 void Rename(CBListRoot& root, std::uint32_t id, std::wstring name, std::uint32_t kind,
@@ -257,13 +258,13 @@ void Rename(CBListRoot& root, std::uint32_t id, std::wstring name, std::uint32_t
         LogError(failure);
         return;
     }
-    Receive::RaiseEvent(Receive::BC_RENAME, &rename);
+    Receive::RaiseEvent(Receive::BC_RENAME, rename);
 }
 
 void ReceivedClearList(CBListRoot& root)
 {
     root.Clear();
-    Receive::RaiseEvent(Receive::BC_CLEAR, nullptr);
+    Receive::RaiseEvent(Receive::BC_CLEAR);
 }
 
 void ApplyProperty(CBListRoot& root, ItemPropertyRecord property)
@@ -273,7 +274,7 @@ void ApplyProperty(CBListRoot& root, ItemPropertyRecord property)
         LogError(L"BuddyClientReceive.BC_PROPERTY: SetItemProperty failed");
         return;
     }
-    Receive::RaiseEvent(Receive::BC_PROPERTY, &property);
+    Receive::RaiseEvent(Receive::BC_PROPERTY, property);
 }
 
 void ReceivedChangeProperties(const klhelper::BCommand& command, CBListRoot& root)
@@ -357,7 +358,7 @@ void ReceivedChangedOnlineState(const klhelper::BCommand& command, CBListRoot& r
     if (changed)
     {
         const klbuddytypes::TwoValues values{record.machineID, record.state};
-        Receive::RaiseEvent(Receive::BC_MACHINE_STATE, &values);
+        Receive::RaiseEvent(Receive::BC_MACHINE_STATE, values);
     }
 }
 
@@ -420,7 +421,7 @@ void ReceivedCompanyRights(const klhelper::BCommand& command, CBListRoot& root)
     const std::uint32_t before = account.companyRights;
     account.companyRights = *rights;
     root.SetAccountProperties(account);
-    Receive::RaiseEvent(Receive::BC_COMPANY_RIGHTS, &before);
+    Receive::RaiseEvent(Receive::BC_COMPANY_RIGHTS, before);
 }
 
 // --- Groups
@@ -469,7 +470,7 @@ void ReceivedGroupProperties(const klhelper::BCommand& command, CBListRoot& root
     if (const auto shared = Flag(command, Param::kGroupShared))
     {
         group->SetShared(*shared);
-        Receive::RaiseEvent(Receive::BC_GROUP_SHARED_STATUS, &groupId);
+        Receive::RaiseEvent(Receive::BC_GROUP_SHARED_STATUS, groupId);
     }
     if (const auto expand = U32(command, Param::kExpandState))
     {
@@ -484,7 +485,7 @@ void ReceivedGroupShared(const klhelper::BCommand& command, CBListRoot& root)
     if (const auto group = FindGroup(root, groupId, L"ReceivedGroupShared"))
     {
         group->SetShared(true);
-        Receive::RaiseEvent(Receive::BC_GROUP_SHARED_STATUS, &groupId);
+        Receive::RaiseEvent(Receive::BC_GROUP_SHARED_STATUS, groupId);
     }
 }
 
@@ -523,7 +524,7 @@ void ReceivedMemberList(const klhelper::BCommand& command, const MemberListParam
     {
         list.members.emplace_back(ids[i], permissions[i], names[i], flags[i]);
     }
-    Receive::RaiseEvent(event, &list);
+    Receive::RaiseEvent(event, list);
 }
 
 // --- The manager process
@@ -624,7 +625,7 @@ void ForwardDeleteBuddy(const klhelper::BCommand& command, CBListRoot& root)
     klhelper::BCommand request = ManagerRequest(BuddyCommand::kDeleteBuddy, root);
     request.AddParamUInt(Param::kEntryID, entryId);
     CBuddyClientSend::SendRequest(std::move(request), true, {});
-    Receive::RaiseEvent(Receive::BC_REMOVE_BUDDY, &entryId);
+    Receive::RaiseEvent(Receive::BC_REMOVE_BUDDY, entryId);
 }
 
 void ForwardRenameBuddy(const klhelper::BCommand& command, CBListRoot& root)
@@ -636,7 +637,7 @@ void ForwardRenameBuddy(const klhelper::BCommand& command, CBListRoot& root)
     request.AddParamUInt(Param::kEntryID, rename.id);
     request.AddParam(Param::kAlias, rename.name);
     CBuddyClientSend::SendRequest(std::move(request), true, {});
-    Receive::RaiseEvent(Receive::BC_RENAME, &rename);
+    Receive::RaiseEvent(Receive::BC_RENAME, rename);
 }
 
 void ForwardChangePassword(const klhelper::BCommand& command, CBListRoot& root)
@@ -801,7 +802,7 @@ bool CBuddyClientReceive::ReceivedPushedCommand(const klhelper::BCommand& comman
         case 14:
         {
             const std::uint32_t groupId = pushed::U32Or0(command, Param::kGroupID);
-            RaiseEvent(BC_REMOVE_GROUP, &groupId);
+            RaiseEvent(BC_REMOVE_GROUP, groupId);
             return true;
         }
         case 31:

@@ -1,4 +1,5 @@
 #include "gui/contacts/CBuddyClientReceiveResponses.h"
+#include "gui/contacts/BuddyEventPayload.h"
 
 #include <algorithm>
 #include <memory>
@@ -59,7 +60,7 @@ ErrorBoxes& ErrorBoxesInstance()
 
 void RaiseAnswered(const BuddyResponse& response)
 {
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, response);
 }
 
 void LogFailure(const wchar_t* format, const BuddyResponse& response)
@@ -93,7 +94,7 @@ void ReceivedAddGroupResponse(const BuddyResponse& response, const PendingCallba
     group.name = BuddyValues::ReadText(response.command, Param::kGroupName);
     group.externalSync = BuddyValues::ReadFlag(response.command, Param::kMirrored);
     root.AddGroup(group);
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSERT_GROUP, &groupId);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSERT_GROUP, groupId);
 }
 
 void ReceivedGroupInformationForGroupNameResponse(const BuddyResponse& response,
@@ -208,7 +209,7 @@ void ReceivedQueryInstantSupportResponse(const BuddyResponse& response, const Pe
     }
     else
     {
-        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSTANT_SUPPORT_CHANGED, &data);
+        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSTANT_SUPPORT_CHANGED, data);
     }
 }
 
@@ -221,7 +222,7 @@ void ReceivedTemporaryPartnerResponse(const BuddyResponse& response, CBListRoot&
     const klbuddytypes::ThreeValues temporary{ReadUInt(answer, Param::kAccountID),
                                               ReadUInt(answer, Param::kSessionID),
                                               ReadUInt(answer, Param::kEntryID)};
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_TEMPORARY_PARTNER_ANSWER, &temporary);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_TEMPORARY_PARTNER_ANSWER, temporary);
     CBuddyClientReceive::UpdateBuddylist(answer, true, false);
 }
 
@@ -286,13 +287,11 @@ void ReceivedDeleteResponse(const BuddyResponse& response, const PendingCallback
     const auto& deleted = callbacks.deleted;
     if (deleted.accountId != 0)
     {
-        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_CONTACT_DELETED,
-                                        &deleted.accountId);
+        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_CONTACT_DELETED, deleted.accountId);
     }
     else if (deleted.clientId != 0)
     {
-        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_COMPUTER_DELETED,
-                                        &deleted.clientId);
+        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_COMPUTER_DELETED, deleted.clientId);
     }
     RaiseAnswered(response);
 }
@@ -483,7 +482,7 @@ void HandleSucceededResponse(const BuddyResponse& response, const PendingEntry& 
             // The account pane waits on this event to know whether its
             // change is the last one outstanding.
             const bool waiting = CBuddyClientReceive::PendingRequestCount() != 0;
-            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_WAIT_FOR_RESPONSE, &waiting);
+            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_WAIT_FOR_RESPONSE, waiting);
             break;
         }
         case 56:
@@ -491,7 +490,7 @@ void HandleSucceededResponse(const BuddyResponse& response, const PendingEntry& 
             RaiseAnswered(response);
             break;
         case 78:
-            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_NOTIFICATIONS_CHANGED, nullptr);
+            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_NOTIFICATIONS_CHANGED);
             break;
         case 93:
             if (callbacks.groupKeySet)
@@ -501,7 +500,7 @@ void HandleSucceededResponse(const BuddyResponse& response, const PendingEntry& 
             break;
         case 94:
             ReceivedAccountPublicKey(response, root);
-            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_PK_RECEIVED, nullptr);
+            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_PK_RECEIVED);
             break;
         case 108:
             if (callbacks.publicKey)

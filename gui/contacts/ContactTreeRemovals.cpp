@@ -1,4 +1,5 @@
 #include "gui/contacts/ContactTreeRemovals.h"
+#include "gui/contacts/BuddyEventPayload.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,34 +29,33 @@ void RemoveEntry(CBListRoot& root, const std::shared_ptr<CBListItem>& entry)
     }
 }
 
-void RemoveFromTree(CBuddyClientReceive::eCmd event, const void* data)
+void RemoveFromTree(CBuddyClientReceive::eCmd event, const BuddyEventPayload& data)
 {
     const auto root = CBListRoot::GetInstance();
-    if (!root || !data)
+    if (!root || data.Empty())
     {
         return;
     }
     switch (event)
     {
         case CBuddyClientReceive::BC_REMOVE_BUDDY:
-            RemoveEntry(*root, root->GetItem(*static_cast<const std::uint32_t*>(data)));
+            RemoveEntry(*root, root->GetItem(data.As<std::uint32_t>()));
             return;
         // A confirmed delete of this interface names the contact by its
         // account and the computer by its machine ID.
         case CBuddyClientReceive::BC_CONTACT_DELETED:
-            RemoveEntry(*root, root->GetBuddy(*static_cast<const std::uint32_t*>(data)));
+            RemoveEntry(*root, root->GetBuddy(data.As<std::uint32_t>()));
             return;
         case CBuddyClientReceive::BC_COMPUTER_DELETED:
-            RemoveEntry(*root, root->GetComputerByClientID(*static_cast<const std::uint32_t*>(data),
-                                                           false));
+            RemoveEntry(*root, root->GetComputerByClientID(data.As<std::uint32_t>(), false));
             return;
         case CBuddyClientReceive::BC_REMOVE_GROUP:
-            root->RemoveChild(*static_cast<const std::uint32_t*>(data), CBListItem::TypeGroup);
+            root->RemoveChild(data.As<std::uint32_t>(), CBListItem::TypeGroup);
             return;
         case CBuddyClientReceive::BC_REMOVE_MACHINE:
         {
             // The entry, the machine's client ID and the machine ID.
-            const auto& gone = *static_cast<const klbuddytypes::ThreeValues*>(data);
+            const auto& gone = data.As<klbuddytypes::ThreeValues>();
             if (const auto contact = root->GetContact(gone[0]))
             {
                 contact->RemoveChild(gone[2], CBListItem::TypeMachine);

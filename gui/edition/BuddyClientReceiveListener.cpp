@@ -1,4 +1,5 @@
 #include "gui/edition/BuddyClientReceiveListener.h"
+#include "gui/contacts/BuddyEventPayload.h"
 
 #include <cstdint>
 #include <string>
@@ -142,9 +143,9 @@ void PostResponse(const klbuddytypes::BuddyResponse& response)
 }
 
 template <typename T>
-const T& As(const void* data)
+const T& As(const BuddyEventPayload& data)
 {
-    return *static_cast<const T*>(data);
+    return data.As<T>();
 }
 
 }  // namespace
@@ -159,7 +160,7 @@ CBuddyClientReceiveListener::~CBuddyClientReceiveListener()
     m_connection.disconnect();
 }
 
-void CBuddyClientReceiveListener::OnBuddyCommandReceived(Event event, const void* data)
+void CBuddyClientReceiveListener::OnBuddyCommandReceived(Event event, const BuddyEventPayload& data)
 {
     switch (event)
     {
@@ -244,7 +245,7 @@ void CBuddyClientReceiveListener::OnBuddyCommandReceived(Event event, const void
             return;
         }
         case CBuddyClientReceive::BC_PROPERTY:
-            if (data)
+            if (!data.Empty())
             {
                 PostPropertyChange(As<klbuddytypes::ItemPropertyRecord>(data));
             }
@@ -287,7 +288,7 @@ void CBuddyClientReceiveListener::OnBuddyCommandReceived(Event event, const void
             Post(N::kGroupSharedStatus, {{N::kGroupIdKey, As<std::uint32_t>(data)}});
             return;
         case CBuddyClientReceive::BC_INSTANT_SUPPORT_CHANGED:
-            if (data)
+            if (!data.Empty())
             {
                 auto information = std::make_shared<InstantSupportInformation>();
                 information->SetInstantSupportData(As<klhelper::InstantSupportData>(data));

@@ -37,7 +37,7 @@ public:
     // and disconnects.
     static void Stop();
 
-    static void ReceiveBuddyCmd(CBuddyClientReceive::eCmd event, const void* payload);
+    static void ReceiveBuddyCmd(CBuddyClientReceive::eCmd event, const BuddyEventPayload& payload);
     static void OnLoggedInChanged(bool online);
     static void OnClientIdChanged();
     static void OnDisplayNameChanged();

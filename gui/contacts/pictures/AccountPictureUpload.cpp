@@ -1,4 +1,5 @@
 #include "gui/contacts/pictures/AccountPictureUpload.h"
+#include "gui/contacts/BuddyEventPayload.h"
 
 #include <chrono>
 #include <utility>
@@ -113,7 +114,7 @@ void AccountPictureUpload::Connect()
     }
     m_buddyConnection = std::make_unique<boost::signals2::scoped_connection>(
         CBuddyClientReceive::ConnectBuddyCommandReceived(
-            [weak](CBuddyClientReceive::eCmd event, const void* payload)
+            [weak](CBuddyClientReceive::eCmd event, const BuddyEventPayload& payload)
             {
                 if (const auto self = weak.lock())
                 {
@@ -323,13 +324,13 @@ void AccountPictureUpload::UpdatePictureURLOnMaster(const RequestPtr& request,
     m_masterRequests[static_cast<std::int32_t>(changeRequest)] = request;
 }
 
-void AccountPictureUpload::BuddyCommandReceived(int event, const void* payload)
+void AccountPictureUpload::BuddyCommandReceived(int event, const BuddyEventPayload& payload)
 {
-    if (event != CBuddyClientReceive::BC_ACCOUNT_RESPONSE || payload == nullptr)
+    if (event != CBuddyClientReceive::BC_ACCOUNT_RESPONSE || payload.Empty())
     {
         return;
     }
-    const auto& response = *static_cast<const klbuddytypes::BuddyResponse*>(payload);
+    const auto& response = payload.As<klbuddytypes::BuddyResponse>();
     if (response.requestType != kUploadChangePropertiesType)
     {
         return;

@@ -99,7 +99,7 @@ public:
 
     // The inputs (public for the deliveries of their sources).
     void OnSecureNetworkData(const klencrypt::SecureNetworkData& data);
-    void BuddyCommandReceived(int event, const void* payload);
+    void BuddyCommandReceived(int event, const BuddyEventPayload& payload);
     void OnWorkingProxyResult();
 
 private:

@@ -381,8 +381,8 @@ void ContactsWindowController::Connect()
                              {kRename, "", true, action(&ContactsWindowController::Rename)}});
 
     m_listConnection = CBuddyClientReceive::ConnectBuddyCommandReceived(WhileContactsWindowAlive(
-        weakSelf, [](ContactsWindowController& self, CBuddyClientReceive::eCmd, const void*)
-        { self.RefreshSoon(); }));
+        weakSelf, [](ContactsWindowController& self, CBuddyClientReceive::eCmd,
+                     const BuddyEventPayload&) { self.RefreshSoon(); }));
     if (const auto account = m_services.account.lock())
     {
         m_stateConnection = account->ConnectLoginStateChanged(WhileContactsWindowAlive(

@@ -6,6 +6,7 @@
 
 #include "gui/contacts/AccountOptions.h"
 #include "gui/contacts/BListComputer.h"
+#include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/BuddyListLoginState.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
@@ -58,7 +59,7 @@ protected:
         klbuddytypes::BuddyResponse response;
         response.requestType = requestType;
         response.errorCode = errorCode;
-        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
+        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, response);
     }
 
     kltest::GuiSettingsFixture m_settings;

@@ -1,3 +1,4 @@
+#include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/CBuddyChatProcessor.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ protected:
         response.errorCode = code;
         response.messageNumber = index;
         response.text = text;
-        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
+        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, response);
     }
     // The pane's lines without their headers' times.
     Lines PaneTexts() const
@@ -215,7 +216,7 @@ TEST_F(CBuddyChatProcessorTest, OwnEchoesAndLinesWithoutTheMainWindowOpenNothing
     }
     const sChatMessageParam param{Person(kBen, 0, L"ben"), L"", L"lost", 5, false};
     CBuddyChatProcessor::ChatCommandReceived(gone, ChatEventType::MessageReceived, &param);
-    CBuddyChatProcessor::BuddyCommandReceived(gone, CBuddyClientReceive::BC_CLEAR, nullptr);
+    CBuddyChatProcessor::BuddyCommandReceived(gone, CBuddyClientReceive::BC_CLEAR, {});
     EXPECT_TRUE(log.Contains("CBuddyChatProcessor::ChatCommandReceived: Instance null"));
     EXPECT_TRUE(log.Contains("CBuddyChatProcessor::BuddyCommandReceived(): Instance null"));
 }

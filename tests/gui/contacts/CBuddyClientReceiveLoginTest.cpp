@@ -10,6 +10,7 @@
 
 #include "gui/contacts/AccountOptions.h"
 #include "gui/contacts/BListComputer.h"
+#include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -140,8 +141,8 @@ protected:
         desk.machineID = 1000020;
         desk.alias = L"Desk";
         m_server.model.ListOf(0).entries[desk.entryId] = desk;
-        m_connection = Receive::ConnectBuddyCommandReceived([this](Receive::eCmd event, const void*)
-                                                            { m_events.push_back(event); });
+        m_connection = Receive::ConnectBuddyCommandReceived(
+            [this](Receive::eCmd event, const BuddyEventPayload&) { m_events.push_back(event); });
     }
     ~LoginAnswerTest() override { m_connection.disconnect(); }
 

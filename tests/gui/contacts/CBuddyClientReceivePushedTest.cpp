@@ -15,6 +15,7 @@
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/BuddyChangeRecords.h"
 #include "gui/contacts/BuddyCommands.h"
+#include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/CBListGroup.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
@@ -50,10 +51,10 @@ std::string Narrow(const std::wstring& text)
 }
 
 // Each event as a short text: its number and the fields of its payload.
-std::string Describe(Receive::eCmd event, const void* payload)
+std::string Describe(Receive::eCmd event, const BuddyEventPayload& payload)
 {
     std::string text = std::to_string(static_cast<int>(event));
-    if (!payload)
+    if (payload.Empty())
     {
         return text;
     }
@@ -71,50 +72,50 @@ std::string Describe(Receive::eCmd event, const void* payload)
     {
         case Receive::BC_STATE:
         {
-            const auto& record = *static_cast<const klbuddytypes::ComputerStateRecord*>(payload);
+            const auto& record = payload.As<klbuddytypes::ComputerStateRecord>();
             join({n(record.entryID), n(record.state)});
             break;
         }
         case Receive::BC_ADD_MACHINE:
         {
-            const auto& record = *static_cast<const klbuddytypes::MachineRecord*>(payload);
+            const auto& record = payload.As<klbuddytypes::MachineRecord>();
             join({n(record.entryID), n(record.clientID), n(record.machineID)});
             break;
         }
         case Receive::BC_REMOVE_MACHINE:
         {
-            const auto& values = *static_cast<const klbuddytypes::ThreeValues*>(payload);
+            const auto& values = payload.As<klbuddytypes::ThreeValues>();
             join({n(values[0]), n(values[1]), n(values[2])});
             break;
         }
         case Receive::BC_MACHINE_STATE:
         {
-            const auto& values = *static_cast<const klbuddytypes::TwoValues*>(payload);
+            const auto& values = payload.As<klbuddytypes::TwoValues>();
             join({n(values[0]), n(values[1])});
             break;
         }
         case Receive::BC_MOVE_BUDDY:
         {
-            const auto& record = *static_cast<const klbuddytypes::MoveRecord*>(payload);
+            const auto& record = payload.As<klbuddytypes::MoveRecord>();
             join({n(record.entryID), n(record.groupID)});
             break;
         }
         case Receive::BC_RENAME:
         {
-            const auto& record = *static_cast<const klbuddytypes::RenameRecord*>(payload);
+            const auto& record = payload.As<klbuddytypes::RenameRecord>();
             join({n(record.id), Narrow(record.name), n(record.itemType)});
             break;
         }
         case Receive::BC_PROPERTY:
         {
-            const auto& record = *static_cast<const klbuddytypes::ItemPropertyRecord*>(payload);
+            const auto& record = payload.As<klbuddytypes::ItemPropertyRecord>();
             join({n(record.entryID), n(record.key)});
             break;
         }
         case Receive::BC_GROUP_MEMBER_LIST:
         case Receive::BC_MEMBER_LIST:
         {
-            const auto& list = *static_cast<const klbuddytypes::SharedGroupMemberList*>(payload);
+            const auto& list = payload.As<klbuddytypes::SharedGroupMemberList>();
             text += ":" + n(list.groupID);
             for (const auto& member : list.members)
             {
@@ -130,7 +131,7 @@ std::string Describe(Receive::eCmd event, const void* payload)
         case Receive::BC_CONTACT_DELETED:
         case Receive::BC_COMPUTER_DELETED:
         case Receive::BC_INSERT_GROUP:
-            join({n(*static_cast<const std::uint32_t*>(payload))});
+            join({n(payload.As<std::uint32_t>())});
             break;
         default:
             break;
@@ -215,9 +216,9 @@ public:
         desk.clientID = kDeskClient;
         desk.alias = L"Desk";
         ASSERT_TRUE(Root().AddBuddy(desk));
-        m_connection =
-            Receive::ConnectBuddyCommandReceived([this](Receive::eCmd event, const void* payload)
-                                                 { m_events.push_back(Describe(event, payload)); });
+        m_connection = Receive::ConnectBuddyCommandReceived(
+            [this](Receive::eCmd event, const BuddyEventPayload& payload)
+            { m_events.push_back(Describe(event, payload)); });
     }
 
     CBListRoot& Root() { return m_server->Root(); }

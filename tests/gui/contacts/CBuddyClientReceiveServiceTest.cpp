@@ -12,6 +12,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/contacts/BListComputer.h"
 #include "gui/contacts/BListContact.h"
+#include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/CBListGroup.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
@@ -61,8 +62,8 @@ protected:
         CBListRoot::SetInstance(m_root);
         m_service.SetContactListSink([](const BCommand& pushed)
                                      { Receive::ProcessCommand(pushed); });
-        m_connection = Receive::ConnectBuddyCommandReceived([this](Receive::eCmd event, const void*)
-                                                            { m_events.push_back(event); });
+        m_connection = Receive::ConnectBuddyCommandReceived(
+            [this](Receive::eCmd event, const BuddyEventPayload&) { m_events.push_back(event); });
     }
     ~ReceiverServiceTest() override
     {

@@ -1,3 +1,4 @@
+#include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/CBuddyClientSend.h"
 
 #include <gtest/gtest.h>
@@ -544,11 +545,11 @@ TEST_F(CBuddyClientRequestTest, AConfirmedDeleteOfATreeContactNamesItsAccount)
     std::vector<std::uint32_t> deleted;
     boost::signals2::scoped_connection connection =
         CBuddyClientReceive::ConnectBuddyCommandReceived(
-            [&](CBuddyClientReceive::eCmd event, const void* payload)
+            [&](CBuddyClientReceive::eCmd event, const klgui::BuddyEventPayload& payload)
             {
                 if (event == CBuddyClientReceive::BC_CONTACT_DELETED)
                 {
-                    deleted.push_back(*static_cast<const std::uint32_t*>(payload));
+                    deleted.push_back(payload.As<std::uint32_t>());
                 }
             });
     ASSERT_NE(0u, CBuddyClientSend::RequestDeleteBuddy(12));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/contacts/BListContact.h"
+#include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/BuddyTypes.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
@@ -56,22 +57,22 @@ protected:
 TEST_F(ContactTreeRemovalsTest, WhatTheEventsSayWentAwayLeavesTheTree)
 {
     const klbuddytypes::ThreeValues gone{12, 6001, 5001};
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_REMOVE_MACHINE, &gone);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_REMOVE_MACHINE, gone);
     ASSERT_NE(m_root->GetContact(12), nullptr);
     EXPECT_EQ(m_root->GetContact(12)->GetChildCount(), 1u) << "the other machine stays";
 
     const std::uint32_t computer = 11;
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_REMOVE_BUDDY, &computer);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_REMOVE_BUDDY, computer);
     EXPECT_EQ(m_root->GetItem(11), nullptr);
     EXPECT_NE(m_root->GetItem(12), nullptr);
     // An entry the tree does not know changes nothing.
     const std::uint32_t unknown = 99;
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_REMOVE_BUDDY, &unknown);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_REMOVE_BUDDY, unknown);
     EXPECT_NE(m_root->GetItem(12), nullptr);
 
     // A confirmed delete names the contact by its account.
     const std::uint32_t account = 3000002;
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_CONTACT_DELETED, &account);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_CONTACT_DELETED, account);
     EXPECT_EQ(m_root->GetItem(12), nullptr);
     klbuddytypes::EntryRecord again;
     again.entryID = 13;
@@ -79,7 +80,7 @@ TEST_F(ContactTreeRemovalsTest, WhatTheEventsSayWentAwayLeavesTheTree)
     again.clientID = 1000002;
     ASSERT_TRUE(m_root->AddBuddy(again));
     const std::uint32_t machineID = 1000002;
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_COMPUTER_DELETED, &machineID);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_COMPUTER_DELETED, machineID);
     EXPECT_EQ(m_root->GetItem(13), nullptr);
 
     klbuddytypes::EntryRecord last;
@@ -88,7 +89,7 @@ TEST_F(ContactTreeRemovalsTest, WhatTheEventsSayWentAwayLeavesTheTree)
     last.accountID = 3000004;
     ASSERT_TRUE(m_root->AddBuddy(last));
     const std::uint32_t group = 7;
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_REMOVE_GROUP, &group);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_REMOVE_GROUP, group);
     EXPECT_EQ(m_root->GetGroup(7), nullptr);
     EXPECT_EQ(m_root->GetItem(14), nullptr) << "the group's entries go with it";
     EXPECT_NE(m_root->GetGroup(8), nullptr);

@@ -11,6 +11,7 @@
 #include "crypto/account/BuddyDataEncryption.h"
 #include "gui/contacts/BListComputer.h"
 #include "gui/contacts/BListContact.h"
+#include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/CBuddyClientReceiveResponses.h"
@@ -39,16 +40,16 @@ struct EventLog
     EventLog()
     {
         connection = Receive::ConnectBuddyCommandReceived(
-            [this](Receive::eCmd event, const void* payload)
+            [this](Receive::eCmd event, const BuddyEventPayload& payload)
             {
                 events.push_back(event);
                 if (event == Receive::BC_BLOCK_REFRESH)
                 {
-                    blocks.push_back(*static_cast<const bool*>(payload));
+                    blocks.push_back(payload.As<bool>());
                 }
                 if (event == Receive::BC_SELECT_LAST_BUDDY || event == Receive::BC_INSERT_GROUP)
                 {
-                    ids.push_back(*static_cast<const std::uint32_t*>(payload));
+                    ids.push_back(payload.As<std::uint32_t>());
                 }
             });
     }
