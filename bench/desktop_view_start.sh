@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PROGRAM="${1:-build/bench/app/kolmarinth}"
+PROGRAM="${1:-build/bench/program/kolmarinth}"
 RUNS="${2:-5}"
 CORE="${KL_BENCH_CORE:-0}"
 

@@ -18,4 +18,4 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-128}"
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target kl_product
 
-exec "$BUILD_DIR/app/kolmarinth" "$@"
+exec "$BUILD_DIR/program/kolmarinth" "$@"

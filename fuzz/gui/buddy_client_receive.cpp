@@ -16,8 +16,8 @@
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "fuzz/FuzzSupport.h"
 #include "gui/contacts/BuddyEventPayload.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "gui/mainwindow/MachineRecord.h"
 
 namespace

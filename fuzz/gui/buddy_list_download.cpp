@@ -17,8 +17,8 @@
 #include "crypto/account/BuddyDataEncryption.h"
 #include "fuzz/FuzzSupport.h"
 #include "gui/contacts/BuddyEventPayload.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "tests/support/gui/BuddyListDataWriter.h"
 
 namespace fuzzbuddylistdownload

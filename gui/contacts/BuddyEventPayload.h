@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "core/master/InstantSupportData.h"
-#include "gui/contacts/BuddyChangeRecords.h"
-#include "gui/contacts/BuddyTypes.h"
+#include "gui/contacts/tree/BuddyChangeRecords.h"
+#include "gui/contacts/tree/BuddyTypes.h"
 
 namespace klgui
 {
@@ -16,11 +16,11 @@ namespace klgui
 // read, so that the variant stays out of the receiver's header.
 using BuddyEventValue =
     std::variant<std::monostate, std::uint32_t, bool, klbuddytypes::EntryRecord,
-                 klbuddytypes::MachineRecord, klbuddytypes::ThreeValues,
-                 klbuddytypes::TwoValues, klbuddytypes::ComputerStateRecord,
-                 klbuddytypes::BuddyResponse, klbuddytypes::MoveRecord,
-                 klbuddytypes::RenameRecord, klbuddytypes::ItemPropertyRecord,
-                 klbuddytypes::SharedGroupMemberList, klhelper::InstantSupportData>;
+                 klbuddytypes::MachineRecord, klbuddytypes::ThreeValues, klbuddytypes::TwoValues,
+                 klbuddytypes::ComputerStateRecord, klbuddytypes::BuddyResponse,
+                 klbuddytypes::MoveRecord, klbuddytypes::RenameRecord,
+                 klbuddytypes::ItemPropertyRecord, klbuddytypes::SharedGroupMemberList,
+                 klhelper::InstantSupportData>;
 
 struct BuddyEventPayload : BuddyEventValue
 {

@@ -10,9 +10,9 @@
 #include "core/logging/Logging.h"
 #include "core/master/InstantSupportData.h"
 #include "core/text/TextConversion.h"
-#include "gui/contacts/BuddyChangeRecords.h"
 #include "gui/contacts/BuddyCommands.h"
-#include "gui/contacts/BuddyTypes.h"
+#include "gui/contacts/tree/BuddyChangeRecords.h"
+#include "gui/contacts/tree/BuddyTypes.h"
 #include "gui/edition/BuddyClientReceiveNotifications.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
 

@@ -4,7 +4,7 @@
 
 #include <boost/signals2/connection.hpp>
 
-#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
 
 class SharedPointerContainer;
 

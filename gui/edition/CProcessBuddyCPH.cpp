@@ -12,10 +12,10 @@
 #include "app/events/NotificationCenter.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientSend.h"
 #include "gui/contacts/chat/ChatManager.h"
-#include "gui/edition/CMainWindow.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
+#include "gui/contacts/tree/CBListRoot.h"
+#include "gui/edition/mainwindow/CMainWindow.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 

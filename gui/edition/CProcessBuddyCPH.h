@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/contacts/CBuddyClientReceive.h"
-#include "gui/edition/MainWindowNotifications.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/edition/mainwindow/MainWindowNotifications.h"
 
 namespace klgui
 {

@@ -8,7 +8,7 @@
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/threads/SignalConnectionDeclarations.h"
-#include "gui/contacts/Account.h"
+#include "gui/contacts/account/Account.h"
 
 namespace klclientbase
 {

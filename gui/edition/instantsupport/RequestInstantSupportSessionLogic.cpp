@@ -6,8 +6,8 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/master/InstantSupportData.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
+#include "gui/contacts/tree/CBListRoot.h"
 
 namespace klgui
 {

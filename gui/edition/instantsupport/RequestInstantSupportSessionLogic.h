@@ -9,7 +9,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "core/identity/SessionIdentifier.h"
-#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
 
 namespace klhelper
 {

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "media/audio/SenderStatusSwitcher.h"
+#include "media/audio/capture/SenderStatusSwitcher.h"
 #include "media/statistics/ArrivalSequenceStatistics.h"
 #include "media/statistics/JitterBufferBoxStatistics.h"
 #include "media/statistics/JitterEstimatorB.h"

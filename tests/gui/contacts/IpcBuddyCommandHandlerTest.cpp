@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "core/master/InstantSupportData.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/LinkedInterface.h"
 #include "tests/support/LogFileCapture.h"

@@ -5,7 +5,7 @@
 
 #include "app/events/NotificationCenter.h"
 #include "gui/contacts/chat/ChatManager.h"
-#include "gui/edition/CMainWindow.h"
+#include "gui/edition/mainwindow/CMainWindow.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"

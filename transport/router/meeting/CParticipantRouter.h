@@ -10,7 +10,7 @@
 
 #include "core/io/IOStrand.h"
 #include "core/wire/CCommand.h"
-#include "session/participants/CParticipant.h"
+#include "participants/CParticipant.h"
 #include "transport/router/meeting/PriorizedCommmand.h"
 
 namespace boost

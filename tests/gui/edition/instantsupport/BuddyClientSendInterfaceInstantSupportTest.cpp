@@ -1,5 +1,5 @@
-#include "gui/contacts/BuddyClientSendInterface.h"
 #include "gui/contacts/BuddyEventPayload.h"
+#include "gui/contacts/send/BuddyClientSendInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "core/master/InstantSupportData.h"
-#include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"

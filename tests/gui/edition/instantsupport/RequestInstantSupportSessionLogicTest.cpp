@@ -7,7 +7,7 @@
 
 #include "core/master/InstantSupportData.h"
 #include "crypto/account/BuddyDataEncryption.h"
-#include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
 #include "gui/edition/instantsupport/CustomPockethelpInstantSupportRequest.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
 #include "settings/classes/UserSettingsResolver.h"
