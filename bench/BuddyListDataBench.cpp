@@ -17,9 +17,9 @@
 
 #include "core/bytes/ByteRangeReadBuffer.h"
 #include "core/bytes/LengthPrefixedFields.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/receive/BuddyListDataReader.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "tests/support/gui/BuddyListDataWriter.h"
 
 namespace

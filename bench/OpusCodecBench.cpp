@@ -19,7 +19,7 @@
 
 #include "bench/ProcessCost.h"
 #include "core/wire/BCommand.h"
-#include "media/audio/OpusInitData.h"
+#include "media/audio/capture/OpusInitData.h"
 #include "media/pipeline/stages/DelegatingFilter.h"
 #include "media/pipeline/stages/SynchronousPipe.h"
 #include "media/pipeline/units/AudioFrameMonoPCMInt16.h"

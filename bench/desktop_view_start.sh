@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PROGRAM="${1:-build/bench/app/kolmarinth}"
+PROGRAM="${1:-build/bench/program/kolmarinth}"
 RUNS="${2:-5}"
 CORE="${KL_BENCH_CORE:-0}"
 IDLE_SECONDS="${KL_BENCH_IDLE_SECONDS:-10}"

@@ -1,6 +1,6 @@
 #include "ipc/InterProcessShared.h"
 
-#include "app/utilities/WorkspaceLockScreen.h"
+#include "app/utilities/system/WorkspaceLockScreen.h"
 #include "core/identity/ProductEdition.h"
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"

@@ -4,7 +4,7 @@
 # test build uses clang, and g++ warns where clang does not (-Wshadow,
 # -Wextra). Syntax only, in unity batches like the test build: that sees
 # every warning of the compiler's front end at a fraction of the cost of
-# code generation (figures in docs/ARCHITECTURE.md). -Wsubobject-linkage is
+# code generation (figures in scripts/README.md). -Wsubobject-linkage is
 # left out: in a unity batch every source is an included file, where g++
 # takes a class holding a file-local type for one defined in a header.
 set -euo pipefail

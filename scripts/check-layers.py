@@ -14,7 +14,8 @@ import os
 import re
 import sys
 
-PRODUCT_FOLDERS = ("platform", "core", "crypto", "settings", "codec", "session", "app",
+PRODUCT_FOLDERS = ("platform", "core", "crypto", "settings", "codec", "participants",
+                   "session", "app", "program",
                    "transport", "network", "ipc", "gui", "datatransfer", "media")
 
 # Targets made from part of a folder, by path prefix; longest prefix wins, and
@@ -22,7 +23,7 @@ PRODUCT_FOLDERS = ("platform", "core", "crypto", "settings", "codec", "session",
 PARTIAL_TARGETS = {
     "platform/application/qt/": "kl_platform_qt_objects",
     "ipc/desktop/": "kl_desktop_standin",
-    "app/main.cpp": "kolmarinth",
+    "program/main.cpp": "kolmarinth",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -110,8 +110,8 @@ mkdir -p "$OUT"
 # The instances' homes are copied here by the scenarios; "nobody" must be
 # able to reach the programs, which a private home folder would prevent.
 chmod 755 "$OUT"
-if ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$BUILD_DIR/app/kolmarinth"; then
-  echo "The account nobody cannot run $BUILD_DIR/app/kolmarinth: clone the project into a" >&2
+if ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$BUILD_DIR/program/kolmarinth"; then
+  echo "The account nobody cannot run $BUILD_DIR/program/kolmarinth: clone the project into a" >&2
   echo "folder that other accounts may read (not below a private home folder)." >&2
   exit 2
 fi
@@ -147,7 +147,7 @@ run_step() {
   started=$(date +%s)
   KL_E2E_KEEP="$folder" KL_GALLERY_OUT="$folder" KL_GALLERY_CHECKS=report KL_E2E_DRAWN="$WINDOWED" \
     "$PYTHON" tests/e2e/session_test.py \
-    "$BUILD_DIR/tests/kl_loopback_servers" "$BUILD_DIR/app/kolmarinth" "${SCENARIO_OF[$step]}" \
+    "$BUILD_DIR/tests/kl_loopback_servers" "$BUILD_DIR/program/kolmarinth" "${SCENARIO_OF[$step]}" \
     >"$folder/scenario.txt" 2>&1 || status=$?
   if [ "$status" -eq 0 ] && grep -q "^PASS" "$folder/scenario.txt"; then
     result=passed

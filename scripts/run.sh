@@ -5,7 +5,7 @@
 #
 # The build takes the test build's means where they fit: unity batches of 128
 # files per target and the mold linker (found in CMakeLists.txt); it stays
-# on g++ at the Release level. Figures in docs/ARCHITECTURE.md.
+# on g++ at the Release level. Figures in scripts/README.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,4 +18,4 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-128}"
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target kl_product
 
-exec "$BUILD_DIR/app/kolmarinth" "$@"
+exec "$BUILD_DIR/program/kolmarinth" "$@"

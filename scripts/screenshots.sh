@@ -69,7 +69,7 @@ status=0
 for scenario in gallery meeting chat contacts view-only options; do
   KL_HOME="$HOME_DIR" KL_GALLERY_OUT="$OUT" KL_GALLERY_CHECKS=report \
     python3 tests/e2e/session_test.py "$BUILD_DIR/tests/kl_loopback_servers" \
-    "$BUILD_DIR/app/kolmarinth" "$scenario" || status=$?
+    "$BUILD_DIR/program/kolmarinth" "$scenario" || status=$?
 done
 if [ "$status" -ne 0 ]; then
   echo "The gallery could not draw every window (above); the pictures so far are in $OUT" >&2

@@ -3,7 +3,7 @@
 # runs every test through CTest.
 #
 # The build is tuned for a short edit-build-test loop (figures in
-# docs/ARCHITECTURE.md): clang (the release build stays on g++, so both
+# scripts/README.md): clang (the release build stays on g++, so both
 # compilers are kept clean), unity batches of 128 files per target (also for the
 # tests; file-local names must therefore not repeat within a folder), -g1 (the
 # tests' own code -g0), executables without
@@ -27,6 +27,8 @@ BUILD_DIR="${KL_TEST_BUILD_DIR:-build/test}"
 JOBS="$(nproc)"
 
 bash scripts/check-format.sh
+# Every command parameter in product code by its name, never a bare number.
+python3 scripts/check-parameter-names.py
 
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_C_COMPILER=clang \

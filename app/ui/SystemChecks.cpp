@@ -3,7 +3,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/utilities/ShellTask.h"
+#include "app/utilities/system/ShellTask.h"
 
 namespace klui
 {

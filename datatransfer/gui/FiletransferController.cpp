@@ -10,7 +10,7 @@
 #include "datatransfer/gui/transferlog/FileTransferLogLine.h"
 #include "datatransfer/gui/transferlog/FileTransferLogView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/WindowsMenu.h"
+#include "platform/application/windows/menus/WindowsMenu.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "platform/application/windows/views/TableView.h"

@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "fuzz/FuzzSupport.h"
-#include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/account/AccountBackend.h"
 #include "gui/contacts/account/AccountCommandHandler.h"
 #include "gui/contacts/account/LoginKey.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "tests/support/UserSettingsFixtures.h"
 #include "tests/support/gui/ScriptedAccountSender.h"
 

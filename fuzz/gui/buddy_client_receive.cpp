@@ -10,11 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/wire/BCommandValues.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "fuzz/FuzzSupport.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/BuddyEventPayload.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "gui/mainwindow/MachineRecord.h"
 
 namespace
@@ -89,15 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<CBuddyClientReceive::eCmd> events;
     std::size_t members = 0;
     auto connection = CBuddyClientReceive::ConnectBuddyCommandReceived(
-        [&](CBuddyClientReceive::eCmd event, const void* payload)
+        [&](CBuddyClientReceive::eCmd event, const klgui::BuddyEventPayload& payload)
         {
             events.push_back(event);
             if ((event == CBuddyClientReceive::BC_GROUP_MEMBER_LIST ||
                  event == CBuddyClientReceive::BC_MEMBER_LIST) &&
-                payload)
+                !payload.Empty())
             {
-                members = static_cast<const klbuddytypes::SharedGroupMemberList*>(payload)
-                              ->members.size();
+                members = payload.If<klbuddytypes::SharedGroupMemberList>()->members.size();
             }
         });
     klfuzz::ForEachCommandRecord(

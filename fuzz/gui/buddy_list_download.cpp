@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "crypto/account/BuddyDataEncryption.h"
 #include "fuzz/FuzzSupport.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/BuddyEventPayload.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "tests/support/gui/BuddyListDataWriter.h"
 
 namespace fuzzbuddylistdownload
@@ -62,11 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<bool> blocks;
     auto connection = CBuddyClientReceive::ConnectBuddyCommandReceived(
-        [&blocks](CBuddyClientReceive::eCmd event, const void* payload)
+        [&blocks](CBuddyClientReceive::eCmd event, const klgui::BuddyEventPayload& payload)
         {
             if (event == CBuddyClientReceive::BC_BLOCK_REFRESH)
             {
-                blocks.push_back(*static_cast<const bool*>(payload));
+                blocks.push_back(payload.As<bool>());
             }
         });
     CBuddyClientReceive::UpdateBuddylist(kltest::ListDataCommand(8, list), true,

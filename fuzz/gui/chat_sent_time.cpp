@@ -6,7 +6,7 @@
 
 #include "core/text/dates/DateTime.h"
 #include "fuzz/FuzzSupport.h"
-#include "gui/contacts/BuddyChatWindowOSX.h"
+#include "gui/contacts/chat/BuddyChatWindowOSX.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -22,7 +22,7 @@
 
 #include "core/identity/ProductEdition.h"
 #include "fuzz/FuzzSupport.h"
-#include "gui/contacts/CConnectionHistory.h"
+#include "gui/contacts/history/CConnectionHistory.h"
 #include "session/helpers/SettingsHelpers.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/storage/ProcessSituation.h"

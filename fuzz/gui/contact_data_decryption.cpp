@@ -8,7 +8,7 @@
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "fuzz/FuzzSupport.h"
-#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/tree/CBListRoot.h"
 
 namespace fuzzcontactdata
 {

@@ -10,9 +10,9 @@
 
 #include "core/master/InstantSupportData.h"
 #include "fuzz/FuzzSupport.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
-#include "gui/contacts/CBuddyClientReceiveResponses.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/receive/CBuddyClientReceiveResponses.h"
+#include "gui/contacts/tree/CBListRoot.h"
 
 namespace
 {

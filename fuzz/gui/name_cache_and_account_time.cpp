@@ -13,7 +13,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "gui/contacts/CNameCacheGUI.h"
-#include "gui/contacts/IsoBasicTime.h"
+#include "gui/contacts/history/IsoBasicTime.h"
 #include "tests/support/UserSettingsFixtures.h"
 
 namespace fuzznamecache

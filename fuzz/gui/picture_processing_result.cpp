@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "fuzz/FuzzSupport.h"
-#include "gui/contacts/pictures/AccountPictureUpload.h"
+#include "gui/contacts/pictures/upload/AccountPictureUpload.h"
 #include "gui/mainwindow/dialogs/proxy/WorkingProxy.h"
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/gui/FakeSecureNetworkSide.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "gui/contacts/pictures/AccountPictureUploadRequest.h"
+#include "gui/contacts/pictures/upload/AccountPictureUploadRequest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "media/audio/AudioJitterBufferFilter.h"
-#include "media/audio/ControlDataMuteChannel.h"
+#include "media/audio/capture/ControlDataMuteChannel.h"
+#include "media/audio/hub/AudioJitterBufferFilter.h"
 #include "media/pipeline/units/ControlData.h"
 #include "media/voip/AudioFrameEncoded.h"
 

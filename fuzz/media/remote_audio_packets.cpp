@@ -21,7 +21,7 @@
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
-#include "media/audio/CreateRemoteAudioPlayer.h"
+#include "media/audio/hub/CreateRemoteAudioPlayer.h"
 #include "media/pipeline/PipelineFactory.h"
 #include "media/pipeline/RemoteAudioPipeline.h"
 #include "media/pipeline/threads/Clock.h"

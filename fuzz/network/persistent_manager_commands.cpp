@@ -39,8 +39,8 @@
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
-#include "session/participants/CParticipant.h"
-#include "session/participants/PendingParticipantsList.h"
+#include "participants/CParticipant.h"
+#include "participants/PendingParticipantsList.h"
 
 namespace
 {

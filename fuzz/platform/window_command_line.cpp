@@ -22,9 +22,9 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/OnScreenWindows.h"
-#include "platform/application/windows/StatusItem.h"
-#include "platform/application/windows/WindowsMenu.h"
 #include "platform/application/windows/input/WindowInput.h"
+#include "platform/application/windows/menus/StatusItem.h"
+#include "platform/application/windows/menus/WindowsMenu.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ControlViews.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
-#include "session/access/AccessControlCommandHelpers.h"
+#include "participants/AccessControlCommandHelpers.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "core/errors/CException.h"
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
-#include "session/participants/CParticipantManagerBase.h"
+#include "participants/CParticipantManagerBase.h"
 
 namespace
 {

@@ -71,7 +71,7 @@
 #include "fuzz/network/SecureChannelPair.h"
 #include "gui/contacts/chat/ChatManagerTypes.h"
 #include "gui/contacts/chat/LegacyChatCommand.h"
-#include "media/audio/OpusInitData.h"
+#include "media/audio/capture/OpusInitData.h"
 #include "media/video/CVideoFrame.h"
 #include "media/video/codecs/IVideoCodec.h"
 #include "media/voip/CEncodedAudioData.h"

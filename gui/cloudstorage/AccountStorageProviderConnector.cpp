@@ -2,9 +2,9 @@
 
 #include "core/wire/BCommand.h"
 #include "crypto/account/LoginToken.h"
-#include "gui/contacts/Account.h"
-#include "gui/contacts/BuddyListLoginState.h"
-#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/account/Account.h"
+#include "gui/contacts/account/BuddyListLoginState.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "session/securenetwork/SecureNetwork.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"

@@ -12,9 +12,9 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "crypto/account/BuddyDataEncryption.h"
-#include "gui/contacts/Account.h"
-#include "gui/contacts/BuddyListLoginState.h"
-#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/account/Account.h"
+#include "gui/contacts/account/BuddyListLoginState.h"
+#include "gui/contacts/tree/CBListRoot.h"
 
 namespace klgui
 {

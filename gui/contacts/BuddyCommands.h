@@ -68,7 +68,8 @@ constexpr std::uint8_t kGroupID = 17;
 constexpr std::uint8_t kEntryID = 18;
 constexpr std::uint8_t kEMail = 23;  // the second account text
 constexpr std::uint8_t kContactAccountID = 24;
-constexpr std::uint8_t kSmartAccess = 28;
+constexpr std::uint8_t kSmartAccessOutgoing = 27;
+constexpr std::uint8_t kSmartAccessIncoming = 28;
 constexpr std::uint8_t kDisplayName = 33;
 constexpr std::uint8_t kPassword = 35;
 constexpr std::uint8_t kNote = 36;
@@ -85,6 +86,27 @@ constexpr std::uint8_t kMirrored = 80;
 constexpr std::uint8_t kGroupKey = 89;
 constexpr std::uint8_t kPictureBaseURL = 114;
 
+// Pushed changes of the list and the account.
+constexpr std::uint8_t kManagerGroupID = 20;  // a manager's add: the group to add to
+constexpr std::uint8_t kOnlineState = 25;     // 0 offline; a contact's machine: 1 gone
+constexpr std::uint8_t kMachineID = 26;
+constexpr std::uint8_t kTimedOutMessage = 26;  // type 38: the message-layer command's number
+constexpr std::uint8_t kMachineState = 39;
+constexpr std::uint8_t kSupportedFeatures = 40;
+constexpr std::uint8_t kClientType = 45;
+constexpr std::uint8_t kSelectEntry = 74;  // a list update: select the new entry
+constexpr std::uint8_t kGroupMemberIDs = 75;
+constexpr std::uint8_t kGroupMemberPermissions = 76;  // type 87: the one new permission
+constexpr std::uint8_t kGroupMemberFlags = 77;
+constexpr std::uint8_t kGroupMemberNames = 78;
+constexpr std::uint8_t kGroupShared = 79;
+constexpr std::uint8_t kCompanyRights = 84;
+constexpr std::uint8_t kEncryptionMode = 104;
+constexpr std::uint8_t kSupportedFeatures2 = 113;
+// A group's connection properties, each a number under its own key, in the
+// order they are applied.
+constexpr std::uint8_t kGroupConnectionProperties[] = {57, 68, 69, 58, 59, 60, 61, 62, 70, 63, 64};
+
 // Client information (type 32).
 constexpr std::uint8_t kInfoClientID = 1;
 constexpr std::uint8_t kInfoHideOnlineState = 2;
@@ -95,7 +117,20 @@ constexpr std::uint8_t kInfoFeatures2 = 4;
 constexpr std::uint8_t kAnswerValue200 = 200;
 constexpr std::uint8_t kAnswerValue201 = 201;
 constexpr std::uint8_t kAnswerValue202 = 202;
+constexpr std::uint8_t kAnswerValue203 = 203;
+constexpr std::uint8_t kAnswerValue204 = 204;
 }  // namespace Param
+
+// Parameters of a message to this client (pushed type 31).
+namespace MessageParam
+{
+constexpr std::uint8_t kSenderAccountID = 1;
+constexpr std::uint8_t kSenderMachineID = 3;
+constexpr std::uint8_t kKind = 7;
+constexpr std::uint8_t kBlacklistingName = 12;  // kind 10: who blacklisted this account
+constexpr std::uint8_t kSenderName = 17;
+constexpr std::uint8_t kSecondText = 18;
+}  // namespace MessageParam
 
 // The expand state that a new group does not send: the server's default.
 constexpr std::uint32_t kExpandStateNotSent = 2;

@@ -2,9 +2,9 @@
 
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
-#include "gui/contacts/BListComputer.h"
-#include "gui/contacts/BListContact.h"
-#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/tree/BListComputer.h"
+#include "gui/contacts/tree/BListContact.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 
 namespace klgui

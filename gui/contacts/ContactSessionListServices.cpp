@@ -2,12 +2,12 @@
 
 #include <optional>
 
-#include "gui/contacts/BListContact.h"
-#include "gui/contacts/BuddyListLoginState.h"
-#include "gui/contacts/BuddyTypes.h"
-#include "gui/contacts/CBListGroup.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/account/BuddyListLoginState.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
+#include "gui/contacts/tree/BListContact.h"
+#include "gui/contacts/tree/BuddyTypes.h"
+#include "gui/contacts/tree/CBListGroup.h"
+#include "gui/contacts/tree/CBListRoot.h"
 
 namespace klgui
 {

@@ -3,12 +3,12 @@
 #include <optional>
 
 #include "core/identity/SessionIdentifier.h"
-#include "gui/contacts/BListComputer.h"
-#include "gui/contacts/BListContact.h"
-#include "gui/contacts/BuddyListLoginState.h"
-#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/account/BuddyListLoginState.h"
 #include "gui/contacts/invite/CInvitePartnerToSession.h"
 #include "gui/contacts/invite/VideoChatContactChooser.h"
+#include "gui/contacts/tree/BListComputer.h"
+#include "gui/contacts/tree/BListContact.h"
+#include "gui/contacts/tree/CBListRoot.h"
 
 namespace klgui
 {

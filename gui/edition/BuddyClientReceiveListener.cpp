@@ -1,4 +1,5 @@
 #include "gui/edition/BuddyClientReceiveListener.h"
+#include "gui/contacts/BuddyEventPayload.h"
 
 #include <cstdint>
 #include <string>
@@ -9,8 +10,9 @@
 #include "core/logging/Logging.h"
 #include "core/master/InstantSupportData.h"
 #include "core/text/TextConversion.h"
-#include "gui/contacts/BuddyChangeRecords.h"
-#include "gui/contacts/BuddyTypes.h"
+#include "gui/contacts/BuddyCommands.h"
+#include "gui/contacts/tree/BuddyChangeRecords.h"
+#include "gui/contacts/tree/BuddyTypes.h"
 #include "gui/edition/BuddyClientReceiveNotifications.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
 
@@ -43,31 +45,31 @@ void PostPropertyChange(const klbuddytypes::ItemPropertyRecord& record)
     {
         switch (record.key)
         {
-            case 8:
+            case BuddyCommand::Param::kAccountName:
                 name = N::kPropertyBuddyLogin;
                 userInfo[N::kChangedPropertyValueKey] = std::get<std::wstring>(record.value);
                 break;
-            case 27:
+            case BuddyCommand::Param::kSmartAccessOutgoing:
                 name = N::kPropertySmartAccessRightsOutgoing;
                 userInfo[N::kChangedPropertyValueKey] = std::get<std::uint32_t>(record.value);
                 break;
-            case 28:
+            case BuddyCommand::Param::kSmartAccessIncoming:
                 name = N::kPropertySmartAccessRightsIncoming;
                 userInfo[N::kChangedPropertyValueKey] = std::get<std::uint32_t>(record.value);
                 break;
-            case 33:
+            case BuddyCommand::Param::kDisplayName:
                 name = N::kPropertyDisplayName;
                 userInfo[N::kChangedPropertyValueKey] = std::get<std::wstring>(record.value);
                 break;
-            case 35:
+            case BuddyCommand::Param::kPassword:
                 name = N::kPropertyBuddyPassword;
                 userInfo[N::kChangedPropertyValueKey] = std::get<std::wstring>(record.value);
                 break;
-            case 36:
+            case BuddyCommand::Param::kNote:
                 name = N::kPropertyNote;
                 userInfo[N::kChangedPropertyValueKey] = std::get<std::wstring>(record.value);
                 break;
-            case 50:
+            case BuddyCommand::Param::kHadConnection:
                 name = N::kPropertyHadConnection;
                 userInfo[N::kChangedPropertyValueKey] = std::get<bool>(record.value);
                 break;
@@ -141,9 +143,9 @@ void PostResponse(const klbuddytypes::BuddyResponse& response)
 }
 
 template <typename T>
-const T& As(const void* data)
+const T& As(const BuddyEventPayload& data)
 {
-    return *static_cast<const T*>(data);
+    return data.As<T>();
 }
 
 }  // namespace
@@ -158,7 +160,7 @@ CBuddyClientReceiveListener::~CBuddyClientReceiveListener()
     m_connection.disconnect();
 }
 
-void CBuddyClientReceiveListener::OnBuddyCommandReceived(Event event, const void* data)
+void CBuddyClientReceiveListener::OnBuddyCommandReceived(Event event, const BuddyEventPayload& data)
 {
     switch (event)
     {
@@ -243,7 +245,7 @@ void CBuddyClientReceiveListener::OnBuddyCommandReceived(Event event, const void
             return;
         }
         case CBuddyClientReceive::BC_PROPERTY:
-            if (data)
+            if (!data.Empty())
             {
                 PostPropertyChange(As<klbuddytypes::ItemPropertyRecord>(data));
             }
@@ -286,7 +288,7 @@ void CBuddyClientReceiveListener::OnBuddyCommandReceived(Event event, const void
             Post(N::kGroupSharedStatus, {{N::kGroupIdKey, As<std::uint32_t>(data)}});
             return;
         case CBuddyClientReceive::BC_INSTANT_SUPPORT_CHANGED:
-            if (data)
+            if (!data.Empty())
             {
                 auto information = std::make_shared<InstantSupportInformation>();
                 information->SetInstantSupportData(As<klhelper::InstantSupportData>(data));

@@ -4,7 +4,7 @@
 
 #include <boost/signals2/connection.hpp>
 
-#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
 
 class SharedPointerContainer;
 
@@ -23,7 +23,8 @@ public:
     CBuddyClientReceiveListener(const CBuddyClientReceiveListener&) = delete;
     CBuddyClientReceiveListener& operator=(const CBuddyClientReceiveListener&) = delete;
 
-    static void OnBuddyCommandReceived(CBuddyClientReceive::eCmd event, const void* data);
+    static void OnBuddyCommandReceived(CBuddyClientReceive::eCmd event,
+                                       const BuddyEventPayload& data);
 
 private:
     boost::signals2::connection m_connection;

@@ -1,7 +1,7 @@
 #include "gui/edition/BuddyListInterface.h"
 
-#include "gui/contacts/BuddyListLoginState.h"
-#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/account/BuddyListLoginState.h"
+#include "gui/contacts/tree/CBListRoot.h"
 
 using klgui::CBListRoot;
 

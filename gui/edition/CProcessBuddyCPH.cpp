@@ -1,4 +1,5 @@
 #include "gui/edition/CProcessBuddyCPH.h"
+#include "gui/contacts/BuddyEventPayload.h"
 
 #include <mutex>
 #include <set>
@@ -11,10 +12,10 @@
 #include "app/events/NotificationCenter.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientSend.h"
 #include "gui/contacts/chat/ChatManager.h"
-#include "gui/edition/CMainWindow.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
+#include "gui/contacts/tree/CBListRoot.h"
+#include "gui/edition/mainwindow/CMainWindow.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
@@ -181,7 +182,8 @@ void CProcessBuddyCPH::Stop()
     }
 }
 
-void CProcessBuddyCPH::ReceiveBuddyCmd(CBuddyClientReceive::eCmd event, const void* payload)
+void CProcessBuddyCPH::ReceiveBuddyCmd(CBuddyClientReceive::eCmd event,
+                                       const BuddyEventPayload& payload)
 {
     TemporaryContactState& state = CphState();
     switch (event)
@@ -189,7 +191,7 @@ void CProcessBuddyCPH::ReceiveBuddyCmd(CBuddyClientReceive::eCmd event, const vo
         case CBuddyClientReceive::BC_ADD_MACHINE:
         case CBuddyClientReceive::BC_REMOVE_MACHINE:
         {
-            if (payload == nullptr)
+            if (payload.Empty())
             {
                 return;
             }
@@ -197,13 +199,13 @@ void CProcessBuddyCPH::ReceiveBuddyCmd(CBuddyClientReceive::eCmd event, const vo
                 std::lock_guard<std::mutex> lock(state.mutex);
                 if (event == CBuddyClientReceive::BC_ADD_MACHINE)
                 {
-                    const auto& machine = *static_cast<const klbuddytypes::MachineRecord*>(payload);
+                    const auto& machine = payload.As<klbuddytypes::MachineRecord>();
                     state.onlinePartners.insert({machine.entryID, machine.machineID});
                 }
                 else
                 {
                     // The entry, its machine ID and the machine (session) ID.
-                    const auto& gone = *static_cast<const klbuddytypes::ThreeValues*>(payload);
+                    const auto& gone = payload.As<klbuddytypes::ThreeValues>();
                     state.onlinePartners.erase({gone[0], gone[2]});
                 }
             }
@@ -212,11 +214,11 @@ void CProcessBuddyCPH::ReceiveBuddyCmd(CBuddyClientReceive::eCmd event, const vo
         }
         case CBuddyClientReceive::BC_MACHINE_STATE:
         {
-            if (payload == nullptr)
+            if (payload.Empty())
             {
                 return;
             }
-            const auto& values = *static_cast<const klbuddytypes::TwoValues*>(payload);
+            const auto& values = payload.As<klbuddytypes::TwoValues>();
             klhelper::Log(klhelper::LogFormat(L"CProcessBuddyCPH::ReceiveBuddyCmd(): Machine "
                                               L"state of session %1% changed to %2%") %
                               values[0] % values[1],
@@ -225,11 +227,11 @@ void CProcessBuddyCPH::ReceiveBuddyCmd(CBuddyClientReceive::eCmd event, const vo
         }
         case CBuddyClientReceive::BC_TEMPORARY_PARTNER_ANSWER:
         {
-            if (payload == nullptr)
+            if (payload.Empty())
             {
                 return;
             }
-            const auto& values = *static_cast<const klbuddytypes::ThreeValues*>(payload);
+            const auto& values = payload.As<klbuddytypes::ThreeValues>();
             {
                 std::lock_guard<std::mutex> lock(state.mutex);
                 state.temporaryAccountId = values[0];

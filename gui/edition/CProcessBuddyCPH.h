@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/contacts/CBuddyClientReceive.h"
-#include "gui/edition/MainWindowNotifications.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/edition/mainwindow/MainWindowNotifications.h"
 
 namespace klgui
 {
@@ -37,7 +37,7 @@ public:
     // and disconnects.
     static void Stop();
 
-    static void ReceiveBuddyCmd(CBuddyClientReceive::eCmd event, const void* payload);
+    static void ReceiveBuddyCmd(CBuddyClientReceive::eCmd event, const BuddyEventPayload& payload);
     static void OnLoggedInChanged(bool online);
     static void OnClientIdChanged();
     static void OnDisplayNameChanged();

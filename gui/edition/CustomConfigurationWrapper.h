@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "gui/edition/ModuleImage.h"
+#include "gui/edition/mainwindow/ModuleImage.h"
 
 namespace klcustomizable
 {

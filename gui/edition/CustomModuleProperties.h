@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/boxes/KLSingleton.h"
-#include "gui/edition/ModuleImage.h"
+#include "gui/edition/mainwindow/ModuleImage.h"
 #include "gui/mainwindow/colors/CommonDesignProperties.h"
 
 namespace klgui

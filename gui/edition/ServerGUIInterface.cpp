@@ -1,7 +1,7 @@
 #include "gui/edition/ServerGUIInterface.h"
 
 #include "app/text/TranslateStringID.h"
-#include "app/utilities/CGUIStateBeacon.h"
+#include "app/utilities/system/CGUIStateBeacon.h"
 #include "core/identity/Int64Id.h"
 #include "core/identity/SessionIdentifier.h"
 #include "core/logging/Logging.h"

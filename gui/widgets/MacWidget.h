@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/base/IKLWidgetViewMac.h"
 #include "gui/widgets/base/KLWidgetMediator.h"
+#include "gui/widgets/base/WidgetMainThread.h"
 
 namespace klgui
 {
@@ -48,6 +50,22 @@ public:
     }
 
 protected:
+    // Runs `work` on the main thread with the widget held until it ran: at
+    // once on the main thread and where there is no dispatcher, never once
+    // the widget is gone. `Self` is the widget's own class.
+    template <class Self>
+    void PostToMain(std::function<void(Self&)> work) const
+    {
+        // The factory's view pointer is this object.
+        const auto self = std::static_pointer_cast<Self>(
+            std::static_pointer_cast<IKLWidgetViewMac>(GetViewSelf().lock()));
+        if (!self)
+        {
+            return;
+        }
+        RunOrPostOnWidgetMainThread([self, work = std::move(work)] { work(*self); });
+    }
+
     // An operation of a widget that this program cannot do yet.
     void LogNotImplemented(const char* className, const char* operation) const
     {

@@ -1,6 +1,6 @@
 #include "ipc/desktop/PartnerInputGate.h"
 
-#include "session/access/AccessControlCommandHelpers.h"
+#include "participants/AccessControlCommandHelpers.h"
 
 namespace klshared
 {

@@ -1,5 +1,7 @@
 #include "ipc/manageddevice/ControlCenterIPCImplementation.h"
 
+#include "ipc/manageddevice/ManagedDeviceCommands.h"
+
 #include <cstring>
 #include <vector>
 
@@ -30,6 +32,7 @@ using klhelper::ByteArrayTuple;
 using klhelper::Log;
 using klhelper::LogFormat;
 using Guid = ControlCenterImplementationInterface::Guid;
+using namespace managed_device;
 
 constexpr std::uint8_t kManagedDeviceType = klhelper::ipclink::Control_ManagedDevice;
 constexpr std::uint32_t kServiceMask = 1;
@@ -42,27 +45,10 @@ constexpr std::uint8_t kAccountInfoClass = 17;
 constexpr std::uint8_t kManagedDeviceCommandClass = 14;
 constexpr std::uint8_t kManagedDeviceCommandType = 31;
 
-enum Function : std::uint32_t
-{
-    RegisterCallbackFunction = 1,
-    SendKeyFunction = 2,
-    SendAccountCommandFunction = 3,
-    SendAccountCommandExFunction = 4,
-    SendCallbackReplyFunction = 5,
-    CallbackDataFunction = 6,
-    SendValuesFunction = 7,
-    SendResetFunction = 8,
-    SendAccountCommandWithReplyFunction = 9,
-    AccountInfoReplyFunction = 10,
-    SendCommandWithIdsFunction = 11,
-    KeyFunction = 12,
-    FlagsFunction = 13
-};
-
 BCommand Message(Function function)
 {
     BCommand message(kManagedDeviceType, klhelper::ipclink::ClassControl, nullptr);
-    message.AddParamUInt(1, function);
+    message.AddParamUInt(managed_device::kParamFunction, function);
     return message;
 }
 
@@ -143,29 +129,29 @@ constexpr long kExpiryTimerMilliseconds = 1000;
 ByteArrayTuple ControlCenterImplementationInterface::AccountInfo::Serialize() const
 {
     BCommand record(kAccountInfoType, kAccountInfoClass, nullptr);
-    record.AddParamUInt(1, accountID);
-    record.AddParamUInt(2, secondAccountNumber);
-    AddGuid(record, 3, guid);
+    record.AddParamUInt(account_info::kAccountID, accountID);
+    record.AddParamUInt(account_info::kSecondAccountNumber, secondAccountNumber);
+    AddGuid(record, account_info::kGuid, guid);
     if (!accountData.Empty())
     {
-        record.AddParam(4, accountData);
+        record.AddParam(account_info::kAccountData, accountData);
     }
     if (signatureKey)
     {
-        record.AddParam(5, signatureKey->ExportFullKey());
+        record.AddParam(account_info::kSignatureKey, signatureKey->ExportFullKey());
     }
-    record.AddParamUInt(6, number6);
+    record.AddParamUInt(account_info::kNumber6, number6);
     if (macKey)
     {
-        record.AddParam(7, macKey->ExportFullKey());
+        record.AddParam(account_info::kMacKey, macKey->ExportFullKey());
     }
     if (!data8.Empty())
     {
-        record.AddParam(8, data8);
+        record.AddParam(account_info::kData8, data8);
     }
     if (!data9.Empty())
     {
-        record.AddParam(9, data9);
+        record.AddParam(account_info::kData9, data9);
     }
     return record.Serialize();
 }
@@ -188,17 +174,18 @@ void ControlCenterImplementationInterface::AccountInfo::Deserialize(const ByteAr
             error);
         return;
     }
-    accountID = record.GetParamUInt(1).second;
-    secondAccountNumber = record.GetParamUInt(2).second;
-    guid = record.GetParamGUID(3).second;
-    accountData = record.GetParam(4);
-    number6 = record.GetParamUInt(6).second;
+    accountID = record.GetParamUInt(account_info::kAccountID).second;
+    secondAccountNumber = record.GetParamUInt(account_info::kSecondAccountNumber).second;
+    guid = record.GetParamGUID(account_info::kGuid).second;
+    accountData = record.GetParam(account_info::kAccountData);
+    number6 = record.GetParamUInt(account_info::kNumber6).second;
     signatureKey.reset();
-    if (record.HasParam(5))
+    if (record.HasParam(account_info::kSignatureKey))
     {
         try
         {
-            signatureKey = std::make_shared<klencrypt::CryptoKeyRSA>(record.GetParam(5));
+            signatureKey = std::make_shared<klencrypt::CryptoKeyRSA>(
+                record.GetParam(account_info::kSignatureKey));
         }
         catch (const std::exception& error)
         {
@@ -209,7 +196,7 @@ void ControlCenterImplementationInterface::AccountInfo::Deserialize(const ByteAr
         }
     }
     macKey.reset();
-    const ByteArrayTuple mac = record.GetParam(7);
+    const ByteArrayTuple mac = record.GetParam(account_info::kMacKey);
     if (!mac.Empty())
     {
         try
@@ -224,8 +211,8 @@ void ControlCenterImplementationInterface::AccountInfo::Deserialize(const ByteAr
                 error);
         }
     }
-    data8 = record.GetParam(8);
-    data9 = record.GetParam(9);
+    data8 = record.GetParam(account_info::kData8);
+    data9 = record.GetParam(account_info::kData9);
 }
 
 void ControlCenterImplementationInterface::CallbackData::Deserialize(const ByteArrayTuple& bytes)
@@ -236,26 +223,26 @@ void ControlCenterImplementationInterface::CallbackData::Deserialize(const ByteA
         record.Deserialize(bytes);
         std::shared_ptr<BCommand> first;
         std::shared_ptr<BCommand> second;
-        if (record.HasParam(2))
+        if (record.HasParam(callback_record::kCommand))
         {
             first = std::make_shared<BCommand>();
-            first->Deserialize(record.GetParam(2));
+            first->Deserialize(record.GetParam(callback_record::kCommand));
         }
-        if (record.HasParam(4))
+        if (record.HasParam(callback_record::kSecondCommand))
         {
             second = std::make_shared<BCommand>();
-            second->Deserialize(record.GetParam(4));
+            second->Deserialize(record.GetParam(callback_record::kSecondCommand));
         }
         command = first;
         secondCommand = second;
-        number1 = record.GetParamUInt(1).second;
-        senderID = record.GetParamUInt(3).second;
-        guid = record.GetParamGUID(5).second;
-        number6 = record.GetParamUInt(6).second;
-        accountID = record.GetParamUInt(7).second;
-        number8 = record.GetParamUInt(8).second;
-        number9 = record.GetParamUInt(9).second;
-        number10 = record.GetParamUInt(10).second;
+        number1 = record.GetParamUInt(callback_record::kNumber1).second;
+        senderID = record.GetParamUInt(callback_record::kSenderID).second;
+        guid = record.GetParamGUID(callback_record::kGuid).second;
+        number6 = record.GetParamUInt(callback_record::kNumber6).second;
+        accountID = record.GetParamUInt(callback_record::kAccountID).second;
+        number8 = record.GetParamUInt(callback_record::kNumber8).second;
+        number9 = record.GetParamUInt(callback_record::kNumber9).second;
+        number10 = record.GetParamUInt(callback_record::kNumber10).second;
     }
     catch (const klhelper::CException& error)
     {
@@ -306,15 +293,16 @@ BCommand ControlCenterIPCbase::MakeSendCallbackReply(std::uint32_t id,
                                                      const ByteArrayTuple& reply)
 {
     BCommand message = Message(SendCallbackReplyFunction);
-    message.AddParamUInt(2, id);
-    message.AddParamUInt(3, static_cast<std::uint32_t>(error.value()));
+    message.AddParamUInt(callback_reply::kCallbackID, id);
+    message.AddParamUInt(callback_reply::kErrorValue, static_cast<std::uint32_t>(error.value()));
     if (error.value() != 0)
     {
-        message.AddParam(4, klhelper::Utf8ToWString(error.category().name()));
+        message.AddParam(callback_reply::kErrorCategory,
+                         klhelper::Utf8ToWString(error.category().name()));
     }
     if (!reply.Empty())
     {
-        message.AddParam(5, reply);
+        message.AddParam(callback_reply::kReply, reply);
     }
     return message;
 }
@@ -322,11 +310,11 @@ BCommand ControlCenterIPCbase::MakeSendCallbackReply(std::uint32_t id,
 void ControlCenterIPCbase::HandleSendCallback(const BCommand& command)
 {
     BCommand reply;
-    if (command.HasParam(5))
+    if (command.HasParam(callback_reply::kReply))
     {
         try
         {
-            reply.Deserialize(command.GetParam(5));
+            reply.Deserialize(command.GetParam(callback_reply::kReply));
         }
         catch (const klhelper::CException&)
         {
@@ -336,13 +324,14 @@ void ControlCenterIPCbase::HandleSendCallback(const BCommand& command)
         }
     }
     boost::system::error_code error;
-    const std::uint32_t value = command.GetParamUInt(3).second;
+    const std::uint32_t value = command.GetParamUInt(callback_reply::kErrorValue).second;
     if (value != 0)
     {
         try
         {
             error = klclientbase::ErrorCodeFromCategoryName(
-                klhelper::ToUtf8(command.GetParamString(4).second), static_cast<int>(value));
+                klhelper::ToUtf8(command.GetParamString(callback_reply::kErrorCategory).second),
+                static_cast<int>(value));
         }
         catch (const klclientbase::CategoryParseError& parseError)
         {
@@ -353,7 +342,7 @@ void ControlCenterIPCbase::HandleSendCallback(const BCommand& command)
             return;
         }
     }
-    InvokeSendCallback(command.GetParamUInt(2).second, error, reply);
+    InvokeSendCallback(command.GetParamUInt(callback_reply::kCallbackID).second, error, reply);
 }
 
 // --- the control centre ------------------------------------------------------
@@ -500,9 +489,9 @@ boost::signals2::connection ControlCenterIPCImplementation::RegisterCommandCallb
         connection = signal->connect(std::move(handler));
     }
     BCommand message = Message(RegisterCallbackFunction);
-    message.AddParamUInt(2, commandClass);
-    message.AddParam(3, &commandType, 1);
-    AddGuid(message, 4, key.guid);
+    message.AddParamUInt(register_callback::kCommandClass, commandClass);
+    message.AddParam(register_callback::kCommandType, &commandType, 1);
+    AddGuid(message, register_callback::kKey, key.guid);
     Send(message, false);
     return connection;
 }
@@ -513,16 +502,16 @@ void ControlCenterIPCImplementation::SendAccountCommand(std::uint32_t number,
                                                         std::shared_ptr<AccountInfo> account)
 {
     BCommand message = Message(SendAccountCommandFunction);
-    message.AddParamUInt(2, number);
-    message.AddParam(3, command.Serialize());
+    message.AddParamUInt(send_account_command::kNumber, number);
+    message.AddParam(send_account_command::kCommand, command.Serialize());
     const std::uint32_t callbackID = handler ? RegisterSendCallback(std::move(handler)) : 0;
     if (callbackID != 0)
     {
-        message.AddParamUInt(4, callbackID);
+        message.AddParamUInt(send_account_command::kCallbackID, callbackID);
     }
     if (account)
     {
-        message.AddParam(5, account->Serialize());
+        message.AddParam(send_account_command::kAccount, account->Serialize());
     }
     SendWithCallback(message, callbackID);
 }
@@ -534,17 +523,17 @@ void ControlCenterIPCImplementation::SendAccountCommandEx(std::uint32_t number,
                                                           std::shared_ptr<AccountInfo> account)
 {
     BCommand message = Message(SendAccountCommandExFunction);
-    message.AddParamUInt(2, number);
-    message.AddParam(3, command.Serialize());
+    message.AddParamUInt(send_account_command::kNumber, number);
+    message.AddParam(send_account_command::kCommand, command.Serialize());
     const std::uint32_t callbackID = handler ? RegisterSendCallback(std::move(handler)) : 0;
     if (callbackID != 0)
     {
-        message.AddParamUInt(4, callbackID);
+        message.AddParamUInt(send_account_command::kCallbackID, callbackID);
     }
-    message.AddParamUInt(5, secondNumber);
+    message.AddParamUInt(send_account_command::kExSecondNumber, secondNumber);
     if (account)
     {
-        message.AddParam(6, account->Serialize());
+        message.AddParam(send_account_command::kExAccount, account->Serialize());
     }
     SendWithCallback(message, callbackID);
 }
@@ -554,22 +543,24 @@ void ControlCenterIPCImplementation::SendAccountCommandWithReply(
     AccountInfoHandler accountHandler, SendHandler sendHandler)
 {
     BCommand message = Message(SendAccountCommandWithReplyFunction);
-    message.AddParamUInt(2, number);
-    message.AddParam(3, command.Serialize());
-    message.AddParam(4, account ? account->Serialize() : AccountInfo().Serialize());
+    message.AddParamUInt(send_account_command::kNumber, number);
+    message.AddParam(send_account_command::kCommand, command.Serialize());
+    message.AddParam(send_account_command::kWithReplyAccount,
+                     account ? account->Serialize() : AccountInfo().Serialize());
     const std::uint32_t callbackID = sendHandler ? RegisterSendCallback(std::move(sendHandler)) : 0;
     if (callbackID != 0)
     {
-        message.AddParamUInt(5, callbackID);
+        message.AddParamUInt(send_account_command::kWithReplyCallbackID, callbackID);
     }
     Guid pending{};
     if (accountHandler)
     {
         pending =
             StorePending(m_accountRequestsMutex, m_accountRequests, std::move(accountHandler));
-        AddGuid(message, 6, pending);
+        AddGuid(message, send_account_command::kWithReplyPending, pending);
     }
-    if (SendWithCallback(message, callbackID) || !message.HasParam(6))
+    if (SendWithCallback(message, callbackID) ||
+        !message.HasParam(send_account_command::kWithReplyPending))
     {
         return;
     }
@@ -586,15 +577,15 @@ void ControlCenterIPCImplementation::SendCommandWithIds(std::uint32_t a, std::ui
                                                         SendHandler handler)
 {
     BCommand message = Message(SendCommandWithIdsFunction);
-    message.AddParam(2, command.Serialize());
-    message.AddParamUInt(3, a);
-    message.AddParamUInt(4, b);
-    message.AddParamUInt(5, c);
-    AddGuid(message, 6, guid);
+    message.AddParam(send_with_ids::kCommand, command.Serialize());
+    message.AddParamUInt(send_with_ids::kFirst, a);
+    message.AddParamUInt(send_with_ids::kSecond, b);
+    message.AddParamUInt(send_with_ids::kThird, c);
+    AddGuid(message, send_with_ids::kGuid, guid);
     const std::uint32_t callbackID = handler ? RegisterSendCallback(std::move(handler)) : 0;
     if (callbackID != 0)
     {
-        message.AddParamUInt(7, callbackID);
+        message.AddParamUInt(send_with_ids::kCallbackID, callbackID);
     }
     SendWithCallback(message, callbackID);
 }
@@ -603,12 +594,12 @@ void ControlCenterIPCImplementation::SendKey(std::uint32_t a, std::uint32_t b, s
                                              std::shared_ptr<klencrypt::CryptoKey> key)
 {
     BCommand message = Message(SendKeyFunction);
-    message.AddParamUInt(2, a);
-    message.AddParamUInt(3, b);
-    message.AddParamUInt(4, c);
+    message.AddParamUInt(send_key::kFirst, a);
+    message.AddParamUInt(send_key::kSecond, b);
+    message.AddParamUInt(send_key::kThird, c);
     if (key)
     {
-        message.AddParam(5, key->ExportEncryptionKey());
+        message.AddParam(send_key::kKey, key->ExportEncryptionKey());
     }
     Send(message, false);
 }
@@ -616,8 +607,8 @@ void ControlCenterIPCImplementation::SendKey(std::uint32_t a, std::uint32_t b, s
 void ControlCenterIPCImplementation::SendValues(std::uint32_t a, std::uint32_t b)
 {
     BCommand message = Message(SendValuesFunction);
-    message.AddParamUInt(2, a);
-    message.AddParamUInt(3, b);
+    message.AddParamUInt(send_values::kFirst, a);
+    message.AddParamUInt(send_values::kSecond, b);
     Send(message, false);
 }
 
@@ -630,16 +621,18 @@ void ControlCenterIPCImplementation::SendReset()
 void ControlCenterIPCImplementation::RequestFlags(const Guid& identity, FlagsHandler handler)
 {
     BCommand message = Message(FlagsFunction);
-    AddGuid(message, 2, StorePending(m_flagsRequestsMutex, m_flagsRequests, std::move(handler)));
-    AddGuid(message, 3, identity);
+    AddGuid(message, key_or_flags::kPending,
+            StorePending(m_flagsRequestsMutex, m_flagsRequests, std::move(handler)));
+    AddGuid(message, key_or_flags::kIdentity, identity);
     Send(message, false);
 }
 
 void ControlCenterIPCImplementation::RequestKey(const Guid& identity, KeyHandler handler)
 {
     BCommand message = Message(KeyFunction);
-    AddGuid(message, 2, StorePending(m_keyRequestsMutex, m_keyRequests, std::move(handler)));
-    AddGuid(message, 3, identity);
+    AddGuid(message, key_or_flags::kPending,
+            StorePending(m_keyRequestsMutex, m_keyRequests, std::move(handler)));
+    AddGuid(message, key_or_flags::kIdentity, identity);
     Send(message, false);
 }
 
@@ -648,7 +641,7 @@ void ControlCenterIPCImplementation::RequestKey(const Guid& identity, KeyHandler
 void ControlCenterIPCImplementation::HandleIpcCommand(const BCommand& command)
 {
     const auto self = shared_from_this();
-    const std::uint32_t function = command.GetParamUInt(1).second;
+    const std::uint32_t function = command.GetParamUInt(managed_device::kParamFunction).second;
     switch (function)
     {
         case SendCallbackReplyFunction:
@@ -678,8 +671,9 @@ void ControlCenterIPCImplementation::HandleIpcCommand(const BCommand& command)
 void ControlCenterIPCImplementation::HandleCallbackData(const BCommand& command)
 {
     CallbackData data;
-    data.Deserialize(command.GetParam(2));
-    const std::uint32_t acknowledgementID = command.GetParamUInt(3).second;
+    data.Deserialize(command.GetParam(callback_data::kData));
+    const std::uint32_t acknowledgementID =
+        command.GetParamUInt(callback_data::kAcknowledgementID).second;
     if (acknowledgementID != 0)
     {
         // The sender hears how the subscribers took the command once the
@@ -700,7 +694,7 @@ void ControlCenterIPCImplementation::HandleCallbackData(const BCommand& command)
                 self->Send(reply, false);
             });
     }
-    const Guid guid = command.GetParamGUID(4).second;
+    const Guid guid = command.GetParamGUID(callback_data::kKey).second;
     const std::shared_ptr<BCommand> keyed = data.secondCommand ? data.secondCommand : data.command;
     std::shared_ptr<Signals::Signal> signal;
     if (keyed && !(!data.secondCommand && CommandClassOf(*keyed) == kManagedDeviceCommandClass &&
@@ -723,30 +717,32 @@ void ControlCenterIPCImplementation::HandleCallbackData(const BCommand& command)
 void ControlCenterIPCImplementation::HandleAccountInfoReply(const BCommand& command)
 {
     const AccountInfoHandler handler =
-        TakePending(m_accountRequestsMutex, m_accountRequests, command.GetParamGUID(3).second);
+        TakePending(m_accountRequestsMutex, m_accountRequests,
+                    command.GetParamGUID(account_reply::kPending).second);
     if (!handler)
     {
         return;
     }
     auto account = std::make_shared<AccountInfo>();
-    account->Deserialize(command.GetParam(2));
-    handler(account, command.GetParamBool(4).second);
+    account->Deserialize(command.GetParam(account_reply::kAccount));
+    handler(account, command.GetParamBool(account_reply::kFound).second);
 }
 
 void ControlCenterIPCImplementation::HandleGetKeyCallback(const BCommand& command)
 {
-    const KeyHandler handler =
-        TakePending(m_keyRequestsMutex, m_keyRequests, command.GetParamGUID(2).second);
+    const KeyHandler handler = TakePending(m_keyRequestsMutex, m_keyRequests,
+                                           command.GetParamGUID(key_or_flags::kPending).second);
     if (!handler)
     {
         return;
     }
     std::shared_ptr<klencrypt::CryptoKeyRSA> key;
-    if (command.HasParam(4))
+    if (command.HasParam(key_or_flags::kAnswer))
     {
         try
         {
-            key = std::make_shared<klencrypt::CryptoKeyRSA>(command.GetParam(4));
+            key =
+                std::make_shared<klencrypt::CryptoKeyRSA>(command.GetParam(key_or_flags::kAnswer));
         }
         catch (const std::exception& error)
         {
@@ -761,11 +757,11 @@ void ControlCenterIPCImplementation::HandleGetKeyCallback(const BCommand& comman
 
 void ControlCenterIPCImplementation::HandleFlagsReply(const BCommand& command)
 {
-    const FlagsHandler handler =
-        TakePending(m_flagsRequestsMutex, m_flagsRequests, command.GetParamGUID(2).second);
+    const FlagsHandler handler = TakePending(m_flagsRequestsMutex, m_flagsRequests,
+                                             command.GetParamGUID(key_or_flags::kPending).second);
     if (handler)
     {
-        handler(command.GetParamUInt(4).second);
+        handler(command.GetParamUInt(key_or_flags::kAnswer).second);
     }
 }
 

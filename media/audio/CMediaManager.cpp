@@ -5,7 +5,7 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "app/events/NotificationCenter.h"
-#include "media/audio/AudioDevice.h"
+#include "media/audio/devices/AudioDevice.h"
 #include "media/voip/VoiceSessionDirectory.h"
 #include "media/voip/sender/VoiceSender.h"
 

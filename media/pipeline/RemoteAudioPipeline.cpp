@@ -6,7 +6,7 @@
 
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
-#include "media/audio/AudioJitterBufferFilter.h"
+#include "media/audio/hub/AudioJitterBufferFilter.h"
 #include "media/pipeline/PipelineFactory.h"
 #include "media/pipeline/stages/DelegatingFilter.h"
 #include "media/pipeline/stages/IPipe.h"

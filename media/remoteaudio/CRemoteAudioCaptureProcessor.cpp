@@ -5,7 +5,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "media/audio/OpusInitData.h"
+#include "media/audio/capture/OpusInitData.h"
 #include "media/pipeline/units/ControlData.h"
 #include "media/voip/CEncodedAudioData.h"
 #include "media/voip/CSidechainGate.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "media/audio/IAudioPlaybackInstance.h"
+#include "media/audio/hub/IAudioPlaybackInstance.h"
 #include "media/remoteaudio/IRemoteAudioPlayer.h"
 #include "media/voip/AudioFormat.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/net/DataStream.h"
 #include "core/threads/SignalConnectionDeclarations.h"
-#include "media/audio/RemoteAudioReceiverOptions.h"
+#include "media/audio/hub/RemoteAudioReceiverOptions.h"
 #include "media/voip/AudioFormat.h"
 #include "session/media/SessionMedia.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/text/dates/TimeMicroseconds.h"
-#include "media/audio/ControlDataMuteChannel.h"
+#include "media/audio/capture/ControlDataMuteChannel.h"
 #include "media/pipeline/RemoteAudioPipeline.h"
 #include "media/pipeline/units/ControlData.h"
 #include "media/voip/AudioFrameEncoded.h"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "media/audio/CAudioDriver.h"
 #include "media/audio/CMediaManager.h"
+#include "media/audio/hub/CAudioDriver.h"
 #include "media/voip/filters/IDataSupplier.h"
 #include "media/voip/receiver/VoiceReceiver.h"
 #include "media/voip/sender/VoiceSender.h"

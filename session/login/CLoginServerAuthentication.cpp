@@ -2,7 +2,7 @@
 // the machine's secrets, the blocking after failed attempts and the result.
 #include <mutex>
 
-#include "app/utilities/CGUIStateBeacon.h"
+#include "app/utilities/system/CGUIStateBeacon.h"
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/system/PlatformUtilities.h"

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "app/text/TranslateStringID.h"
-#include "app/utilities/CGUIStateBeacon.h"
+#include "app/utilities/system/CGUIStateBeacon.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "crypto/account/LoginToken.h"

@@ -58,6 +58,9 @@ constexpr std::uint8_t kAccountId = 10;
 constexpr std::uint8_t kFlagSet = 11;
 constexpr std::uint8_t kValue12 = 12;
 constexpr std::uint8_t kVideoChatCapable = 13;
+// The answer only: the connection mode the receiving side changes the
+// session to.
+constexpr std::uint8_t kChangedMode = 14;
 constexpr std::uint8_t kPlatformCode = 15;
 constexpr std::uint8_t kPlatformNumber = 16;
 constexpr std::uint8_t kValue17 = 17;

@@ -8,8 +8,8 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommandValues.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "participants/AccessControlCommandHelpers.h"
 #include "session/CEventHub.h"
-#include "session/access/AccessControlCommandHelpers.h"
 #include "session/connect/CConnectParam.h"
 
 namespace klshared

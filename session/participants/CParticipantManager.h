@@ -8,7 +8,7 @@
 
 #include "core/net/DataStream.h"
 #include "core/threads/SignalConnectionDeclarations.h"
-#include "session/participants/CParticipantManagerBase.h"
+#include "participants/CParticipantManagerBase.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 
 namespace klshared

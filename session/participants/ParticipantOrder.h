@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/participants/CParticipant.h"
+#include "participants/CParticipant.h"
 
 namespace klshared
 {

@@ -26,7 +26,7 @@
 #include "gui/widgets/audioconference/views/KLWidgetAudioConferenceViewController.h"
 #include "gui/widgets/audioconference/views/KLWidgetAudioViewController.h"
 #include "gui/widgets/manager/CWidgetManager.h"
-#include "media/audio/AudioDevice.h"
+#include "media/audio/devices/AudioDevice.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/qt/DesktopView.h"
 #include "platform/application/windows/HeadlessWindow.h"

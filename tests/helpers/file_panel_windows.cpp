@@ -20,10 +20,10 @@
 
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/qt/DesktopView.h"
-#include "platform/application/windows/FilePanelWindow.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/OpenPanel.h"
-#include "platform/application/windows/SavePanel.h"
+#include "platform/application/windows/panels/FilePanelWindow.h"
+#include "platform/application/windows/panels/OpenPanel.h"
+#include "platform/application/windows/panels/SavePanel.h"
 
 namespace
 {

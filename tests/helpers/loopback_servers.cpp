@@ -113,7 +113,7 @@
 #include "core/wire/BCommand.h"
 #include "crypto/deployment/BuiltInRootCertificates.h"
 #include "network/securenetwork/binding/SecureNetwork.h"
-#include "session/participants/CParticipantManagerBase.h"
+#include "participants/CParticipantManagerBase.h"
 #include "settings/classes/MachineSettings.h"
 #include "tests/support/gui/ContactListServiceModel.h"
 #include "tests/support/http/PictureUploadService.h"

@@ -22,6 +22,7 @@
 #include "app/text/TranslateStringID.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListMediator.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListViewController.h"
+#include "participants/PendingParticipantsList.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/qt/DesktopView.h"
 #include "platform/application/windows/HeadlessView.h"
@@ -29,7 +30,6 @@
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
-#include "session/participants/PendingParticipantsList.h"
 #include "tests/helpers/WindowShot.h"
 #include "tests/support/gui/FakeSessionListParticipantEntry.h"
 

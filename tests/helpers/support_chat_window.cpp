@@ -18,7 +18,7 @@
 
 #include "app/events/NotificationCenter.h"
 #include "gui/contacts/windows/BuddyChatView.h"
-#include "gui/edition/MainWindowPHController.h"
+#include "gui/edition/mainwindow/MainWindowPHController.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/qt/DesktopView.h"
 #include "platform/application/windows/HeadlessWindow.h"

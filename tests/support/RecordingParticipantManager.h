@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
-#include "session/participants/CParticipantManagerBase.h"
+#include "participants/CParticipantManagerBase.h"
 
 namespace kltest
 {

@@ -63,4 +63,17 @@ struct HttpClientParameters : HttpRequestParameters
     std::optional<klhelper::ProxyOptions> proxy;
 };
 
+// The client set-up that the product's web services share: the request
+// defaults above (no retry, no redirect), a transfer and a connection set-up
+// limited to 30 seconds each, two requests at a time, the peer's certificate
+// checked against the system's authorities, no proxy. A caller changes only
+// what its service needs.
+inline HttpClientParameters ServiceClientParameters()
+{
+    HttpClientParameters parameters;
+    parameters.timeout = boost::posix_time::seconds(30);
+    parameters.connectTimeout = boost::posix_time::seconds(30);
+    return parameters;
+}
+
 }  // namespace klasiolib

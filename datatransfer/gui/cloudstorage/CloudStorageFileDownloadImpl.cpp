@@ -22,17 +22,10 @@ using klasiolib::HttpRequestStatus;
 
 klasiolib::HttpClientParameters DownloadClientParameters(const std::string& caCertificateFile)
 {
-    klasiolib::HttpClientParameters parameters;
-    parameters.retryDelay = boost::posix_time::seconds(10);
-    parameters.longRetryDelay = boost::posix_time::seconds(60);
+    klasiolib::HttpClientParameters parameters = klasiolib::ServiceClientParameters();
     // No overall limit: a large file may take its time.
     parameters.timeout = klasiolib::HttpDuration(boost::posix_time::not_a_date_time);
-    parameters.retryWindow = boost::posix_time::seconds(0);
-    parameters.longRetryThreshold = boost::posix_time::seconds(120);
     parameters.maxRedirects = 1;
-    parameters.connectTimeout = boost::posix_time::seconds(30);
-    parameters.maxConcurrentRequests = 2;
-    parameters.verifyPeer = true;
     parameters.caCertificateFile = caCertificateFile;
     // The address is the sharing participant's choice: TLS only, redirect too.
     parameters.protocols = "https";

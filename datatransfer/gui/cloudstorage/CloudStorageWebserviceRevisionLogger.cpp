@@ -41,21 +41,6 @@ std::string RevisionUrl(const char* variable)
     return text;
 }
 
-klasiolib::HttpClientParameters RevisionClientParameters()
-{
-    klasiolib::HttpClientParameters parameters;
-    parameters.retryDelay = boost::posix_time::seconds(10);
-    parameters.longRetryDelay = boost::posix_time::seconds(60);
-    parameters.timeout = boost::posix_time::seconds(30);
-    parameters.retryWindow = boost::posix_time::seconds(0);
-    parameters.longRetryThreshold = boost::posix_time::seconds(120);
-    parameters.maxRedirects = 0;
-    parameters.connectTimeout = boost::posix_time::seconds(30);
-    parameters.maxConcurrentRequests = 2;
-    parameters.verifyPeer = true;
-    return parameters;
-}
-
 // Starts the GET; the callback gets the body of a 200 "text/plain" answer.
 void CloudStroageWebserviceRevisionRequestStart(
     const klasiolib::HttpClient& client, const std::string& url,
@@ -90,7 +75,7 @@ CloudStorageWebserviceRevisionLogger::DefaultUrls()
 CloudStorageWebserviceRevisionLogger::CloudStorageWebserviceRevisionLogger(RevisionUrls urls)
     : m_urls(std::move(urls)),
       m_client(std::make_unique<klasiolib::HttpClient>(klasiolib::HttpClient::Create(
-          *klhelper::CIOService::Instance(), RevisionClientParameters())))
+          *klhelper::CIOService::Instance(), klasiolib::ServiceClientParameters())))
 {
 }
 

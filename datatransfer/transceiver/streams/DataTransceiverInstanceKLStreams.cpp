@@ -12,11 +12,11 @@
 #include "datatransfer/transceiver/DataTransceiverCommands.h"
 #include "datatransfer/transceiver/streams/OutgoingTransmission.h"
 #include "datatransfer/transceiver/transmission/items/CFileWriterMac.h"
+#include "participants/CParticipant.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
-#include "session/participants/CParticipant.h"
 #include "session/participants/CParticipantManager.h"
 
 namespace kldatatransceiver

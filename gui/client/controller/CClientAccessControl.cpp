@@ -8,7 +8,7 @@
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/client/controller/ClientWindowValues.h"
-#include "session/access/AccessControlCommandHelpers.h"
+#include "participants/AccessControlCommandHelpers.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"

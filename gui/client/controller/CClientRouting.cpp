@@ -7,11 +7,11 @@
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientSessionHistory.h"
+#include "participants/CParticipant.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/CBlackWhitelistCheckRemote.h"
-#include "session/participants/CParticipant.h"
 #include "session/participants/CParticipantManager.h"
 #include "session/partner/InfoCommandHandlerBase.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/utilities/PlatformFunctions.h"
+#include "app/utilities/system/PlatformFunctions.h"
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"

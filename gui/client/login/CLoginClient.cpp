@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "app/text/NormalizePartnerID.h"
-#include "app/utilities/CGUIStateBeacon.h"
+#include "app/utilities/system/CGUIStateBeacon.h"
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"

@@ -3,7 +3,7 @@
 
 #include "app/mainwindow/TrayNotification.h"
 #include "app/text/TranslateStringID.h"
-#include "app/utilities/CGUIStateBeacon.h"
+#include "app/utilities/system/CGUIStateBeacon.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"

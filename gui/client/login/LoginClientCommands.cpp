@@ -17,6 +17,7 @@ namespace loginclient
 namespace
 {
 using klshared::login::AddBool;
+namespace info = klshared::login::info;
 
 std::wstring Widened(const std::string& narrow)
 {
@@ -124,41 +125,41 @@ klhelper::BCommand BuildSessionInfoRequest(const klshared::CConnectParam& param,
                                            klhelper::ISettings& settings, bool channelFlag)
 {
     klhelper::BCommand command = klshared::CreateInfoBeforeAuthenticationCommand(settings);
-    command.AddParam(3, TranslateStringID(L"IDS_LNG"));
-    command.AddParamUInt(2, param.connectionMode);
-    command.AddParamUInt(17, 10);
+    command.AddParam(info::kLanguage, TranslateStringID(L"IDS_LNG"));
+    command.AddParamUInt(info::kMode, param.connectionMode);
+    command.AddParamUInt(info::kValue17, 10);
     if (param.connectionMode == 1)
     {
-        command.AddParamUInt(12, param.outgoing.answerValue28);
+        command.AddParamUInt(info::kValue12, param.outgoing.answerValue28);
     }
     if (settings.IsPropertyRegistered(L"Meeting_UserName"))
     {
         const std::wstring name = settings.GetString(L"Meeting_UserName");
         if (!name.empty())
         {
-            command.AddParam(5, name);
+            command.AddParam(info::kUserName, name);
         }
     }
-    AddBool(command, 19, channelFlag);
-    klhelper::AddParamUInt64(command, 23, 31);
-    AddBool(command, 13, true);
+    AddBool(command, info::kSessionFlag, channelFlag);
+    klhelper::AddParamUInt64(command, info::kValue23, 31);
+    AddBool(command, info::kVideoChatCapable, true);
     return command;
 }
 
 void ApplySessionInfoAnswer(const klhelper::BCommand& answer, klshared::CConnectParam& param)
 {
     klshared::OutgoingConnectValues& out = param.outgoing;
-    out.partnerChannelMaskChoice = answer.GetParamBool(9).second;
-    out.partnerInfoValue11 = answer.GetParamUInt(11).second;
-    out.partnerAsksRecordingConfirmation = answer.GetParamBool(22).second;
-    if (answer.GetParamBool(27).second)
+    out.partnerChannelMaskChoice = answer.GetParamBool(info::kFlag9).second;
+    out.partnerInfoValue11 = answer.GetParamUInt(info::kFlagSet).second;
+    out.partnerAsksRecordingConfirmation = answer.GetParamBool(info::kAutoRecording).second;
+    if (answer.GetParamBool(info::kVideoChat).second)
     {
         out.partnerCapabilityBit3 = true;
     }
-    TakeIfPresent(answer.GetParamUInt(15), out.partnerInfoValue15);
-    TakeIfPresent(answer.GetParamUInt(16), out.partnerInfoValue16);
-    TakeIfPresent(answer.GetParamUInt(12), out.answerValue27);
-    const auto mode = answer.GetParamUInt(14);
+    TakeIfPresent(answer.GetParamUInt(info::kPlatformCode), out.partnerInfoValue15);
+    TakeIfPresent(answer.GetParamUInt(info::kPlatformNumber), out.partnerInfoValue16);
+    TakeIfPresent(answer.GetParamUInt(info::kValue12), out.answerValue27);
+    const auto mode = answer.GetParamUInt(info::kChangedMode);
     if (mode.first != 0)
     {
         param.SetConnectionMode(mode.second);

@@ -3,7 +3,7 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include "app/dispatch/MainThreadCall.h"
-#include "app/utilities/CGUIStateBeacon.h"
+#include "app/utilities/system/CGUIStateBeacon.h"
 #include "core/logging/Logging.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "session/boxes/CIPCMessageBox.h"

@@ -4,7 +4,7 @@
 #include <cwctype>
 
 #include "app/text/NormalizePartnerID.h"
-#include "app/utilities/CGUIStateBeacon.h"
+#include "app/utilities/system/CGUIStateBeacon.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"

@@ -1,5 +1,7 @@
 #include "gui/contacts/account/AccountBackend.h"
 
+#include "gui/contacts/account/AccountBackendSignals.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -114,15 +116,16 @@ Account::Account(Parts parts)
       m_makeCommandHandler(std::move(parts.makeCommandHandler)),
       m_settings(std::move(parts.settings)),
       m_upgradesAccounts(std::move(parts.upgradesAccounts)),
-      m_announceSignIn(std::move(parts.announceSignIn))
+      m_announceSignIn(std::move(parts.announceSignIn)),
+      m_signals(std::make_unique<Signals>())
 {
     m_loginState = IsClientOnline() ? LoginState::LoggedOut : LoginState::NoNetwork;
 }
 
 Account::~Account()
 {
-    m_onlineConnection.disconnect();
-    m_clientIdConnection.disconnect();
+    m_signals->online.disconnect();
+    m_signals->clientId.disconnect();
 }
 
 void Account::SubscribeToSettings()
@@ -148,9 +151,9 @@ void Account::SubscribeToSettings()
                 }
             });
     };
-    m_onlineConnection = m_settings->ConnectBoolChanged(
+    m_signals->online = m_settings->ConnectBoolChanged(
         kOnlineKey, [changed](const std::wstring&, bool) { changed(); });
-    m_clientIdConnection = m_settings->ConnectIntChanged(
+    m_signals->clientId = m_settings->ConnectIntChanged(
         kClientIdKey, [changed](const std::wstring&, int) { changed(); });
 }
 
@@ -166,13 +169,13 @@ std::int32_t Account::GetClientId() const
 
 boost::signals2::connection Account::ConnectLoginStateChanged(std::function<void(LoginState)> slot)
 {
-    return m_loginStateChanged.connect(std::move(slot));
+    return m_signals->loginStateChanged.connect(std::move(slot));
 }
 
 boost::signals2::connection Account::ConnectVisibilityChanged(
     std::function<void(AccountVisibility)> slot)
 {
-    return m_visibilityChanged.connect(std::move(slot));
+    return m_signals->visibilityChanged.connect(std::move(slot));
 }
 
 std::int32_t Account::GetAccountId() const
@@ -214,10 +217,10 @@ std::shared_ptr<AccountSessionData> Account::GetSessionData() const
 
 void Account::Shutdown()
 {
-    m_onlineConnection.disconnect();
-    m_clientIdConnection.disconnect();
-    m_loginStateChanged.disconnect_all_slots();
-    m_visibilityChanged.disconnect_all_slots();
+    m_signals->online.disconnect();
+    m_signals->clientId.disconnect();
+    m_signals->loginStateChanged.disconnect_all_slots();
+    m_signals->visibilityChanged.disconnect_all_slots();
 }
 
 void Account::OnClientOnlineChanged()
@@ -295,7 +298,7 @@ void Account::SetNewLoginState(LoginState state)
                 klhelper::Log(klhelper::LogFormat(L"Account::SetNewLoginState: %1%") %
                                   static_cast<int>(state),
                               klhelper::LogLevelInfo);
-                account->m_loginStateChanged(state);
+                account->m_signals->loginStateChanged(state);
             }
         });
 }

@@ -6,11 +6,9 @@
 #include <memory>
 #include <string>
 
-#include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
-
 #include "core/bytes/ByteArrayTuple.h"
-#include "gui/contacts/Account.h"
+#include "core/threads/SignalConnectionDeclarations.h"
+#include "gui/contacts/account/Account.h"
 
 namespace klclientbase
 {
@@ -201,12 +199,13 @@ private:
     std::atomic<LoginState> m_loginState{LoginState::NoNetwork};
     std::atomic<AccountVisibility> m_visibility{AccountVisibility::Visible};
     std::shared_ptr<LoginKey> m_loginKey;
-    boost::signals2::signal<void(LoginState)> m_loginStateChanged;
-    boost::signals2::signal<void(AccountVisibility)> m_visibilityChanged;
+    // The account's signals and its connections to the settings, defined
+    // where they are raised (AccountBackendSignals.h): boost.signals2 stays
+    // out of this header, which the contact tree passes on to many files.
+    struct Signals;
+    const std::unique_ptr<Signals> m_signals;
     klguibackend::Account::LoginCallback m_loginCallback;
     bool m_visibilityRequestPending = false;
-    boost::signals2::connection m_onlineConnection;
-    boost::signals2::connection m_clientIdConnection;
 };
 
 }  // namespace Detail

@@ -1,5 +1,7 @@
 #include "gui/contacts/account/AccountBackend.h"
 
+#include "gui/contacts/account/AccountBackendSignals.h"
+
 #include <utility>
 
 #include "app/text/TranslateStringID.h"
@@ -403,7 +405,7 @@ void Account::SendVisibility(AccountVisibility requested, const SuccessCallback&
                     {
                         callback->onResult(Success());
                     }
-                    self->m_visibilityChanged(self->GetVisibility());
+                    self->m_signals->visibilityChanged(self->GetVisibility());
                 });
         },
         [self, callback](const std::shared_ptr<BCommand>& answer, const ErrorCode& error)

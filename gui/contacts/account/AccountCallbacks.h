@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/io/IDispatcher.h"
-#include "gui/contacts/Account.h"
+#include "gui/contacts/account/Account.h"
 #include "gui/contacts/account/ErrorCode.h"
 
 namespace klguibackend

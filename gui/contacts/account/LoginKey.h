@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/contacts/Account.h"
+#include "gui/contacts/account/Account.h"
 
 namespace klguibackend
 {

@@ -4,7 +4,7 @@
 #include "app/mainwindow/TrayNotification.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "gui/contacts/BuddyTypes.h"
+#include "gui/contacts/tree/BuddyTypes.h"
 
 namespace klhelper
 {

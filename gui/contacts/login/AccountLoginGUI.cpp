@@ -10,7 +10,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "gui/client/window/comment/ConsoleUrl.h"
-#include "gui/contacts/TwoFactorAuthCallbackWrapper.h"
+#include "gui/contacts/login/TwoFactorAuthCallbackWrapper.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/boxes/CommonMessageBoxes.h"
 

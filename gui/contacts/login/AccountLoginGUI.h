@@ -7,7 +7,7 @@
 
 #include <boost/signals2/connection.hpp>
 
-#include "gui/contacts/Account.h"
+#include "gui/contacts/account/Account.h"
 #include "settings/records/MessageBoxHandler.h"
 
 namespace klgui

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/boxes/SharedPointerContainer.h"
-#include "gui/contacts/Account.h"
+#include "gui/contacts/account/Account.h"
 
 // The interface's face of one login key of the account backend: its values
 // as properties, each read or written through the key. Without a key every

@@ -7,9 +7,9 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "gui/client/login/PasswordCache.h"
-#include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/account/AccountBackend.h"
 #include "gui/contacts/login/AccountLoginKeyWrapper.h"
+#include "gui/contacts/tree/CBListRoot.h"
 
 namespace
 {

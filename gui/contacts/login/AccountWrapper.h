@@ -8,7 +8,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "app/boxes/SharedPointerContainer.h"
-#include "gui/contacts/Account.h"
+#include "gui/contacts/account/Account.h"
 
 class AccountLoginKeyWrapper;
 

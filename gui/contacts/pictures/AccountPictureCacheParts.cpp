@@ -4,7 +4,7 @@
 #include <string>
 
 #include "gui/contacts/pictures/AccountPictureDownload.h"
-#include "gui/contacts/pictures/AccountPictureUpload.h"
+#include "gui/contacts/pictures/upload/AccountPictureUpload.h"
 
 namespace klgui
 {

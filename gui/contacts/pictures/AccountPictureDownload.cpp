@@ -330,21 +330,11 @@ AccountPictureDownload::State AccountPictureDownload::GetState() const
 klasiolib::HttpClientParameters AccountPictureDownload::ClientParameters(
     const std::string& caCertificateFile)
 {
-    klasiolib::HttpClientParameters parameters;
-    parameters.retryDelay = boost::posix_time::seconds(10);
-    parameters.longRetryDelay = boost::posix_time::seconds(60);
-    parameters.timeout = boost::posix_time::seconds(30);
-    // A retry window of 0: the client itself never repeats a request.
-    parameters.retryWindow = boost::posix_time::seconds(0);
-    parameters.longRetryThreshold = boost::posix_time::seconds(120);
-    // Redirects are not followed: a picture comes only from the host whose
-    // address the cache checked.
-    parameters.maxRedirects = 0;
-    parameters.connectTimeout = boost::posix_time::seconds(30);
-    parameters.maxConcurrentRequests = 2;
-    parameters.verifyPeer = true;
+    // The service preset: the client never repeats a request itself, and
+    // redirects are not followed (a picture comes only from the host whose
+    // address the cache checked).
+    klasiolib::HttpClientParameters parameters = klasiolib::ServiceClientParameters();
     parameters.caCertificateFile = caCertificateFile;
-    parameters.proxy.reset();
     return parameters;
 }
 

@@ -6,10 +6,10 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "core/io/SerialWorkQueue.h"
-#include "gui/contacts/BListContact.h"
-#include "gui/contacts/BuddyTypes.h"
-#include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/pictures/AccountPictureCacheOSX.h"
+#include "gui/contacts/tree/BListContact.h"
+#include "gui/contacts/tree/BuddyTypes.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "platform/application/desktop/Displays.h"
 
 namespace klgui

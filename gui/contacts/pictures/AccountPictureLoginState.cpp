@@ -1,6 +1,6 @@
 #include "gui/contacts/pictures/AccountPictureLoginState.h"
 
-#include "gui/contacts/Account.h"
+#include "gui/contacts/account/Account.h"
 #include "gui/contacts/pictures/AccountPictureInterface.h"
 
 namespace klgui

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gui/contacts/BuddyTypes.h"
+#include "gui/contacts/tree/BuddyTypes.h"
 
 namespace klgui
 {

@@ -12,13 +12,14 @@
 #include "core/text/TextConversion.h"
 #include "crypto/account/BuddyDataEncryption.h"
 #include "crypto/errors/CryptoExceptions.h"
-#include "gui/contacts/BuddyChangeRecords.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
-#include "gui/contacts/CBuddyClientReceiveResponses.h"
-#include "gui/contacts/CBuddyClientSend.h"
-#include "gui/contacts/UpgradeAccount.h"
+#include "gui/contacts/BuddyEventPayload.h"
+#include "gui/contacts/account/UpgradeAccount.h"
 #include "gui/contacts/receive/BuddyListDataReader.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/receive/CBuddyClientReceiveResponses.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
+#include "gui/contacts/tree/BuddyChangeRecords.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/store/SettingsIpcEndpoint.h"
@@ -130,7 +131,7 @@ public:
             inTree->SetExpandState(group.expandState);
         }
         std::uint32_t groupID = group.groupID;
-        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSERT_GROUP, &groupID);
+        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSERT_GROUP, groupID);
         if (!added)
         {
             ApplyConnectionProperties(*m_root, 0, 0, group.groupID, group.connectionProperties);
@@ -148,7 +149,7 @@ public:
     {
         m_lastEntry = entry.entryID;
         const bool added = m_root->AddBuddy(entry);
-        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSERT_BUDDY, &entry);
+        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSERT_BUDDY, entry);
         if (entry.state != 0 && entry.accountID == 0)
         {
             // A contact's state lives in its machines; a computer has its own.
@@ -210,7 +211,7 @@ public:
         const bool added = m_root->AddMachine(machine);
         if (added)
         {
-            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ADD_MACHINE, &machine);
+            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ADD_MACHINE, machine);
         }
         klbuddytypes::MachineStateRecord state;
         state.machineID = machine.machineID;
@@ -221,7 +222,7 @@ public:
             if (changed)
             {
                 klbuddytypes::TwoValues values = {machine.machineID, machine.state};
-                CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_MACHINE_STATE, &values);
+                CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_MACHINE_STATE, values);
             }
         }
         else
@@ -352,7 +353,7 @@ private:
         }
         if (set > 0)
         {
-            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_PROPERTY, nullptr);
+            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_PROPERTY);
         }
     }
 
@@ -368,7 +369,7 @@ private:
 
 void RaiseBlockRefresh(bool blocked)
 {
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_BLOCK_REFRESH, &blocked);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_BLOCK_REFRESH, blocked);
 }
 
 // A manager process that connected while the mirror is off turns it on and
@@ -477,11 +478,11 @@ void CBuddyClientReceive::UpdateBuddylist(const klhelper::BCommand& command, boo
     {
         SendToManager(klhelper::BCommand(kManagerListEnd));
     }
-    RaiseEvent(BC_REFRESH_MRU, nullptr);
+    RaiseEvent(BC_REFRESH_MRU);
     if (selectLast && download.LastEntry())
     {
         std::uint32_t entryID = *download.LastEntry();
-        RaiseEvent(BC_SELECT_LAST_BUDDY, &entryID);
+        RaiseEvent(BC_SELECT_LAST_BUDDY, entryID);
     }
 }
 
@@ -514,7 +515,7 @@ void CBuddyClientReceive::ReceivedAddGroup(const klhelper::BCommand& command)
         }
     }
     root->AddGroup(group);
-    RaiseEvent(BC_INSERT_GROUP, &group.groupID);
+    RaiseEvent(BC_INSERT_GROUP, group.groupID);
 }
 
 void CBuddyClientReceive::ReceivedSetGroupKey(const klhelper::BCommand& command)

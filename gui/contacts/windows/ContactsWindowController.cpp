@@ -8,15 +8,15 @@
 #include "core/io/IDispatcher.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "gui/contacts/BListComputer.h"
-#include "gui/contacts/BListContact.h"
-#include "gui/contacts/BuddyTypes.h"
-#include "gui/contacts/CBListGroup.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
-#include "gui/contacts/CBuddyClientSend.h"
 #include "gui/contacts/pictures/AccountPictureLoader.h"
 #include "gui/contacts/pictures/AccountPictureWindowLoads.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
+#include "gui/contacts/tree/BListComputer.h"
+#include "gui/contacts/tree/BListContact.h"
+#include "gui/contacts/tree/BuddyTypes.h"
+#include "gui/contacts/tree/CBListGroup.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "gui/contacts/windows/CaptionedTextView.h"
 #include "gui/mainwindow/controls/ImageAndTextCell.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
@@ -381,8 +381,8 @@ void ContactsWindowController::Connect()
                              {kRename, "", true, action(&ContactsWindowController::Rename)}});
 
     m_listConnection = CBuddyClientReceive::ConnectBuddyCommandReceived(WhileContactsWindowAlive(
-        weakSelf, [](ContactsWindowController& self, CBuddyClientReceive::eCmd, const void*)
-        { self.RefreshSoon(); }));
+        weakSelf, [](ContactsWindowController& self, CBuddyClientReceive::eCmd,
+                     const BuddyEventPayload&) { self.RefreshSoon(); }));
     if (const auto account = m_services.account.lock())
     {
         m_stateConnection = account->ConnectLoginStateChanged(WhileContactsWindowAlive(

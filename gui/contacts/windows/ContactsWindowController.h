@@ -10,7 +10,7 @@
 
 #include <boost/signals2/connection.hpp>
 
-#include "gui/contacts/Account.h"
+#include "gui/contacts/account/Account.h"
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 
 namespace klclientbase

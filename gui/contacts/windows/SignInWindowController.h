@@ -9,7 +9,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "app/ui/Images.h"
-#include "gui/contacts/Account.h"
+#include "gui/contacts/account/Account.h"
 #include "gui/mainwindow/InterfaceError.h"
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 #include "settings/records/MessageBoxHandler.h"

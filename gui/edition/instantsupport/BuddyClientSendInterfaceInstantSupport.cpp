@@ -3,8 +3,8 @@
 
 #include "core/identity/SessionIdentifier.h"
 #include "core/master/InstantSupportData.h"
-#include "gui/contacts/BuddyClientSendInterface.h"
-#include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/send/BuddyClientSendInterface.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
 
 namespace

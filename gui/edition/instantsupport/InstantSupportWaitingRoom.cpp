@@ -4,7 +4,7 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
-#include "gui/edition/MainWindowInterface.h"
+#include "gui/edition/mainwindow/MainWindowInterface.h"
 
 namespace
 {

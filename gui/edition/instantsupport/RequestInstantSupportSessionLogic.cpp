@@ -1,12 +1,13 @@
 #include "gui/edition/instantsupport/RequestInstantSupportSessionLogic.h"
+#include "gui/contacts/BuddyEventPayload.h"
 
 #include <utility>
 
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/master/InstantSupportData.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
+#include "gui/contacts/tree/CBListRoot.h"
 
 namespace klgui
 {
@@ -98,7 +99,7 @@ void RequestInstantSupportSessionLogic::Step1_ReceivedGroupInfoForGroupName(
     m_lastSessionNumber = 0;
     const std::weak_ptr<RequestInstantSupportSessionLogic> weakSelf = weak_from_this();
     m_addGroupConnection = CBuddyClientReceive::ConnectBuddyCommandReceived(
-        [weakSelf](CBuddyClientReceive::eCmd event, const void* payload)
+        [weakSelf](CBuddyClientReceive::eCmd event, const BuddyEventPayload& payload)
         {
             if (const auto self = weakSelf.lock())
             {
@@ -120,13 +121,13 @@ void RequestInstantSupportSessionLogic::Step1_ReceivedGroupInfoForGroupName(
 }
 
 void RequestInstantSupportSessionLogic::Step2_AddGroupReceived(CBuddyClientReceive::eCmd event,
-                                                               const void* payload)
+                                                               const BuddyEventPayload& payload)
 {
-    if (event != CBuddyClientReceive::BC_ACCOUNT_RESPONSE || payload == nullptr)
+    if (event != CBuddyClientReceive::BC_ACCOUNT_RESPONSE || payload.Empty())
     {
         return;
     }
-    const auto& response = *static_cast<const klbuddytypes::BuddyResponse*>(payload);
+    const auto& response = payload.As<klbuddytypes::BuddyResponse>();
     if (response.requestType != kAddGroupRequest)
     {
         return;

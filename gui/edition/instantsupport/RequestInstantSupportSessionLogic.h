@@ -9,7 +9,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "core/identity/SessionIdentifier.h"
-#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
 
 namespace klhelper
 {
@@ -56,7 +56,7 @@ private:
     void Step1_ReceivedGroupInfoForGroupName(const klbuddytypes::BuddyResponse& response,
                                              const klbuddytypes::GroupInfoForGroupName& info,
                                              bool keyAvailable);
-    void Step2_AddGroupReceived(CBuddyClientReceive::eCmd event, const void* payload);
+    void Step2_AddGroupReceived(CBuddyClientReceive::eCmd event, const BuddyEventPayload& payload);
     void Step3_QueryOrCreateInstantSupport();
     void Step4_QueryInstantSupportReceived(const klbuddytypes::BuddyResponse& response,
                                            const klhelper::InstantSupportData& data);

@@ -4,7 +4,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
-#include "gui/edition/CMainWindow.h"
+#include "gui/edition/mainwindow/CMainWindow.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "ipc/InterProcessBase.h"
 

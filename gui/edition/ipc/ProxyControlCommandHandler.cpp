@@ -5,7 +5,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
-#include "gui/edition/CMainWindow.h"
+#include "gui/edition/mainwindow/CMainWindow.h"
 #include "ipc/InterProcessBase.h"
 #include "ipc/dispatch/IpcRouterClock.h"
 

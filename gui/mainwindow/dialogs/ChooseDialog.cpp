@@ -4,7 +4,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/PrecomposedText.h"
 #include "core/text/TextConversion.h"
-#include "platform/application/windows/OpenPanel.h"
+#include "platform/application/windows/panels/OpenPanel.h"
 
 namespace klgui
 {

@@ -43,7 +43,7 @@ struct ScheduledMeetingAccount
 // What the scheduled meetings need of the layers above the main window's:
 // the signed-in account (the contact list fills it) and the conference-call
 // data that a meeting's invitation shows (the outgoing side's helper). The
-// program installs it at start-up (app/launch); an empty entry stands for a
+// program installs it at start-up (program); an empty entry stands for a
 // signed-out account and no conference-call data. Any thread.
 struct ScheduledMeetingServices
 {

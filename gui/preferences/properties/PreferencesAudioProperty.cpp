@@ -1,7 +1,7 @@
 #include "gui/preferences/properties/PreferencesAudioProperty.h"
 
 #include "core/text/TextConversion.h"
-#include "media/audio/AudioDevice.h"
+#include "media/audio/devices/AudioDevice.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 
 PreferencesAudioProperty::PreferencesAudioProperty(

@@ -17,7 +17,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
-#include "gui/server/IncomingCommands.h"
+#include "gui/server/incoming/IncomingCommands.h"
 #include "gui/widgets/backmonitor/IKLWidgetBackmonitor.h"
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/manager/CWidgetManager.h"

@@ -12,10 +12,10 @@
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/server/remotesupport/RSModuleManager_Server.h"
+#include "participants/AccessControlCommandHelpers.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
-#include "session/access/AccessControlCommandHelpers.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gui/mainwindow/dialogs/KLWindowController.h"
-#include "media/audio/AudioDeviceIdentifier.h"
+#include "media/audio/devices/AudioDeviceIdentifier.h"
 
 namespace klplatform
 {

@@ -21,7 +21,7 @@ class GuiTimerSource;
 
 // What the audio-conference widget needs of the layers above the widget
 // framework: the incoming sessions of the process and its voice. The
-// program installs it at start-up (app/launch); an empty entry does nothing
+// program installs it at start-up (program); an empty entry does nothing
 // and the caller logs what it could not do. Any thread.
 struct AudioConferenceServices
 {

@@ -8,9 +8,9 @@
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceModelOSX.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceOSX.h"
 #include "gui/widgets/audioconference/views/ConfigureConferenceCallController.h"
-#include "media/audio/AudioDevice.h"
-#include "media/audio/AudioDeviceIdentifier.h"
-#include "media/audio/CAudioDriver.h"
+#include "media/audio/devices/AudioDevice.h"
+#include "media/audio/devices/AudioDeviceIdentifier.h"
+#include "media/audio/hub/CAudioDriver.h"
 
 namespace klgui
 {

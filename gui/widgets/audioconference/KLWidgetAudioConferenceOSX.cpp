@@ -12,7 +12,7 @@
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/widgets/audioconference/views/KLWidgetAudioConferenceViewController.h"
 #include "gui/widgets/base/WidgetMainThread.h"
-#include "media/audio/AudioDevice.h"
+#include "media/audio/devices/AudioDevice.h"
 
 namespace klgui
 {

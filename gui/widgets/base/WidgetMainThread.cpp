@@ -38,6 +38,16 @@ void PostToWidgetMainThread(const std::function<void()>& work)
     work();
 }
 
+void RunOrPostOnWidgetMainThread(const std::function<void()>& work)
+{
+    if (const std::shared_ptr<MainThreadCall> main = GetMainThreadCall())
+    {
+        main->Post(work);
+        return;
+    }
+    work();
+}
+
 bool IsWidgetMainThread()
 {
     const std::shared_ptr<MainThreadCall> main = GetMainThreadCall();

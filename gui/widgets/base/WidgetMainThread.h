@@ -16,6 +16,9 @@ namespace klgui
 void RunOnWidgetMainThread(const std::function<void()>& work);
 // Queues `work` for a later turn of the main thread, also when called there.
 void PostToWidgetMainThread(const std::function<void()>& work);
+// Runs `work` at once on the main thread, else queues it for the main
+// thread and returns.
+void RunOrPostOnWidgetMainThread(const std::function<void()>& work);
 // True on the main thread, or when there is no dispatcher.
 bool IsWidgetMainThread();
 

@@ -71,22 +71,6 @@ std::shared_ptr<KLWidgetChatViewController> CKLWidgetChatMac::ChatViewController
     return std::dynamic_pointer_cast<KLWidgetChatViewController>(GetViewController());
 }
 
-void CKLWidgetChatMac::PostToMain(std::function<void(CKLWidgetChatMac&)> work) const
-{
-    const std::shared_ptr<CKLWidgetChatMac> self = SharedSelf();
-    if (!self)
-    {
-        return;
-    }
-    const std::shared_ptr<MainThreadCall> main = GetMainThreadCall();
-    if (!main)
-    {
-        work(*self);
-        return;
-    }
-    main->Post([self, work = std::move(work)] { work(*self); });
-}
-
 std::string CKLWidgetChatMac::ColourName(int colour)
 {
     if (colour == kReceivedColour)
@@ -116,8 +100,8 @@ void CKLWidgetChatMac::PrintMessage(const std::wstring& text, const std::wstring
     }
     // Whether the header line shows depends on the line before: decided on
     // the main thread, where the lines are printed in order.
-    PostToMain([text, header, colour](CKLWidgetChatMac& self)
-               { self.PrintOnMainThread(text, header, colour); });
+    PostToMain<CKLWidgetChatMac>([text, header, colour](CKLWidgetChatMac& self)
+                                 { self.PrintOnMainThread(text, header, colour); });
 }
 
 void CKLWidgetChatMac::PrintOnMainThread(const std::wstring& text, const std::wstring& header,
@@ -207,7 +191,7 @@ bool CKLWidgetChatMac::IsChatAllowed() const
 
 void CKLWidgetChatMac::UpdateParticipantList()
 {
-    PostToMain([](CKLWidgetChatMac& self) { self.RebuildEntries(); });
+    PostToMain<CKLWidgetChatMac>([](CKLWidgetChatMac& self) { self.RebuildEntries(); });
 }
 
 void CKLWidgetChatMac::RebuildEntries()
@@ -291,7 +275,7 @@ void CKLWidgetChatMac::RebuildEntries()
 
 void CKLWidgetChatMac::SelectChatPartner(const ParticipantIdentifier& participant)
 {
-    PostToMain(
+    PostToMain<CKLWidgetChatMac>(
         [participant](CKLWidgetChatMac& self)
         {
             const auto controller = self.ChatViewController();
@@ -310,7 +294,7 @@ void CKLWidgetChatMac::SelectChatPartner(const ParticipantIdentifier& participan
 
 void CKLWidgetChatMac::SetFocus()
 {
-    PostToMain(
+    PostToMain<CKLWidgetChatMac>(
         [](CKLWidgetChatMac& self)
         {
             if (const auto controller = self.ChatViewController())

@@ -81,7 +81,6 @@ private:
     std::shared_ptr<KLWidgetChatViewController> ChatViewController() const;
     // Runs `work` on the main thread: at once there, else queued; at once
     // without a main thread (a tool or a test without a loop).
-    void PostToMain(std::function<void(CKLWidgetChatMac&)> work) const;
     void RebuildEntries();
     void PrintOnMainThread(const std::wstring& text, const std::wstring& header, int colour);
     void ToggleChatWithEveryone();

@@ -9,8 +9,8 @@
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "gui/widgets/base/IKLWidget.h"
+#include "participants/CParticipant.h"
 #include "session/IEventHandler.h"
-#include "session/participants/CParticipant.h"
 #include "session/participants/ChatRecipients.h"
 
 namespace klhelper

@@ -18,7 +18,7 @@
 #include "platform/application/desktop/Displays.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/WindowStack.h"
-#include "platform/application/windows/WindowsMenu.h"
+#include "platform/application/windows/menus/WindowsMenu.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"

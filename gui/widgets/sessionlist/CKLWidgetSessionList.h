@@ -11,8 +11,8 @@
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/base/IKLWidgetView.h"
+#include "participants/PendingParticipantsList.h"
 #include "session/IEventHandler.h"
-#include "session/participants/PendingParticipantsList.h"
 
 namespace klgui
 {

@@ -10,7 +10,7 @@
 #include "core/identity/ParticipantIdentifier.h"
 #include "gui/widgets/MacWidget.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListViewController.h"
-#include "session/participants/PendingParticipantsList.h"
+#include "participants/PendingParticipantsList.h"
 
 namespace klgui
 {

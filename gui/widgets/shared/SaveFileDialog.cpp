@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "core/text/TextConversion.h"
-#include "platform/application/windows/SavePanel.h"
+#include "platform/application/windows/panels/SavePanel.h"
 
 namespace klgui
 {

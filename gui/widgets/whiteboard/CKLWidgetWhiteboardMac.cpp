@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
@@ -29,32 +28,9 @@ CKLWidgetWhiteboardMac::CKLWidgetWhiteboardMac(std::weak_ptr<IControl> control, 
 
 CKLWidgetWhiteboardMac::~CKLWidgetWhiteboardMac() = default;
 
-std::shared_ptr<CKLWidgetWhiteboardMac> CKLWidgetWhiteboardMac::SharedSelf() const
-{
-    // The factory's view pointer is this object.
-    return std::static_pointer_cast<CKLWidgetWhiteboardMac>(
-        std::static_pointer_cast<IKLWidgetViewMac>(GetViewSelf().lock()));
-}
-
 std::shared_ptr<KLWidgetWhiteboardMediator> CKLWidgetWhiteboardMac::WhiteboardMediator() const
 {
     return std::dynamic_pointer_cast<KLWidgetWhiteboardMediator>(GetMediator());
-}
-
-void CKLWidgetWhiteboardMac::PostToMain(std::function<void(CKLWidgetWhiteboardMac&)> work) const
-{
-    const std::shared_ptr<CKLWidgetWhiteboardMac> self = SharedSelf();
-    if (!self)
-    {
-        return;
-    }
-    const std::shared_ptr<MainThreadCall> main = GetMainThreadCall();
-    if (!main)
-    {
-        work(*self);
-        return;
-    }
-    main->Post([self, work = std::move(work)] { work(*self); });
 }
 
 void CKLWidgetWhiteboardMac::Hide(bool remember)
@@ -169,8 +145,8 @@ void CKLWidgetWhiteboardMac::SetSessionKind(int kind)
         if ((kind == 1 || kind == 2) && !inIncomingMeeting)
         {
             const bool overlay = kind == 1;
-            PostToMain([overlay](CKLWidgetWhiteboardMac& self)
-                       { self.SetOverlayEnabled(overlay); });
+            PostToMain<CKLWidgetWhiteboardMac>([overlay](CKLWidgetWhiteboardMac& self)
+                                               { self.SetOverlayEnabled(overlay); });
         }
     }
     MacWidget::SetSessionKind(kind);
@@ -190,14 +166,16 @@ void CKLWidgetWhiteboardMac::HandleEvent(klshared::eEventType type,
         properties->GetInt64(klshared::PROPERTY_PARTICIPANT_ID));
     if (participant == GetMyParticipantIdentifier() && !IsWhiteboardActivated())
     {
-        PostToMain([](CKLWidgetWhiteboardMac& self) { self.SetToolType(Whiteboard::kCursor); });
+        PostToMain<CKLWidgetWhiteboardMac>([](CKLWidgetWhiteboardMac& self)
+                                           { self.SetToolType(Whiteboard::kCursor); });
     }
 }
 
 void CKLWidgetWhiteboardMac::ReceivedDrawCommand(const klhelper::BCommand& command)
 {
     auto copy = std::make_shared<klhelper::BCommand>(command);
-    PostToMain([copy](CKLWidgetWhiteboardMac& self) { self.DrawReceivedCommand(*copy); });
+    PostToMain<CKLWidgetWhiteboardMac>([copy](CKLWidgetWhiteboardMac& self)
+                                       { self.DrawReceivedCommand(*copy); });
 }
 
 void CKLWidgetWhiteboardMac::ExpandForFirstDrawing()
@@ -352,7 +330,7 @@ void CKLWidgetWhiteboardMac::SetToolType(int tool)
 void CKLWidgetWhiteboardMac::SaveScreenshot(const ScreenshotPicture& picture)
 {
     auto copy = std::make_shared<ScreenshotPicture>(picture);
-    PostToMain(
+    PostToMain<CKLWidgetWhiteboardMac>(
         [copy](CKLWidgetWhiteboardMac& self)
         {
             if (const auto mediator = self.WhiteboardMediator())

@@ -74,9 +74,7 @@ protected:
     void SaveScreenshot(const ScreenshotPicture& picture) override;
 
 private:
-    std::shared_ptr<CKLWidgetWhiteboardMac> SharedSelf() const;
     // At once on the main thread (or without one), else queued.
-    void PostToMain(std::function<void(CKLWidgetWhiteboardMac&)> work) const;
     void DrawReceivedCommand(const klhelper::BCommand& command);
     void ExpandForFirstDrawing();
     void ShowRefusal(const wchar_t* textId);

@@ -13,8 +13,8 @@ class CServerClientBaseGUI;
 
 // What the whiteboard needs of the session sides: the outgoing side's
 // entries are filled by gui/client/controller/OutgoingWhiteboardServices.cpp,
-// the incoming side's by gui/server/IncomingWhiteboardServices.cpp, and both
-// are installed by app/launch/WidgetManagerServices.cpp. An empty entry
+// the incoming side's by gui/server/incoming/IncomingWhiteboardServices.cpp, and both
+// are installed by program/WidgetManagerServices.cpp. An empty entry
 // answers empty or false. Any thread.
 struct WhiteboardServices
 {

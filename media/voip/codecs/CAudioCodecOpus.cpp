@@ -7,7 +7,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "media/audio/OpusInitData.h"
+#include "media/audio/capture/OpusInitData.h"
 
 namespace klmultimedia
 {

@@ -2,7 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "media/audio/OpusInitData.h"
+#include "media/audio/capture/OpusInitData.h"
 #include "media/voip/codecs/CAudioCodecOpus.h"
 #include "media/voip/codecs/CAudioCodecSpeex.h"
 

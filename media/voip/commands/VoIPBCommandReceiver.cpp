@@ -13,7 +13,7 @@
 #include "core/net/StreamType.h"
 #include "core/text/dates/TimeMicroseconds.h"
 #include "core/wire/BCommand.h"
-#include "media/audio/ControlDataMuteChannel.h"
+#include "media/audio/capture/ControlDataMuteChannel.h"
 #include "media/pipeline/units/ControlData.h"
 #include "media/statistics/StatisticsPeriod.h"
 #include "media/voip/AudioFrameEncoded.h"

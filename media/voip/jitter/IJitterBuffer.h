@@ -38,6 +38,15 @@ enum JitterBufferResult : std::uint32_t
     ResultEmptyReasonStatusShut = 6,
 };
 
+// What a peek finds at the buffer's head; the numbers are those of the get's
+// results for the same head.
+enum class JitterBufferPeek : std::uint32_t
+{
+    Frame = ResultSourcePacket,
+    Empty = ResultEmptyReasonEmptyBuffer,
+    Placeholder = ResultEmptyReasonMissingSourcePacket,
+};
+
 // A de-jitter buffer of one received voice stream: Put with each frame as it
 // arrives, Get once per frame period. Sizes in frames, times in microseconds.
 class IJitterBuffer
@@ -55,8 +64,9 @@ public:
     virtual void SenderStopped(std::int32_t lastStamp) = 0;
     // `timeUs` 0 means now.
     virtual JitterBufferResult Get(JitterBufferPacket& packet, std::int64_t timeUs) = 0;
-    // 0 a frame at the head, 1 empty, 3 a placeholder at the head.
-    virtual std::uint32_t Peek(JitterBufferPacket& packet) = 0;
+    // The head without taking it: a frame or a placeholder (copied into
+    // `packet`), or nothing.
+    virtual JitterBufferPeek Peek(JitterBufferPacket& packet) = 0;
     virtual std::uint32_t GetSize() = 0;
     virtual std::uint32_t GetTargetSize() const = 0;
     virtual void SetLogPrefix(const std::wstring& prefix, const std::wstring& name) = 0;

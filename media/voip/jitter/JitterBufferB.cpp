@@ -34,6 +34,11 @@ constexpr double kLongestFrameForGradualDeletionMs = 30.0;
 constexpr double kLatencyWindowMs = 10000.0;
 // The smallest target: one frame period of slack above the frame playing.
 constexpr double kMinimumTargetMs = 20.0;
+// The latency the buffer steers by is the mean of these two percentiles of
+// the played frames': high enough that late frames of an ordinary burst
+// still find their slot, below the outliers that a single spike leaves.
+constexpr double kInPhaseUpperPercentile = 0.85;
+constexpr double kInPhaseLowerPercentile = 0.75;
 
 std::int64_t RoundHalfAway(double value)
 {
@@ -150,9 +155,9 @@ void JitterBufferB::OnSenderStatus(bool active)
 double JitterBufferB::InPhaseLatency() const
 {
     const Histogram<int>& latencies = m_latencyHistogram.GetHistogram();
-    return (static_cast<double>(latencies.GetPercentile(0.85, false)) +
-            latencies.GetPercentile(0.75, false)) *
-           0.5;
+    return (static_cast<double>(latencies.GetPercentile(kInPhaseUpperPercentile, false)) +
+            latencies.GetPercentile(kInPhaseLowerPercentile, false)) /
+           2.0;
 }
 
 std::int64_t JitterBufferB::TargetDeviation() const
@@ -482,15 +487,16 @@ void JitterBufferB::RunBookkeeping(JitterBufferResult result)
     m_missingRun = 0;
 }
 
-std::uint32_t JitterBufferB::Peek(JitterBufferPacket& packet)
+JitterBufferPeek JitterBufferB::Peek(JitterBufferPacket& packet)
 {
     const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_entries.empty())
     {
-        return 1;
+        return JitterBufferPeek::Empty;
     }
     packet = m_entries.front().packet;
-    return m_entries.front().kind == Placeholder ? 3 : 0;
+    return m_entries.front().kind == Placeholder ? JitterBufferPeek::Placeholder
+                                                 : JitterBufferPeek::Frame;
 }
 
 std::uint32_t JitterBufferB::GetSize()

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "media/audio/SenderStatusSwitcher.h"
+#include "media/audio/capture/SenderStatusSwitcher.h"
 #include "media/statistics/ArrivalSequenceStatistics.h"
 #include "media/statistics/JitterBufferBoxStatistics.h"
 #include "media/statistics/JitterEstimatorB.h"
@@ -65,7 +65,7 @@ public:
     void Put(const JitterBufferPacket& packet) override;
     void SenderStopped(std::int32_t lastStamp) override;
     JitterBufferResult Get(JitterBufferPacket& packet, std::int64_t timeUs) override;
-    std::uint32_t Peek(JitterBufferPacket& packet) override;
+    JitterBufferPeek Peek(JitterBufferPacket& packet) override;
     std::uint32_t GetSize() override;
     std::uint32_t GetTargetSize() const override { return m_targetSize; }
     void SetLogPrefix(const std::wstring& prefix, const std::wstring& name) override;

@@ -4,9 +4,9 @@
 
 #include "core/io/IOStrand.h"
 #include "core/logging/Logging.h"
-#include "media/audio/CAudioDriver.h"
-#include "media/audio/CoreAudioPushAudioBuffer.h"
-#include "media/audio/IPipelineSinkBuffer.h"
+#include "media/audio/devices/CoreAudioPushAudioBuffer.h"
+#include "media/audio/devices/IPipelineSinkBuffer.h"
+#include "media/audio/hub/CAudioDriver.h"
 #include "media/pipeline/threads/Clock.h"
 #include "media/pipeline/units/AudioFrameMonoPCMInt16.h"
 #include "media/pipeline/units/ControlData.h"

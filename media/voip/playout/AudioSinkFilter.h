@@ -7,7 +7,7 @@
 
 #include <boost/signals2/signal.hpp>
 
-#include "media/audio/AudioDeviceIdentifier.h"
+#include "media/audio/devices/AudioDeviceIdentifier.h"
 #include "media/pipeline/stages/IFilter.h"
 #include "media/voip/DataTypeAudioFrame.h"
 

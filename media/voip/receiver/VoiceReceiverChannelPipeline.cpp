@@ -4,7 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "media/audio/AudioJitterBufferFilter.h"
+#include "media/audio/hub/AudioJitterBufferFilter.h"
 #include "media/pipeline/PipelineFactory.h"
 #include "media/pipeline/stages/DataSplitterFilter.h"
 #include "media/pipeline/stages/DelegatingFilter.h"

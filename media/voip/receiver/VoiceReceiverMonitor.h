@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "media/audio/AudioLevelMeter.h"
 #include "media/audio/MediaEvents.h"
+#include "media/audio/capture/AudioLevelMeter.h"
 #include "media/pipeline/stages/PipeInputPort.h"
 
 namespace klmultimedia

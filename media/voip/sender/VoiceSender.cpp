@@ -3,7 +3,7 @@
 #include "core/io/IOStrand.h"
 #include "core/logging/Logging.h"
 #include "media/audio/CMediaManager.h"
-#include "media/audio/VoiceCaptureUnit.h"
+#include "media/audio/capture/VoiceCaptureUnit.h"
 #include "media/pipeline/threads/ThreadPool.h"
 #include "media/voip/VoiceSessionDirectory.h"
 #include "media/voip/sender/VoiceSenderImplementation.h"

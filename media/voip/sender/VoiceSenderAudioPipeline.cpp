@@ -1,7 +1,7 @@
 #include "media/voip/sender/VoiceSenderAudioPipeline.h"
 
 #include "core/logging/Logging.h"
-#include "media/audio/NoiseGateHysteresis.h"
+#include "media/audio/capture/NoiseGateHysteresis.h"
 #include "media/pipeline/PipelineFactory.h"
 #include "media/pipeline/stages/DelegatingFilter.h"
 #include "media/pipeline/stages/IPipe.h"

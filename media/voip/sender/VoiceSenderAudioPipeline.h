@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 
-#include "media/audio/AudioDeviceIdentifier.h"
-#include "media/audio/VoiceCaptureMac.h"
+#include "media/audio/capture/VoiceCaptureMac.h"
+#include "media/audio/devices/AudioDeviceIdentifier.h"
 #include "media/pipeline/stages/IFilter.h"
 #include "media/voip/AudioFormat.h"
 #include "media/voip/DataTypeAudioFrame.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "media/audio/AudioDeviceIdentifier.h"
-#include "media/audio/VoiceCaptureMac.h"
+#include "media/audio/capture/VoiceCaptureMac.h"
+#include "media/audio/devices/AudioDeviceIdentifier.h"
 
 namespace klshared
 {

@@ -4,7 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "media/audio/IVoiceSenderEncodingPipeline.h"
+#include "media/audio/capture/IVoiceSenderEncodingPipeline.h"
 #include "media/pipeline/PipelineFactory.h"
 #include "media/pipeline/stages/DistributionPipe.h"
 

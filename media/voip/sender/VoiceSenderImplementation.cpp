@@ -4,7 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "media/audio/MediaEvents.h"
-#include "media/audio/VoiceSenderMonitor.h"
+#include "media/audio/capture/VoiceSenderMonitor.h"
 #include "media/pipeline/PipelineFactory.h"
 #include "media/pipeline/stages/DistributionPipe.h"
 #include "media/pipeline/stages/ForwardingFilter.h"

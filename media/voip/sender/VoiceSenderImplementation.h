@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "media/audio/AudioDeviceIdentifier.h"
+#include "media/audio/devices/AudioDeviceIdentifier.h"
 #include "media/voip/commands/VoIPVersion.h"
 #include "media/voip/sender/VoiceSenderActivityStatus.h"
 #include "media/voip/sender/VoiceSenderEnvironment.h"

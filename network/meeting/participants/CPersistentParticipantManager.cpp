@@ -17,7 +17,7 @@
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/registry/SessionSetup.h"
-#include "session/access/AccessControlCommandHelpers.h"
+#include "participants/AccessControlCommandHelpers.h"
 
 namespace klnetwork
 {

@@ -10,7 +10,7 @@
 #include "core/identity/ParticipantIdentifier.h"
 #include "network/meeting/participants/ParticipantNameRegistry.h"
 #include "network/sessions/registry/KLSessionInformationMember.h"
-#include "session/participants/CParticipantManagerBase.h"
+#include "participants/CParticipantManagerBase.h"
 
 namespace klnetwork
 {

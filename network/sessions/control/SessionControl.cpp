@@ -20,8 +20,8 @@
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
-#include "session/participants/CParticipant.h"
-#include "session/participants/CParticipantManagerBase.h"
+#include "participants/CParticipant.h"
+#include "participants/CParticipantManagerBase.h"
 #include "settings/store/ISettings.h"
 #include "transport/sessions/RemoteSession.h"
 

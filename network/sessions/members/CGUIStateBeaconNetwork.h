@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/utilities/CGUIStateBeacon.h"
+#include "app/utilities/system/CGUIStateBeacon.h"
 
 namespace klnetwork
 {

@@ -7,7 +7,7 @@ namespace klplatform
 // a real window on the desktop (Qt Widgets), drawn on the main thread, and
 // the main loop over Qt's event loop. No Qt header here. The application
 // holds the view in a module of its own, loaded only when it shows windows
-// (app/launch/DesktopViewModule.h), and reaches it through the module's two
+// (program/DesktopViewModule.h), and reaches it through the module's two
 // C entries, kl_start_desktop_view and kl_stop_desktop_view, which call
 // these functions.
 

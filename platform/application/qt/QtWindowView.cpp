@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/application/qt/QtFilePanelDialog.h"
 #include "platform/application/qt/QtFocusFollower.h"
-#include "platform/application/qt/QtStatusIcon.h"
 #include "platform/application/qt/QtWindowPlacement.h"
 #include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/qt/desktop/QtFilePanelDialog.h"
+#include "platform/application/qt/desktop/QtStatusIcon.h"
 #include "platform/application/windows/WindowStack.h"
 
 namespace klplatform

@@ -13,9 +13,9 @@
 #include "platform/application/windows/WindowPrinter.h"
 #include "platform/application/windows/WindowSnapshot.h"
 #include "platform/application/windows/WindowView.h"
-#include "platform/application/windows/WindowsMenu.h"
 #include "platform/application/windows/input/InputIdleTime.h"
 #include "platform/application/windows/input/WindowInput.h"
+#include "platform/application/windows/menus/WindowsMenu.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/ViewDescription.h"
 

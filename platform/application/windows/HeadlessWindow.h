@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/application/windows/WindowMenu.h"
+#include "platform/application/windows/menus/WindowMenu.h"
 
 namespace klplatform
 {

@@ -16,11 +16,11 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/KeyViewWalk.h"
 #include "platform/application/windows/OnScreenWindows.h"
-#include "platform/application/windows/OpenPanel.h"
-#include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/WindowPrinter.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
+#include "platform/application/windows/menus/StatusItem.h"
+#include "platform/application/windows/panels/OpenPanel.h"
 #include "platform/application/windows/views/ControlViews.h"
 
 namespace klplatform

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/WindowPrinter.h"
+#include "platform/application/windows/menus/StatusItem.h"
 
 namespace klplatform
 {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/WindowMenu.h"
+#include "platform/application/windows/menus/WindowMenu.h"
 #include "platform/application/windows/views/ViewDescription.h"
 
 namespace klplatform

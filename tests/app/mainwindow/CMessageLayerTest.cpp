@@ -18,7 +18,7 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CButtonPropertiesType.h"
-#include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/InertMessageBox.h"

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "app/utilities/GUIEnvironment.h"
-#include "app/utilities/PlatformFunctions.h"
+#include "app/utilities/system/GUIEnvironment.h"
+#include "app/utilities/system/PlatformFunctions.h"
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"

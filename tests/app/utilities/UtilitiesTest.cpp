@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "app/utilities/PathVector.h"
-#include "app/utilities/SystemState.h"
-#include "app/utilities/SystemStateWrapper.h"
 #include "app/utilities/WriteToFileLocked.h"
+#include "app/utilities/system/SystemState.h"
+#include "app/utilities/system/SystemStateWrapper.h"
 #include "core/text/TextConversion.h"
 #include "platform/application/windows/input/InputIdleTime.h"
 #include "tests/support/TempDir.h"

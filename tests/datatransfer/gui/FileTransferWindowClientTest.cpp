@@ -24,7 +24,7 @@
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
-#include "platform/application/windows/WindowsMenu.h"
+#include "platform/application/windows/menus/WindowsMenu.h"
 #include "platform/application/windows/views/ViewDescription.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "settings/classes/UserSettings.h"

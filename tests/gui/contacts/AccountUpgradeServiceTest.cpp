@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "gui/contacts/BListComputer.h"
-#include "gui/contacts/BuddyTypes.h"
-#include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/account/AccountBackend.h"
+#include "gui/contacts/tree/BListComputer.h"
+#include "gui/contacts/tree/BuddyTypes.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "tests/support/gui/AccountAtLoopbackService.h"
 #include "tests/support/gui/ContactListServiceModel.h"
 

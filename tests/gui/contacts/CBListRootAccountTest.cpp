@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/contacts/AccountOptions.h"
-#include "gui/contacts/BListComputer.h"
-#include "gui/contacts/BuddyListLoginState.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
-#include "gui/contacts/CConnectionHistoryManager.h"
+#include "gui/contacts/BuddyEventPayload.h"
+#include "gui/contacts/account/AccountOptions.h"
+#include "gui/contacts/account/BuddyListLoginState.h"
+#include "gui/contacts/history/CConnectionHistoryManager.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/tree/BListComputer.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "tests/gui/contacts/ContactRootRecords.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/LogFileCapture.h"
@@ -58,7 +59,7 @@ protected:
         klbuddytypes::BuddyResponse response;
         response.requestType = requestType;
         response.errorCode = errorCode;
-        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
+        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, response);
     }
 
     kltest::GuiSettingsFixture m_settings;

@@ -10,14 +10,15 @@
 #include <boost/signals2/connection.hpp>
 
 #include "core/wire/BCommand.h"
-#include "gui/contacts/BListComputer.h"
-#include "gui/contacts/BListContact.h"
-#include "gui/contacts/CBListGroup.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/account/AccountBackend.h"
 #include "gui/contacts/account/AccountCommandHandler.h"
 #include "gui/contacts/account/LoginKey.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/tree/BListComputer.h"
+#include "gui/contacts/tree/BListContact.h"
+#include "gui/contacts/tree/CBListGroup.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "gui/mainwindow/CBListMachine.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
@@ -61,8 +62,8 @@ protected:
         CBListRoot::SetInstance(m_root);
         m_service.SetContactListSink([](const BCommand& pushed)
                                      { Receive::ProcessCommand(pushed); });
-        m_connection = Receive::ConnectBuddyCommandReceived([this](Receive::eCmd event, const void*)
-                                                            { m_events.push_back(event); });
+        m_connection = Receive::ConnectBuddyCommandReceived(
+            [this](Receive::eCmd event, const BuddyEventPayload&) { m_events.push_back(event); });
     }
     ~ReceiverServiceTest() override
     {

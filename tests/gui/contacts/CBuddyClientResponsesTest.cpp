@@ -6,10 +6,11 @@
 #include "app/text/TranslateStringID.h"
 #include "core/master/InstantSupportData.h"
 #include "core/text/TextConversion.h"
-#include "gui/contacts/BuddyCommandValues.h"
-#include "gui/contacts/CBuddyClientReceive.h"
-#include "gui/contacts/CBuddyClientReceiveResponses.h"
-#include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/BuddyEventPayload.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/receive/CBuddyClientReceiveResponses.h"
+#include "gui/contacts/send/BuddyCommandValues.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
@@ -49,12 +50,12 @@ protected:
         m_settings.Set(L"BuddyLoginState", klhelper::PropertyValue(true));
         m_settings.Set(L"ExtCommunicationEnabled", klhelper::PropertyValue(true));
         m_connection = CBuddyClientReceive::ConnectBuddyCommandReceived(
-            [this](BuddyEvent event, const void* payload)
+            [this](BuddyEvent event, const BuddyEventPayload& payload)
             {
                 m_events.push_back(event);
                 if (event == CBuddyClientReceive::BC_WAIT_FOR_RESPONSE)
                 {
-                    m_waiting.push_back(*static_cast<const bool*>(payload));
+                    m_waiting.push_back(payload.As<bool>());
                 }
             });
         m_server.Endpoint().TakeSent();
@@ -219,12 +220,12 @@ TEST_F(CBuddyClientResponsesTest, AConfirmedDeleteNamesTheContactOrTheComputer)
 {
     std::vector<std::uint32_t> named;
     boost::signals2::scoped_connection names = CBuddyClientReceive::ConnectBuddyCommandReceived(
-        [&named](BuddyEvent event, const void* payload)
+        [&named](BuddyEvent event, const BuddyEventPayload& payload)
         {
             if (event == CBuddyClientReceive::BC_CONTACT_DELETED ||
                 event == CBuddyClientReceive::BC_COMPUTER_DELETED)
             {
-                named.push_back(*static_cast<const std::uint32_t*>(payload));
+                named.push_back(payload.As<std::uint32_t>());
             }
         });
     PendingCallbacks contact;

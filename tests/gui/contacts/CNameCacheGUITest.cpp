@@ -12,7 +12,7 @@
 
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
-#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
 #include "tests/gui/support/LinkedInterface.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "gui/contacts/BuddyTypes.h"
-#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/tree/BuddyTypes.h"
+#include "gui/contacts/tree/CBListRoot.h"
 
 namespace kltest
 {

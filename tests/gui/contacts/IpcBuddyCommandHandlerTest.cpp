@@ -1,3 +1,4 @@
+#include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/ipc/IpcBuddyCommandHandler.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,8 @@
 #include <thread>
 
 #include "core/master/InstantSupportData.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/LinkedInterface.h"
 #include "tests/support/LogFileCapture.h"
@@ -26,14 +27,14 @@ using namespace klhelper::ipclink;
 class RecordingReceiver
 {
 public:
-    void OnEvent(CBuddyClientReceive::eCmd event, const void* payload)
+    void OnEvent(CBuddyClientReceive::eCmd event, const BuddyEventPayload& payload)
     {
         if (event != CBuddyClientReceive::BC_INSTANT_SUPPORT_CHANGED)
         {
             return;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_positions.push_back(static_cast<const klhelper::InstantSupportData*>(payload)->groupID);
+        m_positions.push_back(payload.If<klhelper::InstantSupportData>()->groupID);
         m_threads.push_back(std::this_thread::get_id());
     }
     std::vector<std::uint32_t> Positions() const
@@ -71,7 +72,7 @@ TEST(IpcBuddyCommandHandlerTest, ContactListCommandsReachTheReceiverOnTheMainThr
     RecordingReceiver receiver;
     boost::signals2::scoped_connection connection =
         CBuddyClientReceive::ConnectBuddyCommandReceived(
-            [&receiver](CBuddyClientReceive::eCmd event, const void* payload)
+            [&receiver](CBuddyClientReceive::eCmd event, const BuddyEventPayload& payload)
             { receiver.OnEvent(event, payload); });
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
 

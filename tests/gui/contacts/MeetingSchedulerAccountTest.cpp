@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/wire/BCommand.h"
-#include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/account/AccountBackend.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "gui/mainwindow/CScheduledMeeting.h"
 #include "gui/widgets/CMeetingScheduler.h"
 #include "tests/support/LogFileCapture.h"

@@ -8,10 +8,11 @@
 
 #include "app/events/NotificationCenter.h"
 #include "core/master/InstantSupportData.h"
-#include "gui/contacts/BuddyChangeRecords.h"
-#include "gui/contacts/BuddyTypes.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/BuddyEventPayload.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/tree/BuddyChangeRecords.h"
+#include "gui/contacts/tree/BuddyTypes.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "gui/edition/BuddyClientReceiveListener.h"
 #include "gui/edition/BuddyClientReceiveNotifications.h"
 #include "gui/edition/BuddyListInterface.h"
@@ -116,7 +117,7 @@ TEST_F(BuddyClientReceiveListenerTest, EntriesAndStatesCarryTheirValuesUnderThei
     entry.alias = L"Bob's desk \U0001F600";
     entry.supportedFeatures = 5;
     entry.hadConnection = true;
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSERT_BUDDY, &entry);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSERT_BUDDY, entry);
     ASSERT_EQ(m_posted.size(), 1u);
     EXPECT_EQ(m_posted[0].name, N::kInsertBuddy);
     EXPECT_EQ(Keys(m_posted[0]).size(), 11u);
@@ -129,16 +130,16 @@ TEST_F(BuddyClientReceiveListenerTest, EntriesAndStatesCarryTheirValuesUnderThei
     klbuddytypes::ComputerStateRecord state;
     state.entryID = 11;
     state.state = 1;
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_STATE, &state);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_STATE, state);
     state.supportedFeatures2 = 9;
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_STATE, &state);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_STATE, state);
     ASSERT_EQ(m_posted.size(), 3u);
     EXPECT_EQ(Keys(m_posted[1]), (std::set<std::string>{N::kBuddyIdKey, N::kBuddyStateKey}));
     EXPECT_EQ(Keys(m_posted[2]), (std::set<std::string>{N::kBuddyIdKey, N::kBuddyStateKey,
                                                         N::kSupportedFeatures2Key}));
 
     const klbuddytypes::ThreeValues gone{11, 1000002, 5001};
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_REMOVE_MACHINE, &gone);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_REMOVE_MACHINE, gone);
     ASSERT_EQ(m_posted.size(), 4u);
     EXPECT_EQ(Value<std::uint32_t>(m_posted[3], N::kBuddySessionIdKey), 5001u);
     EXPECT_EQ(Value<std::uint32_t>(m_posted[3], N::kQuorlixIdKey), 1000002u);
@@ -158,9 +159,9 @@ TEST_F(BuddyClientReceiveListenerTest, PropertiesPostByTheirKeyOrNotAtAll)
     };
     for (const auto& change : changes)
     {
-        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_PROPERTY, &change);
+        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_PROPERTY, change);
     }
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_PROPERTY, nullptr);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_PROPERTY);
     ASSERT_EQ(m_posted.size(), 3u);
     EXPECT_EQ(m_posted[0].name, N::kPropertyDisplayName);
     EXPECT_EQ(Value<std::wstring>(m_posted[0], N::kChangedPropertyValueKey), L"Bob");
@@ -179,17 +180,17 @@ TEST_F(BuddyClientReceiveListenerTest, AnswersArePostedByTheirRequestType)
     klbuddytypes::BuddyResponse response;
     response.requestNumber = 41;
     response.requestType = 16;
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, response);
     response.errorCode = 7;
     response.text = L"refused";
     response.messageNumber = 3;
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, response);
     response.requestType = 18;
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, response);
     const std::uint32_t group = 7;
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_GROUP_MEMBER_LIST, &group);
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_MEMBER_LIST, &group);
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSTANT_SUPPORT_CHANGED, nullptr);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_GROUP_MEMBER_LIST, group);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_MEMBER_LIST, group);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSTANT_SUPPORT_CHANGED);
 
     ASSERT_EQ(m_posted.size(), 2u);
     EXPECT_EQ(m_posted[0].name, N::kAccountChange);
@@ -207,7 +208,7 @@ TEST_F(BuddyClientReceiveListenerTest, AnInstantSupportCaseTravelsAsItsInformati
 {
     klhelper::InstantSupportData data;
     data.groupID = 5;
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSTANT_SUPPORT_CHANGED, &data);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSTANT_SUPPORT_CHANGED, data);
     ASSERT_EQ(m_posted.size(), 1u);
     const auto information = Value<std::shared_ptr<InstantSupportInformation>>(
         m_posted[0], N::kInstantSupportInformationKey);

@@ -1,10 +1,11 @@
+#include "gui/contacts/BuddyEventPayload.h"
 #include "gui/edition/CProcessBuddyCPH.h"
 
 #include <gtest/gtest.h>
 
 #include "app/events/NotificationCenter.h"
 #include "gui/contacts/chat/ChatManager.h"
-#include "gui/edition/CMainWindow.h"
+#include "gui/edition/mainwindow/CMainWindow.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
@@ -74,11 +75,11 @@ protected:
             machine.entryID = partner;
             machine.clientID = 1000000 + partner;
             machine.machineID = 5000 + partner;
-            CBuddyClientReceive::RaiseEvent(event, &machine);
+            CBuddyClientReceive::RaiseEvent(event, machine);
             return;
         }
         const klbuddytypes::ThreeValues gone{partner, 1000000 + partner, 5000 + partner};
-        CBuddyClientReceive::RaiseEvent(event, &gone);
+        CBuddyClientReceive::RaiseEvent(event, gone);
     }
 
     kltest::MainThreadTestLoop m_main;
@@ -138,7 +139,7 @@ TEST_F(CProcessBuddyCPHTest, TheAnswerIsKeptAndANewNameIsAnnouncedWithIt)
 
     // A second answer replaces the first one's ids.
     const klbuddytypes::ThreeValues again{5001, 5002, 5003};
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_TEMPORARY_PARTNER_ANSWER, &again);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_TEMPORARY_PARTNER_ANSWER, again);
     CProcessBuddyCPH::Stop();
     EXPECT_EQ(std::vector<int>{5}, TakeSent());
     const klhelper::BCommand* end = m_server.LastRequest(5);

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "gui/edition/CMainWindow.h"
-#include "gui/edition/MainWindowControllerBase.h"
+#include "gui/edition/mainwindow/CMainWindow.h"
+#include "gui/edition/mainwindow/MainWindowControllerBase.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/QueueExecutor.h"

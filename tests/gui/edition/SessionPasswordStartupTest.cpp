@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/edition/MainWindowControllerBase.h"
+#include "gui/edition/mainwindow/MainWindowControllerBase.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
 #include "tests/gui/edition/MainWindowFixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
-#include "gui/edition/CMainWindow.h"
+#include "gui/edition/mainwindow/CMainWindow.h"
 #include "gui/mainwindow/notifications/NotificationPool.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"

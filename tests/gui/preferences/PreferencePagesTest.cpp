@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
-#include "media/audio/KLAudioUnit.h"
-#include "media/audio/VoiceCaptureUnit.h"
+#include "media/audio/capture/VoiceCaptureUnit.h"
+#include "media/audio/devices/KLAudioUnit.h"
 #include "media/voip/sender/VoiceSender.h"
 #include "platform/audio/HeadlessVoiceDevice.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
@@ -21,7 +21,7 @@
 #include "gui/preferences/pages/PreferencesBaseViewController.h"
 #include "gui/preferences/properties/PreferencesAudioProperty.h"
 #include "gui/preferences/properties/PreferencesObjectProperty.h"
-#include "media/audio/AudioDevice.h"
+#include "media/audio/devices/AudioDevice.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"

@@ -11,7 +11,7 @@
 #include "gui/preferences/properties/PreferencesObjectProperty.h"
 #include "gui/preferences/properties/PreferencesQualityProperty.h"
 #include "gui/preferences/properties/PreferencesVideoProperty.h"
-#include "media/audio/AudioDevice.h"
+#include "media/audio/devices/AudioDevice.h"
 #include "platform/audio/HeadlessAudioHardware.h"
 #include "platform/video/HeadlessCameraHardware.h"
 #include "settings/classes/UserSettingsKeys.h"

@@ -17,11 +17,11 @@
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/wire/BCommand.h"
-#include "gui/contacts/CConnectionHistoryManager.h"
+#include "gui/contacts/history/CConnectionHistoryManager.h"
 #include "gui/server/CServerControl.h"
+#include "participants/AccessControlCommandHelpers.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
-#include "session/access/AccessControlCommandHelpers.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/helpers/WindowsSessionStateManager.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/FakeIpcEndpoint.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/utilities/CGUIStateBeacon.h"
+#include "app/utilities/system/CGUIStateBeacon.h"
 #include "core/wire/BCommand.h"
 
 namespace kltest

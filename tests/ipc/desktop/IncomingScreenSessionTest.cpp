@@ -10,7 +10,7 @@
 #include "codec/decoder/CScreenUpdateDecoder.h"
 #include "codec/keyboard/KeySender.h"
 #include "core/wire/BCommand.h"
-#include "session/access/AccessControlCommandHelpers.h"
+#include "participants/AccessControlCommandHelpers.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
 #include "tests/support/ScriptedSocket.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "session/access/AccessControlCommandHelpers.h"
+#include "participants/AccessControlCommandHelpers.h"
 
 namespace klshared
 {

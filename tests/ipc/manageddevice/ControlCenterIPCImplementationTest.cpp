@@ -13,6 +13,7 @@
 #include "core/text/TextConversion.h"
 #include "crypto/keys/CryptoKeyMAC.h"
 #include "crypto/keys/CryptoKeyRSA.h"
+#include "ipc/manageddevice/ManagedDeviceCommands.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/TestBytes.h"
 #include "transport/router/CRCmdAck.h"
@@ -21,6 +22,8 @@ namespace Kolmarinth_ManagedDevice
 {
 namespace
 {
+
+namespace md = managed_device;
 
 using klhelper::BCommand;
 using Center = ControlCenterIPCImplementation;
@@ -57,13 +60,13 @@ struct ServiceSide
 
 std::uint32_t Function(const BCommand& command)
 {
-    return command.GetParamUInt(1).second;
+    return command.GetParamUInt(md::kParamFunction).second;
 }
 
 BCommand FromService(std::uint32_t function)
 {
     BCommand command(71, 1, nullptr);
-    command.AddParamUInt(1, function);
+    command.AddParamUInt(md::kParamFunction, function);
     return command;
 }
 
@@ -146,7 +149,7 @@ TEST(ControlCenterTest, OutgoingFunctionsCarryTheirParametersToTheService)
         ASSERT_EQ(service.sent.size(), 1u);
         const auto& [message, onlyToKnown] = service.sent.back();
         EXPECT_EQ(message.GetCommandType(), 71);
-        EXPECT_EQ(message.GetParamUChar(254).second, 1);
+        EXPECT_EQ(message.GetParamUChar(BCommand::kParamCommandClass).second, 1);
         EXPECT_EQ(Function(message), test.function);
         EXPECT_EQ(onlyToKnown, test.onlyToKnown);
         for (const std::uint8_t number : test.present)
@@ -172,18 +175,20 @@ TEST(ControlCenterTest, SendCallbacksHearTheServiceOnceAndIpcNotAvailableWithout
         replyTypes.push_back(reply.GetCommandType());
     };
     center->SendAccountCommand(1, Inner(2, 14), handler, nullptr);
-    const std::uint32_t first = service.Last().GetParamUInt(4).second;
+    const std::uint32_t first =
+        service.Last().GetParamUInt(md::send_account_command::kCallbackID).second;
     center->SendAccountCommand(1, Inner(2, 14), handler, nullptr);
-    const std::uint32_t second = service.Last().GetParamUInt(4).second;
+    const std::uint32_t second =
+        service.Last().GetParamUInt(md::send_account_command::kCallbackID).second;
     EXPECT_GT(first, 0u);
     EXPECT_EQ(second, first + 1);
 
     // A reply with an error of a known category and a reply command.
     BCommand reply = FromService(5);
-    reply.AddParamUInt(2, first);
-    reply.AddParamUInt(3, 2);
-    reply.AddParam(4, std::wstring(L"RCommand"));
-    reply.AddParam(5, Inner(33, 3).Serialize());
+    reply.AddParamUInt(md::callback_reply::kCallbackID, first);
+    reply.AddParamUInt(md::callback_reply::kErrorValue, 2);
+    reply.AddParam(md::callback_reply::kErrorCategory, std::wstring(L"RCommand"));
+    reply.AddParam(md::callback_reply::kReply, Inner(33, 3).Serialize());
     center->HandleIpcCommand(reply);
     // Again: nobody waits any more.
     center->HandleIpcCommand(reply);
@@ -193,13 +198,13 @@ TEST(ControlCenterTest, SendCallbacksHearTheServiceOnceAndIpcNotAvailableWithout
 
     // An unknown category leaves the handler waiting; a success reaches it.
     BCommand unknown = FromService(5);
-    unknown.AddParamUInt(2, second);
-    unknown.AddParamUInt(3, 1);
-    unknown.AddParam(4, std::wstring(L"NoSuchCategory"));
+    unknown.AddParamUInt(md::callback_reply::kCallbackID, second);
+    unknown.AddParamUInt(md::callback_reply::kErrorValue, 1);
+    unknown.AddParam(md::callback_reply::kErrorCategory, std::wstring(L"NoSuchCategory"));
     center->HandleIpcCommand(unknown);
     EXPECT_EQ(heard.size(), 1u);
     BCommand success = FromService(5);
-    success.AddParamUInt(2, second);
+    success.AddParamUInt(md::callback_reply::kCallbackID, second);
     center->HandleIpcCommand(success);
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_FALSE(heard[1]);
@@ -230,7 +235,7 @@ TEST(ControlCenterTest, SubscribersGetTheCommandsOfTheirKeyAndTheSenderItsAcknow
     int first = 0;
     int second = 0;
     auto keep = center->RegisterCommandCallback(14, 7, [&](const auto&) { ++first; });
-    const Guid firstGuid = service.Last().GetParamGUID(4).second;
+    const Guid firstGuid = service.Last().GetParamGUID(md::register_callback::kKey).second;
     std::shared_ptr<klhelper::CRCmdAck> kept;
     auto keep2 = center->RegisterCommandCallback(14, 7,
                                                  [&](const Center::CallbackData& data)
@@ -238,21 +243,21 @@ TEST(ControlCenterTest, SubscribersGetTheCommandsOfTheirKeyAndTheSenderItsAcknow
                                                      ++second;
                                                      kept = data.acknowledgement;
                                                  });
-    const Guid secondGuid = service.Last().GetParamGUID(4).second;
+    const Guid secondGuid = service.Last().GetParamGUID(md::register_callback::kKey).second;
     EXPECT_NE(firstGuid, secondGuid);
 
     const auto data = [](std::optional<BCommand> command, std::optional<BCommand> inner2)
     {
         BCommand record;
-        record.AddParamUInt(1, 1);
+        record.AddParamUInt(md::callback_record::kNumber1, 1);
         if (command)
         {
-            record.AddParam(2, command->Serialize());
+            record.AddParam(md::callback_record::kCommand, command->Serialize());
         }
-        record.AddParamUInt(3, 99);
+        record.AddParamUInt(md::callback_record::kSenderID, 99);
         if (inner2)
         {
-            record.AddParam(4, inner2->Serialize());
+            record.AddParam(md::callback_record::kSecondCommand, inner2->Serialize());
         }
         return record.Serialize();
     };
@@ -261,9 +266,9 @@ TEST(ControlCenterTest, SubscribersGetTheCommandsOfTheirKeyAndTheSenderItsAcknow
     {
         service.sent.clear();
         BCommand message = FromService(6);
-        message.AddParam(2, data(command, inner2));
-        message.AddParamUInt(3, ackID);
-        message.AddParamGUID(4, guid.data());
+        message.AddParam(md::callback_data::kData, data(command, inner2));
+        message.AddParamUInt(md::callback_data::kAcknowledgementID, ackID);
+        message.AddParamGUID(md::callback_data::kKey, guid.data());
         center->HandleIpcCommand(message);
     };
 
@@ -284,21 +289,22 @@ TEST(ControlCenterTest, SubscribersGetTheCommandsOfTheirKeyAndTheSenderItsAcknow
     kept.reset();
     ASSERT_EQ(service.sent.size(), 1u);
     EXPECT_EQ(Function(service.Last()), 5u);
-    EXPECT_EQ(service.Last().GetParamUInt(2).second, 31u);
-    EXPECT_EQ(service.Last().GetParamUInt(3).second, 0u);
-    EXPECT_FALSE(service.Last().HasParam(4));
-    EXPECT_TRUE(service.Last().HasParam(5));
+    EXPECT_EQ(service.Last().GetParamUInt(md::callback_reply::kCallbackID).second, 31u);
+    EXPECT_EQ(service.Last().GetParamUInt(md::callback_reply::kErrorValue).second, 0u);
+    EXPECT_FALSE(service.Last().HasParam(md::callback_reply::kErrorCategory));
+    EXPECT_TRUE(service.Last().HasParam(md::callback_reply::kReply));
 
     // Nobody subscribed: the sender hears "not handled" of RCommand.
     deliver(Guid{9}, 32, Inner(8, 14), std::nullopt);
     ASSERT_EQ(service.sent.size(), 1u);
-    EXPECT_EQ(service.Last().GetParamUInt(3).second, 4u);
-    EXPECT_EQ(service.Last().GetParamString(4).second, L"RCommand");
+    EXPECT_EQ(service.Last().GetParamUInt(md::callback_reply::kErrorValue).second, 4u);
+    EXPECT_EQ(service.Last().GetParamString(md::callback_reply::kErrorCategory).second,
+              L"RCommand");
 
     // The service's own managed-device command reaches no subscriber.
     int managed = 0;
     auto keep3 = center->RegisterCommandCallback(14, 31, [&](const auto&) { ++managed; });
-    const Guid managedGuid = service.Last().GetParamGUID(4).second;
+    const Guid managedGuid = service.Last().GetParamGUID(md::register_callback::kKey).second;
     deliver(managedGuid, 0, Inner(31, 14), std::nullopt);
     EXPECT_EQ(managed, 0);
     // Neither does data without a command.
@@ -313,11 +319,11 @@ TEST(ControlCenterTest, PendingRequestsAreAnsweredOnceByTheirGuid)
 
     std::vector<std::uint32_t> flags;
     center->RequestFlags(Guid{7}, [&](std::uint32_t value) { flags.push_back(value); });
-    const Guid flagsGuid = service.Last().GetParamGUID(2).second;
-    EXPECT_EQ(service.Last().GetParamGUID(3).second, Guid{7});
+    const Guid flagsGuid = service.Last().GetParamGUID(md::key_or_flags::kPending).second;
+    EXPECT_EQ(service.Last().GetParamGUID(md::key_or_flags::kIdentity).second, Guid{7});
     BCommand flagsReply = FromService(13);
-    flagsReply.AddParamGUID(2, flagsGuid.data());
-    flagsReply.AddParamUInt(4, 0x15);
+    flagsReply.AddParamGUID(md::key_or_flags::kPending, flagsGuid.data());
+    flagsReply.AddParamUInt(md::key_or_flags::kAnswer, 0x15);
     center->HandleIpcCommand(flagsReply);
     center->HandleIpcCommand(flagsReply);
     EXPECT_EQ(flags, (std::vector<std::uint32_t>{0x15}));
@@ -329,15 +335,17 @@ TEST(ControlCenterTest, PendingRequestsAreAnsweredOnceByTheirGuid)
     {
         center->RequestKey(Guid{}, [&](auto key) { keys.push_back(key); });
         BCommand keyReply = FromService(12);
-        keyReply.AddParamGUID(2, service.Last().GetParamGUID(2).second.data());
+        keyReply.AddParamGUID(
+            md::key_or_flags::kPending,
+            service.Last().GetParamGUID(md::key_or_flags::kPending).second.data());
         if (good)
         {
-            keyReply.AddParam(4, rsa->ExportEncryptionKey());
+            keyReply.AddParam(md::key_or_flags::kAnswer, rsa->ExportEncryptionKey());
         }
         else
         {
             const std::uint8_t junk[] = {1, 2, 3};
-            keyReply.AddParam(4, junk, sizeof junk);
+            keyReply.AddParam(md::key_or_flags::kAnswer, junk, sizeof junk);
         }
         center->HandleIpcCommand(keyReply);
     }
@@ -368,10 +376,12 @@ TEST(ControlCenterTest, PendingRequestsAreAnsweredOnceByTheirGuid)
         },
         nullptr);
     BCommand accountReply = FromService(10);
-    accountReply.AddParam(2, account.Serialize());
-    accountReply.AddParamGUID(3, service.Last().GetParamGUID(6).second.data());
+    accountReply.AddParam(md::account_reply::kAccount, account.Serialize());
+    accountReply.AddParamGUID(
+        md::account_reply::kPending,
+        service.Last().GetParamGUID(md::send_account_command::kWithReplyPending).second.data());
     const std::uint8_t yes = 1;
-    accountReply.AddParam(4, &yes, 1);
+    accountReply.AddParam(md::account_reply::kFound, &yes, 1);
     center->HandleIpcCommand(accountReply);
     ASSERT_TRUE(received);
     EXPECT_TRUE(flag);
@@ -597,7 +607,7 @@ TEST(ControlCenterTest, NothingSentAnswersIpcNotAvailableForEveryCallbackFunctio
         // A late reply under any recent ID finds nobody.
         id = Center::RegisterSendCallback(nullptr);
         BCommand late = FromService(5);
-        late.AddParamUInt(2, id - 1);
+        late.AddParamUInt(md::callback_reply::kCallbackID, id - 1);
         center->HandleIpcCommand(late);
         EXPECT_EQ(heard.size(), 1u);
     }
@@ -612,13 +622,13 @@ TEST(ControlCenterTest, AnAcknowledgementNobodyKeepsAnswersNotHandled)
     int heard = 0;
     auto subscription = center->RegisterCommandCallback(
         3, 5, [&](const Center::CallbackData& data) { heard += data.acknowledgement ? 1 : 0; });
-    const Guid guid = service.Last().GetParamGUID(4).second;
+    const Guid guid = service.Last().GetParamGUID(md::register_callback::kKey).second;
     BCommand record;
-    record.AddParam(2, Inner(5, 3).Serialize());
+    record.AddParam(md::callback_record::kCommand, Inner(5, 3).Serialize());
     BCommand message = FromService(6);
-    message.AddParam(2, record.Serialize());
-    message.AddParamUInt(3, 77);
-    message.AddParamGUID(4, guid.data());
+    message.AddParam(md::callback_data::kData, record.Serialize());
+    message.AddParamUInt(md::callback_data::kAcknowledgementID, 77);
+    message.AddParamGUID(md::callback_data::kKey, guid.data());
     service.sent.clear();
     center->HandleIpcCommand(message);
     EXPECT_EQ(heard, 1);
@@ -628,8 +638,9 @@ TEST(ControlCenterTest, AnAcknowledgementNobodyKeepsAnswersNotHandled)
               kltest::ToHex(Center::MakeSendCallbackReply(
                                 77, klrcmd::make_error_code(klrcmd::ErrorCodeOfAckResult(6)), {})
                                 .Serialize()));
-    EXPECT_EQ(service.Last().GetParamUInt(3).second, 4u);
-    EXPECT_EQ(service.Last().GetParamString(4).second, L"RCommand");
+    EXPECT_EQ(service.Last().GetParamUInt(md::callback_reply::kErrorValue).second, 4u);
+    EXPECT_EQ(service.Last().GetParamString(md::callback_reply::kErrorCategory).second,
+              L"RCommand");
 }
 
 TEST(ControlCenterTest, RequestsUnansweredForThirtySecondsGetTheEmptyAnswer)
@@ -642,10 +653,10 @@ TEST(ControlCenterTest, RequestsUnansweredForThirtySecondsGetTheEmptyAnswer)
         center->RequestFlags(
             Guid{}, [&answers, tag](std::uint32_t value)
             { answers.push_back(std::string(tag) + " flags " + std::to_string(value)); });
-        const Guid flags = service.Last().GetParamGUID(2).second;
+        const Guid flags = service.Last().GetParamGUID(md::key_or_flags::kPending).second;
         center->RequestKey(Guid{}, [&answers, tag](auto key)
                            { answers.push_back(std::string(tag) + (key ? " key" : " no key")); });
-        const Guid key = service.Last().GetParamGUID(2).second;
+        const Guid key = service.Last().GetParamGUID(md::key_or_flags::kPending).second;
         center->SendAccountCommandWithReply(
             1, Inner(2, 14), nullptr,
             [&answers, tag](std::shared_ptr<Center::AccountInfo> info, bool flag)
@@ -655,7 +666,8 @@ TEST(ControlCenterTest, RequestsUnansweredForThirtySecondsGetTheEmptyAnswer)
                                   (flag ? "true" : "false"));
             },
             nullptr);
-        const Guid account = service.Last().GetParamGUID(6).second;
+        const Guid account =
+            service.Last().GetParamGUID(md::send_account_command::kWithReplyPending).second;
         return std::vector<Guid>{flags, key, account};
     };
 
@@ -679,12 +691,12 @@ TEST(ControlCenterTest, RequestsUnansweredForThirtySecondsGetTheEmptyAnswer)
     // The service's answer after the deadline finds nobody; an answer in
     // time is delivered and not expired again.
     BCommand lateFlags = FromService(13);
-    lateFlags.AddParamGUID(2, early[0].data());
-    lateFlags.AddParamUInt(4, 5);
+    lateFlags.AddParamGUID(md::key_or_flags::kPending, early[0].data());
+    lateFlags.AddParamUInt(md::key_or_flags::kAnswer, 5);
     center->HandleIpcCommand(lateFlags);
     BCommand inTime = FromService(13);
-    inTime.AddParamGUID(2, late[0].data());
-    inTime.AddParamUInt(4, 9);
+    inTime.AddParamGUID(md::key_or_flags::kPending, late[0].data());
+    inTime.AddParamUInt(md::key_or_flags::kAnswer, 9);
     center->HandleIpcCommand(inTime);
     EXPECT_EQ(answers.size(), 4u);
     EXPECT_EQ(answers.back(), "late flags 9");

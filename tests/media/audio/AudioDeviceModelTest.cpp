@@ -1,4 +1,4 @@
-#include "media/audio/AudioDevice.h"
+#include "media/audio/devices/AudioDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/events/NotificationCenter.h"
-#include "media/audio/CAudioBuffer.h"
+#include "media/audio/devices/CAudioBuffer.h"
 #include "platform/audio/HeadlessAudioHardware.h"
 #include "platform/audio/HeadlessOutputQueue.h"
 #include "platform/audio/WavFile.h"

@@ -1,13 +1,13 @@
-#include "media/audio/VoiceCaptureMac.h"
+#include "media/audio/capture/VoiceCaptureMac.h"
 
 #include <opus/opus.h>
 
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
-#include "media/audio/ControlDataMuteChannel.h"
-#include "media/audio/IVoiceSenderEncodingPipeline.h"
-#include "media/audio/KLAudioUnit.h"
+#include "media/audio/capture/ControlDataMuteChannel.h"
+#include "media/audio/capture/IVoiceSenderEncodingPipeline.h"
+#include "media/audio/devices/KLAudioUnit.h"
 #include "media/pipeline/stages/DelegatingFilter.h"
 #include "media/pipeline/units/ControlData.h"
 #include "media/voip/AudioFrameEncoded.h"

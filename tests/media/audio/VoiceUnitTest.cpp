@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/text/dates/TimeMicroseconds.h"
-#include "media/audio/CoreAudioPushAudioBuffer.h"
-#include "media/audio/KLAudioUnit.h"
+#include "media/audio/devices/CoreAudioPushAudioBuffer.h"
+#include "media/audio/devices/KLAudioUnit.h"
 #include "media/pipeline/threads/Clock.h"
 #include "media/pipeline/units/AudioFrameMonoPCMInt16.h"
 #include "platform/audio/HeadlessAudioHardware.h"

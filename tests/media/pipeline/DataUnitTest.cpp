@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors/CException.h"
-#include "media/audio/ControlDataMuteChannel.h"
+#include "media/audio/capture/ControlDataMuteChannel.h"
 #include "media/pipeline/units/AudioFrameMonoPCMInt16.h"
 #include "media/pipeline/units/AudioFramePCMInt16.h"
 #include "media/pipeline/units/ControlData.h"

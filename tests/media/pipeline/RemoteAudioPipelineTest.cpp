@@ -1,4 +1,4 @@
-#include "media/audio/CreateRemoteAudioPlayer.h"
+#include "media/audio/hub/CreateRemoteAudioPlayer.h"
 #include "media/pipeline/RemoteAudioPipeline.h"
 
 #include <atomic>
@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
-#include "media/audio/ControlDataMuteChannel.h"
+#include "media/audio/capture/ControlDataMuteChannel.h"
 #include "media/pipeline/PipelineFactory.h"
 #include "media/pipeline/threads/Clock.h"
 #include "media/pipeline/threads/ThreadPool.h"

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
-#include "media/audio/CAudioDataHub.h"
-#include "media/audio/CAudioDriver.h"
+#include "media/audio/hub/CAudioDataHub.h"
+#include "media/audio/hub/CAudioDriver.h"
 #include "media/voip/CEncodedAudioData.h"
 #include "platform/audio/HeadlessOutputQueue.h"
 #include "tests/media/audio/AudioDriverTestSupport.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/wire/BCommand.h"
-#include "media/audio/OpusInitData.h"
+#include "media/audio/capture/OpusInitData.h"
 #include "media/voip/CEncodedAudioData.h"
 #include "media/voip/codecs/IAudioCodec.h"
 

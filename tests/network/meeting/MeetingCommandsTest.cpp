@@ -17,7 +17,7 @@
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/CCommandSender.h"
 #include "network/sessions/members/MemberCommandSignals.h"
-#include "session/participants/CParticipant.h"
+#include "participants/CParticipant.h"
 #include "tests/network/meeting/MeetingWorld.h"
 
 namespace klnetwork

@@ -26,7 +26,7 @@
 #include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionSetup.h"
-#include "session/participants/CParticipant.h"
+#include "participants/CParticipant.h"
 #include "tests/network/meeting/MeetingWorld.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/network/RecordingRemoteSender.h"

@@ -17,7 +17,7 @@
 #include "network/sessions/guard/CConnectionGuard.h"
 #include "network/sessions/outgoing/CCreateOutgoingGatewaySession.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
-#include "session/participants/CParticipant.h"
+#include "participants/CParticipant.h"
 #include "tests/network/sessions/OutgoingSessionWorld.h"
 #include "tests/support/Polling.h"
 #include "tests/support/ProcessRunner.h"

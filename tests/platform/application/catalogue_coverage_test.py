@@ -21,7 +21,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-SOURCE_FOLDERS = ("gui", "app", "datatransfer", "platform", "session", "ipc")
+SOURCE_FOLDERS = ("gui", "app", "program", "datatransfer", "platform", "session", "ipc")
 PICTURES = os.path.join("platform", "application", "qt", "pictures")
 COLOURS = os.path.join("platform", "application", "windows", "NamedColours.cpp")
 
@@ -263,7 +263,7 @@ class CatalogueCoverageTest(unittest.TestCase):
         self.assertEqual([line.split(" (")[0] for line in missing],
                          ["picture connection_state_red", "picture folder",
                           "colour KLModuleCustomIDColor"])
-        self.assertIn("gui/edition/MainWindowControllerBase.cpp", missing[0])
+        self.assertIn("gui/edition/mainwindow/MainWindowControllerBase.cpp", missing[0])
 
     def test_every_picture_is_a_self_contained_svg_of_the_size_the_code_gives(self):
         pictures, _ = used_names(self.root)

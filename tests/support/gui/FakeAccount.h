@@ -11,7 +11,7 @@
 
 #include <boost/signals2/signal.hpp>
 
-#include "gui/contacts/Account.h"
+#include "gui/contacts/account/Account.h"
 
 namespace kltest
 {

@@ -10,7 +10,7 @@
 #include "network/sessions/members/CCommandSender.h"
 #include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/registry/SessionSetup.h"
-#include "session/participants/CParticipant.h"
+#include "participants/CParticipant.h"
 
 namespace kltest
 {

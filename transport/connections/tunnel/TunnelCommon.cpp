@@ -12,18 +12,9 @@ namespace klasiolib
 HttpClientParameters TunnelClientParameters(const std::optional<klhelper::ProxyOptions>& proxy,
                                             std::uint32_t connectTimeoutSeconds)
 {
-    HttpClientParameters parameters;
-    parameters.retryDelay = boost::posix_time::seconds(10);
-    parameters.longRetryDelay = boost::posix_time::seconds(60);
+    HttpClientParameters parameters = ServiceClientParameters();
     parameters.timeout = boost::posix_time::seconds(15);
-    parameters.retryWindow = boost::posix_time::seconds(0);
-    parameters.longRetryThreshold = boost::posix_time::seconds(120);
-    parameters.maxRedirects = 0;
     parameters.connectTimeout = boost::posix_time::seconds(connectTimeoutSeconds);
-    parameters.maxConcurrentRequests = 2;
-    parameters.verifyPeer = true;
-    parameters.verifyPeerIfSupported = false;
-    parameters.verbose = false;
     parameters.proxy = proxy;
     return parameters;
 }

@@ -11,7 +11,7 @@
 #include "core/io/BurstInbox.h"
 #include "core/io/IOStrand.h"
 #include "core/wire/CCommand.h"
-#include "session/participants/CParticipant.h"
+#include "participants/CParticipant.h"
 #include "transport/router/meeting/PriorizedCommmand.h"
 
 namespace boost

@@ -10,7 +10,7 @@
 #include "gui/client/window/remote/ClientWindowMediator.h"
 #include "gui/mainwindow/controls/toolbar/WindowToolbar.h"
 #include "platform/application/windows/WindowStack.h"
-#include "platform/application/windows/WindowsMenu.h"
+#include "platform/application/windows/menus/WindowsMenu.h"
 
 namespace klgui
 {

@@ -8,7 +8,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "app/ui/Images.h"
-#include "platform/application/windows/WindowMenu.h"
+#include "platform/application/windows/menus/WindowMenu.h"
 #include "platform/application/windows/views/SegmentedView.h"
 
 namespace klgui

@@ -13,7 +13,7 @@
 #include "gui/widgets/audioconference/views/KLWidgetPhoneViewController.h"
 #include "gui/widgets/base/KLWidgetMediator.h"
 #include "gui/widgets/base/WidgetMainThread.h"
-#include "media/audio/AudioDevice.h"
+#include "media/audio/devices/AudioDevice.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"

@@ -7,7 +7,7 @@
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceMediating.h"
 #include "gui/widgets/base/WidgetMainThread.h"
-#include "media/audio/AudioDevice.h"
+#include "media/audio/devices/AudioDevice.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/DisplayViews.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/identity/ParticipantIdentifier.h"
-#include "session/participants/CParticipant.h"
+#include "participants/CParticipant.h"
 
 namespace klgui
 {

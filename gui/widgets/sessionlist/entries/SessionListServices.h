@@ -59,7 +59,7 @@ public:
 // needs of the layers above the widget framework: the contact list, the
 // outgoing and incoming session managers, the connection-information
 // window and the mail of a meeting invitation. The program installs it at
-// start-up (app/launch); an empty entry answers false or empty and does
+// start-up (program); an empty entry answers false or empty and does
 // nothing. Main thread.
 struct SessionListServices
 {

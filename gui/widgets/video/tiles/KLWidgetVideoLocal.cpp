@@ -7,7 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/widgets/video/KLWidgetVideoMediator.h"
-#include "gui/widgets/video/tiles/KLWidgetVideoCameraPreview.h"
+#include "gui/widgets/video/tiles/views/KLWidgetVideoCameraPreview.h"
 #include "media/video/capture/CameraCapture.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"

@@ -1,9 +1,9 @@
 #include "gui/widgets/video/tiles/KLWidgetVideoViewControllerFactory.h"
 
-#include "gui/widgets/video/tiles/KLWidgetVideoInviteViewController.h"
-#include "gui/widgets/video/tiles/KLWidgetVideoLocalViewController.h"
-#include "gui/widgets/video/tiles/KLWidgetVideoPendingViewController.h"
-#include "gui/widgets/video/tiles/KLWidgetVideoRemoteViewController.h"
+#include "gui/widgets/video/tiles/views/KLWidgetVideoInviteViewController.h"
+#include "gui/widgets/video/tiles/views/KLWidgetVideoLocalViewController.h"
+#include "gui/widgets/video/tiles/views/KLWidgetVideoPendingViewController.h"
+#include "gui/widgets/video/tiles/views/KLWidgetVideoRemoteViewController.h"
 
 namespace klgui
 {

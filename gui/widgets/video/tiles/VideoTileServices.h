@@ -8,7 +8,7 @@ namespace klgui
 
 // What the video widget's box and tiles need of the layers above the widget
 // framework: the preferences window on a tab ("PreferenceTabVideo",
-// "PreferenceTabAudioConferencing"). app/launch installs it; without it the
+// "PreferenceTabAudioConferencing"). program installs it; without it the
 // offer to open the preferences is not made (the message is shown alone).
 struct VideoTileServices
 {

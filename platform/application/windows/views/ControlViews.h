@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/application/windows/WindowMenu.h"
+#include "platform/application/windows/menus/WindowMenu.h"
 #include "platform/application/windows/views/NamedValueView.h"
 #include "platform/application/windows/views/ViewDescription.h"
 

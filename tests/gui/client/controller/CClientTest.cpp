@@ -16,7 +16,7 @@
 #include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"
-#include "gui/contacts/CConnectionHistoryManager.h"
+#include "gui/contacts/history/CConnectionHistoryManager.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "gui/contacts/CConnectionHistoryManager.h"
+#include "gui/contacts/history/CConnectionHistoryManager.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/support/SettingsTestHome.h"
 

@@ -5,6 +5,7 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "session/connect/CConnectParam.h"
+#include "session/login/LoginCommands.h"
 #include "tests/support/LoginTestSupport.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/SettingsTestHome.h"
@@ -14,6 +15,9 @@ namespace klgui
 {
 namespace
 {
+
+namespace login = klshared::login;
+namespace info = klshared::login::info;
 
 TEST(LoginClientCommandsTest, ConnectCommandPerMode)
 {
@@ -164,9 +168,9 @@ TEST(LoginClientCommandsTest, TheConnectAnswersValueGoesToTheRemoteControlPartne
         EXPECT_EQ(loginclient::ApplyConnectAnswer(answer, *param, hasFlag, flag), L"Success");
         const klhelper::BCommand request =
             loginclient::BuildSessionInfoRequest(*param, settings, false);
-        EXPECT_EQ(request.GetParamUInt(12),
+        EXPECT_EQ(request.GetParamUInt(info::kValue12),
                   mode == 1 ? std::make_pair(4u, 32u) : std::make_pair(0u, 0u));
-        EXPECT_EQ(request.GetParamUInt(2), std::make_pair(4u, mode));
+        EXPECT_EQ(request.GetParamUInt(info::kMode), std::make_pair(4u, mode));
     }
 }
 
@@ -174,14 +178,15 @@ TEST(LoginClientCommandsTest, SessionInformationOfThePartnerIsRecorded)
 {
     auto param = klshared::CreateConnectParamForMode(L"1", 1, nullptr);
     param->outgoing.answerValue27 = 5;
-    klhelper::BCommand answer(49, 4, nullptr);
-    answer.AddParam(9, "\x01", 1);
-    answer.AddParamUInt(11, 3);
-    answer.AddParam(22, "\x01", 1);
-    answer.AddParam(27, "\x01", 1);
-    answer.AddParamUInt(15, 150);
-    answer.AddParamUInt(12, 120);
-    answer.AddParamUInt(14, 5);
+    klhelper::BCommand answer(login::KLCmdInfoBeforeAuthentication, login::kLoginCommandClass,
+                              nullptr);
+    answer.AddParam(info::kFlag9, "\x01", 1);
+    answer.AddParamUInt(info::kFlagSet, 3);
+    answer.AddParam(info::kAutoRecording, "\x01", 1);
+    answer.AddParam(info::kVideoChat, "\x01", 1);
+    answer.AddParamUInt(info::kPlatformCode, 150);
+    answer.AddParamUInt(info::kValue12, 120);
+    answer.AddParamUInt(info::kChangedMode, 5);
     loginclient::ApplySessionInfoAnswer(answer, *param);
     EXPECT_TRUE(param->outgoing.partnerChannelMaskChoice);
     EXPECT_EQ(param->outgoing.partnerInfoValue11, 3u);
@@ -193,8 +198,9 @@ TEST(LoginClientCommandsTest, SessionInformationOfThePartnerIsRecorded)
     EXPECT_EQ(param->connectionMode, 5u);
 
     // A wrongly sized value is absent and changes nothing.
-    klhelper::BCommand ragged(49, 4, nullptr);
-    ragged.AddParam(14, "\x01\x00", 2);
+    klhelper::BCommand ragged(login::KLCmdInfoBeforeAuthentication, login::kLoginCommandClass,
+                              nullptr);
+    ragged.AddParam(info::kChangedMode, "\x01\x00", 2);
     loginclient::ApplySessionInfoAnswer(ragged, *param);
     EXPECT_EQ(param->connectionMode, 5u);
 }

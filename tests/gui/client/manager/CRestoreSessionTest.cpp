@@ -10,7 +10,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "app/utilities/CGUIStateBeacon.h"
+#include "app/utilities/system/CGUIStateBeacon.h"
 #include "core/wire/BCommand.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/gui/client/ClientTestSupport.h"

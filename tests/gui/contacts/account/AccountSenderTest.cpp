@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/wire/BCommandValues.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/ipc/IpcBuddyCommandHandler.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "tests/gui/support/LinkedInterface.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"

@@ -10,9 +10,9 @@
 
 #include "app/events/NotificationCenter.h"
 #include "core/identity/SessionIdentifier.h"
-#include "gui/contacts/BuddyChangeRecords.h"
-#include "gui/contacts/BuddyTypes.h"
-#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/tree/BuddyChangeRecords.h"
+#include "gui/contacts/tree/BuddyTypes.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "gui/widgets/video/VideoWidgetServices.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ControlViews.h"

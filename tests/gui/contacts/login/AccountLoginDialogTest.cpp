@@ -18,11 +18,11 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
-#include "gui/contacts/TwoFactorAuthCallbackWrapper.h"
 #include "gui/contacts/account/AccountBackend.h"
 #include "gui/contacts/login/AccountLoginKeyWrapper.h"
 #include "gui/contacts/login/AccountLoginOSX.h"
 #include "gui/contacts/login/AccountWrapper.h"
+#include "gui/contacts/login/TwoFactorAuthCallbackWrapper.h"
 #include "gui/contacts/windows/SignInWindowController.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/support/LogFileCapture.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
-#include "gui/contacts/BuddyTypes.h"
-#include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/pictures/AccountPictureCacheOSX.h"
+#include "gui/contacts/tree/BuddyTypes.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "settings/store/SettingsKeys.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/GuiSettingsFixture.h"

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
-#include "gui/contacts/BListContact.h"
-#include "gui/contacts/BuddyTypes.h"
-#include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/pictures/AccountPictureCacheOSX.h"
 #include "gui/contacts/pictures/AccountPictureImages.h"
 #include "gui/contacts/pictures/AccountPictureInterface.h"
 #include "gui/contacts/pictures/AccountPictureWindowLoads.h"
+#include "gui/contacts/tree/BListContact.h"
+#include "gui/contacts/tree/BuddyTypes.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "gui/mainwindow/boxes/CMessageBoxController.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/notifications/NotificationPool.h"

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "gui/contacts/BuddyTypes.h"
-#include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/pictures/AccountPictureInterface.h"
+#include "gui/contacts/tree/BuddyTypes.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "tests/gui/contacts/pictures/PictureCacheFixture.h"
 #include "tests/support/gui/FakeAccount.h"
 

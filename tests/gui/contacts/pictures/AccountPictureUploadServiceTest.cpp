@@ -5,7 +5,7 @@
 // sends reaches the uploader through the interface's secure-channel relay,
 // the new address goes to the master, and the uploader's confirmation is
 // what the service reads from the acknowledgement.
-#include "gui/contacts/pictures/AccountPictureUpload.h"
+#include "gui/contacts/pictures/upload/AccountPictureUpload.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "core/wire/BCommand.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "gui/mainwindow/dialogs/proxy/WorkingProxy.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/FakeContactListServer.h"

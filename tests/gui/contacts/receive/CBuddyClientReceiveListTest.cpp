@@ -9,11 +9,12 @@
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "crypto/account/BuddyDataEncryption.h"
-#include "gui/contacts/BListComputer.h"
-#include "gui/contacts/BListContact.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
-#include "gui/contacts/CBuddyClientReceiveResponses.h"
+#include "gui/contacts/BuddyEventPayload.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/receive/CBuddyClientReceiveResponses.h"
+#include "gui/contacts/tree/BListComputer.h"
+#include "gui/contacts/tree/BListContact.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "gui/mainwindow/CBListMachine.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/support/FakeContactListServer.h"
@@ -39,16 +40,16 @@ struct EventLog
     EventLog()
     {
         connection = Receive::ConnectBuddyCommandReceived(
-            [this](Receive::eCmd event, const void* payload)
+            [this](Receive::eCmd event, const BuddyEventPayload& payload)
             {
                 events.push_back(event);
                 if (event == Receive::BC_BLOCK_REFRESH)
                 {
-                    blocks.push_back(*static_cast<const bool*>(payload));
+                    blocks.push_back(payload.As<bool>());
                 }
                 if (event == Receive::BC_SELECT_LAST_BUDDY || event == Receive::BC_INSERT_GROUP)
                 {
-                    ids.push_back(*static_cast<const std::uint32_t*>(payload));
+                    ids.push_back(payload.As<std::uint32_t>());
                 }
             });
     }

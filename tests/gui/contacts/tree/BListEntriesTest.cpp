@@ -2,8 +2,8 @@
 
 #include <boost/signals2/connection.hpp>
 
-#include "gui/contacts/BListComputer.h"
-#include "gui/contacts/BListContact.h"
+#include "gui/contacts/tree/BListComputer.h"
+#include "gui/contacts/tree/BListContact.h"
 #include "tests/gui/contacts/tree/ContactTreeBuilders.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 

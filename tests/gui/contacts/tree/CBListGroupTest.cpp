@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gui/contacts/CBListGroup.h"
+#include "gui/contacts/tree/CBListGroup.h"
 #include "tests/gui/contacts/tree/ContactTreeBuilders.h"
 
 namespace klgui

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "gui/contacts/BListComputer.h"
-#include "gui/contacts/BListContact.h"
-#include "gui/contacts/CBListGroup.h"
+#include "gui/contacts/tree/BListComputer.h"
+#include "gui/contacts/tree/BListContact.h"
+#include "gui/contacts/tree/CBListGroup.h"
 #include "gui/mainwindow/CBListMachine.h"
 
 namespace kltest

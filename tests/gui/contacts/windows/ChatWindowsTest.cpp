@@ -1,4 +1,4 @@
-#include "gui/contacts/CBuddyChatProcessor.h"
+#include "gui/contacts/chat/CBuddyChatProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "gui/contacts/BuddyTypes.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/IBuddyChatWindow.h"
 #include "gui/contacts/account/Sender.h"
 #include "gui/contacts/chat/ChatManager.h"
+#include "gui/contacts/chat/IBuddyChatWindow.h"
 #include "gui/contacts/chat/LegacyChatCommand.h"
 #include "gui/contacts/chat/SendLegacyChatCommands.h"
+#include "gui/contacts/tree/BuddyTypes.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "gui/contacts/windows/ChatWindowController.h"
 #include "gui/widgets/shared/ChatViewController.h"
 #include "platform/application/windows/HeadlessView.h"

@@ -1,3 +1,4 @@
+#include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/windows/ContactsWindowController.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,12 @@
 #include "core/io/IDispatcher.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
-#include "gui/contacts/BListComputer.h"
-#include "gui/contacts/BListContact.h"
-#include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/pictures/AccountPictureInterface.h"
 #include "gui/contacts/receive/BuddyListDataReader.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/tree/BListComputer.h"
+#include "gui/contacts/tree/BListContact.h"
+#include "gui/contacts/tree/CBListRoot.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/WindowView.h"
@@ -160,7 +161,7 @@ protected:
         TreeFiller filler(server.Root());
         BuddyListDataReader::Read(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
                                   true, filler);
-        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_BLOCK_REFRESH, nullptr);
+        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_BLOCK_REFRESH);
     }
 
     void Open(std::shared_ptr<klclientbase::IDispatcher> dispatcher = nullptr)
@@ -259,7 +260,7 @@ TEST_F(ContactsWindowTest, RowsFollowTheContactListSignalThroughOneRefreshOnTheD
     server.model.SetPresence([](std::uint32_t machine) { return machine == kBobsDesk; },
                              [](std::uint32_t) { return std::vector<std::uint32_t>{}; });
     Download();
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_STATE, nullptr);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_STATE);
     EXPECT_TRUE(Rows().empty()) << "shown only on the dispatcher's turn";
     EXPECT_EQ(1u, dispatcher->queue.size());
     dispatcher->RunAll();
@@ -267,7 +268,7 @@ TEST_F(ContactsWindowTest, RowsFollowTheContactListSignalThroughOneRefreshOnTheD
     EXPECT_EQ("Carl (carl@loopback.test) offline", Rows()[4]);
 
     // The next burst posts again; a window that went first runs nothing.
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_STATE, nullptr);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_STATE);
     EXPECT_EQ(1u, dispatcher->queue.size());
     window.reset();
     dispatcher->RunAll();
@@ -492,14 +493,14 @@ TEST_F(ContactsWindowPicturesTest, AnAccountContactsRowShowsItsPictureOnceItIsTh
     EXPECT_EQ("picture 64x64", window->GetWindow()->GetLabel("Row Carl").value_or("<none>"));
 
     // The tree refreshes: the picture stays, nothing is fetched again.
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_BLOCK_REFRESH, nullptr);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_BLOCK_REFRESH);
     EXPECT_EQ(pixels.argb, Cell(1).leading.pixels->argb);
     EXPECT_EQ(1u, pictures.downloader->Count());
     EXPECT_EQ("buddy_list_computer", Cell(2).leading.name) << "a computer has no account picture";
 
     // Carl publishes a new picture: the next refresh asks for it at once.
     root->GetContact(9003)->SetPictureBaseURL("https://pictures.test/4200091/v2/[size].jpg");
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_BLOCK_REFRESH, nullptr);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_BLOCK_REFRESH);
     ASSERT_EQ(2u, pictures.downloader->Count());
     EXPECT_EQ("https://pictures.test/4200091/v2/64.jpg", pictures.downloader->Addresses().back());
 }

@@ -12,7 +12,7 @@
 #include "core/text/TextConversion.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/OpenPanel.h"
+#include "platform/application/windows/panels/OpenPanel.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/gui/FakeAccount.h"

@@ -1,4 +1,5 @@
-#include "gui/contacts/BuddyClientSendInterface.h"
+#include "gui/contacts/BuddyEventPayload.h"
+#include "gui/contacts/send/BuddyClientSendInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "core/master/InstantSupportData.h"
-#include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
@@ -166,12 +167,12 @@ TEST_F(BuddyClientSendInterfaceInstantSupportTest, AQueryWithoutBlockRaisesTheIn
     m_server.sessions[555] = {1, 5, L""};
     std::vector<std::int32_t> raised;
     const auto connection = klgui::CBuddyClientReceive::ConnectBuddyCommandReceived(
-        [&](klgui::CBuddyClientReceive::eCmd event, const void* payload)
+        [&](klgui::CBuddyClientReceive::eCmd event, const klgui::BuddyEventPayload& payload)
         {
             if (event == klgui::CBuddyClientReceive::BC_INSTANT_SUPPORT_CHANGED)
             {
-                raised.push_back(static_cast<const klhelper::InstantSupportData*>(payload)
-                                     ->identifier.GetNumber());
+                raised.push_back(
+                    payload.If<klhelper::InstantSupportData>()->identifier.GetNumber());
             }
         });
     m_interface.RequestQueryInstantSupport(555);

@@ -1,3 +1,4 @@
+#include "gui/contacts/BuddyEventPayload.h"
 #include "gui/edition/instantsupport/RequestInstantSupportSessionLogic.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 
 #include "core/master/InstantSupportData.h"
 #include "crypto/account/BuddyDataEncryption.h"
-#include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
 #include "gui/edition/instantsupport/CustomPockethelpInstantSupportRequest.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
 #include "settings/classes/UserSettingsResolver.h"
@@ -282,9 +283,9 @@ TEST_F(InstantSupportFlowTest, OnlyTheAddGroupAnswerMovesAMissingGroupOn)
     // Other events, and account answers to other requests, are not it.
     klbuddytypes::BuddyResponse other;
     other.requestType = 16;
-    klgui::CBuddyClientReceive::RaiseEvent(klgui::CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &other);
+    klgui::CBuddyClientReceive::RaiseEvent(klgui::CBuddyClientReceive::BC_ACCOUNT_RESPONSE, other);
     const std::uint32_t group = 9;
-    klgui::CBuddyClientReceive::RaiseEvent(klgui::CBuddyClientReceive::BC_INSERT_GROUP, &group);
+    klgui::CBuddyClientReceive::RaiseEvent(klgui::CBuddyClientReceive::BC_INSERT_GROUP, group);
     EXPECT_EQ(0, m_result.calls);
 
     m_server.AnswerRequest(*addGroup);

@@ -13,7 +13,7 @@
 #include "core/identity/ProductEdition.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
-#include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
 #include "gui/mainwindow/ads/AdTrigger.h"
 #include "settings/classes/UserSettings.h"
 #include "tests/gui/support/FakeAdDisplayPoint.h"

@@ -7,7 +7,7 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
-#include "platform/application/windows/OpenPanel.h"
+#include "platform/application/windows/panels/OpenPanel.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
 

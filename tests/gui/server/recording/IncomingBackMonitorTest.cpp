@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
-#include "gui/server/IncomingBackMonitorServices.h"
+#include "gui/server/incoming/IncomingBackMonitorServices.h"
 #include "gui/server/recording/CServerSessionRecorder.h"
 #include "gui/server/recording/CSessionRecorder.h"
 #include "gui/widgets/backmonitor/CKLWidgetBackmonitorMac.h"

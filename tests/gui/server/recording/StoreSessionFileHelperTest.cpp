@@ -13,7 +13,7 @@
 #include "gui/server/ServerMessageBoxes.h"
 #include "gui/server/recording/CSessionRecorder.h"
 #include "gui/server/recording/StoreSessionFileDialogs.h"
-#include "platform/application/windows/SavePanel.h"
+#include "platform/application/windows/panels/SavePanel.h"
 #include "tests/support/InertMessageBox.h"
 #include "tests/support/TempDir.h"
 

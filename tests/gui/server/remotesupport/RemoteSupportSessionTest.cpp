@@ -2,8 +2,8 @@
 
 #include "core/master/RSCmdType.h"
 #include "gui/server/remotesupport/CSessionIncomingRemoteSupport.h"
+#include "participants/AccessControlCommandHelpers.h"
 #include "session/EventType.h"
-#include "session/access/AccessControlCommandHelpers.h"
 #include "tests/gui/server/remotesupport/RemoteSupportTestSupport.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/LogFileCapture.h"

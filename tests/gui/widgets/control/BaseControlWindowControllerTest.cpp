@@ -12,8 +12,8 @@
 #include "gui/widgets/control/ControlPanelLayout.h"
 #include "platform/application/desktop/Displays.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/WindowMenu.h"
-#include "platform/application/windows/WindowsMenu.h"
+#include "platform/application/windows/menus/WindowMenu.h"
+#include "platform/application/windows/menus/WindowsMenu.h"
 #include "tests/gui/support/ManualTimerSource.h"
 
 namespace kltest

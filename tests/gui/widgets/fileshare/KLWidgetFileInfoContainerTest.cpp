@@ -17,8 +17,8 @@
 
 #include "app/events/NotificationCenter.h"
 #include "datatransfer/filesharing/FileInfoContainer.h"
-#include "platform/application/windows/OpenPanel.h"
-#include "platform/application/windows/SavePanel.h"
+#include "platform/application/windows/panels/OpenPanel.h"
+#include "platform/application/windows/panels/SavePanel.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/datatransfer/FakeFileShareController.h"

@@ -13,7 +13,7 @@
 #include "gui/widgets/fileshare/KLWidgetFileInfoContainer.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/OpenPanel.h"
+#include "platform/application/windows/panels/OpenPanel.h"
 #include "tests/support/datatransfer/FakeFileShareController.h"
 
 namespace file_share_box_test

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/application/windows/SavePanel.h"
+#include "platform/application/windows/panels/SavePanel.h"
 
 namespace save_file_dialog_test
 {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -173,13 +174,24 @@ TEST(WhiteboardToolConfigItem, ThicknessListsRunFromTheEndDownToTheStart)
 
 // The swatch pictures show the colour of their table: the marker's number 4
 // is blue, the pen's red. The pictures are read as the catalogue holds them.
+// A picture of the catalogue by its name, in whichever sub-folder of the
+// pictures it lies (the catalogue names them by file name alone); empty
+// when there is none.
 std::string ReadPicture(const std::string& name)
 {
-    std::ifstream file(std::string(KL_SOURCE_RESOURCES_DIR) +
-                       "/../../platform/application/qt/pictures/whiteboard/" + name + ".svg");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    const std::filesystem::path folder =
+        std::filesystem::path(KL_SOURCE_RESOURCES_DIR) / "../../platform/application/qt/pictures";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    {
+        if (entry.is_regular_file() && entry.path().filename() == name + ".svg")
+        {
+            std::ifstream file(entry.path());
+            std::stringstream text;
+            text << file.rdbuf();
+            return text.str();
+        }
+    }
+    return "";
 }
 
 TEST(WhiteboardToolConfigItem, TheMarkerHasColoursOfItsOwnAndEveryChoiceHasItsPicture)

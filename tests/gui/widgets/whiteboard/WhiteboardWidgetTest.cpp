@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/display/MonitorInfo.h"
-#include "gui/server/IncomingWhiteboardServices.h"
+#include "gui/server/incoming/IncomingWhiteboardServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/whiteboard/CRenderCommandGenerator.h"
 #include "gui/widgets/whiteboard/ICommandRenderer.h"
@@ -27,9 +27,9 @@
 #include "gui/widgets/whiteboard/commands/WhiteboardDrawCommands.h"
 #include "platform/application/desktop/Displays.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/SavePanel.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
+#include "platform/application/windows/panels/SavePanel.h"
 #include "platform/application/windows/views/ViewDescription.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"

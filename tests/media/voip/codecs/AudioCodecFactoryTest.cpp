@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
-#include "media/audio/OpusInitData.h"
+#include "media/audio/capture/OpusInitData.h"
 #include "media/voip/codecs/CAudioCodecOpus.h"
 #include "media/voip/codecs/CAudioCodecSpeex.h"
 #include "media/voip/codecs/IAudioCodec.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
-#include "media/audio/OpusInitData.h"
+#include "media/audio/capture/OpusInitData.h"
 #include "media/pipeline/units/AudioFrameMonoPCMInt16.h"
 #include "media/pipeline/units/ControlData.h"
 #include "media/voip/AudioFrameEncoded.h"

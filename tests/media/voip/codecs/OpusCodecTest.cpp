@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
-#include "media/audio/OpusInitData.h"
+#include "media/audio/capture/OpusInitData.h"
 #include "media/voip/codecs/CAudioCodecOpus.h"
 #include "tests/media/voip/codecs/CodecTestSupport.h"
 #include "tests/support/LogFileCapture.h"

@@ -11,7 +11,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "core/wire/BCommand.h"
-#include "media/audio/ControlDataMuteChannel.h"
+#include "media/audio/capture/ControlDataMuteChannel.h"
 #include "media/pipeline/units/ControlData.h"
 #include "media/voip/AudioFrameEncoded.h"
 #include "media/voip/CEncodedAudioData.h"

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -57,11 +58,22 @@ std::string EntriesText(JitterBufferB& buffer)
 
 // One step of a script: "P5" puts stamp 5, "P10-20" stamps 10 to 20 ("P-3--1"
 // stamps -3 to -1), "P2147483647+3" three stamps from 2147483647 on as the
-// sender's 32-bit counter wraps, "G5"
-// gets and expects result 5, "G2:3" expects result 2 with stamp 3 (and the
+// sender's 32-bit counter wraps, "Grampingup"
+// gets and expects result 5, "Gnext:3" expects result 2 with stamp 3 (and the
 // payload of the frame after it), "S7" the sender stopped after 7, "R" a
 // reset, "=1 2 3p" checks the entries, "#1001@2" checks their count and the
 // head's stamp.
+// The results of a get by the names the scripts give them.
+const std::map<std::string, JitterBufferResult> kResultNames = {
+    {"frame", ResultSourcePacket},
+    {"empty", ResultEmptyReasonEmptyBuffer},
+    {"next", ResultNextSourcePacketReasonMissingSourcePacket},
+    {"missing", ResultEmptyReasonMissingSourcePacket},
+    {"insertion", ResultEmptyReasonInsertion},
+    {"rampingup", ResultEmptyReasonStatusRampingUp},
+    {"shut", ResultEmptyReasonStatusShut},
+};
+
 void RunJitterScript(JitterBufferB& buffer, const std::vector<std::string>& steps)
 {
     std::int64_t time = 1'000'000;
@@ -92,14 +104,18 @@ void RunJitterScript(JitterBufferB& buffer, const std::vector<std::string>& step
             time += 20'000;
             const auto result = buffer.Get(packet, time);
             const auto colon = rest.find(':');
-            EXPECT_EQ(static_cast<int>(result), std::stoi(rest.substr(0, colon)));
+            const auto expected = kResultNames.find(rest.substr(0, colon));
+            ASSERT_NE(expected, kResultNames.end()) << "unknown result";
+            EXPECT_EQ(result, expected->second);
             if (colon != std::string::npos)
             {
                 const int stamp = std::stoi(rest.substr(colon + 1));
                 EXPECT_EQ(packet.stamp, stamp);
                 ASSERT_TRUE(packet.data);
                 const int sent = static_cast<const StampedPayload&>(*packet.data).stamp;
-                EXPECT_EQ(sent, result == 2 ? stamp + 1 : stamp);
+                EXPECT_EQ(sent, result == ResultNextSourcePacketReasonMissingSourcePacket
+                                    ? stamp + 1
+                                    : stamp);
                 EXPECT_EQ(packet.info[15], static_cast<std::uint8_t>(sent));
             }
             else
@@ -161,41 +177,49 @@ TEST(JitterBufferTest, Scripts)
         std::vector<std::string> steps;
     };
     const Case cases[] = {
-        {"shut before any packet", {"G6", "G6", "S3", "G6"}},
+        {"shut before any packet", {"Gshut", "Gshut", "S3", "Gshut"}},
         {"ramp-up, then the head frames",
-         {"P1", "G5", "P2", "G5", "P3", "G5", "P4", "G5", "P5", "G5", "P6", "G0:1", "P7", "G0:2",
-          "=3 4 5 6 7"}},
+         {"P1", "Grampingup", "P2", "Grampingup", "P3", "Grampingup", "P4", "Grampingup", "P5",
+          "Grampingup", "P6", "Gframe:1", "P7", "Gframe:2", "=3 4 5 6 7"}},
         {"placeholders, a late frame, a repeat",
-         {"P1", "G5", "P2", "P5", "=1 2 3p 4p 5", "P4", "=1 2 3p 4L 5", "P4", "=1 2 3p 4L 5", "P1",
-          "P0", "=1 2 3p 4L 5"}},
+         {"P1", "Grampingup", "P2", "P5", "=1 2 3p 4p 5", "P4", "=1 2 3p 4L 5", "P4",
+          "=1 2 3p 4L 5", "P1", "P0", "=1 2 3p 4L 5"}},
         {"draining delivers the rest: a late frame stands in",
-         {"P1", "G5", "P2", "P5", "P4", "S5", "G0:1", "G0:2", "G2:3", "=4L 5", "G0:4", "G0:5", "G6",
-          "G6", "P5", "G6", "P6", "G5"}},
+         {"P1", "Grampingup", "P2", "P5", "P4", "S5", "Gframe:1", "Gframe:2", "Gnext:3", "=4L 5",
+          "Gframe:4", "Gframe:5", "Gshut", "Gshut", "P5", "Gshut", "P6", "Grampingup"}},
         {"two missing in a row",
-         {"P1", "G5", "P2", "P5", "S5", "G0:1", "G0:2", "G3", "G2:4", "G0:5", "G6"}},
+         {"P1", "Grampingup", "P2", "P5", "S5", "Gframe:1", "Gframe:2", "Gmissing", "Gnext:4",
+          "Gframe:5", "Gshut"}},
         {"before the first get a start keeps the newest frames",
          {"P1-9", "=4 5 6 7 8 9", "P12", "=5 6 7 8 9 10p 11p 12"}},
-        {"trimmed to the maximum", {"P1", "G5", "P2-1001", "#1001@1", "P1002", "#1001@2"}},
-        {"a jump within the maximum is filled", {"P1", "G5", "P2", "P1002", "#1002@1"}},
+        {"trimmed to the maximum", {"P1", "Grampingup", "P2-1001", "#1001@1", "P1002", "#1001@2"}},
+        {"a jump within the maximum is filled", {"P1", "Grampingup", "P2", "P1002", "#1002@1"}},
         {"a jump beyond the maximum starts again",
-         {"P1", "G5", "P2", "P1003", "=1003", "P1004", "=1003 1004", "P1002", "=1003 1004"}},
+         {"P1", "Grampingup", "P2", "P1003", "=1003", "P1004", "=1003 1004", "P1002",
+          "=1003 1004"}},
         {"the 32-bit counter wraps in steps of one",
-         {"P1", "G5", "P2147483646+3", "P2147483647", "=2147483646 2147483647 -2147483648"}},
+         {"P1", "Grampingup", "P2147483646+3", "P2147483647",
+          "=2147483646 2147483647 -2147483648"}},
         {"a gap across the wrap is filled, and its late frame takes its place",
-         {"P2147483646", "G5", "P-2147483647", "=2147483646 2147483647p -2147483648p -2147483647",
-          "P2147483647", "=2147483646 2147483647L -2147483648p -2147483647"}},
+         {"P2147483646", "Grampingup", "P-2147483647",
+          "=2147483646 2147483647p -2147483648p -2147483647", "P2147483647",
+          "=2147483646 2147483647L -2147483648p -2147483647"}},
         {"negative stamps play",
-         {"P-6", "G5", "P-5", "G5", "P-4", "G5", "P-3", "G5", "P-2", "G5", "P-1", "G0:-6", "P0",
-          "G0:-5", "=-4 -3 -2 -1 0"}},
+         {"P-6", "Grampingup", "P-5", "Grampingup", "P-4", "Grampingup", "P-3", "Grampingup", "P-2",
+          "Grampingup", "P-1", "Gframe:-6", "P0", "Gframe:-5", "=-4 -3 -2 -1 0"}},
         {"a 16-bit counter that wraps starts the buffer anew and plays on",
-         {"P65530", "G5",     "P65531",   "G5", "P65532", "G5", "P65533", "G5", "P65534",
-          "G5",     "P65535", "G0:65530", "P0", "=0",     "G4", "P1",     "G4", "P2",
-          "G4",     "P3",     "G4",       "P4", "G4",     "P5", "G0:0",   "P6", "G0:1"}},
+         {"P65530",     "Grampingup", "P65531",     "Grampingup", "P65532",     "Grampingup",
+          "P65533",     "Grampingup", "P65534",     "Grampingup", "P65535",     "Gframe:65530",
+          "P0",         "=0",         "Ginsertion", "P1",         "Ginsertion", "P2",
+          "Ginsertion", "P3",         "Ginsertion", "P4",         "Ginsertion", "P5",
+          "Gframe:0",   "P6",         "Gframe:1"}},
         {"a sender that restarts after a stop at the wrap opens a new talk spurt",
-         {"P65534", "G5", "P65535", "S65535", "G0:65534", "G0:65535", "G6", "P0", "=0", "G5"}},
-        {"a jump far back starts again", {"P5000", "G5", "P5001", "P1", "=1", "P2", "=1 2"}},
+         {"P65534", "Grampingup", "P65535", "S65535", "Gframe:65534", "Gframe:65535", "Gshut", "P0",
+          "=0", "Grampingup"}},
+        {"a jump far back starts again",
+         {"P5000", "Grampingup", "P5001", "P1", "=1", "P2", "=1 2"}},
         {"a reset drains and forgets the stop stamp",
-         {"P1", "G5", "P2", "R", "=", "G6", "G6", "P2", "=2", "G5"}},
+         {"P1", "Grampingup", "P2", "R", "=", "Gshut", "Gshut", "P2", "=2", "Grampingup"}},
     };
     for (const auto& c : cases)
     {
@@ -209,12 +233,12 @@ TEST(JitterBufferTest, PeekReportsTheHead)
 {
     JitterBufferB buffer(20.0, JitterBufferSettings());
     JitterBufferPacket packet;
-    EXPECT_EQ(buffer.Peek(packet), 1u);
-    RunJitterScript(buffer, {"P1", "G5", "P3"});
-    EXPECT_EQ(buffer.Peek(packet), 0u);
+    EXPECT_EQ(buffer.Peek(packet), JitterBufferPeek::Empty);
+    RunJitterScript(buffer, {"P1", "Grampingup", "P3"});
+    EXPECT_EQ(buffer.Peek(packet), JitterBufferPeek::Frame);
     EXPECT_EQ(packet.stamp, 1);
-    RunJitterScript(buffer, {"S3", "G0:1"});
-    EXPECT_EQ(buffer.Peek(packet), 3u);
+    RunJitterScript(buffer, {"S3", "Gframe:1"});
+    EXPECT_EQ(buffer.Peek(packet), JitterBufferPeek::Placeholder);
     EXPECT_EQ(packet.stamp, 2);
 }
 
@@ -307,7 +331,7 @@ TEST(JitterBufferTest, StatisticsBlocks)
     const kltest::LogFileCapture log(klhelper::LogLevelInfo);
     JitterBufferB shut(20.0, JitterBufferSettings());
     shut.SetLogPrefix(L"[shut] ", L"s");
-    RunJitterScript(shut, {"G6", "G6"});
+    RunJitterScript(shut, {"Gshut", "Gshut"});
     shut.WriteStatistics();
     EXPECT_TRUE(log.Contains("[shut] JitterBuffer statistics block ( JBS ): -------------------"));
     EXPECT_TRUE(log.Contains("JBS (s): JitterBuffer shut permanently!"));
@@ -317,8 +341,8 @@ TEST(JitterBufferTest, StatisticsBlocks)
     extended.jitterLoggingMode = 1;
     JitterBufferB running(20.0, extended);
     running.SetLogPrefix(L"[run] ", L"r");
-    RunJitterScript(running,
-                    {"P1", "G5", "P2", "G5", "P3", "G5", "P4", "G5", "P5", "G5", "P6", "G0:1"});
+    RunJitterScript(running, {"P1", "Grampingup", "P2", "Grampingup", "P3", "Grampingup", "P4",
+                              "Grampingup", "P5", "Grampingup", "P6", "Gframe:1"});
     running.WriteStatistics();
     for (const char* line : {
              "JBS (r): Frame length: 20.000000 ms",

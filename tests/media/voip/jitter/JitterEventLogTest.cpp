@@ -7,8 +7,8 @@
 
 #include "tests/support/LogFileCapture.h"
 
-#include "media/audio/AudioJitterBufferFilter.h"
-#include "media/audio/ControlDataMuteChannel.h"
+#include "media/audio/capture/ControlDataMuteChannel.h"
+#include "media/audio/hub/AudioJitterBufferFilter.h"
 #include "media/pipeline/units/ControlData.h"
 #include "media/voip/AudioFrameEncoded.h"
 #include "media/voip/jitter/JitterEventLog.h"

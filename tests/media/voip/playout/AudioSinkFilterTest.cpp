@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/io/IOStrand.h"
-#include "media/audio/IPipelineSinkBuffer.h"
+#include "media/audio/devices/IPipelineSinkBuffer.h"
 #include "media/pipeline/PipelineFactory.h"
 #include "media/pipeline/threads/Clock.h"
 #include "media/pipeline/threads/ThreadPool.h"

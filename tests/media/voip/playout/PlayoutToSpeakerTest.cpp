@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "media/audio/KLAudioUnit.h"
+#include "media/audio/devices/KLAudioUnit.h"
 #include "media/pipeline/threads/Clock.h"
 #include "media/pipeline/units/ControlData.h"
 #include "media/voip/playout/AudioSinkFilter.h"

@@ -5,7 +5,7 @@
 
 #include "core/bytes/ByteArray.h"
 #include "core/wire/BCommand.h"
-#include "media/audio/IVoiceSenderEncodingPipeline.h"
+#include "media/audio/capture/IVoiceSenderEncodingPipeline.h"
 #include "media/voip/AudioFrameEncoded.h"
 #include "media/voip/DataTypeAudioFrame.h"
 #include "session/CEventHub.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/identity/ParticipantIdentifier.h"
-#include "media/audio/IPipelineSinkBuffer.h"
+#include "media/audio/devices/IPipelineSinkBuffer.h"
 #include "media/pipeline/stages/PipeInputPort.h"
 #include "media/voip/VoiceSessionDirectory.h"
 #include "media/voip/commands/VoIPVersion.h"

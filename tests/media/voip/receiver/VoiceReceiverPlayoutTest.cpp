@@ -16,11 +16,11 @@
 
 #include "app/events/NotificationCenter.h"
 #include "core/wire/BCommand.h"
-#include "media/audio/AudioDevice.h"
 #include "media/audio/CMediaCallbackHandle.h"
 #include "media/audio/CMediaManager.h"
-#include "media/audio/KLAudioUnit.h"
 #include "media/audio/MediaEvents.h"
+#include "media/audio/devices/AudioDevice.h"
+#include "media/audio/devices/KLAudioUnit.h"
 #include "media/voip/receiver/VoiceReceiver.h"
 #include "platform/audio/HeadlessAudioHardware.h"
 #include "platform/audio/HeadlessVoiceDevice.h"

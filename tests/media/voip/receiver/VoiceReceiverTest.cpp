@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "core/logging/Logging.h"
-#include "media/audio/CAudioDriver.h"
 #include "media/audio/CMediaCallbackHandle.h"
 #include "media/audio/CMediaManager.h"
+#include "media/audio/hub/CAudioDriver.h"
 #include "media/voip/receiver/VoiceReceiver.h"
 #include "session/EventType.h"
 #include "session/participants/CParticipantManager.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media/audio/NoiseGateHysteresis.h"
+#include "media/audio/capture/NoiseGateHysteresis.h"
 #include "media/pipeline/PipelineFactory.h"
 #include "media/pipeline/stages/IPipe.h"
 #include "media/pipeline/threads/ThreadPool.h"

@@ -18,8 +18,8 @@
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommand.h"
-#include "media/audio/KLAudioUnit.h"
-#include "media/audio/VoiceCaptureUnit.h"
+#include "media/audio/capture/VoiceCaptureUnit.h"
+#include "media/audio/devices/KLAudioUnit.h"
 #include "media/voip/VoiceSessionDirectory.h"
 #include "platform/audio/HeadlessAudioHardware.h"
 #include "platform/audio/HeadlessVoiceDevice.h"

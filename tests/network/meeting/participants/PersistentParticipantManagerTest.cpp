@@ -8,7 +8,7 @@
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/meeting/participants/ParticipantNameRegistry.h"
 #include "network/sessions/members/IPCHandler.h"
-#include "session/participants/CParticipant.h"
+#include "participants/CParticipant.h"
 #include "tests/network/meeting/MeetingWorld.h"
 #include "tests/support/LogFileCapture.h"
 

@@ -14,7 +14,7 @@
 #include "network/sessions/datapath/DataCmdSender.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/members/MemberCommandSignals.h"
-#include "session/participants/CParticipant.h"
+#include "participants/CParticipant.h"
 #include "settings/classes/MachineSettings.h"
 #include "tests/network/meeting/StreamWorld.h"
 #include "tests/support/LogFileCapture.h"

@@ -15,7 +15,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/WindowView.h"
-#include "platform/application/windows/WindowsMenu.h"
+#include "platform/application/windows/menus/WindowsMenu.h"
 #include "tests/platform/application/qt/QtViewFixture.h"
 
 namespace klplatform

@@ -10,7 +10,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/OnScreenWindows.h"
 #include "platform/application/windows/WindowView.h"
-#include "platform/application/windows/WindowsMenu.h"
+#include "platform/application/windows/menus/WindowsMenu.h"
 
 namespace klplatform
 {

@@ -14,8 +14,8 @@
 
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessView.h"
-#include "platform/application/windows/WindowMenu.h"
 #include "platform/application/windows/WindowPicture.h"
+#include "platform/application/windows/menus/WindowMenu.h"
 #include "tests/platform/application/windows/CountingWindowView.h"
 
 namespace klplatform

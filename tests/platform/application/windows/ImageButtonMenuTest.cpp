@@ -8,7 +8,7 @@
 
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/WindowMenu.h"
+#include "platform/application/windows/menus/WindowMenu.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/ViewDescription.h"
 

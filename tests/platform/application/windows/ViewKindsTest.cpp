@@ -6,8 +6,8 @@
 
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/menus/StatusItem.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/OpenPanel.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/input/WindowInput.h"
+#include "platform/application/windows/panels/OpenPanel.h"
 #include "platform/application/windows/views/ControlViews.h"
 
 namespace klplatform

@@ -17,7 +17,7 @@
 
 #include "core/bytes/CStreamData.h"
 #include "core/wire/CCommand.h"
-#include "session/participants/CParticipant.h"
+#include "participants/CParticipant.h"
 #include "tests/transport/TransportTestEnvironment.h"
 #include "transport/base/PostCompletion.h"
 #include "transport/router/meeting/CParticipantRouter.h"

@@ -8,7 +8,7 @@
 
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
-#include "gui/edition/CMainWindow.h"
+#include "gui/edition/mainwindow/CMainWindow.h"
 #include "gui/mainwindow/dialogs/proxy/ProxyAuthentificationController.h"
 #include "gui/mainwindow/dialogs/proxy/ProxyDialogController.h"
 #include "gui/mainwindow/dialogs/proxy/WorkingProxyGUI.h"

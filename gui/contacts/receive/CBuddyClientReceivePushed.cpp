@@ -1,0 +1,906 @@
+// The changes the contact-list server pushes one at a time (entries moved,
+// renamed, deleted, their properties and online states, groups' sharing and
+// member lists, the own account), the messages addressed to this client and
+// the edits of the manager process.
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/text/TranslateStringID.h"
+#include "core/errors/CException.h"
+#include "core/logging/LogFormat.h"
+#include "core/logging/Logging.h"
+#include "core/master/InstantSupportData.h"
+#include "core/text/TextConversion.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "crypto/account/BuddyDataEncryption.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "gui/contacts/BuddyCommands.h"
+#include "gui/contacts/BuddyEventPayload.h"
+#include "gui/contacts/account/AccountOptions.h"
+#include "gui/contacts/account/BuddyListLoginState.h"
+#include "gui/contacts/history/CConnectionHistoryManager.h"
+#include "gui/contacts/invite/CInvitePartnerToSession.h"
+#include "gui/contacts/receive/CBuddyClientReceive.h"
+#include "gui/contacts/receive/CBuddyClientReceiveResponses.h"
+#include "gui/contacts/send/BuddyCommandValues.h"
+#include "gui/contacts/send/CBuddyClientSend.h"
+#include "gui/contacts/tree/BListComputer.h"
+#include "gui/contacts/tree/BListContact.h"
+#include "gui/contacts/tree/BuddyChangeRecords.h"
+#include "gui/contacts/tree/CBListGroup.h"
+#include "gui/contacts/tree/CBListRoot.h"
+#include "gui/mainwindow/CBListItem.h"
+#include "gui/mainwindow/MachineRecord.h"
+#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+
+namespace klgui
+{
+
+namespace
+{
+namespace Param = BuddyCommand::Param;
+namespace MessageParam = BuddyCommand::MessageParam;
+
+namespace pushed
+{
+
+using klbuddytypes::ItemPropertyRecord;
+using Receive = CBuddyClientReceive;
+
+// The right an account needs to mirror its list to the manager process.
+constexpr std::uint32_t kManagerRight = 512;
+constexpr int kOkButtonType = 1;
+
+// A u32 of exactly four bytes, else none.
+std::optional<std::uint32_t> U32(const klhelper::BCommand& command, std::uint8_t number)
+{
+    const auto value = command.GetParamUInt(number);
+    if (value.first != 4)
+    {
+        return std::nullopt;
+    }
+    return value.second;
+}
+
+std::uint32_t U32Or0(const klhelper::BCommand& command, std::uint8_t number)
+{
+    return BuddyValues::ReadUInt(command, number);
+}
+
+std::optional<bool> Flag(const klhelper::BCommand& command, std::uint8_t number)
+{
+    const auto value = command.GetParamBool(number);
+    if (value.first != 1)
+    {
+        return std::nullopt;
+    }
+    return value.second;
+}
+
+std::optional<std::wstring> Text(const klhelper::BCommand& command, std::uint8_t number)
+{
+    if (!command.HasParam(number))
+    {
+        return std::nullopt;
+    }
+    return command.GetParamString(number).second;
+}
+
+std::optional<std::string> NarrowText(const klhelper::BCommand& command, std::uint8_t number)
+{
+    if (!command.HasParam(number))
+    {
+        return std::nullopt;
+    }
+    return command.GetParamStringA(number).second;
+}
+
+std::uint32_t NumberElement(const klhelper::ByteArrayTuple& element)
+{
+    if (element.length != 4 || !element.data)
+    {
+        throw klhelper::CException("number list element is not 4 bytes");
+    }
+    const std::uint8_t* bytes = element.Data();
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// A list of a kind; a malformed one reads as empty (and so ends the
+// member list there).
+template <typename Converter>
+auto List(const klhelper::BCommand& command, std::uint8_t number, Converter convert)
+    -> decltype(command.GetParamVector(number, convert).second)
+{
+    try
+    {
+        return command.GetParamVector(number, convert).second;
+    }
+    catch (const klhelper::CException&)
+    {
+        return {};
+    }
+}
+
+// An OK notice; kept until the next one finds it closed.
+void ShowNotice(const std::wstring& title, const std::wstring& text)
+{
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<CMessageBoxImpl>> open;
+    const auto box = std::make_shared<CMessageBoxImpl>(title, text, kOkButtonType, 0, 0, 0, 0, 0);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open.erase(std::remove_if(open.begin(), open.end(),
+                                  [](const std::shared_ptr<CMessageBoxImpl>& shown)
+                                  { return !shown->IsVisible(); }),
+                   open.end());
+        open.push_back(box);
+    }
+    box->Show();
+}
+
+void LogError(const std::wstring& line)
+{
+    klhelper::Log(line, klhelper::LogLevelError);
+}
+
+void LogError(const klhelper::LogFormat& line)
+{
+    klhelper::Log(line, klhelper::LogLevelError);
+}
+
+// --- Entries and groups
+
+void ReceivedDeleteBuddy(const klhelper::BCommand& command)
+{
+    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
+    // Looked up before the event: a listener may take the entry out of the
+    // tree.
+    std::uint32_t accountId = 0;
+    std::uint32_t clientId = 0;
+    if (const auto root = CBListRoot::GetInstance())
+    {
+        if (const auto item = root->GetItem(entryId))
+        {
+            if (item->GetType() == CBListItem::TypeContact)
+            {
+                accountId = std::static_pointer_cast<BListContact>(item)->GetAccountID();
+            }
+            else if (item->GetType() == CBListItem::TypeComputer)
+            {
+                clientId = item->GetClientID();
+            }
+        }
+    }
+    Receive::RaiseEvent(Receive::BC_REMOVE_BUDDY, entryId);
+    if (accountId != 0)
+    {
+        Receive::RaiseEvent(Receive::BC_CONTACT_DELETED, accountId);
+    }
+    else if (clientId != 0)
+    {
+        Receive::RaiseEvent(Receive::BC_COMPUTER_DELETED, clientId);
+    }
+}
+
+void ReceivedOnlineState(const klhelper::BCommand& command)
+{
+    const auto root = CBListRoot::GetInstance();
+    if (!root)
+    {
+        return;
+    }
+    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
+    const std::uint32_t accountId = U32Or0(command, Param::kContactAccountID);
+    const std::uint32_t clientId = U32Or0(command, Param::kClientID);
+    const std::uint32_t machineId = U32Or0(command, Param::kMachineID);
+    const std::uint32_t state = U32Or0(command, Param::kOnlineState);
+    if (accountId == 0)
+    {
+        klbuddytypes::ComputerStateRecord record;
+        record.entryID = entryId;
+        record.state = state;
+        record.supportedFeatures = U32(command, Param::kSupportedFeatures);
+        record.supportedFeatures2 = U32(command, Param::kSupportedFeatures2);
+        bool changed = false;
+        root->ChangeComputerState(record, &changed);
+        if (changed)
+        {
+            Receive::RaiseEvent(Receive::BC_STATE, record);
+        }
+        return;
+    }
+    if (state == 1)
+    {
+        const klbuddytypes::ThreeValues gone{entryId, clientId, machineId};
+        Receive::RaiseEvent(Receive::BC_REMOVE_MACHINE, gone);
+        return;
+    }
+    klbuddytypes::MachineRecord machine;
+    machine.entryID = entryId;
+    machine.clientID = clientId;
+    machine.machineID = machineId;
+    machine.supportedFeatures = U32(command, Param::kSupportedFeatures);
+    machine.supportedFeatures2 = U32(command, Param::kSupportedFeatures2);
+    machine.clientType = U32Or0(command, Param::kClientType);
+    if (root->AddMachine(machine))
+    {
+        root->ChangeMachineState({machineId, 1});
+        machine.state = 1;
+        Receive::RaiseEvent(Receive::BC_ADD_MACHINE, machine);
+    }
+}
+
+void ReceivedMoveBuddy(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const klbuddytypes::MoveRecord move{U32Or0(command, Param::kEntryID),
+                                        U32Or0(command, Param::kGroupID)};
+    if (!root.MoveBuddy(move))
+    {
+        LogError(L"BuddyClientReceive.ReceivedMoveBuddy: MoveBuddy failed");
+        return;
+    }
+    Receive::RaiseEvent(Receive::BC_MOVE_BUDDY, move);
+}
+
+void Rename(CBListRoot& root, std::uint32_t id, std::wstring name, std::uint32_t kind,
+            const wchar_t* failure)
+{
+    const klbuddytypes::RenameRecord rename{id, std::move(name), kind};
+    if (!root.RenameItem(rename))
+    {
+        LogError(failure);
+        return;
+    }
+    Receive::RaiseEvent(Receive::BC_RENAME, rename);
+}
+
+void ReceivedClearList(CBListRoot& root)
+{
+    root.Clear();
+    Receive::RaiseEvent(Receive::BC_CLEAR);
+}
+
+void ApplyProperty(CBListRoot& root, ItemPropertyRecord property)
+{
+    if (!root.SetItemProperty(property))
+    {
+        LogError(L"BuddyClientReceive.BC_PROPERTY: SetItemProperty failed");
+        return;
+    }
+    Receive::RaiseEvent(Receive::BC_PROPERTY, property);
+}
+
+void ReceivedChangeProperties(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
+    if (const auto value = U32(command, Param::kSmartAccessOutgoing))
+    {
+        ApplyProperty(root, {entryId, Param::kSmartAccessOutgoing, *value});
+    }
+    if (const auto value = Flag(command, Param::kHadConnection))
+    {
+        ApplyProperty(root, {entryId, Param::kHadConnection, *value});
+    }
+    if (const auto value = U32(command, Param::kSmartAccessIncoming))
+    {
+        ApplyProperty(root, {entryId, Param::kSmartAccessIncoming, *value});
+    }
+    std::uint32_t groupId = 0;
+    const auto item = root.GetItem(entryId);
+    const auto group = item ? std::dynamic_pointer_cast<CBListGroup>(item->GetParent()) : nullptr;
+    if (group)
+    {
+        groupId = group->GetID();
+    }
+    else
+    {
+        klhelper::Log(klhelper::LogFormat(L"CBuddyClientReceive::ReceivedChangeProperties: "
+                                          L"Received buddy for unknown group, BuddyID: %1%") %
+                          entryId,
+                      klhelper::LogLevelWarning);
+    }
+    if (command.HasParam(Param::kPassword))
+    {
+        // Kept encrypted; a block that reads as no password stores none.
+        const klhelper::ByteArrayTuple block = command.GetParam(Param::kPassword);
+        const bool hasPassword = !root.DecryptString(block, groupId).empty();
+        ApplyProperty(
+            root, {entryId, Param::kPassword, hasPassword ? block : klhelper::ByteArrayTuple()});
+    }
+    if (command.HasParam(Param::kNote))
+    {
+        ApplyProperty(root, {entryId, Param::kNote,
+                             root.DecryptString(command.GetParam(Param::kNote), groupId)});
+    }
+    if (const auto value = Text(command, Param::kDisplayName))
+    {
+        ApplyProperty(root, {entryId, Param::kDisplayName, *value});
+    }
+    if (const auto value = NarrowText(command, Param::kPictureBaseURL))
+    {
+        ApplyProperty(root, {entryId, Param::kPictureBaseURL, *value});
+    }
+    std::vector<klbuddytypes::ConnectionPropertyRecord> batch;
+    for (const std::uint8_t key : Param::kGroupConnectionProperties)
+    {
+        if (const auto value = U32(command, key))
+        {
+            klbuddytypes::ConnectionPropertyRecord record;
+            record.entryID = entryId;
+            record.key = key;
+            record.value = *value;
+            batch.push_back(record);
+        }
+    }
+    if (!batch.empty())
+    {
+        root.SetConnectionProperties(batch);
+    }
+}
+
+void ReceivedChangedOnlineState(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const klbuddytypes::MachineStateRecord record{U32Or0(command, Param::kMachineID),
+                                                  U32Or0(command, Param::kMachineState)};
+    bool changed = false;
+    if (!root.ChangeMachineState(record, &changed))
+    {
+        LogError(L"BuddyClientReceive.ReceivedChangedOnlineState: ChangeMachineState failed");
+        return;
+    }
+    if (changed)
+    {
+        const klbuddytypes::TwoValues values{record.machineID, record.state};
+        Receive::RaiseEvent(Receive::BC_MACHINE_STATE, values);
+    }
+}
+
+// --- The account
+
+void ReceivedAccountChanged(const klhelper::BCommand& command, CBListRoot& root)
+{
+    klbuddytypes::tAccountProperties account = root.GetAccountProperties();
+    if (const auto value = Text(command, Param::kDisplayName))
+    {
+        account.displayName = *value;
+    }
+    if (const auto value = Text(command, Param::kEMail))
+    {
+        account.eMail = *value;
+    }
+    if (const auto value = U32(command, Param::kAccountOptions))
+    {
+        if (!account.options)
+        {
+            account.options = std::make_shared<klbuddytypes::AccountOptions>();
+        }
+        account.options->SetOptions(*value, false);
+    }
+    if (const auto value = U32(command, Param::kEncryptionMode))
+    {
+        account.encryptionMode = *value;
+    }
+    if (const auto value = NarrowText(command, Param::kPictureBaseURL))
+    {
+        account.pictureBaseURL = *value;
+    }
+    for (const std::wstring& removed : command.GetParamVectorOfString(Param::kTextsToRemove).second)
+    {
+        account.blackList.erase(
+            std::remove(account.blackList.begin(), account.blackList.end(), removed),
+            account.blackList.end());
+    }
+    std::vector<std::wstring> added = command.GetParamVectorOfString(Param::kTextsToAdd).second;
+    std::sort(added.begin(), added.end());
+    for (std::wstring& text : added)
+    {
+        // Before the first greater text: a sorted list stays sorted, and
+        // equal texts keep their order.
+        const auto place = std::find_if(account.blackList.begin(), account.blackList.end(),
+                                        [&text](const std::wstring& held) { return text < held; });
+        account.blackList.insert(place, std::move(text));
+    }
+    root.SetAccountProperties(account);
+}
+
+void ReceivedCompanyRights(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const auto rights = U32(command, Param::kCompanyRights);
+    if (!rights)
+    {
+        return;
+    }
+    klbuddytypes::tAccountProperties account = root.GetAccountProperties();
+    const std::uint32_t before = account.companyRights;
+    account.companyRights = *rights;
+    root.SetAccountProperties(account);
+    Receive::RaiseEvent(Receive::BC_COMPANY_RIGHTS, before);
+}
+
+// --- Groups
+
+void ApplyGroupAccessRights(const klhelper::BCommand& command, CBListRoot& root,
+                            std::uint32_t groupId)
+{
+    std::vector<klbuddytypes::ConnectionPropertyRecord> batch;
+    for (const std::uint8_t key : Param::kGroupConnectionProperties)
+    {
+        if (const auto value = U32(command, key))
+        {
+            klbuddytypes::ConnectionPropertyRecord record;
+            record.groupID = groupId;
+            record.key = key;
+            record.value = *value;
+            batch.push_back(record);
+        }
+    }
+    if (!batch.empty())
+    {
+        root.SetConnectionProperties(batch);
+    }
+}
+
+std::shared_ptr<CBListGroup> FindGroup(CBListRoot& root, std::uint32_t groupId,
+                                       const wchar_t* handler)
+{
+    auto group = root.GetGroup(groupId);
+    if (!group)
+    {
+        LogError(klhelper::LogFormat(L"BuddyClientReceive.%1%: group %2% not found") % handler %
+                 groupId);
+    }
+    return group;
+}
+
+void ReceivedGroupProperties(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const std::uint32_t groupId = U32Or0(command, Param::kGroupID);
+    const auto group = FindGroup(root, groupId, L"ReceivedGroupProperties");
+    if (!group)
+    {
+        return;
+    }
+    if (const auto shared = Flag(command, Param::kGroupShared))
+    {
+        group->SetShared(*shared);
+        Receive::RaiseEvent(Receive::BC_GROUP_SHARED_STATUS, groupId);
+    }
+    if (const auto expand = U32(command, Param::kExpandState))
+    {
+        group->SetExpandState(*expand);
+    }
+    ApplyGroupAccessRights(command, root, groupId);
+}
+
+void ReceivedGroupShared(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const std::uint32_t groupId = U32Or0(command, Param::kGroupID);
+    if (const auto group = FindGroup(root, groupId, L"ReceivedGroupShared"))
+    {
+        group->SetShared(true);
+        Receive::RaiseEvent(Receive::BC_GROUP_SHARED_STATUS, groupId);
+    }
+}
+
+// The ID and four parallel lists: as many entries as the shortest list
+// holds, so that every entry has all four values.
+struct MemberListParameters
+{
+    std::uint8_t id, ids, permissions, flags, names;
+};
+constexpr MemberListParameters kGroupMembers{Param::kGroupID, Param::kGroupMemberIDs,
+                                             Param::kGroupMemberPermissions,
+                                             Param::kGroupMemberFlags, Param::kGroupMemberNames};
+constexpr MemberListParameters kMembers{Param::kAnswerValue200, Param::kAnswerValue201,
+                                        Param::kAnswerValue202, Param::kAnswerValue203,
+                                        Param::kAnswerValue204};
+
+void ReceivedMemberList(const klhelper::BCommand& command, const MemberListParameters& numbers,
+                        Receive::eCmd event)
+{
+    klbuddytypes::SharedGroupMemberList list;
+    list.groupID = U32Or0(command, numbers.id);
+    const auto ids = List(command, numbers.ids, NumberElement);
+    const auto permissions = List(command, numbers.permissions, NumberElement);
+    const auto flags = List(command, numbers.flags, klhelper::BCommand::DeserializeBool);
+    const auto names = command.GetParamVectorOfString(numbers.names).second;
+    const std::size_t count =
+        std::min({ids.size(), permissions.size(), flags.size(), names.size()});
+    if (count < ids.size())
+    {
+        klhelper::Log(klhelper::LogFormat(L"BuddyClientReceive.ReceivedMemberList: %1% of %2% "
+                                          L"members complete, the others left out") %
+                          count % ids.size(),
+                      klhelper::LogLevelWarning);
+    }
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        list.members.emplace_back(ids[i], permissions[i], names[i], flags[i]);
+    }
+    Receive::RaiseEvent(event, list);
+}
+
+// --- The manager process
+
+bool FromManager(const klhelper::BCommand& command)
+{
+    const auto sender = command.GetParamUInt(klhelper::ipclink::ParamSenderType);
+    return sender.first == 4 && sender.second == CBuddyClientReceive::kManagerProcessType;
+}
+
+// The signed-in account's request envelope: 6, 22 and 93.
+klhelper::BCommand ManagerRequest(std::uint8_t type, const CBListRoot& root)
+{
+    const auto account = root.GetAccountProperties();
+    return klhelper::BCommand(type, account.accountID, account.sessionID, account.loginProof);
+}
+
+// A text encrypted for the group: its key when the account's contact data
+// use group keys, else the legacy cipher (the tree decides).
+klhelper::ByteArrayTuple EncryptForGroup(const CBListRoot& root, const std::wstring& text,
+                                         std::uint32_t groupId)
+{
+    return text.empty() ? klhelper::ByteArrayTuple() : root.EncryptString(text, groupId);
+}
+
+void ManagerResync(CBListRoot& root)
+{
+    if (!IsBuddyListLoggedIn())
+    {
+        return;
+    }
+    const auto settings = klshared::GetUserSettings();
+    if (settings)
+    {
+        settings->SetProperty(L"ExtCommunicationEnabled", klhelper::PropertyValue(false), false,
+                              klhelper::ChangedByLogic);
+    }
+    // The manager asked, so it is connected: the account's right decides.
+    if (!root.HasCompanyRight(kManagerRight))
+    {
+        BuddyResponses::ShowErrorBox(TranslateStringID(L"IDS_NO_SYNC_WITH_MANAGER"));
+        return;
+    }
+    if (settings)
+    {
+        settings->SetProperty(L"ExtCommunicationEnabled", klhelper::PropertyValue(true), false,
+                              klhelper::ChangedByLogic);
+    }
+    CBuddyClientSend::RequestBuddyList();
+}
+
+void ForwardAddBuddy(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const std::uint32_t groupId = U32Or0(command, Param::kManagerGroupID);
+    klhelper::BCommand request = ManagerRequest(BuddyCommand::kAddBuddy, root);
+    request.AddParam(Param::kAlias, command.GetParamString(Param::kAlias).second);
+    request.AddParamUInt(Param::kGroupID, groupId);
+    request.AddParamUInt(Param::kClientID, U32Or0(command, Param::kClientID));
+    request.AddParamUInt(Param::kSmartAccessIncoming, 0);
+    const auto password =
+        EncryptForGroup(root, command.GetParamString(Param::kPassword).second, groupId);
+    if (!password.Empty())
+    {
+        request.AddParam(Param::kPassword, password);
+    }
+    CBuddyClientSend::SendRequest(std::move(request), false, {});
+}
+
+void ForwardAddGroup(const klhelper::BCommand& command, CBListRoot& root)
+{
+    klhelper::BCommand request = ManagerRequest(BuddyCommand::kAddGroup, root);
+    request.AddParam(Param::kGroupName, command.GetParamString(Param::kGroupName).second);
+    PendingCallbacks callbacks;
+    if ((root.GetAccountProperties().encryptionMode & 0x1) != 0)
+    {
+        const auto encryption = root.GetEncryption();
+        if (!encryption)
+        {
+            return;
+        }
+        try
+        {
+            callbacks.newGroupKey = encryption->CreateWrappedKey();
+            request.AddParam(Param::kGroupKey, callbacks.newGroupKey);
+        }
+        catch (const klhelper::CEncryptionError& error)
+        {
+            LogError(L"CBuddyClientSend::RequestAddGroup: create groupkey " +
+                     klhelper::Utf8ToWString(error.what()));
+        }
+    }
+    CBuddyClientSend::SendRequest(std::move(request), false, std::move(callbacks));
+}
+
+void ForwardDeleteBuddy(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
+    klhelper::BCommand request = ManagerRequest(BuddyCommand::kDeleteBuddy, root);
+    request.AddParamUInt(Param::kEntryID, entryId);
+    CBuddyClientSend::SendRequest(std::move(request), true, {});
+    Receive::RaiseEvent(Receive::BC_REMOVE_BUDDY, entryId);
+}
+
+void ForwardRenameBuddy(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const klbuddytypes::RenameRecord rename{U32Or0(command, Param::kEntryID),
+                                            command.GetParamString(Param::kAlias).second,
+                                            klbuddytypes::RenameRecord::kEntry};
+    klhelper::BCommand request = ManagerRequest(BuddyCommand::kRenameBuddy, root);
+    request.AddParamUInt(Param::kEntryID, rename.id);
+    request.AddParam(Param::kAlias, rename.name);
+    CBuddyClientSend::SendRequest(std::move(request), true, {});
+    Receive::RaiseEvent(Receive::BC_RENAME, rename);
+}
+
+void ForwardChangePassword(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
+    const std::uint32_t groupId = root.GetGroupIDByBuddyID(entryId);
+    const auto password =
+        EncryptForGroup(root, command.GetParamString(Param::kPassword).second, groupId);
+    klhelper::BCommand request = ManagerRequest(BuddyCommand::kChangeProperties, root);
+    request.AddParamUInt(Param::kEntryID, entryId);
+    request.AddParam(Param::kPassword, password);
+    CBuddyClientSend::SendRequest(std::move(request), true, {});
+    if (!root.SetItemProperty({entryId, Param::kPassword, password}))
+    {
+        LogError(L"BuddyClientReceive.BC_PROPERTY: SetItemProperty failed");
+    }
+}
+
+void ReceivedManagerCommand(const klhelper::BCommand& command)
+{
+    const std::uint8_t type = command.GetCommandType();
+    if (!FromManager(command))
+    {
+        // Only the local manager process may edit the list this way.
+        LogError(klhelper::LogFormat(L"BuddyClientReceive: manager command %1% not from the "
+                                     L"manager process, ignored") %
+                 static_cast<unsigned>(type));
+        return;
+    }
+    const auto root = CBListRoot::GetInstance();
+    if (!root)
+    {
+        return;
+    }
+    switch (type)
+    {
+        case 41:
+            ManagerResync(*root);
+            break;
+        case 43:
+            ForwardAddBuddy(command, *root);
+            break;
+        case 44:
+            ForwardAddGroup(command, *root);
+            break;
+        case 45:
+            ForwardDeleteBuddy(command, *root);
+            break;
+        case 46:
+            ForwardRenameBuddy(command, *root);
+            break;
+        default:
+            ForwardChangePassword(command, *root);
+            break;
+    }
+}
+
+// --- Messages to this client
+
+void ShowBlacklistNotice(const std::wstring& sender)
+{
+    std::wstring text = L"%1% has added you to his blacklist";
+    text.replace(text.find(L"%1%"), 3, sender);
+    ShowNotice(L"Info", text);
+}
+
+// A partner's account added this machine to its contacts: kind 9 asks
+// (sender account 1, machine 3, name 17, second text 18), kind 8 only tells.
+void ReceivedMachineAdded(std::uint32_t kind, const klhelper::BCommand& message)
+{
+    const std::wstring name = message.GetParamString(MessageParam::kSenderName).second;
+    const std::uint32_t accountID = U32Or0(message, MessageParam::kSenderAccountID);
+    const std::uint32_t partnerID = U32Or0(message, MessageParam::kSenderMachineID);
+    if ((accountID == 0 && partnerID == 0) || name.empty())
+    {
+        return;
+    }
+    const auto history = CConnectionHistoryManager::GetInstance();
+    if (kind == 9)
+    {
+        history->ShowMachineAddedQuestion(accountID, partnerID, name,
+                                          message.GetParamString(MessageParam::kSecondText).second);
+    }
+    else
+    {
+        history->NotifyAddedToContacts();
+    }
+}
+
+}  // namespace pushed
+}  // namespace
+
+void CBuddyClientReceive::ReceivedMessageToClient(const klhelper::BCommand& message)
+{
+    const std::uint32_t kind = pushed::U32Or0(message, MessageParam::kKind);
+    switch (kind)
+    {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 7:
+            // The legacy chat's messages: the account backend takes them.
+            return;
+        case kMasterMessage:
+            ReceivedMasterMessage(message);
+            return;
+        case kOnlineNotification:
+            ReceivedOnlineNotification(message);
+            return;
+        case CInvitePartnerToSession::kAnswerMessageKind:
+            if (const auto invitations = CInvitePartnerToSession::GetInstance())
+            {
+                invitations->ReceivedAnswerMessage(message);
+            }
+            return;
+        case 8:
+        case 9:
+            pushed::ReceivedMachineAdded(kind, message);
+            return;
+        case 10:
+            pushed::ShowBlacklistNotice(
+                message.GetParamString(MessageParam::kBlacklistingName).second);
+            return;
+        default:
+            klhelper::Log(L"BuddyClientReceive.ReceivedMessageToClient: unknown message type " +
+                              std::to_wstring(kind),
+                          klhelper::LogLevelError);
+            return;
+    }
+}
+
+bool CBuddyClientReceive::ReceivedPushedCommand(const klhelper::BCommand& command)
+{
+    const std::uint8_t type = command.GetCommandType();
+    // The handlers that need no tree.
+    switch (type)
+    {
+        case 6:
+        case 111:
+        {
+            const auto select = pushed::Flag(command, Param::kSelectEntry);
+            UpdateBuddylist(command, false, select.value_or(false));
+            return true;
+        }
+        case 8:
+            UpdateBuddylist(command, true, false);
+            return true;
+        case 10:
+        case 112:
+            ReceivedAddGroup(command);
+            return true;
+        case 93:
+            ReceivedSetGroupKey(command);
+            return true;
+        case 7:
+            pushed::ReceivedDeleteBuddy(command);
+            return true;
+        case 9:
+            pushed::ReceivedOnlineState(command);
+            return true;
+        case 14:
+        {
+            const std::uint32_t groupId = pushed::U32Or0(command, Param::kGroupID);
+            RaiseEvent(BC_REMOVE_GROUP, groupId);
+            return true;
+        }
+        case 31:
+            ReceivedMessageToClient(command);
+            return true;
+        case 38:
+            klhelper::Log(klhelper::LogFormat(L"Timeout for MessageLayerCommand no. %1%") %
+                              pushed::U32Or0(command, Param::kTimedOutMessage),
+                          klhelper::LogLevelError);
+            return true;
+        case 41:
+        case 43:
+        case 44:
+        case 45:
+        case 46:
+        case 47:
+            pushed::ReceivedManagerCommand(command);
+            return true;
+        case 85:
+            pushed::ReceivedMemberList(command, pushed::kGroupMembers, BC_GROUP_MEMBER_LIST);
+            return true;
+        case 120:
+            pushed::ReceivedMemberList(command, pushed::kMembers, BC_MEMBER_LIST);
+            return true;
+        case CInvitePartnerToSession::kParticipantRequestType:
+            if (const auto invitations = CInvitePartnerToSession::GetInstance())
+            {
+                invitations->ReceivedPocketmeetParticipantRequest(command);
+            }
+            return true;
+        default:
+            break;
+    }
+    switch (type)
+    {
+        case 11:
+        case 12:
+        case 13:
+        case 16:
+        case 19:
+        case 25:
+        case 33:
+        case 70:
+        case 86:
+        case 87:
+        case 90:
+            break;
+        default:
+            return false;
+    }
+    const auto root = CBListRoot::GetInstance();
+    if (!root)
+    {
+        return true;
+    }
+    switch (type)
+    {
+        case 11:
+            pushed::ReceivedMoveBuddy(command, *root);
+            break;
+        case 12:
+            pushed::Rename(*root, pushed::U32Or0(command, Param::kGroupID),
+                           command.GetParamString(Param::kGroupName).second,
+                           klbuddytypes::RenameRecord::kGroup, L"RenameGroup failed");
+            break;
+        case 13:
+            pushed::Rename(*root, pushed::U32Or0(command, Param::kEntryID),
+                           command.GetParamString(Param::kAlias).second,
+                           klbuddytypes::RenameRecord::kEntry, L"RenameBuddy failed");
+            break;
+        case 16:
+            pushed::ReceivedAccountChanged(command, *root);
+            break;
+        case 19:
+            pushed::ReceivedClearList(*root);
+            break;
+        case 25:
+            pushed::ReceivedChangeProperties(command, *root);
+            break;
+        case 33:
+            pushed::ReceivedChangedOnlineState(command, *root);
+            break;
+        case 70:
+            pushed::ReceivedGroupProperties(command, *root);
+            break;
+        case 86:
+            pushed::ReceivedGroupShared(command, *root);
+            break;
+        case 87:
+            root->ChangeSharedGroupPermission(
+                pushed::U32Or0(command, Param::kGroupID),
+                pushed::U32Or0(command, Param::kGroupMemberPermissions));
+            break;
+        default:
+            pushed::ReceivedCompanyRights(command, *root);
+            break;
+    }
+    return true;
+}
+
+}  // namespace klgui
