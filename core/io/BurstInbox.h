@@ -32,12 +32,16 @@ public:
     // True when the inbox was empty: the caller has the consumer take it.
     bool Push(T value)
     {
-        auto* const added = new Node{std::move(value), m_newest.load(std::memory_order_relaxed)};
-        while (!m_newest.compare_exchange_weak(added->next, added, std::memory_order_release,
+        Node* before = m_newest.load(std::memory_order_relaxed);
+        auto* const added = new Node{std::move(value), before};
+        while (!m_newest.compare_exchange_weak(before, added, std::memory_order_release,
                                                std::memory_order_relaxed))
         {
+            added->next = before;
         }
-        return added->next == nullptr;
+        // Once it is in the list the node is the consumer's, who may take
+        // and free it at once: the answer comes from what it replaced.
+        return before == nullptr;
     }
 
     // Every value pushed so far as a chain, oldest first, that the caller
