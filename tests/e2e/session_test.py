@@ -291,6 +291,7 @@ class Instance:
         self.machine_id = machine_id
         self.way_settings = way_settings
         self.home = home
+        self.as_root = tuple(owner) == (0, 0)
         os.chown(home, *owner)
         for folder in ("run", "tmp"):
             path = os.path.join(home, folder)
@@ -1055,12 +1056,17 @@ def scenario_end(servers, a, b):
     details = lambda: both_logs(a, b)
     # A shows the pattern screen (the setting asks for it): B's window title
     # and A's main window say that B does not see A's desktop.
+    # (A run as root reads no user's setting and says it has no display.)
     b.printed(wait=0)
-    if not remote_screen_title(b).endswith(" \u2013 " + PATTERN_SCREEN_BY_SETTING):
+    noted = PATTERN_SCREEN_IN_TITLE.search(remote_screen_title(b))
+    if not noted:
         fail("B's remote-control window does not say that it shows a test pattern: %r"
              % remote_screen_title(b))
+    pattern_note = noted.group(0)[len(" \u2013 "):]
+    if pattern_note != PATTERN_SCREEN_BY_SETTING and not a.as_root:
+        fail("B's remote-control window gives another reason for the pattern: %r" % pattern_note)
     a.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("Status") ==
-                       "The partner sees: " + PATTERN_SCREEN_BY_SETTING,
+                       "The partner sees: " + pattern_note,
                        "A's main window to say that the partner sees the pattern screen")
     closing = len(a.lines.seen)
     a.send("press %s Close" % PANEL_WINDOW)
