@@ -3313,12 +3313,12 @@ def silence_meeting_without_servers(servers, a, b):
     good."""
     lan_ready(a)
     a.send("press %s Meeting" % MAIN_WINDOW)
-    meeting_line(a, lambda line: line.endswith("not in a meeting"), "to open")
+    meeting_line(a, lambda line: line == "Not in a meeting", "to open")
     start = len(a.lines.seen)
     pressed = time.monotonic()
     a.send("press %s Host" % MEETING_WINDOW)
     labels = a.windows.wait_for(
-        MEETING_WINDOW, lambda labels: ", refused" in labels.get("Meeting", ""),
+        MEETING_WINDOW, lambda labels: labels.get("Meeting", "").startswith("Could not join "),
         "A's Meeting window to say that its meeting failed",
         seconds=MEETING_WITHOUT_SERVERS_SECONDS, start=start)
     if NO_SERVER not in labels["Meeting"]:
