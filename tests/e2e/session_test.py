@@ -2414,9 +2414,7 @@ def video_tiles_shot(gallery):
     home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW, ["video-tiles"],
                        "the video tiles were not drawn",
                        ["Ann.png", "video-invite.png", "video-invite-contact.png",
-                        "video-call.png"],
-                       layout_fault="a called partner's tile is taller than the grid's row, and "
-                       "its Calling line lies under the section's header")
+                        "video-call.png"])
     for name in ("video-invite", "video-invite-contact", "video-call"):
         picture = os.path.join(home, name + ".png")
         if gallery.folder:
