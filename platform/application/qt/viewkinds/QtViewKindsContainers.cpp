@@ -113,7 +113,31 @@ public:
         return QSize(static_cast<int>(std::ceil(m_reference.width())),
                      static_cast<int>(std::ceil(m_reference.height())));
     }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Smaller than its frames only along an axis in which every view
+    // follows the area's size: each then shrinks to no less than its own
+    // minimum, and none moves over another.
+    QSize minimumSizeHint() const override
+    {
+        const QSize reference = sizeHint();
+        if (m_placed.empty())
+        {
+            return reference;
+        }
+        double width = 0;
+        double height = 0;
+        for (const Placed& placed : m_placed)
+        {
+            const QSize least =
+                placed.widget->minimumSizeHint().expandedTo(placed.widget->minimumSize());
+            width = std::max(
+                width, Least(reference.width(), placed.frame.width, least.width(), placed.mask,
+                             kViewMinXMargin, kViewWidthSizable, kViewMaxXMargin));
+            height = std::max(
+                height, Least(reference.height(), placed.frame.height, least.height(), placed.mask,
+                              kViewMinYMargin, kViewHeightSizable, kViewMaxYMargin));
+        }
+        return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -123,6 +147,22 @@ protected:
     }
 
 private:
+    // The least length of the area along one axis at which a view of
+    // `length` keeps `least`: a view that does not follow the axis keeps
+    // the area at its reference; one that does takes its share of the
+    // change (Autoresized).
+    static double Least(double reference, double length, int least, int mask, int before, int size,
+                        int after)
+    {
+        if ((mask & size) == 0)
+        {
+            return reference;
+        }
+        const int flexible = ((mask & before) != 0 ? 1 : 0) + 1 + ((mask & after) != 0 ? 1 : 0);
+        const double room = std::max(0.0, length - static_cast<double>(least));
+        return std::max(0.0, reference - room * flexible);
+    }
+
     void Place()
     {
         const QSizeF now(width(), height());
