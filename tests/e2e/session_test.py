@@ -2165,8 +2165,6 @@ REMOTE_CONTROL_LAYOUT = ("its status bar runs below the window, under the remote
                          ("default",))
 PANEL_LAYOUT = ("a panel holding docked widgets scrolls and its link runs off at its own size, "
                 "and larger its sections lie over its own lines", ("default",) + GALLERY_SIZES)
-FILE_TRANSFER_LAYOUT = ("the two folders keep their width below 920 points and scroll",
-                        ("800x600",))
 
 
 class Gallery:
@@ -2587,7 +2585,7 @@ def scenario_gallery(servers, a, b):
             folders[instance.name] = folder
         window = FileTransferWindow(a, b, details)
         window.browse(folders)
-        gallery.grab(b, window.title, "file-transfer", layout_fault=FILE_TRANSFER_LAYOUT)
+        gallery.grab(b, window.title, "file-transfer")
         # A's log of the file transfer it allowed.
         a.windows.wait_for("File transfer log", lambda labels: "Log" in labels,
                            "A's file-transfer log to list the transfer")

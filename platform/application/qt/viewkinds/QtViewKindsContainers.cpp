@@ -2,6 +2,7 @@
 // frames, a stack, split, scroll and tab view; and the colour box, a
 // container's painting without views.
 #include <QBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -113,9 +114,9 @@ public:
         return QSize(static_cast<int>(std::ceil(m_reference.width())),
                      static_cast<int>(std::ceil(m_reference.height())));
     }
-    // Smaller than its frames only along an axis in which every view
-    // follows the area's size: each then shrinks to no less than its own
-    // minimum, and none moves over another.
+    // Smaller than its frames along an axis in which every view either
+    // follows the area's size, to no less than its own minimum, or stays
+    // fixed at the origin: none moves over another.
     QSize minimumSizeHint() const override
     {
         const QSize reference = sizeHint();
@@ -127,14 +128,19 @@ public:
         double height = 0;
         for (const Placed& placed : m_placed)
         {
+            // A picture that follows the area (a window's background) is
+            // drawn for the model's frame and may be cut at the area's edge.
+            const auto* picture = qobject_cast<const QLabel*>(placed.widget);
             const QSize least =
-                placed.widget->minimumSizeHint().expandedTo(placed.widget->minimumSize());
+                picture && picture->text().isEmpty()
+                    ? placed.widget->minimumSize()
+                    : placed.widget->minimumSizeHint().expandedTo(placed.widget->minimumSize());
             width = std::max(
-                width, Least(reference.width(), placed.frame.width, least.width(), placed.mask,
-                             kViewMinXMargin, kViewWidthSizable, kViewMaxXMargin));
-            height = std::max(
-                height, Least(reference.height(), placed.frame.height, least.height(), placed.mask,
-                              kViewMinYMargin, kViewHeightSizable, kViewMaxYMargin));
+                width, Least(reference.width(), placed.frame.x, placed.frame.width, least.width(),
+                             placed.mask, kViewMinXMargin, kViewWidthSizable, kViewMaxXMargin));
+            height = std::max(height, Least(reference.height(), placed.frame.y, placed.frame.height,
+                                            least.height(), placed.mask, kViewMinYMargin,
+                                            kViewHeightSizable, kViewMaxYMargin));
         }
         return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
     }
@@ -147,13 +153,18 @@ protected:
     }
 
 private:
-    // The least length of the area along one axis at which a view of
-    // `length` keeps `least`: a view that does not follow the axis keeps
-    // the area at its reference; one that does takes its share of the
-    // change (Autoresized).
-    static double Least(double reference, double length, int least, int mask, int before, int size,
-                        int after)
+    // The least length of the area along one axis at which a view at
+    // `origin` of `length` keeps `least`: a view fixed to the origin needs
+    // room up to its far edge; one that moves without following the axis
+    // keeps the area at its reference; one that follows it takes its share
+    // of the change (Autoresized).
+    static double Least(double reference, double origin, double length, int least, int mask,
+                        int before, int size, int after)
     {
+        if ((mask & (before | size | after)) == 0)
+        {
+            return origin + length;
+        }
         if ((mask & size) == 0)
         {
             return reference;

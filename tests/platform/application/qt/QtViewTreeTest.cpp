@@ -1014,17 +1014,18 @@ TEST_F(QtViewTreeTest, FramesFromTheBottomLeftAndAutoresizing)
 
 // A window laid out by frames takes a size below its frame where every
 // view follows its width (two panes side by side, each kept at its least
-// width): the panes narrow and nothing scrolls; a view of a fixed width
-// beside them keeps the window's content at its frame.
+// width, a picture fixed at the bottom left): the panes narrow and nothing
+// scrolls; a view kept at the right edge beside them keeps the window's
+// content at its frame.
 TEST_F(QtViewTreeTest, AWindowOfFramesNarrowsAsFarAsTheViewsThatFollowItAllow)
 {
     struct Case
     {
         const char* what;
-        bool fixedBeside;
+        bool keptAtTheRight;
     };
-    for (const Case& c :
-         {Case{"every view follows the width", false}, Case{"a fixed view beside the panes", true}})
+    for (const Case& c : {Case{"every view follows the width or stays put", false},
+                          Case{"a view kept at the right edge", true}})
     {
         SCOPED_TRACE(c.what);
         for (const auto& old : window->GetContentView()->GetSubviews())
@@ -1038,10 +1039,9 @@ TEST_F(QtViewTreeTest, AWindowOfFramesNarrowsAsFarAsTheViewsThatFollowItAllow)
         panes->SetFrame({10, 10, 380, 280});
         panes->SetAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
         window->GetContentView()->AddSubview(panes);
-        if (c.fixedBeside)
-        {
-            Add(Shape(ViewKind::ColourBox))->SetFrame({10, 10, 20, 20});
-        }
+        const auto beside = Add(Shape(ViewKind::ColourBox));
+        beside->SetFrame({10, 10, 20, 20});
+        beside->SetAutoresizingMask(c.keptAtTheRight ? kViewMinXMargin : 0);
         QtWindowWidget* widget = Shown();
         ASSERT_NE(widget, nullptr);
         QWidget* split = WidgetOf(panes);
@@ -1051,7 +1051,7 @@ TEST_F(QtViewTreeTest, AWindowOfFramesNarrowsAsFarAsTheViewsThatFollowItAllow)
         widget->resize(340, widget->height());
         EXPECT_TRUE(QTest::qWaitFor([&] { return widget->width() == 340; }, 5000));
         QApplication::processEvents();
-        if (c.fixedBeside)
+        if (c.keptAtTheRight)
         {
             EXPECT_EQ(split->width(), 380);
         }
