@@ -2165,6 +2165,9 @@ REMOTE_CONTROL_LAYOUT = ("its status bar runs below the window, under the remote
                          ("default",))
 PANEL_LAYOUT = ("a panel holding docked widgets scrolls and its link runs off at its own size, "
                 "and larger its sections lie over its own lines", ("default",) + GALLERY_SIZES)
+# A panel whose docked widgets stand taller than the window it opens at.
+PANEL_OWN_SIZE_LAYOUT = ("a panel holding three docked widgets scrolls and its link runs off at "
+                         "its own size", ("default",))
 
 
 class Gallery:
@@ -2522,7 +2525,7 @@ def scenario_gallery(servers, a, b):
                  "B's session controller to get the first screen update", details)
         a.windows.wait_for(PANEL_WINDOW, lambda labels: labels.get("Session") == "Remote control",
                            "A's control panel of the incoming session")
-        gallery.grab(a, PANEL_WINDOW, "control-panel", layout_fault=PANEL_LAYOUT)
+        gallery.grab(a, PANEL_WINDOW, "control-panel")
 
         snapshot = os.path.join(b.home, "tmp", "gallery-screen.png")
 
@@ -2554,7 +2557,7 @@ def scenario_gallery(servers, a, b):
         wait_for_section(b, "Chat", "B's panel to dock the chat", start)
         say_in_chat(b, a, "Could you open the report?", "A's chat to show B's line", details)
         say_in_chat(a, b, "It is open now.", "B's chat to show A's answer", details)
-        gallery.grab(b, PANEL_WINDOW, "control-panel-chat", layout_fault=PANEL_LAYOUT)
+        gallery.grab(b, PANEL_WINDOW, "control-panel-chat")
 
         shared = os.path.join(b.home, "tmp", "Meeting notes.txt")
         with open(shared, "w") as f:
@@ -2572,7 +2575,7 @@ def scenario_gallery(servers, a, b):
         a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
                            in labels and labels.get("  Header") == "File share (expanded)",
                            "A's file share to stop flashing", seconds=30, start=flashing)
-        gallery.grab(a, PANEL_WINDOW, "file-share", layout_fault=PANEL_LAYOUT)
+        gallery.grab(a, PANEL_WINDOW, "file-share", layout_fault=PANEL_OWN_SIZE_LAYOUT)
 
         folders = {}
         for instance, name in ((a, "fetched.bin"), (b, "sent.bin")):
