@@ -2244,8 +2244,9 @@ REMOTE_CONTROL_LAYOUT = ("its status bar runs below the window, under the remote
                          ("default",))
 PANEL_LAYOUT = ("a panel holding docked widgets scrolls and its link runs off at its own size, "
                 "and larger its sections lie over its own lines", ("default",) + GALLERY_SIZES)
-FILE_TRANSFER_LAYOUT = ("the two folders keep their width below 920 points and scroll",
-                        ("800x600",))
+# A panel whose docked widgets stand taller than the window it opens at.
+PANEL_OWN_SIZE_LAYOUT = ("a panel holding three docked widgets scrolls and its link runs off at "
+                         "its own size", ("default",))
 
 
 class Gallery:
@@ -2493,9 +2494,7 @@ def video_tiles_shot(gallery):
     home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW, ["video-tiles"],
                        "the video tiles were not drawn",
                        ["Ann.png", "video-invite.png", "video-invite-contact.png",
-                        "video-call.png"],
-                       layout_fault="a called partner's tile is taller than the grid's row, and "
-                       "its Calling line lies under the section's header")
+                        "video-call.png"])
     for name in ("video-invite", "video-invite-contact", "video-call"):
         picture = os.path.join(home, name + ".png")
         if gallery.folder:
@@ -2605,7 +2604,7 @@ def scenario_gallery(servers, a, b):
                  "B's session controller to get the first screen update", details)
         a.windows.wait_for(PANEL_WINDOW, lambda labels: labels.get("Session") == "Remote control",
                            "A's control panel of the incoming session")
-        gallery.grab(a, PANEL_WINDOW, "control-panel", layout_fault=PANEL_LAYOUT)
+        gallery.grab(a, PANEL_WINDOW, "control-panel")
 
         snapshot = os.path.join(b.home, "tmp", "gallery-screen.png")
 
@@ -2637,7 +2636,7 @@ def scenario_gallery(servers, a, b):
         wait_for_section(b, "Chat", "B's panel to dock the chat", start)
         say_in_chat(b, a, "Could you open the report?", "A's chat to show B's line", details)
         say_in_chat(a, b, "It is open now.", "B's chat to show A's answer", details)
-        gallery.grab(b, PANEL_WINDOW, "control-panel-chat", layout_fault=PANEL_LAYOUT)
+        gallery.grab(b, PANEL_WINDOW, "control-panel-chat")
 
         shared = os.path.join(b.home, "tmp", "Meeting notes.txt")
         with open(shared, "w") as f:
@@ -2655,7 +2654,7 @@ def scenario_gallery(servers, a, b):
         a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
                            in labels and labels.get("  Header") == "File share (expanded)",
                            "A's file share to stop flashing", seconds=30, start=flashing)
-        gallery.grab(a, PANEL_WINDOW, "file-share", layout_fault=PANEL_LAYOUT)
+        gallery.grab(a, PANEL_WINDOW, "file-share", layout_fault=PANEL_OWN_SIZE_LAYOUT)
 
         folders = {}
         for instance, name in ((a, "fetched.bin"), (b, "sent.bin")):
@@ -2668,7 +2667,7 @@ def scenario_gallery(servers, a, b):
             folders[instance.name] = folder
         window = FileTransferWindow(a, b, details)
         window.browse(folders)
-        gallery.grab(b, window.title, "file-transfer", layout_fault=FILE_TRANSFER_LAYOUT)
+        gallery.grab(b, window.title, "file-transfer")
         # A's log of the file transfer it allowed.
         a.windows.wait_for("File transfer log", lambda labels: "Log" in labels,
                            "A's file-transfer log to list the transfer")

@@ -377,6 +377,14 @@ void BaseControlWindowController::BuildViews()
             }
         });
 
+    // Drawn larger than the panel arranged itself (a person's own size),
+    // the header and the strip's button stay at the top with the boxes
+    // below them, and the footer at the bottom.
+    title->SetAutoresizingMask(klplatform::kViewMinYMargin);
+    strip->SetAutoresizingMask(klplatform::kViewHeightSizable);
+    minimise->SetAutoresizingMask(klplatform::kViewMinYMargin);
+    widgetArea->SetAutoresizingMask(klplatform::kViewHeightSizable);
+
     const auto content = m_window->GetContentView();
     content->AddSubview(title);
     content->AddSubview(strip);

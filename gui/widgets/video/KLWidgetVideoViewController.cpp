@@ -38,6 +38,7 @@
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
+#include "platform/application/windows/views/SectionHeaderView.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
@@ -64,6 +65,9 @@ std::shared_ptr<klplatform::ButtonView> MakeToolButton(const char* name, const c
 
 // The height of one line of the message in the box.
 constexpr double kMessageLineHeight = 17;
+// Below the docked tiles: the box's spacing, then the bar of a row of push
+// buttons and a row of tools.
+constexpr double kDockedBarHeight = 6 + 22 + 4 + kToolPictureSide;
 
 bool ShareVideoAtOnce()
 {
@@ -942,7 +946,10 @@ void KLWidgetVideoViewController::LayoutVideoCall()
 
 void KLWidgetVideoViewController::LayoutDockedVideos()
 {
-    const KLVideoSize available{static_cast<float>(GetWidgetContentWidth()),
+    // The tiles fill the section's width inside its margins.
+    const double width =
+        std::max(0.0, GetWidgetContentWidth() - 2 * klplatform::SectionHeaderView::kBodySideInset);
+    const KLVideoSize available{static_cast<float>(width),
                                 static_cast<float>(GetWidgetContentHeight())};
     const auto docked = GetDockedVideos();
     KLVideoLayout layout;
@@ -957,7 +964,10 @@ void KLWidgetVideoViewController::LayoutDockedVideos()
     const std::uint32_t rows =
         std::min(info.numberOfRows,
                  KLVideoDockedLayout::MaximumNumberOfRowsWithVideoSize(info.videoSize, screen));
-    ApplyContentHeight(static_cast<double>(info.videoSize.height) * rows);
+    // The section holds the tiles' rows and the bar below them.
+    ApplyContentHeight(klplatform::SectionHeaderView::kBodyTopInset +
+                       static_cast<double>(info.videoSize.height) * rows + kDockedBarHeight +
+                       klplatform::SectionHeaderView::kBodyBottomInset);
 }
 
 void KLWidgetVideoViewController::ApplyContentHeight(double height)

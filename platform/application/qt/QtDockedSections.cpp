@@ -84,7 +84,10 @@ public:
         m_bodyHolder = new QWidget(frame);
         m_bodyHolder->setObjectName(QStringLiteral("SectionBody"));
         m_bodyLayout = new QVBoxLayout(m_bodyHolder);
-        m_bodyLayout->setContentsMargins(10, 6, 10, 8);
+        m_bodyLayout->setContentsMargins(static_cast<int>(SectionHeaderView::kBodySideInset),
+                                         static_cast<int>(SectionHeaderView::kBodyTopInset),
+                                         static_cast<int>(SectionHeaderView::kBodySideInset),
+                                         static_cast<int>(SectionHeaderView::kBodyBottomInset));
         m_bodyLayout->setSpacing(0);
         m_inner = new QtDockedSections(m_bodyHolder);
         m_bodyLayout->addWidget(m_inner);

@@ -2,6 +2,7 @@
 // frames, a stack, split, scroll and tab view; and the colour box, a
 // container's painting without views.
 #include <QBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -119,13 +120,21 @@ public:
     // toolbar and a status bar), which fits whatever place it has, shrinks
     // as far as each of its views can follow: a view gives up its size along
     // an axis where it is sizable and its margins where they are flexible.
-    // Other areas keep their frames whole.
+    // Other areas are smaller than their frames along an axis in which every
+    // view either follows the area's size, to no less than its own minimum,
+    // or stays fixed at the origin: none moves over another.
     QSize minimumSizeHint() const override
     {
-        if (!m_holdsPicture)
+        const QSize reference = sizeHint();
+        if (m_placed.empty())
         {
-            return sizeHint();
+            return reference;
         }
+        return m_holdsPicture ? PictureAreaMinimum() : FramesMinimum(reference);
+    }
+
+    QSize PictureAreaMinimum() const
+    {
         double width = 0;
         double height = 0;
         for (const Placed& placed : m_placed)
@@ -143,12 +152,31 @@ public:
             width = std::max(width, m_reference.width() - givesX);
             height = std::max(height, m_reference.height() - givesY);
         }
-        if (m_placed.empty())
-        {
-            return sizeHint();
-        }
         return QSize(static_cast<int>(std::ceil(std::max(0.0, width))),
                      static_cast<int>(std::ceil(std::max(0.0, height))));
+    }
+
+    QSize FramesMinimum(const QSize& reference) const
+    {
+        double width = 0;
+        double height = 0;
+        for (const Placed& placed : m_placed)
+        {
+            // A picture that follows the area (a window's background) is
+            // drawn for the model's frame and may be cut at the area's edge.
+            const auto* picture = qobject_cast<const QLabel*>(placed.widget);
+            const QSize least =
+                picture && picture->text().isEmpty()
+                    ? placed.widget->minimumSize()
+                    : placed.widget->minimumSizeHint().expandedTo(placed.widget->minimumSize());
+            width = std::max(
+                width, Least(reference.width(), placed.frame.x, placed.frame.width, least.width(),
+                             placed.mask, kViewMinXMargin, kViewWidthSizable, kViewMaxXMargin));
+            height = std::max(height, Least(reference.height(), placed.frame.y, placed.frame.height,
+                                            least.height(), placed.mask, kViewMinYMargin,
+                                            kViewHeightSizable, kViewMaxYMargin));
+        }
+        return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
     }
 
 protected:
@@ -159,6 +187,27 @@ protected:
     }
 
 private:
+    // The least length of the area along one axis at which a view at
+    // `origin` of `length` keeps `least`: a view fixed to the origin needs
+    // room up to its far edge; one that moves without following the axis
+    // keeps the area at its reference; one that follows it takes its share
+    // of the change (Autoresized).
+    static double Least(double reference, double origin, double length, int least, int mask,
+                        int before, int size, int after)
+    {
+        if ((mask & (before | size | after)) == 0)
+        {
+            return origin + length;
+        }
+        if ((mask & size) == 0)
+        {
+            return reference;
+        }
+        const int flexible = ((mask & before) != 0 ? 1 : 0) + 1 + ((mask & after) != 0 ? 1 : 0);
+        const double room = std::max(0.0, length - static_cast<double>(least));
+        return std::max(0.0, reference - room * flexible);
+    }
+
     void Place()
     {
         const QSizeF now(width(), height());

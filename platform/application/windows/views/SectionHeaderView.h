@@ -39,6 +39,12 @@ public:
     static constexpr const char* kFlashColour = "KLColorWidgetHeaderFlashColor";
     static constexpr const char* kTextColour = "KLColorWidgetHeaderTextDefaultColor";
     static constexpr const char* kBackgroundColour = "KLColorWidgetDefaultBackgroundColor";
+    // The margins a desktop view keeps around a docked window's views
+    // below its header, in points: a window that fills its section lays
+    // its views out inside them.
+    static constexpr double kBodySideInset = 10;
+    static constexpr double kBodyTopInset = 6;
+    static constexpr double kBodyBottomInset = 8;
 
     explicit SectionHeaderView(std::string title = "");
 

@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -1007,6 +1009,60 @@ TEST_F(QtViewTreeTest, FramesFromTheBottomLeftAndAutoresizing)
         const QSize grown = area->size();
         EXPECT_EQ(box->geometry(), c.expected(grown.width() - 400, grown.height() - 300));
         widget->resize(widget->size() - QSize(60, 40));
+        window->Hide();
+        view->Flush();
+    }
+}
+
+// A window laid out by frames takes a size below its frame where every
+// view follows its width (two panes side by side, each kept at its least
+// width, a picture fixed at the bottom left): the panes narrow and nothing
+// scrolls; a view kept at the right edge beside them keeps the window's
+// content at its frame.
+TEST_F(QtViewTreeTest, AWindowOfFramesNarrowsAsFarAsTheViewsThatFollowItAllow)
+{
+    struct Case
+    {
+        const char* what;
+        bool keptAtTheRight;
+    };
+    for (const Case& c : {Case{"every view follows the width or stays put", false},
+                          Case{"a view kept at the right edge", true}})
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto& old : window->GetContentView()->GetSubviews())
+        {
+            old->RemoveFromSuperview();
+        }
+        auto panes = std::make_shared<SplitView>(StackAxis::Horizontal);
+        panes->AddSubview(std::make_shared<HeadlessView>());
+        panes->AddSubview(std::make_shared<HeadlessView>());
+        panes->SetPaneMinimums(150, 150);
+        panes->SetFrame({10, 10, 380, 280});
+        panes->SetAutoresizingMask(kViewWidthSizable | kViewHeightSizable);
+        window->GetContentView()->AddSubview(panes);
+        const auto beside = Add(Shape(ViewKind::ColourBox));
+        beside->SetFrame({10, 10, 20, 20});
+        beside->SetAutoresizingMask(c.keptAtTheRight ? kViewMinXMargin : 0);
+        QtWindowWidget* widget = Shown();
+        ASSERT_NE(widget, nullptr);
+        QWidget* split = WidgetOf(panes);
+        ASSERT_NE(split, nullptr);
+        auto* area = widget->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(area, nullptr);
+        widget->resize(340, widget->height());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return widget->width() == 340; }, 5000));
+        QApplication::processEvents();
+        if (c.keptAtTheRight)
+        {
+            EXPECT_EQ(split->width(), 380);
+        }
+        else
+        {
+            EXPECT_EQ(split->width(), 320);
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+        }
+        widget->resize(400, widget->height());
         window->Hide();
         view->Flush();
     }
