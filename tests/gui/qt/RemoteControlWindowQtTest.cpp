@@ -20,7 +20,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/client/screen/CRemoteDesktop.h"
@@ -29,6 +31,7 @@
 #include "gui/client/window/remote/ClientWindowMediator.h"
 #include "gui/client/window/tabs/ClientTab.h"
 #include "gui/mainwindow/session/CFileTransferWindowClient.h"
+#include "ipc/desktop/InputRecorder.h"
 #include "platform/application/qt/QtConversions.h"
 #include "platform/application/qt/QtPictureWidget.h"
 #include "platform/application/qt/QtWindowView.h"
@@ -240,6 +243,18 @@ protected:
         return visible;
     }
 
+    // The key commands sent to the partner since the last call, as the
+    // partner's desktop process reads them.
+    std::vector<std::string> TakeKeysSent()
+    {
+        std::vector<std::string> keys;
+        for (const klhelper::BCommand& key : TakeSentOf(8, 4))
+        {
+            keys.push_back(klshared::InputRecorder::Describe(key).value_or("?"));
+        }
+        return keys;
+    }
+
     std::shared_ptr<klplatform::QtWindowView> view = std::make_shared<klplatform::QtWindowView>();
     std::shared_ptr<kltest::TestableClient> client;
     int connectionInfos = 0;
@@ -322,6 +337,59 @@ TEST_F(RemoteControlWindowQtTest, TheToolbarsMenusActAndTheScaledPictureFitsTheS
     EXPECT_FALSE(widget->isFullScreen());
     EXPECT_EQ(MenuBarTitles(widget), modelTitles);
     EXPECT_EQ(VisibleScrollBars(widget), 0);
+}
+
+// While the picture has the keyboard every key goes to the partner, Tab
+// and Escape too; Ctrl+Alt+Home alone stays here: it releases on the
+// partner the modifiers it held and moves the keyboard to the window's own
+// controls, so later keys no longer reach the partner.
+TEST_F(RemoteControlWindowQtTest, OnlyTheLeaveKeyStaysOffThePartnersKeyboard)
+{
+    ShowPartnerScreen(1024, 768);
+    QWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [widget] { return dynamic_cast<klplatform::QtPictureWidget*>(widget->focusWidget()); },
+        2000));
+    QWidget* picture = widget->focusWidget();
+    TakeKeysSent();
+
+    const std::pair<Qt::Key, const char*> forwarded[] = {
+        {Qt::Key_A, "a"}, {Qt::Key_Tab, "Tab"}, {Qt::Key_Escape, "Escape"}, {Qt::Key_Home, "Home"}};
+    for (const auto& [key, name] : forwarded)
+    {
+        SCOPED_TRACE(name);
+        QTest::keyClick(picture, key);
+        EXPECT_EQ(widget->focusWidget(), picture);
+    }
+    // Home alone types nothing the partner's keyboard knows.
+    EXPECT_EQ(TakeKeysSent(), (std::vector<std::string>{"key unicode U+0061", "key unicode U+0009",
+                                                        "key unicode U+001B"}));
+
+    QTest::keyClick(picture, Qt::Key_Home, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_NE(widget->focusWidget(), picture);
+    EXPECT_FALSE(picture->hasFocus());
+    // Control (0x11) and Alt (0x12) went down and came up again; nothing
+    // else did.
+    std::set<std::string> downs;
+    std::set<std::string> ups;
+    for (const std::string& key : TakeKeysSent())
+    {
+        if (key.rfind("key down ", 0) == 0)
+        {
+            downs.insert(key.substr(9));
+        }
+        else
+        {
+            EXPECT_EQ(key.rfind("key up ", 0), 0U) << key;
+            ups.insert(key.substr(7));
+        }
+    }
+    EXPECT_EQ(downs, (std::set<std::string>{"0x11", "0x12"}));
+    EXPECT_EQ(ups, downs);
+
+    QTest::keyClick(widget, Qt::Key_A);
+    EXPECT_TRUE(TakeKeysSent().empty());
 }
 
 }  // namespace
