@@ -3,6 +3,7 @@
 // window's model, and the picture fits the screen.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,6 +38,7 @@
 #include "platform/application/qt/QtWindowView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
+#include "settings/classes/UserSettingsGUI.h"
 #include "tests/gui/client/ClientTestSupport.h"
 
 namespace klgui
@@ -121,12 +123,27 @@ protected:
                               klhelper::ChangedByLogic);
         param->accessControl =
             klclientbase::RCAccessControl(klclientbase::RCAccessControl::kFullAccessProfile);
+        OpenSession();
+    }
+    ~RemoteControlWindowQtTest() override
+    {
+        CloseWindows();
+        CFileTransferWindowClient::SetFactory(nullptr);
+        ClientWindowMediator::SetConnectionInfoHook(nullptr);
+        ClientWindowMediator::SetMainThreadPoster(nullptr);
+        klplatform::RemoveWindowView(view);
+        klplatform::SetWindowPrinting(true);
+    }
+
+    void OpenSession()
+    {
         client = kltest::TestableClient::Make(param);
         client->SetPseudoSocket(socket);
         client->SetParticipantIdentifier(kQtWindowPartner);
         client->EnsureRemoteDesktop(3, 1);
     }
-    ~RemoteControlWindowQtTest() override
+
+    void CloseWindows()
     {
         for (const auto& window : ClientWindowBase::GetAllWindows())
         {
@@ -136,11 +153,6 @@ protected:
             }
         }
         view->Flush();
-        CFileTransferWindowClient::SetFactory(nullptr);
-        ClientWindowMediator::SetConnectionInfoHook(nullptr);
-        ClientWindowMediator::SetMainThreadPoster(nullptr);
-        klplatform::RemoveWindowView(view);
-        klplatform::SetWindowPrinting(true);
     }
 
     // The partner's screen: its bitmap at its real resolution, one monitor.
@@ -390,6 +402,43 @@ TEST_F(RemoteControlWindowQtTest, OnlyTheLeaveKeyStaysOffThePartnersKeyboard)
 
     QTest::keyClick(widget, Qt::Key_A);
     EXPECT_TRUE(TakeKeysSent().empty());
+}
+
+// The window opens where a person last put it, as long as that lies on
+// the screen's visible part; a place off the screen (a larger screen then)
+// brings it back inside.
+TEST_F(RemoteControlWindowQtTest, TheWindowOpensWhereThePersonLeftItInsideTheScreen)
+{
+    ShowPartnerScreen(400, 300);
+    QWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    const QPoint put(30, 40);
+    widget->move(put);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(widget->frameGeometry().topLeft(), put);
+    CloseWindows();
+
+    OpenSession();
+    ShowPartnerScreen(400, 300);
+    widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(widget->frameGeometry().topLeft(), put);
+    const QRect available = widget->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(widget->frameGeometry()));
+    CloseWindows();
+
+    // Left, bottom, width, height in screen points, far off the screen.
+    settings->SetProperty(klgui::UserSettingsGUIKeys::ClientWindowRect,
+                          klhelper::PropertyValue(std::vector<int>{5000, -3000, 600, 400}), false,
+                          klhelper::ChangedByUser);
+    OpenSession();
+    ShowPartnerScreen(400, 300);
+    widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(available.contains(widget->frameGeometry()))
+        << widget->frameGeometry().x() << "," << widget->frameGeometry().y();
 }
 
 }  // namespace
