@@ -341,6 +341,10 @@ TEST_F(RemoteControlWindowQtTest, TheToolbarsMenusActAndTheScaledPictureFitsTheS
     EXPECT_TRUE(MenuBarTitles(widget).empty());
     EXPECT_EQ(VisibleScrollBars(widget), 0);
     EXPECT_EQ(ToolbarButton(widget, "View"), nullptr);
+    // From below the edge first: a pointer Qt still has at the edge (an
+    // earlier run in the same process) would not arrive there again.
+    QTest::mouseMove(widget, QPoint(widget->width() / 2, widget->height() / 2));
+    view->Flush();
     QTest::mouseMove(widget, QPoint(widget->width() / 2, 0));
     view->Flush();
     EXPECT_TRUE(ChooseFromToolbar("View", "Full screen"));
