@@ -28,6 +28,8 @@ UserSettingsGUI::UserSettingsGUI()
                  AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeBool},
                 {UserSettingsGUIKeys::DesktopStandIn,
                  AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeBool},
+                {UserSettingsGUIKeys::ClientWindowRect,
+                 AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeIntVector},
                 {L"BetterChatWindowRect",
                  AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeIntVector},
                 {L"BetterChatSplitterPos",

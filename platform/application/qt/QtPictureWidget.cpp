@@ -34,6 +34,7 @@ QtPictureWidget::QtPictureWidget(const std::shared_ptr<HeadlessWindow>& window,
 {
     setObjectName(QStringLiteral("Picture"));
     setFocusPolicy(Qt::StrongFocus);
+    setToolTip(QStringLiteral("Keys go to this picture; Ctrl+Alt+Home gives them back"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The first picture (or none yet) sets the size.
@@ -496,10 +497,54 @@ bool QtPictureWidget::SendKey(QKeyEvent* event, bool down)
     return window->SendKeyInput(*input);
 }
 
+bool QtPictureWidget::IsLeaveKey(const QKeyEvent* event)
+{
+    constexpr Qt::KeyboardModifiers kLeaveModifiers = Qt::ControlModifier | Qt::AltModifier;
+    return event->key() == Qt::Key_Home &&
+           (event->modifiers() & kLeaveModifiers) == kLeaveModifiers;
+}
+
+void QtPictureWidget::LeaveKeyboard(const QKeyEvent* event)
+{
+    // The partner saw the modifiers of the leave key go down; it must not
+    // keep them held once the keys stay on this computer.
+    if (const auto window = m_window.lock())
+    {
+        const std::pair<Qt::KeyboardModifier, const char*> held[] = {
+            {Qt::ShiftModifier, "shift"},
+            {Qt::ControlModifier, "control"},
+            {Qt::AltModifier, "option"},
+            {Qt::MetaModifier, "command"},
+        };
+        for (const auto& [modifier, name] : held)
+        {
+            std::optional<KeyInput> release =
+                event->modifiers().testFlag(modifier) ? KeyInputForName(name) : std::nullopt;
+            if (release)
+            {
+                release->down = false;
+                window->SendKeyInput(*release);
+            }
+        }
+    }
+    // The next control of the window takes the keyboard; a window with no
+    // other control keeps its keys for its menus.
+    if (!QWidget::focusNextPrevChild(true) || hasFocus())
+    {
+        clearFocus();
+    }
+}
+
 // A key: raw input where the window takes it, else its characters as typed
-// text (where the standard-input "type" line goes).
+// text (where the standard-input "type" line goes). The leave key stays
+// here and hands the keyboard back to the supporter's own controls.
 void QtPictureWidget::keyPressEvent(QKeyEvent* event)
 {
+    if (IsLeaveKey(event))
+    {
+        LeaveKeyboard(event);
+        return;
+    }
     if (SendKey(event, true))
     {
         return;
@@ -514,6 +559,10 @@ void QtPictureWidget::keyPressEvent(QKeyEvent* event)
 
 void QtPictureWidget::keyReleaseEvent(QKeyEvent* event)
 {
+    if (IsLeaveKey(event))
+    {
+        return;
+    }
     if (!SendKey(event, false))
     {
         QWidget::keyReleaseEvent(event);

@@ -22,7 +22,8 @@ class HeadlessWindow;
 // memory, and only the rectangles that an update changed, as far as they
 // are shown, are painted again. Mouse input goes to the window at the
 // picture's pixels (the letterbox takes none); clicks without raw input and
-// typed text go to the window's own entry points. Main thread; updates are
+// typed text go to the window's own entry points, except the leave key
+// (IsLeaveKey), which moves the keyboard on. Main thread; updates are
 // handed over from the painter's thread.
 class QtPictureWidget final : public QWidget
 {
@@ -70,6 +71,12 @@ private:
     // points (from the picture's bottom left); false in the letterbox.
     bool ToModelPoint(const QPointF& at, double& x, double& y) const;
     bool SendKey(QKeyEvent* event, bool down);
+    // Ctrl+Alt+Home: the one key that never reaches the window, the way
+    // out of a picture that takes every other key.
+    static bool IsLeaveKey(const QKeyEvent* event);
+    // Releases the modifiers the window saw go down and moves the keyboard
+    // to the next control.
+    void LeaveKeyboard(const QKeyEvent* event);
 
     const std::weak_ptr<HeadlessWindow> m_window;
     const std::shared_ptr<WindowPicture> m_picture;

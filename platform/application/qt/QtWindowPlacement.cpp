@@ -38,6 +38,14 @@ QRect DesktopRectOfModelFrame(const WindowFrame& frame)
     return QRect(Rounded(frame.x), Rounded(top), Rounded(frame.width), Rounded(frame.height));
 }
 
+WindowFrame ModelFrameOfDesktopRect(const QRect& rect)
+{
+    const double height = rect.height();
+    return WindowFrame{static_cast<double>(rect.x()),
+                       ModelMainDisplayHeight() - (rect.y() + height),
+                       static_cast<double>(rect.width()), height};
+}
+
 QRect DesktopRectBeside(const WindowFrame& frame, const PlacementParent& parent)
 {
     // Both frames grow upwards from their bottom edges: the child's top

@@ -18,6 +18,8 @@ namespace klplatform
 // The model's frame as a desktop rectangle: flipped about the height of the
 // model's main display.
 QRect DesktopRectOfModelFrame(const WindowFrame& frame);
+// The other way: a desktop rectangle as the model's frame.
+WindowFrame ModelFrameOfDesktopRect(const QRect& rect);
 // `rect` moved, not resized, inside `area`. Wider or taller than the area,
 // it keeps its left or top edge on the area's.
 QRect KeptInside(QRect rect, const QRect& area);

@@ -191,6 +191,7 @@ void QtWindowWidget::Apply(const WindowState& state)
         PlaceAtModelFrame(*this, state.frame, m_placementParent);
     }
     m_modelFrame = state.frame;
+    m_remembersPlace = state.remembersPlace;
     m_wanted = WantedSize(state);
     ChooseScrollBars();
 }
@@ -318,6 +319,22 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
             PlaceAtModelFrame(*this, state.frame, m_placementParent);
         }
         show();
+        if (state.shownAtFrame && state.frame.width > 0 && state.frame.height > 0)
+        {
+            // Where the person left it, its top left corner at the frame's,
+            // once the window took the size of what it holds (a picture
+            // fits the window after the showing).
+            const QPoint place = DesktopRectOfModelFrame(state.frame).topLeft();
+            QMetaObject::invokeMethod(
+                this,
+                [this, place]
+                {
+                    const QRect room = screen() ? screen()->availableGeometry() : QRect();
+                    QRect frame(place, frameGeometry().size());
+                    move(room.isValid() ? KeptInside(frame, room).topLeft() : place);
+                },
+                Qt::QueuedConnection);
+        }
         // A hidden widget takes no focus: the model's focus goes to it once
         // the window is there.
         m_tree->ApplyFocus(state.focus, true);
@@ -427,11 +444,27 @@ void QtWindowWidget::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     ChooseScrollBars();
+    ReportPlace();
+}
+
+// The place of a window that remembers it, as it stands on the screen now
+// (title bar included); a full-screen or minimised window keeps the place
+// it had before.
+void QtWindowWidget::ReportPlace()
+{
+    const auto window = m_window.lock();
+    if (!m_remembersPlace || !window || !isVisible() || isFullScreen() || isMinimized())
+    {
+        return;
+    }
+    window->FrameChangedByPerson(
+        ModelFrameOfDesktopRect(QRect(frameGeometry().topLeft(), frameGeometry().size())));
 }
 
 void QtWindowWidget::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
+    ReportPlace();
     if (m_moved)
     {
         m_moved();

@@ -75,6 +75,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    // Tells a window that remembers its place where it stands now.
+    void ReportPlace();
     void reject() override;
     // Tab and Shift-Tab follow the views' key-view loop, closed as the
     // model's is; from a widget of no loop Qt's own chain.
@@ -110,6 +112,8 @@ private:
     std::int64_t m_sheetParent = 0;
     // The model's frame as last applied, and the size the content wants.
     WindowFrame m_modelFrame;
+    // The model keeps where the window is (WindowState::remembersPlace).
+    bool m_remembersPlace = false;
     QSize m_wanted;
     QVBoxLayout* m_layout = nullptr;
     // Holds the toolbar (first) and the content below it.

@@ -603,6 +603,8 @@ WindowState HeadlessWindow::GetState() const
         state.fullScreen = m_fullScreen;
         state.sheetParent = m_sheetParent;
         state.transient = m_transient;
+        state.remembersPlace = static_cast<bool>(m_placeChanged);
+        state.shownAtFrame = m_shownAtFrame;
         record = LabelRecordLocked();
         buttonRow = ButtonRowLocked();
         state.menus = MenuBarLocked();
@@ -1219,6 +1221,31 @@ bool HeadlessWindow::IsTransient() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_transient;
+}
+
+void HeadlessWindow::SetRemembersPlace(std::function<void(const WindowFrame& frame)> changed)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_placeChanged = std::move(changed);
+}
+
+void HeadlessWindow::ShowAtFrame()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_shownAtFrame = true;
+}
+
+void HeadlessWindow::FrameChangedByPerson(const WindowFrame& frame)
+{
+    std::function<void(const WindowFrame&)> changed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        changed = m_placeChanged;
+    }
+    if (changed)
+    {
+        changed(frame);
+    }
 }
 
 void CloseTransientWindowsOutside(const HeadlessWindow& window,

@@ -415,6 +415,17 @@ public:
     void SetTransient(bool transient);
     bool IsTransient() const;
 
+    // A window that remembers its place: a desktop view shows it at its
+    // frame and reports each move or resize a person makes to it, which
+    // runs `changed` with the frame the window has on the screen now
+    // (outside the mutex; the model's own frame stays its owner's). An
+    // empty handler forgets the place.
+    void SetRemembersPlace(std::function<void(const WindowFrame& frame)> changed);
+    void FrameChangedByPerson(const WindowFrame& frame);
+    // A desktop view shows the window with its top left corner where its
+    // frame's is (inside the screen), not where it likes.
+    void ShowAtFrame();
+
 private:
     // What a panel keeps of one window docked in it: the block it prints,
     // as of the docked window's change of that generation (a change that
@@ -481,6 +492,8 @@ private:
     DropHandler m_dropHandler;
     int m_printCount = 0;
     bool m_transient = false;
+    std::function<void(const WindowFrame&)> m_placeChanged;
+    bool m_shownAtFrame = false;
     std::weak_ptr<HeadlessView> m_firstResponder;
     std::weak_ptr<HeadlessView> m_initialFirstResponder;
     Action m_closeHandler;

@@ -34,6 +34,11 @@ struct WindowState
     // A transient window (a popover): the desktop view places it where its
     // frame says, inside the screen.
     bool transient = false;
+    // A window that remembers its place (HeadlessWindow::SetRemembersPlace):
+    // shown first at its frame; a person's moves and resizes go back to it.
+    bool remembersPlace = false;
+    // The window's frame is a place to show it at (HeadlessWindow::ShowAtFrame).
+    bool shownAtFrame = false;
     // The content view as a tree: first, when the window has any, a Stack
     // named "Record" of its labels and fields (Row views, id 0: they take
     // edits through EditTextField by name); then the views of the content

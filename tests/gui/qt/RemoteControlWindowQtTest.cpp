@@ -3,6 +3,7 @@
 // window's model, and the picture fits the screen.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,7 +21,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/client/screen/CRemoteDesktop.h"
@@ -29,11 +32,13 @@
 #include "gui/client/window/remote/ClientWindowMediator.h"
 #include "gui/client/window/tabs/ClientTab.h"
 #include "gui/mainwindow/session/CFileTransferWindowClient.h"
+#include "ipc/desktop/InputRecorder.h"
 #include "platform/application/qt/QtConversions.h"
 #include "platform/application/qt/QtPictureWidget.h"
 #include "platform/application/qt/QtWindowView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
+#include "settings/classes/UserSettingsGUI.h"
 #include "tests/gui/client/ClientTestSupport.h"
 
 namespace klgui
@@ -118,12 +123,27 @@ protected:
                               klhelper::ChangedByLogic);
         param->accessControl =
             klclientbase::RCAccessControl(klclientbase::RCAccessControl::kFullAccessProfile);
+        OpenSession();
+    }
+    ~RemoteControlWindowQtTest() override
+    {
+        CloseWindows();
+        CFileTransferWindowClient::SetFactory(nullptr);
+        ClientWindowMediator::SetConnectionInfoHook(nullptr);
+        ClientWindowMediator::SetMainThreadPoster(nullptr);
+        klplatform::RemoveWindowView(view);
+        klplatform::SetWindowPrinting(true);
+    }
+
+    void OpenSession()
+    {
         client = kltest::TestableClient::Make(param);
         client->SetPseudoSocket(socket);
         client->SetParticipantIdentifier(kQtWindowPartner);
         client->EnsureRemoteDesktop(3, 1);
     }
-    ~RemoteControlWindowQtTest() override
+
+    void CloseWindows()
     {
         for (const auto& window : ClientWindowBase::GetAllWindows())
         {
@@ -133,11 +153,6 @@ protected:
             }
         }
         view->Flush();
-        CFileTransferWindowClient::SetFactory(nullptr);
-        ClientWindowMediator::SetConnectionInfoHook(nullptr);
-        ClientWindowMediator::SetMainThreadPoster(nullptr);
-        klplatform::RemoveWindowView(view);
-        klplatform::SetWindowPrinting(true);
     }
 
     // The partner's screen: its bitmap at its real resolution, one monitor.
@@ -240,6 +255,18 @@ protected:
         return visible;
     }
 
+    // The key commands sent to the partner since the last call, as the
+    // partner's desktop process reads them.
+    std::vector<std::string> TakeKeysSent()
+    {
+        std::vector<std::string> keys;
+        for (const klhelper::BCommand& key : TakeSentOf(8, 4))
+        {
+            keys.push_back(klshared::InputRecorder::Describe(key).value_or("?"));
+        }
+        return keys;
+    }
+
     std::shared_ptr<klplatform::QtWindowView> view = std::make_shared<klplatform::QtWindowView>();
     std::shared_ptr<kltest::TestableClient> client;
     int connectionInfos = 0;
@@ -314,6 +341,10 @@ TEST_F(RemoteControlWindowQtTest, TheToolbarsMenusActAndTheScaledPictureFitsTheS
     EXPECT_TRUE(MenuBarTitles(widget).empty());
     EXPECT_EQ(VisibleScrollBars(widget), 0);
     EXPECT_EQ(ToolbarButton(widget, "View"), nullptr);
+    // From below the edge first: a pointer Qt still has at the edge (an
+    // earlier run in the same process) would not arrive there again.
+    QTest::mouseMove(widget, QPoint(widget->width() / 2, widget->height() / 2));
+    view->Flush();
     QTest::mouseMove(widget, QPoint(widget->width() / 2, 0));
     view->Flush();
     EXPECT_TRUE(ChooseFromToolbar("View", "Full screen"));
@@ -322,6 +353,96 @@ TEST_F(RemoteControlWindowQtTest, TheToolbarsMenusActAndTheScaledPictureFitsTheS
     EXPECT_FALSE(widget->isFullScreen());
     EXPECT_EQ(MenuBarTitles(widget), modelTitles);
     EXPECT_EQ(VisibleScrollBars(widget), 0);
+}
+
+// While the picture has the keyboard every key goes to the partner, Tab
+// and Escape too; Ctrl+Alt+Home alone stays here: it releases on the
+// partner the modifiers it held and moves the keyboard to the window's own
+// controls, so later keys no longer reach the partner.
+TEST_F(RemoteControlWindowQtTest, OnlyTheLeaveKeyStaysOffThePartnersKeyboard)
+{
+    ShowPartnerScreen(1024, 768);
+    QWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [widget] { return dynamic_cast<klplatform::QtPictureWidget*>(widget->focusWidget()); },
+        2000));
+    QWidget* picture = widget->focusWidget();
+    TakeKeysSent();
+
+    const std::pair<Qt::Key, const char*> forwarded[] = {
+        {Qt::Key_A, "a"}, {Qt::Key_Tab, "Tab"}, {Qt::Key_Escape, "Escape"}, {Qt::Key_Home, "Home"}};
+    for (const auto& [key, name] : forwarded)
+    {
+        SCOPED_TRACE(name);
+        QTest::keyClick(picture, key);
+        EXPECT_EQ(widget->focusWidget(), picture);
+    }
+    // Home alone types nothing the partner's keyboard knows.
+    EXPECT_EQ(TakeKeysSent(), (std::vector<std::string>{"key unicode U+0061", "key unicode U+0009",
+                                                        "key unicode U+001B"}));
+
+    QTest::keyClick(picture, Qt::Key_Home, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_NE(widget->focusWidget(), picture);
+    EXPECT_FALSE(picture->hasFocus());
+    // Control (0x11) and Alt (0x12) went down and came up again; nothing
+    // else did.
+    std::set<std::string> downs;
+    std::set<std::string> ups;
+    for (const std::string& key : TakeKeysSent())
+    {
+        if (key.rfind("key down ", 0) == 0)
+        {
+            downs.insert(key.substr(9));
+        }
+        else
+        {
+            EXPECT_EQ(key.rfind("key up ", 0), 0U) << key;
+            ups.insert(key.substr(7));
+        }
+    }
+    EXPECT_EQ(downs, (std::set<std::string>{"0x11", "0x12"}));
+    EXPECT_EQ(ups, downs);
+
+    QTest::keyClick(widget, Qt::Key_A);
+    EXPECT_TRUE(TakeKeysSent().empty());
+}
+
+// The window opens where a person last put it, as long as that lies on
+// the screen's visible part; a place off the screen (a larger screen then)
+// brings it back inside.
+TEST_F(RemoteControlWindowQtTest, TheWindowOpensWhereThePersonLeftItInsideTheScreen)
+{
+    ShowPartnerScreen(400, 300);
+    QWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    const QPoint put(30, 40);
+    widget->move(put);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(widget->frameGeometry().topLeft(), put);
+    CloseWindows();
+
+    OpenSession();
+    ShowPartnerScreen(400, 300);
+    widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(widget->frameGeometry().topLeft(), put);
+    const QRect available = widget->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(widget->frameGeometry()));
+    CloseWindows();
+
+    // Left, bottom, width, height in screen points, far off the screen.
+    settings->SetProperty(klgui::UserSettingsGUIKeys::ClientWindowRect,
+                          klhelper::PropertyValue(std::vector<int>{5000, -3000, 600, 400}), false,
+                          klhelper::ChangedByUser);
+    OpenSession();
+    ShowPartnerScreen(400, 300);
+    widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(available.contains(widget->frameGeometry()))
+        << widget->frameGeometry().x() << "," << widget->frameGeometry().y();
 }
 
 }  // namespace

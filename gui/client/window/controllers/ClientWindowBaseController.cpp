@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
+#include <boost/variant/get.hpp>
+
+#include "core/bytes/PropertyValue.h"
 #include "core/logging/Logging.h"
 #include "gui/client/screen/view/ClientViewMediator.h"
 #include "gui/client/window/controllers/RemoteControlWindowLayout.h"
@@ -11,6 +15,9 @@
 #include "gui/mainwindow/controls/toolbar/WindowToolbar.h"
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/menus/WindowsMenu.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsGUI.h"
+#include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui
 {
@@ -50,9 +57,61 @@ ClientWindowBaseController::ClientWindowBaseController(
     const std::weak_ptr<ClientWindowMediator>& mediator)
     : m_mediator(mediator), m_window(klplatform::HeadlessWindow::Create(""))
 {
+    m_window->SetRemembersPlace(
+        [](const klplatform::WindowFrame& frame)
+        {
+            if (const auto settings = klshared::GetUserSettings())
+            {
+                const std::vector<int> rect = {static_cast<int>(std::lround(frame.x)),
+                                               static_cast<int>(std::lround(frame.y)),
+                                               static_cast<int>(std::lround(frame.width)),
+                                               static_cast<int>(std::lround(frame.height))};
+                settings->SetProperty(klgui::UserSettingsGUIKeys::ClientWindowRect,
+                                      klhelper::PropertyValue(rect), false,
+                                      klhelper::ChangedByUser);
+            }
+        });
 }
 
-ClientWindowBaseController::~ClientWindowBaseController() = default;
+ClientWindowBaseController::~ClientWindowBaseController()
+{
+    m_window->SetRemembersPlace(nullptr);
+}
+
+void ClientWindowBaseController::RestorePlace()
+{
+    // Once the window is shown and has the size of the partner's screen.
+    if (m_placeRestored || !m_window->IsVisible() || m_window->GetFrame().height <= 0)
+    {
+        return;
+    }
+    m_placeRestored = true;
+    const auto settings = klshared::GetUserSettings();
+    if (!settings)
+    {
+        return;
+    }
+    const klhelper::PropertyValue stored =
+        settings->GetPropertyValue(klgui::UserSettingsGUIKeys::ClientWindowRect);
+    const auto* rect = boost::get<std::vector<int>>(&stored);
+    if (!rect || rect->size() != 4 || (*rect)[2] <= 0 || (*rect)[3] <= 0)
+    {
+        return;
+    }
+    // The stored top left corner; the size stays the one the partner's
+    // screen gives. Inside the screen's visible frame as it is now: the
+    // screen may have shrunk or gone since.
+    const klplatform::WindowFrame limit = klplatform::MainScreenVisibleFrame();
+    klplatform::WindowFrame frame = m_window->GetFrame();
+    const double top = static_cast<double>((*rect)[1]) + (*rect)[3];
+    frame.x = std::clamp<double>((*rect)[0], limit.x,
+                                 std::max(limit.x, limit.x + limit.width - frame.width));
+    frame.y = std::clamp<double>(top - frame.height, limit.y,
+                                 std::max(limit.y, limit.y + limit.height - frame.height));
+    m_window->SetFrame(frame);
+    m_window->ShowAtFrame();
+    FrameChanged();
+}
 
 std::shared_ptr<ClientWindowMediator> ClientWindowBaseController::GetMediator() const
 {
@@ -185,6 +244,10 @@ void ClientWindowBaseController::SetViewFrame(WindowSize size)
         frame = klplatform::MainScreenFrame();
     }
     m_window->SetFrame(frame);
+    if (!coversScreen)
+    {
+        RestorePlace();
+    }
     FrameChanged();
 }
 
@@ -461,6 +524,7 @@ void ClientWindowBaseController::BringToFront()
 void ClientWindowBaseController::ShowWindow()
 {
     m_window->Show();
+    RestorePlace();
     klplatform::AddToWindowsMenu(m_window);
 }
 

@@ -147,6 +147,10 @@ protected:
 
 private:
     void RemoteDesktopSizeChanged(WindowSize old, WindowSize now);
+    // The place a person last gave the window ("ClientWindowRect"): its top
+    // left corner, kept inside the screen's visible frame; once, when it is
+    // first shown with a size.
+    void RestorePlace();
     void SetViewFrame(WindowSize size);
 
     std::weak_ptr<ClientWindowMediator> m_mediator;
@@ -157,6 +161,7 @@ private:
     WindowSize m_originalRemoteSize;
     WindowSize m_viewSize;
     int m_scalingMode = kScaled;
+    bool m_placeRestored = false;
     bool m_hasToolbar = false;
     bool m_resizedByUser = false;
     bool m_sizeUpdateCausedByServerScaling = false;
