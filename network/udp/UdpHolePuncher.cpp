@@ -948,6 +948,12 @@ public:
         if (IsFlagActive<PunchingFlag>())
         {
             Log(L"Got mtu test response before punch.", klhelper::LogLevelWarning);
+            // The partner took a punch of ours, so it answers datagrams from
+            // here, but every punch it sent this way was lost and nothing
+            // else would make it punch again before the set-up times out:
+            // repeat the reply that made it punch.
+            Log(L"send UDPFLOW_PUNCHINIT_REPLY again", klhelper::LogLevelInfo);
+            SendAddressFlow(UDPFLOW_PUNCHINIT_REPLY);
         }
         if (IsFlagActive<ReceivePossibleFlag>() && !IsFlagActive<SendPossibleFlag>())
         {

@@ -20,6 +20,7 @@
 #include "network/sessions/members/CarrierControl.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
+#include "transport/sessions/SessionTypes.h"
 
 namespace klnetwork
 {
@@ -400,8 +401,14 @@ void LegacyDataCmdSender::StartAckTimer()
     // Also for a partner that takes meeting commands: its login runs on this
     // channel, and over UDP a lost last packet is announced by nothing else.
     KLSessionInformation& session = GetSession();
-    if (!session.setup || !session.setup->carrierControl ||
-        session.setup->carrierControl->GetCurrentCarrierType() != kLdsDirectUdpCarrier)
+    if (!session.setup || !session.setup->carrierControl)
+    {
+        return;
+    }
+    // During a switch of carriers a packet waits in the transport session and
+    // leaves on the new carrier, which may be the direct UDP one.
+    const std::uint32_t carrier = session.setup->carrierControl->GetCurrentCarrierType();
+    if (carrier != kLdsDirectUdpCarrier && carrier != klasiolib::CarrierSelector_Transitioning)
     {
         return;
     }

@@ -1,5 +1,7 @@
 #include "network/sessions/routing/CommandHandlerRouting.h"
 
+#include <utility>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
@@ -408,6 +410,15 @@ void CommandHandlerRouting::IdentifyReceived(const klasiolib::IdentifyRecord& re
         GetRemoteSession().GetDirection() == klasiolib::SessionDirection::Dir_Outgoing &&
         !settings->GetBool(L"Uses_CustomServer"))
     {
+        // The encryption's commands are not carried as reliable datagrams
+        // on the direct UDP carrier, so one lost there would leave this side
+        // waiting for the partner's handshake: the set-up starts once the
+        // negotiation has ended.
+        if (m_negotiation)
+        {
+            m_udpAfterEncryption = true;
+            return;
+        }
         GetRemoteSession().RequestNewCarrier(kRtUdpToPartner, true);
     }
 }
@@ -447,6 +458,10 @@ void CommandHandlerRouting::EncryptionDone(bool success)
     if (success)
     {
         m_session->setup->legacyDataSender->SendAllData();
+        if (std::exchange(m_udpAfterEncryption, false))
+        {
+            GetRemoteSession().RequestNewCarrier(kRtUdpToPartner, true);
+        }
         return;
     }
     m_session->setup->sessionControl->CloseSession(kReasonEncryptionFailed);

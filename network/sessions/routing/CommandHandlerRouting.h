@@ -111,6 +111,9 @@ private:
     std::shared_ptr<NegotiateEncryptionBase> m_negotiation;
     ConnectCallback m_connectCallback;
     bool m_active = false;
+    // The direct UDP carrier waits for the encryption: a handshake command
+    // that went on it would travel without resends.
+    bool m_udpAfterEncryption = false;
     std::shared_ptr<TransportSessionView> m_view;
 };
 

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -368,6 +370,55 @@ TEST(OutgoingSessionTest, MachineACallsMachineBsIdThroughTheRouter)
     caller->setup->sessionControl->CloseSession(7);
     EXPECT_TRUE(WaitUntil([&] { return world.SessionEnded(caller->sessionID); }));
     EXPECT_TRUE(WaitUntil([&] { return world.SessionEnded(called->sessionID); }));
+}
+
+// The caller asks for the direct UDP carrier only once its encryption is
+// in place: the negotiation's commands travel on the carrier in use, and on
+// the UDP carrier a lost one is never sent again.
+TEST(OutgoingSessionTest, TheCallerAsksForTheDirectUdpCarrierOnlyAfterItsEncryption)
+{
+    kltest::LogFileCapture log{klhelper::LogLevelVerbose};
+    kltest::OutgoingSessionWorld world;
+    world.settings->RegisterProperty(L"useUDP", true, 0x20000012, klhelper::ValueTypeBool);
+    const auto sessions = CallThroughTheRouter(world);
+    const auto caller = sessions.first;
+    ASSERT_TRUE(caller && sessions.second);
+    ASSERT_TRUE(WaitUntil([&] { return world.environment.Negotiations().size() == 2; }));
+    std::shared_ptr<kltest::FakeNegotiation> negotiation;
+    for (const auto& each : world.environment.Negotiations())
+    {
+        if (each->Mode() == NegotiateEncryptionBase::kModeInitiator)
+        {
+            negotiation = each;
+        }
+    }
+    ASSERT_NE(negotiation, nullptr);
+    const auto transport = caller->setup->remoteSession.lock();
+    ASSERT_NE(transport, nullptr);
+    const auto onStrand = [&](std::function<void()> work)
+    {
+        std::promise<void> done;
+        transport->GetStrand().Post(
+            [&]
+            {
+                work();
+                done.set_value();
+            });
+        done.get_future().wait();
+    };
+    const std::string request = "Request new UdpToPartner carrier";
+    // The negotiation is made while the partner's identification is being
+    // handled on the caller's strand: the first round waits for that
+    // handler's end, the second for what it queued.
+    onStrand([] {});
+    onStrand([] {});
+    EXPECT_FALSE(log.Contains(request)) << "requested while the negotiation runs";
+
+    onStrand([&] { negotiation->Finish(true); });
+    EXPECT_TRUE(WaitUntil([&] { return log.Contains(request); })) << log.Text();
+    EXPECT_EQ(1u, log.CountContaining(request));
+    caller->setup->sessionControl->CloseSession(7);
+    EXPECT_TRUE(WaitUntil([&] { return world.SessionEnded(caller->sessionID); }));
 }
 
 // Invited by the router as soon as they are paired, both machines add a UDP

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 
 #include <boost/asio/ip/address_v4.hpp>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/text/TextConversion.h"
 #include "core/wire/CommandTypes.h"
 #include "network/master/UdpConnectivity.h"
 #include "network/udp/HolePunchRecords.h"
@@ -560,6 +562,45 @@ TEST_F(HolePunchFromLoopbackTest, AnMtuTestIsAnsweredOnlyFromTheEndpointOfATaken
     const FlowRecord answer = side.Flows()[3];
     EXPECT_EQ(klnetwork::UDPFLOW_MTUTESTRECEIVED, answer[flow::kType]);
     EXPECT_EQ(1008, klnetwork::ReadU16(&answer[flow::kLocalPortOrSize]));
+}
+
+// The partner took this side's punch and answered its MTU test, but every
+// punch it sent back was lost: this side repeats the reply that makes the
+// partner punch, and the partner's next punch completes both directions.
+TEST_F(HolePunchFromLoopbackTest, AnMtuAnswerBeforeAnyPunchAsksThePartnerToPunchAgain)
+{
+    BringToPunching();
+    const Endpoint target = On("127.0.0.1", port);
+    FlowRecord received{};
+    received[flow::kType] = klnetwork::UDPFLOW_PUNCHRECEIVED;
+    klnetwork::WriteText(&received[flow::kAddress], flow::kAddressSize, "127.0.0.3", 15);
+    klnetwork::WriteU16(&received[flow::kPorts], partnerPublic.Local().port());
+    side.Feed(received);
+    Endpoint from;
+    std::optional<std::vector<std::uint8_t>> datagram;
+    // This side's punches came first; the MTU tests follow them.
+    while ((datagram = partnerPublic.Receive(2000, &from)) && datagram->size() < 448)
+    {
+    }
+    ASSERT_TRUE(datagram) << "no MTU test reached the partner";
+
+    FlowRecord answer{};
+    answer[flow::kType] = klnetwork::UDPFLOW_MTUTESTRECEIVED;
+    klnetwork::WriteU16(&answer[flow::kLocalPortOrSize], 448);
+    side.Feed(answer);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return side.session->Count() == 3; })) << log.Text();
+    EXPECT_TRUE(log.Contains("Got mtu test response before punch."));
+    const FlowRecord repeated = side.Flows()[2];
+    EXPECT_EQ(side.Flows()[1], repeated) << "the same reply as the first, addresses and all";
+    EXPECT_EQ(klnetwork::UDPFLOW_PUNCHINIT_REPLY, repeated[flow::kType]);
+
+    partnerPublic.SendTo(Punch("127.0.0.1", port), target);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return side.session->Count() == 4; }));
+    EXPECT_EQ(klnetwork::UDPFLOW_PUNCHRECEIVED, side.Flows()[3][flow::kType]);
+    // The held-back answer counts once the punch is in.
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&] { return side.States().find(kRegion4 + L"12SendPossibleE") != std::wstring::npos; }))
+        << klhelper::ToUtf8(side.States());
 }
 
 // Two partners in a network of their own: the ping servers on 127.0.0.4

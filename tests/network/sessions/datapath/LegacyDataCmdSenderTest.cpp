@@ -441,7 +441,7 @@ TEST(LegacyDataCmdSenderTest, TheBandwidthLimitSpacesLargePackets)
     EXPECT_TRUE(quiet.LiveTimers().empty());
 }
 
-TEST(LegacyDataCmdSenderTest, TheAcknowledgementTimerRunsOnlyOnTheDirectUdpCarrier)
+TEST(LegacyDataCmdSenderTest, TheAcknowledgementTimerRunsWhereAPacketMayLeaveOnDirectUdp)
 {
     struct Case
     {
@@ -455,6 +455,8 @@ TEST(LegacyDataCmdSenderTest, TheAcknowledgementTimerRunsOnlyOnTheDirectUdpCarri
         {"direct UDP", 2, false, true},
         {"direct UDP to a meeting-capable partner", 2, true, true},
         {"UDP to the router", 3, false, false},
+        // A packet sent while the carriers switch may leave on direct UDP.
+        {"switching carriers", 1002, false, true},
     };
     for (const Case& c : cases)
     {
