@@ -603,6 +603,15 @@ void CInterProcessNetwork::ConnectionEnded(const ConnectorPtr& connector,
                 }
             }
         }
+        // A process whose link ended without its goodbye (a reset may even
+        // take the goodbye with it) is gone for this side as well: its
+        // user's next session starts a new one rather than joining the one
+        // that ended.
+        if (m_options.terminalServer && connector->GetProcessID() != 0)
+        {
+            m_options.terminalServer->ProcessTerminated(
+                static_cast<std::uint32_t>(connector->GetProcessID()));
+        }
     }
     m_admission->Ended(*connector);
     m_routerClockSubscriptions->Unsubscribe(connector);

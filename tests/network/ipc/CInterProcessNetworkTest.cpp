@@ -5,6 +5,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "core/wire/ipc/IpcFrame.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/deployment/DeploymentDefaults.h"
 #include "network/ipc/IpcAdmission.h"
 #include "network/ipc/IpcSenderKinds.h"
@@ -259,6 +260,24 @@ TEST_F(IpcServerTest, ARegisteredInterfaceGetsTheSettingsThenTheRunningMask)
     EXPECT_EQ(settingCommands, synchronised);
     EXPECT_GT(synchronised, 0u);
     EXPECT_TRUE(WaitUntil([&] { return onlineCalls + offlineCalls > 0; }));
+}
+
+// A desktop process whose link ends without its goodbye (it closed at once,
+// and a reset may even take the goodbye with it) is gone: the next session
+// of its user starts a new one instead of joining the one that ended.
+TEST_F(IpcServerTest, ADesktopProcessWhoseLinkEndsWithoutAGoodbyeIsNoLongerRunning)
+{
+    StartServer();
+    IpcTestPeer peer;
+    ASSERT_TRUE(peer.Connect(server->GetIPCPort()));
+    ASSERT_TRUE(peer.Authenticate());
+    IpcTestPeer::Registration registration;
+    registration.processType = klhelper::ipclink::ProcessTypeDesktop;
+    registration.osSession = 501;
+    ASSERT_TRUE(peer.Register(registration));
+    ASSERT_TRUE(WaitUntil([&] { return terminalServer->IsDesktopProcessRunning(501); }));
+    peer.Close();
+    EXPECT_TRUE(WaitUntil([&] { return !terminalServer->IsDesktopProcessRunning(501); }));
 }
 
 // Who the peer is comes from the kernel's record of its socket, taken at
