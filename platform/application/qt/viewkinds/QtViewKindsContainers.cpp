@@ -104,7 +104,11 @@ public:
             const ViewDescription& child = container.children[placed.child];
             placed.frame = child.frame.value_or(WindowFrame{});
             placed.mask = child.autoresizingMask;
-            m_holdsPicture = m_holdsPicture || child.kind == ViewKind::Picture;
+            // The live picture grows with the area both ways; a fixed one
+            // (a header's icon) leaves the area to the frames' rule.
+            const int both = kViewWidthSizable | kViewHeightSizable;
+            m_holdsPicture = m_holdsPicture || (child.kind == ViewKind::Picture &&
+                                                (child.autoresizingMask & both) == both);
         }
         m_reference = reference;
         updateGeometry();
