@@ -415,8 +415,9 @@ TEST(OutgoingSessionTest, TheCallerAsksForTheDirectUdpCarrierOnlyAfterItsEncrypt
     EXPECT_FALSE(log.Contains(request)) << "requested while the negotiation runs";
 
     onStrand([&] { negotiation->Finish(true); });
+    // (The partner's side, in this process too, logs the same line once it
+    // hears the request, so the lines are not counted.)
     EXPECT_TRUE(WaitUntil([&] { return log.Contains(request); })) << log.Text();
-    EXPECT_EQ(1u, log.CountContaining(request));
     caller->setup->sessionControl->CloseSession(7);
     EXPECT_TRUE(WaitUntil([&] { return world.SessionEnded(caller->sessionID); }));
 }

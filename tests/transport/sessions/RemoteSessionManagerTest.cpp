@@ -7,6 +7,7 @@
 #include <boost/asio/write.hpp>
 
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/Polling.h"
 #include "tests/transport/SessionTestSupport.h"
 #include "transport/sessions/RemoteSessionManager.h"
 #include "transport/sessions/keepalive/IdentifyRecord.h"
@@ -17,6 +18,18 @@ namespace sessionmanagertest
 {
 using namespace std::chrono_literals;
 using kltest::WaitForTransport;
+
+// The registry is the process's: sessions of an earlier test may still be
+// ending on their strands when the next test starts.
+::testing::AssertionResult EarlierSessionsGone()
+{
+    if (kltest::WaitUntil([] { return RemoteSessionManager::GetAllRemoteSessions().empty(); }))
+    {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << RemoteSessionManager::GetAllRemoteSessions().size() << " earlier sessions stay";
+}
 
 std::shared_ptr<RemoteSession> NewSession(SessionType type)
 {
@@ -91,6 +104,7 @@ private:
 
 TEST(RemoteSessionManagerTest, GoingOfflineLeavesTheMainKeepAliveSessionAlone)
 {
+    ASSERT_TRUE(EarlierSessionsGone());
     kltest::TransportEnvironment environment;
     kltest::LogFileCapture log(klhelper::LogLevelVerbose);
     const auto keepAlive = NewSession(SessionType::SessionType_MainKeepAliveConnection);
@@ -107,6 +121,7 @@ TEST(RemoteSessionManagerTest, GoingOfflineLeavesTheMainKeepAliveSessionAlone)
 
 TEST(RemoteSessionManagerTest, GoingOfflineWaitsOnlyUntilTheSessionsAreGone)
 {
+    ASSERT_TRUE(EarlierSessionsGone());
     kltest::SwitchingPair pair;
     kltest::LogFileCapture log(klhelper::LogLevelVerbose);
     const auto keepAlive = NewSession(SessionType::SessionType_MainKeepAliveConnection);
@@ -123,6 +138,7 @@ TEST(RemoteSessionManagerTest, GoingOfflineWaitsOnlyUntilTheSessionsAreGone)
 
 TEST(RemoteSessionManagerTest, ASessionThatDoesNotEndIsEndedHardAfterTwoSeconds)
 {
+    ASSERT_TRUE(EarlierSessionsGone());
     kltest::TransportEnvironment environment;
     kltest::LogFileCapture log(klhelper::LogLevelVerbose);
     const auto keepAlive = NewSession(SessionType::SessionType_MainKeepAliveConnection);
