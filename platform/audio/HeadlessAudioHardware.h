@@ -40,7 +40,21 @@ public:
     // service is gone).
     void SetListUnreadable(bool unreadable);
 
-    KL_AUDIO_HARDWARE_OVERRIDES
+    std::optional<std::vector<std::uint32_t>> DeviceIds() const override;
+    std::optional<AudioDeviceInfo> Device(std::uint32_t deviceId) const override;
+    std::uint32_t DefaultDevice(AudioDirection direction) const override;
+    std::uint32_t DeviceForUid(const std::string& uid) const override;
+    bool HasVolume(std::uint32_t deviceId, AudioDirection direction,
+                   std::uint32_t element) const override;
+    bool GetVolume(std::uint32_t deviceId, AudioDirection direction, std::uint32_t element,
+                   float& volume) const override;
+    bool SetVolume(std::uint32_t deviceId, AudioDirection direction, std::uint32_t element,
+                   float volume) override;
+    bool HasMute(std::uint32_t deviceId, AudioDirection direction) const override;
+    bool GetMute(std::uint32_t deviceId, AudioDirection direction, bool& mute) const override;
+    bool SetMute(std::uint32_t deviceId, AudioDirection direction, bool mute) override;
+    std::uint64_t AddListener(Listener listener) override;
+    void RemoveListener(std::uint64_t token) override;
 
 private:
     struct Entry

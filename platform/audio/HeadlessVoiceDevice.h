@@ -65,7 +65,14 @@ public:
     bool RecordSpeaker(const std::string& path, std::string* error = nullptr);
     std::uint32_t BufferFrameSize() const;
 
-    KL_VOICE_DEVICE_OVERRIDES
+    bool SetBufferFrameSize(std::uint32_t inputDeviceId, std::uint32_t frames) override;
+    bool Open(std::uint32_t outputDeviceId, std::uint32_t inputDeviceId, RenderHandler render,
+              InputHandler input) override;
+    bool Start() override;
+    void Stop() override;
+    bool IsRunning() const override;
+    void Close() override;
+    bool RenderInput(float* into, std::uint32_t frames) override;
 
 private:
     struct Handlers

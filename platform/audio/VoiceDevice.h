@@ -67,15 +67,3 @@ public:
 };
 
 }  // namespace klplatform
-
-// The overrides that every VoiceDevice implementation declares, written once
-// so that the implementations follow the interface together.
-#define KL_VOICE_DEVICE_OVERRIDES                                                              \
-    bool SetBufferFrameSize(std::uint32_t inputDeviceId, std::uint32_t frames) override;       \
-    bool Open(std::uint32_t outputDeviceId, std::uint32_t inputDeviceId, RenderHandler render, \
-              InputHandler input) override;                                                    \
-    bool Start() override;                                                                     \
-    void Stop() override;                                                                      \
-    bool IsRunning() const override;                                                           \
-    void Close() override;                                                                     \
-    bool RenderInput(float* into, std::uint32_t frames) override;
