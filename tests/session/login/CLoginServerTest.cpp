@@ -603,9 +603,21 @@ TEST_F(CLoginServerTest, AdmissionChecksRefuseBeforeAnyChallenge)
         }
         EXPECT_FALSE(IsChallenge(*command));
         EXPECT_EQ(command->GetParamUInt(auth::kRejectionReason), std::make_pair(4u, c.reason));
-        ASSERT_TRUE(
-            kltest::WaitUntil([&] { return m_network->Statuses().size() > statusesBefore; }));
-        EXPECT_EQ(m_network->Statuses()[statusesBefore].first, c.status);
+        // An admitted case before may still post its own status after this
+        // case began: the refusal's status is looked for among the later ones.
+        const auto refusalPosted = [&]
+        {
+            const auto statuses = m_network->Statuses();
+            for (std::size_t i = statusesBefore; i < statuses.size(); ++i)
+            {
+                if (statuses[i].first == c.status)
+                {
+                    return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_TRUE(kltest::WaitUntil(refusalPosted)) << c.status;
     }
 }
 
