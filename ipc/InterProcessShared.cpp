@@ -6,6 +6,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/PlatformUtilities.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/SessionEndNotice.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/securenetwork/SecureNetwork.h"
 #include "settings/classes/UserSettings.h"
@@ -74,7 +75,7 @@ void InterProcessShared::ProcessSessionCommand(const std::shared_ptr<klhelper::B
 void InterProcessShared::ProcessSessionManagerCommand(
     const std::shared_ptr<klhelper::BCommand>& command)
 {
-    if (command->GetCommandType() == 4)
+    if (command->GetCommandType() == klhelper::sessionend::kType)
     {
         CloseSessionChannel(*command, command->GetParamUInt(ParamSessionId).second);
     }
@@ -85,8 +86,13 @@ void InterProcessShared::CloseSessionChannel(const klhelper::BCommand& command,
 {
     if (const std::shared_ptr<CPseudoSocket> socket = CPseudoSocket::Find(sessionID))
     {
-        // Parameter 1 set: the session goes on under a new session ID.
-        const auto handover = command.GetParamBool(1);
+        const auto handover = command.GetParamBool(klhelper::sessionend::kParamHandover);
+        const auto closedHere = command.GetParamUChar(klhelper::sessionend::kParamClosedHere);
+        const auto reason = command.GetParamUInt(klhelper::sessionend::kParamReason);
+        if (closedHere.first != 0 && closedHere.second == 0 && reason.first != 0)
+        {
+            socket->SetPartnerEndReason(reason.second);
+        }
         socket->Close(handover.first != 0 && handover.second);
     }
 }

@@ -37,4 +37,10 @@ bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error);
 // The same; `processId` receives the started program's process ID.
 bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error, int& processId);
 
+// A descriptor (close-on-exec) that becomes readable once the process of
+// this ID has ended, whether or not it is a child of this process; the
+// caller closes it. -1 with `error` set where there is none: ESRCH when the
+// process has already gone, ENOSYS on a kernel without process descriptors.
+int OpenProcessEndDescriptor(int processId, int& error);
+
 }  // namespace klplatform

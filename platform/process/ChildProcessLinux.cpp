@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -305,6 +306,19 @@ bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error, int&
     error = 0;
     processId = identityCount == static_cast<ssize_t>(sizeof(started)) ? started : 0;
     return true;
+}
+
+int OpenProcessEndDescriptor(int processId, int& error)
+{
+    // A process descriptor is close-on-exec by itself.
+    const long descriptor = syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0u);
+    if (descriptor < 0)
+    {
+        error = errno;
+        return -1;
+    }
+    error = 0;
+    return static_cast<int>(descriptor);
 }
 
 }  // namespace klplatform

@@ -53,6 +53,9 @@ public:
     virtual void SetStartTime(std::uint32_t tick) = 0;
     virtual std::uint32_t GetStartTime() const = 0;
     virtual bool IsClosed() const = 0;
+    // Why the partner ended the session, where it did so and the socket
+    // closed for that; 0 when this side ended it or no reason came.
+    virtual std::uint32_t GetPartnerEndReason() const { return 0; }
     virtual void SetSessionFlag(bool flag) = 0;
     virtual bool GetSessionFlag() const = 0;
     virtual void SetSessionValue(std::uint32_t key, std::int64_t value) = 0;

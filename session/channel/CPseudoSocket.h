@@ -80,6 +80,10 @@ public:
     std::uint32_t GetStartTime() const override { return m_startTime; }
     bool IsClosed() const override;
     std::uint32_t GetState() const;
+    std::uint32_t GetPartnerEndReason() const override { return m_partnerEndReason; }
+    // Set before the socket is closed for the partner's end of the session,
+    // so that a reader woken by the close finds it.
+    void SetPartnerEndReason(std::uint32_t reason) { m_partnerEndReason = reason; }
     // The session values go to the network side (type 13, class 2) whether
     // or not the socket is enabled or open; nothing without an endpoint.
     void SetSessionFlag(bool flag) override;
@@ -113,6 +117,7 @@ private:
     std::atomic<std::uint64_t> m_bytesSent{0};
     std::atomic<bool> m_sessionFlag{false};
     std::atomic<std::uint32_t> m_socketID{0};
+    std::atomic<std::uint32_t> m_partnerEndReason{0};
 
     mutable std::mutex m_mutex;
     std::uint32_t m_state = StateCreated;

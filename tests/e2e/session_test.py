@@ -3196,6 +3196,20 @@ def application_without_helpers():
     return staged_program(APPLICATION, ["Resources"], "kl-e2e-no-helpers-")
 
 
+def application_with_failing_helper():
+    """A copy of the application whose desktop program is there but ends at
+    once, as one that misses a library does."""
+    application = staged_program(APPLICATION, ["Resources"], "kl-e2e-failing-helper-")
+    helpers = os.path.join(os.path.dirname(application), "Helpers")
+    os.mkdir(helpers)
+    os.chmod(helpers, 0o755)
+    program = os.path.join(helpers, "Kolmarinth_Desktop")
+    with open(program, "w") as script:
+        script.write("#!/bin/sh\nexit 127\n")
+    os.chmod(program, 0o755)
+    return application
+
+
 # How A's main window and standard error name the missing desktop program.
 HELPER_MISSING = re.compile(r"The desktop program (/\S+/Helpers/Kolmarinth_Desktop) cannot run "
                             r"\(No such file or directory\)\. Build every program with "
@@ -3378,19 +3392,44 @@ def silence_desktop_missing(servers, a, b):
 silence_desktop_missing.a_without_helpers = True
 
 
+# What B hears when A's desktop program cannot start.
+PARTNER_DESKTOP_NOT_STARTED = "The partner's computer could not start the session."
+
+
+def silence_desktop_cannot_start(servers, a, b):
+    """A's desktop program is there but ends at once: B's connect with A's
+    password is refused in words (never the protocol error) and A's main
+    window says that its desktop could not be started."""
+    LanRoad.wait_ready(a, b)
+    start = len(b.lines.seen)
+    connect(a, b, main_window_password(a))
+    told = b.lines.wait_for(lambda line: line == "  Status: " + PARTNER_DESKTOP_NOT_STARTED,
+                            "B's main window to say that A could not start the session",
+                            start=start)
+    a.lines.wait_for(lambda line: "The desktop could not be started" in line,
+                     "A to say that its desktop could not be started")
+    broken = [line for line in b.lines.seen[start:] if PROTOCOL_ERROR in line]
+    if broken:
+        fail("B saw a protocol error: %r" % broken)
+    return "desktop program cannot start: B" + told[1:]
+
+
+silence_desktop_cannot_start.a_helper_failing = True
+
+
 def run_silences(owner, run_as):
     """The message each former silence now gives, every case on a LAN of its
     own, all at once: a meeting hosted without servers, the block after five
     wrong passwords, the partner lost mid-session and A's missing desktop
     program."""
     steps = (silence_meeting_without_servers, silence_blocked, silence_partner_lost,
-             silence_desktop_missing)
+             silence_desktop_missing, silence_desktop_cannot_start)
     told, failures = {}, []
 
     def one(step):
         def recorded(servers, a, b):
             told[step] = step(servers, a, b)
-        for attribute in ("a_without_helpers",):
+        for attribute in ("a_without_helpers", "a_helper_failing"):
             if hasattr(step, attribute):
                 setattr(recorded, attribute, getattr(step, attribute))
         try:
@@ -3712,6 +3751,8 @@ scenario_x11_desktop.a_shares_display = True
 LAN_STEPS = {
     "x11-desktop": (scenario_x11_desktop, True),
     "lan-desktop-missing": (scenario_lan_desktop_missing, True),
+    # Run on its own only when asked; the silences scenario runs it.
+    "lan-desktop-cannot-start": (silence_desktop_cannot_start, True),
     "lan-wayland": (scenario_lan_wayland, True),
     "lan": (scenario_lan, True),
     "lan-root": (scenario_lan_root, True),
@@ -4019,7 +4060,9 @@ def run_lan(owner, run_as, step, a_switched_on):
                     if holder.stdout.readline().strip() != "listening":
                         fail("nothing could listen on port %d in A's network" % held)
                 application = (application_without_helpers()
-                               if getattr(step, "a_without_helpers", False) else None)
+                               if getattr(step, "a_without_helpers", False) else
+                               application_with_failing_helper()
+                               if getattr(step, "a_helper_failing", False) else None)
                 global SHARED_DESKTOP
                 environment, user_settings = None, None
                 if getattr(step, "a_shares_display", False):

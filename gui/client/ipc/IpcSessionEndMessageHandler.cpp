@@ -3,21 +3,23 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionEndNotice.h"
 
 namespace klgui
 {
 namespace
 {
 
-constexpr std::uint8_t kEndNoticeType = 4;
-constexpr std::uint8_t kEndNoticeReasonParam = 7;
+using klhelper::sessionend::kType;
 
 struct EndNotice
 {
     std::uint32_t reason;
     const wchar_t* messageID;
 };
-const EndNotice kEndNotices[] = {{27, L"IDS_LOCKED_MEETING_REJECTED"}, {23, L"IDS_YOU_GOT_KICKED"}};
+const EndNotice kEndNotices[] = {
+    {klhelper::sessionend::kReasonLockedMeeting, L"IDS_LOCKED_MEETING_REJECTED"},
+    {klhelper::sessionend::kReasonKicked, L"IDS_YOU_GOT_KICKED"}};
 
 }  // namespace
 
@@ -35,19 +37,18 @@ IpcSessionEndMessageHandler::IpcSessionEndMessageHandler(ShowOkBox show) : m_sho
 
 void IpcSessionEndMessageHandler::GetCommands(klinterprocessbase::CommandMap& commands)
 {
-    commands[klhelper::ipclink::ClassSessionManager][klinterprocessbase::PriorityDefault] = {
-        kEndNoticeType};
+    commands[klhelper::ipclink::ClassSessionManager][klinterprocessbase::PriorityDefault] = {kType};
 }
 
 bool IpcSessionEndMessageHandler::HandleCommand(const std::shared_ptr<klhelper::BCommand>& command)
 {
-    if (command->GetCommandType() != kEndNoticeType ||
+    if (command->GetCommandType() != kType ||
         command->GetParamUChar(klhelper::BCommand::kParamCommandClass).second !=
             klhelper::ipclink::ClassSessionManager)
     {
         return false;
     }
-    const std::uint32_t reason = command->GetParamUInt(kEndNoticeReasonParam).second;
+    const std::uint32_t reason = command->GetParamUInt(klhelper::sessionend::kParamReason).second;
     for (const EndNotice& notice : kEndNotices)
     {
         if (notice.reason != reason)

@@ -11,6 +11,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/SessionEndNotice.h"
 #include "crypto/random/RandomNumber.h"
 #include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/login/ConnectErrors.h"
@@ -662,6 +663,12 @@ bool CLoginClient::NegotiateVersionOrReport()
     if (version == VersionIncompatible)
     {
         PostUnlessStopped(klshared::StatusMessageError, "IDS_STATUS_INCOMPATIBLE");
+    }
+    else if (GetSocket()->GetPartnerEndReason() == klhelper::sessionend::kReasonNotTaken)
+    {
+        // The partner's machine ended the session before its login began:
+        // nothing there could take it. Its own window says why.
+        PostUnlessStopped(klshared::StatusMessageError, "IDS_PARTNER_SESSION_NOT_TAKEN");
     }
     else
     {

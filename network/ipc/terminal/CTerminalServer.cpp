@@ -13,7 +13,9 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionEndNotice.h"
 #include "network/ipc/CInterProcessNetwork.h"
+#include "network/ipc/IoServiceProcessEnd.h"
 #include "network/ipc/IoServiceTimer.h"
 
 namespace klnetwork
@@ -110,6 +112,10 @@ CTerminalServer::CTerminalServer(Environment environment) : m_environment(std::m
     {
         m_environment.timers = StartIoServiceTimer;
     }
+    if (!m_environment.watchEnd)
+    {
+        m_environment.watchEnd = WatchProcessEnd;
+    }
     if (!m_environment.moduleWord)
     {
         m_environment.moduleWord = [] { return std::wstring(L"Full"); };
@@ -152,6 +158,20 @@ void CTerminalServer::Shutdown()
     }
     // Released outside the mutex: a retry that is running takes it.
     timer.reset();
+    std::vector<std::shared_ptr<void>> endWatches;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        for (auto& [osSession, record] : m_records)
+        {
+            for (auto& [type, entry] : record.processes)
+            {
+                if (entry.endWatch)
+                {
+                    endWatches.push_back(std::move(entry.endWatch));
+                }
+            }
+        }
+    }
 }
 
 int CTerminalServer::GetConsoleSession()
@@ -192,6 +212,7 @@ void CTerminalServer::ProcessConnected(std::uint32_t processId, int osSession,
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         SessionRecord& record = m_records[osSession];
         ProcessEntry& entry = record.processes[processType];
+        entry.endWatch.reset();
         entry.state = 2;
         entry.processId = processId;
         entry.startedByService = false;
@@ -470,7 +491,8 @@ int CTerminalServer::StartOrConnectDesktop(SessionRecord record)
         }
         if (m_environment.closeSessionsOfOSSession)
         {
-            m_environment.closeSessionsOfOSSession(record.osSession, 7);
+            m_environment.closeSessionsOfOSSession(record.osSession,
+                                                   klhelper::sessionend::kReasonNotTaken);
         }
         return -1;
     }
@@ -502,16 +524,25 @@ int CTerminalServer::StartOrConnectDesktop(SessionRecord record)
         return -1;
     }
     Log(LogFormat(L"Desktop process started, PID=%1%") % processId, klhelper::LogLevelInfo);
+    const int osSession = record.osSession;
+    std::shared_ptr<void> endWatch =
+        m_environment.watchEnd(processId, [this, osSession, processId]
+                               { DesktopEndedBeforeRegistering(osSession, processId); });
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         const auto stored = m_records.find(record.osSession);
         if (stored != m_records.end())
         {
             ProcessEntry& entry = stored->second.processes[klhelper::ipclink::ProcessTypeDesktop];
-            entry.state = 1;
-            entry.processId = processId;
-            entry.startedByService = true;
-            entry.present = true;
+            // A process that registered meanwhile keeps its registration.
+            if (entry.state != 2)
+            {
+                entry.state = 1;
+                entry.processId = processId;
+                entry.startedByService = true;
+                entry.present = true;
+                entry.endWatch = std::move(endWatch);
+            }
         }
     }
     return record.osSession;
@@ -520,6 +551,38 @@ int CTerminalServer::StartOrConnectDesktop(SessionRecord record)
 std::wstring CTerminalServer::DesktopProgramProblem() const
 {
     return m_environment.desktopProblem ? m_environment.desktopProblem() : std::wstring();
+}
+
+void CTerminalServer::DesktopEndedBeforeRegistering(int osSession, std::uint32_t processId)
+{
+    std::shared_ptr<void> endWatch;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        const auto stored = m_records.find(osSession);
+        if (stored == m_records.end())
+        {
+            return;
+        }
+        auto entry = stored->second.processes.find(klhelper::ipclink::ProcessTypeDesktop);
+        if (entry == stored->second.processes.end() || entry->second.state != 1 ||
+            entry->second.processId != processId)
+        {
+            return;
+        }
+        endWatch = std::move(entry->second.endWatch);
+        entry->second = ProcessEntry();
+    }
+    Log(LogFormat(L"The desktop process %1% of session %2% ended before it registered") %
+            processId % osSession,
+        klhelper::LogLevelError);
+    if (const auto server = Server())
+    {
+        server->ShowMessageBox(L"IDS_DESKTOP_START_FAILED", L"IDS_CRITICAL_ERROR", osSession, 0);
+    }
+    if (m_environment.closeSessionsOfOSSession)
+    {
+        m_environment.closeSessionsOfOSSession(osSession, klhelper::sessionend::kReasonNotTaken);
+    }
 }
 
 bool CTerminalServer::IsDesktopProcessRunning(int osSession)

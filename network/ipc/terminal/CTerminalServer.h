@@ -79,6 +79,10 @@ public:
         // the process-wide I/O service when empty.
         std::function<std::shared_ptr<void>(std::chrono::milliseconds, std::function<void()>)>
             timers;
+        // Watches a started process: the function runs once it has ended,
+        // unless the handle was released first (null: not watched). On the
+        // process-wide I/O service when empty.
+        std::function<std::shared_ptr<void>(std::uint32_t, std::function<void()>)> watchEnd;
     };
 
     // How long UpdateClientIDs waits before it tries again while the
@@ -128,6 +132,8 @@ private:
         std::uint32_t processId = 0;
         bool startedByService = false;
         bool present = false;
+        // Held from the start of a desktop process until it registers.
+        std::shared_ptr<void> endWatch;
     };
     struct SessionRecord
     {
@@ -146,6 +152,9 @@ private:
     bool IsRunning(const SessionRecord& record, std::uint32_t type) const;
     bool IsGUIProcessRunning(const SessionRecord& record) const;
     int StartOrConnectDesktop(SessionRecord record);
+    // A desktop process started here ended before it registered: the user
+    // at the screen is told, and the sessions waiting for it are closed.
+    void DesktopEndedBeforeRegistering(int osSession, std::uint32_t processId);
     std::shared_ptr<CInterProcessNetwork> Server() const;
 
     Environment m_environment;

@@ -31,7 +31,7 @@ namespace
 {
 constexpr std::uint8_t kCtlClassSession = 2;
 constexpr std::uint8_t kCtlTypeIncoming = 1;
-constexpr std::uint8_t kCtlTypeEnded = 4;
+constexpr std::uint8_t kCtlTypeEnded = klhelper::sessionend::kType;
 constexpr std::uint8_t kCtlTypeDescription = 3;
 constexpr std::uint32_t kCtlDefaultCarrier = 1;
 // Start parameter: the interface, not the desktop process, runs the login.
@@ -171,12 +171,14 @@ void SessionControl::FinishSession()
     SessionSetup& setup = *session.setup;
 
     klhelper::BCommand ended(kCtlTypeEnded, kCtlClassSession, nullptr);
-    klhelper::AddParamUInt8(ended, 3, m_closing.load() ? 1 : 0);
-    klhelper::AddParamUInt8(ended, 5, setup.lan ? 1 : 0);
+    klhelper::AddParamUInt8(ended, klhelper::sessionend::kParamClosedHere,
+                            m_closing.load() ? 1 : 0);
+    klhelper::AddParamUInt8(ended, klhelper::sessionend::kParamLan, setup.lan ? 1 : 0);
     ended.AddParamUInt(243, 1);
     if (const auto transport = setup.remoteSession.lock())
     {
-        ended.AddParamUInt(7, transport->GetEndReason(kCtlDefaultCarrier));
+        ended.AddParamUInt(klhelper::sessionend::kParamReason,
+                           transport->GetEndReason(kCtlDefaultCarrier));
     }
     setup.ipcHandler->SendCommandToGUI(ended, IPCHandler::kMaskInterfaceAndDesktop, false);
 

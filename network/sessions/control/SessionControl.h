@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+#include "core/wire/ipc/SessionEndNotice.h"
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
@@ -32,8 +33,8 @@ class SessionControl : public KLSessionInformationMember, public ISessionControl
 {
 public:
     // Close reasons raised here.
-    static constexpr int kReasonTimeout = 6;
-    static constexpr int kReasonNoOSSession = 7;
+    static constexpr int kReasonTimeout = klhelper::sessionend::kReasonTimeout;
+    static constexpr int kReasonNoOSSession = klhelper::sessionend::kReasonNotTaken;
 
     explicit SessionControl(KLSessionInformation& session);
     ~SessionControl() override;

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -194,6 +195,10 @@ protected:
         std::atomic<int> offlineCalls{0};
         std::vector<std::chrono::milliseconds> timerDelays;
         std::weak_ptr<std::function<void()>> pendingTimer;
+        // The watched ends of started processes, by process ID, while their
+        // handles are held; and the OS sessions closed with their reasons.
+        std::map<std::uint32_t, std::weak_ptr<std::function<void()>>> endWatches;
+        std::vector<std::pair<int, int>> closedOSSessions;
     };
 
     void SetUp() override
@@ -212,6 +217,18 @@ protected:
             return state->launchPid.load();
         };
         environment.desktopPath = [] { return std::string("/opt/desktop"); };
+        environment.watchEnd = [state](std::uint32_t processId, std::function<void()> ended)
+        {
+            auto watch = std::make_shared<std::function<void()>>(std::move(ended));
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->endWatches[processId] = watch;
+            return std::shared_ptr<void>(watch);
+        };
+        environment.closeSessionsOfOSSession = [state](int osSession, int reason)
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->closedOSSessions.emplace_back(osSession, reason);
+        };
         environment.moduleWord = [] { return std::wstring(L"PH"); };
         environment.sleep = [state](std::chrono::milliseconds delay)
         {
@@ -353,6 +370,32 @@ protected:
     std::atomic<int>& onlineCalls = shared->onlineCalls;
     std::atomic<int>& offlineCalls = shared->offlineCalls;
     std::vector<std::chrono::milliseconds>& timerDelays = shared->timerDelays;
+
+    // Ends the watched process as the kernel would tell it; false when its
+    // end is not (or no longer) watched.
+    bool EndWatchedProcess(std::uint32_t processId)
+    {
+        std::shared_ptr<std::function<void()>> ended;
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            const auto found = shared->endWatches.find(processId);
+            if (found != shared->endWatches.end())
+            {
+                ended = found->second.lock();
+            }
+        }
+        if (!ended)
+        {
+            return false;
+        }
+        (*ended)();
+        return true;
+    }
+    std::vector<std::pair<int, int>> ClosedOSSessions()
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        return shared->closedOSSessions;
+    }
     std::size_t maxQueued = 4096;
     std::uint32_t nextPid = 5000;
 };

@@ -14,6 +14,7 @@
 
 #include "core/identity/SessionIdentifier.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/ipc/SessionEndNotice.h"
 #include "crypto/account/SRP.h"
 #include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/login/ConnectErrors.h"
@@ -21,6 +22,7 @@
 #include "gui/client/login/PasswordCache.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/client/window/CInstantSupportInfoWindow.h"
+#include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/LoginCommands.h"
 #include "session/login/LoginManager.h"
@@ -338,6 +340,45 @@ TEST_F(CLoginClientTest, ConnectResultsBecomeTheirStatus)
                            std::make_pair(std::wstring(L"IDS_NO_CONNECTION_ERROR"), c.mode);
             }));
         EXPECT_FALSE(m_network->HasStatus(L"IDS_STATUS_SECURITY", 0));
+    }
+}
+
+TEST_F(CLoginClientTest, ASessionEndedBeforeTheLoginSaysWhetherThePartnerCouldNotTakeIt)
+{
+    // The partner's end reason, as the network side's end notice left it on
+    // the socket (0: this side ended it, or the link broke).
+    const struct
+    {
+        std::uint32_t partnerEndReason;
+        const wchar_t* status;
+    } cases[] = {{klhelper::sessionend::kReasonNotTaken, L"IDS_PARTNER_SESSION_NOT_TAKEN"},
+                 {0, L"IDS_CONNECT_PROTOCOL_ERROR"},
+                 {klhelper::sessionend::kReasonTimeout, L"IDS_CONNECT_PROTOCOL_ERROR"}};
+    std::uint32_t partnerSession = kPartnerSession;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.partnerEndReason);
+        const auto param = Param(L"123456789", 1, L"secret");
+        m_network->SetConnectScript(
+            [partnerSession](const klhelper::BCommand&)
+            {
+                FakeNetworkSide::ConnectAnswer answer;
+                answer.partnerSessionID = partnerSession;
+                answer.result = L"Success";
+                return answer;
+            });
+        ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
+        ASSERT_TRUE(kltest::WaitUntil(
+            [&] { return m_network->PartnerOf(partnerSession) == param->sessionID; }));
+        const auto socket = klshared::CPseudoSocket::Find(param->sessionID);
+        ASSERT_TRUE(socket);
+        socket->SetPartnerEndReason(c.partnerEndReason);
+        socket->Close(false);
+        ASSERT_TRUE(kltest::WaitUntil([&] { return LoginEnded(param); }));
+        const auto statuses = m_network->Statuses();
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.back(), std::make_pair(std::wstring(c.status), std::uint32_t{2}));
+        ++partnerSession;
     }
 }
 

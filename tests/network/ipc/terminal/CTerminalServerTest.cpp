@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/wire/ipc/SessionEndNotice.h"
 #include "network/ipc/terminal/CTerminalServer.h"
 #include "tests/network/ipc/IpcServerFixture.h"
 #include "tests/support/LogFileCapture.h"
@@ -156,6 +157,34 @@ TEST_F(IpcServerTest, AFailedDesktopLaunchShowsTheConsolesInterfaceABox)
     ASSERT_TRUE(box);
     EXPECT_EQ(box->GetParamString(19).second, L"IDS_DESKTOP_START_FAILED");
     EXPECT_FALSE(terminalServer->IsDesktopProcessRunning(501));
+}
+
+// A desktop program that starts and ends before it registers (a library
+// missing, a crash at start) is told like one that did not start, and the
+// sessions waiting for it end with the reason their partner reads as "not
+// taken"; one that registered is the link's to report.
+TEST_F(IpcServerTest, ADesktopProcessEndingBeforeItRegistersClosesItsSessionsWithABox)
+{
+    StartServer();
+    auto gui = Registered(2, 501);
+    gui->ClearArrived();
+    launchPid = 4200;
+    EXPECT_EQ(terminalServer->StartDesktopProcess(42), 501);
+    ASSERT_TRUE(EndWatchedProcess(4200));
+    const auto box = gui->ReceiveUntil(1, 4);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->GetParamString(19).second, L"IDS_DESKTOP_START_FAILED");
+    EXPECT_EQ(
+        ClosedOSSessions(),
+        (std::vector<std::pair<int, int>>{{501, int(klhelper::sessionend::kReasonNotTaken)}}));
+    EXPECT_FALSE(terminalServer->IsDesktopProcessRunning(501));
+
+    launchPid = 4300;
+    EXPECT_EQ(terminalServer->StartDesktopProcess(42), 501);
+    terminalServer->ProcessConnected(4300, 501, klhelper::ipclink::ProcessTypeDesktop, {});
+    EXPECT_FALSE(EndWatchedProcess(4300));
+    EXPECT_EQ(ClosedOSSessions().size(), 1u);
+    EXPECT_TRUE(terminalServer->IsDesktopProcessRunning(501));
 }
 
 // Root without a logind seat has no console user of its own: the desktop
