@@ -1,7 +1,7 @@
 #include "network/ipc/IoServiceProcessEnd.h"
 
-#include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 
 #include <atomic>
 #include <cerrno>

@@ -3,6 +3,8 @@
 #include "app/text/TranslateStringID.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/ipc/ConnectCommand.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/CLogin.h"
@@ -18,15 +20,12 @@ namespace
 {
 using klshared::login::AddBool;
 namespace info = klshared::login::info;
+namespace cc = klhelper::connectcommand;
 
 std::wstring Widened(const std::string& narrow)
 {
     return std::wstring(narrow.begin(), narrow.end());
 }
-
-// The parameter of the connect command that carries the user's own meeting
-// access control.
-constexpr std::uint8_t kOwnMeetingAccessParameter = 20;
 
 // Bit 0 of a meeting's flags in the connect command.
 constexpr std::uint32_t kMeetingHasPassword = 1;
@@ -46,49 +45,50 @@ klhelper::BCommand BuildConnectCommand(const klshared::CConnectParam& param,
 {
     const klshared::OutgoingConnectValues& out = param.outgoing;
     const klshared::SmartAccessRecord& smart = out.smartAccess;
-    klhelper::BCommand command(2, 2, nullptr);
-    command.AddParam(1, param.partnerIDText);
-    command.AddParamUInt(2, smart.value);
-    command.AddParamUInt(3, smart.accountID);
-    command.AddParamUInt(4, smart.targetContactID);
-    command.AddParam(5, Widened(smart.passwordHash));
+    klhelper::BCommand command(cc::kType, cc::kClass, nullptr);
+    command.AddParam(cc::kPartner, param.partnerIDText);
+    command.AddParamUInt(cc::kSmartAccess, smart.value);
+    command.AddParamUInt(cc::kSmartAccessAccount, smart.accountID);
+    command.AddParamUInt(cc::kSmartAccessTargetContact, smart.targetContactID);
+    command.AddParam(cc::kSmartAccessPasswordHash, Widened(smart.passwordHash));
     if (!smart.sessionSecret.Empty())
     {
-        command.AddParam(26, smart.sessionSecret);
+        command.AddParam(cc::kSessionSecret, smart.sessionSecret);
     }
-    command.AddParamUInt(6, smart.sessionID);
-    command.AddParam(7, smart.text);
-    command.AddParam(11, out.controlID);
-    command.AddParamUInt(13, param.connectionMode);
-    command.AddParam(19, param.meetingPassword);
-    command.AddParam(10, out.thirdText);
-    command.AddParamUInt(24, out.actionID);
-    command.AddParamUInt(25, out.value25);
+    command.AddParamUInt(cc::kSmartAccessSession, smart.sessionID);
+    command.AddParam(cc::kSmartAccessText, smart.text);
+    command.AddParam(cc::kRouterHint, out.controlID);
+    command.AddParamUInt(cc::kMode, param.connectionMode);
+    command.AddParam(cc::kMeetingPassword, param.meetingPassword);
+    command.AddParam(cc::kRouter, out.thirdText);
+    command.AddParamUInt(cc::kAction, out.actionID);
+    command.AddParamUInt(cc::kConnectValue, out.value25);
     // No account can be signed in on this side yet: its flag is clear.
-    AddBool(command, 40, false);
+    AddBool(command, cc::kAccountSignedIn, false);
     if (param.connectionMode != 1)
     {
-        klclientbase::WriteDefaultMeetingAccessControl(kOwnMeetingAccessParameter, command,
-                                                       settings);
+        klclientbase::WriteDefaultMeetingAccessControl(cc::kMeetingAccessRights, command, settings);
         if (param.connectionMode == klshared::kMeetingConnection)
         {
             // The meeting's flags: with a password typed, the network side
             // proves it to the master (bit 0); without, a join would be
             // refused even with the right password.
-            command.AddParamUInt(16, param.meetingPassword.empty() ? 0u : kMeetingHasPassword);
+            command.AddParamUInt(cc::kMeetingFlags,
+                                 param.meetingPassword.empty() ? 0u : kMeetingHasPassword);
         }
-        command.AddParamUInt(41, 0);
+        command.AddParamUInt(cc::kMeetingValue, 0);
         const klhelper::BCommand account(0);
-        command.AddParam(42, account.Serialize());
+        command.AddParam(cc::kMeetingAccountCommand, account.Serialize());
     }
     const wchar_t* nameKey = param.connectionMode == 1 ? L"Username" : L"Meeting_UserName";
-    command.AddParam(
-        14, settings.IsPropertyRegistered(nameKey) ? settings.GetString(nameKey) : std::wstring());
-    command.AddParamUInt(252, param.sessionID);
+    command.AddParam(cc::kConnectText, settings.IsPropertyRegistered(nameKey)
+                                           ? settings.GetString(nameKey)
+                                           : std::wstring());
+    command.AddParamUInt(klhelper::ipclink::ParamSessionId, param.sessionID);
     if (out.instantSupportFlags != 0)
     {
-        command.AddParam(30, param.supportSession.ToString());
-        command.AddParamUInt(31, out.instantSupportFlags);
+        command.AddParam(cc::kSupportSession, param.supportSession.ToString());
+        command.AddParamUInt(cc::kInstantSupportFlags, out.instantSupportFlags);
     }
     return command;
 }
@@ -97,28 +97,28 @@ std::wstring ApplyConnectAnswer(const klhelper::BCommand& answer, klshared::CCon
                                 bool& hasChannelFlag, bool& channelFlag)
 {
     klshared::OutgoingConnectValues& out = param.outgoing;
-    // Parameter 10 of the answer is the network side's router address: the
+    // The answer's router is the network side's router address: the
     // partner stays as the user gave it, the name every window shows.
-    TakeIfPresent(answer.GetParamUInt(24), out.actionID);
-    TakeIfPresent(answer.GetParamUInt(27), out.answerValue27);
-    TakeIfPresent(answer.GetParamUInt(28), out.answerValue28);
-    TakeIfPresent(answer.GetParamUInt(36), out.partnerClientID);
-    const auto waitingRoom = answer.GetParamString(32);
+    TakeIfPresent(answer.GetParamUInt(cc::kConnection), out.actionID);
+    TakeIfPresent(answer.GetParamUInt(cc::kPartnerValue1), out.answerValue27);
+    TakeIfPresent(answer.GetParamUInt(cc::kPartnerValue2), out.answerValue28);
+    TakeIfPresent(answer.GetParamUInt(cc::kPartnerClient), out.partnerClientID);
+    const auto waitingRoom = answer.GetParamString(cc::kWaitingRoomText);
     if (waitingRoom.first != 0)
     {
         out.waitingRoomText = waitingRoom.second;
     }
     // A meeting's answer names the meeting joined, a new one's its fresh
     // identifier, which the meeting window shows to pass on.
-    const auto meeting = answer.GetParamString(15);
+    const auto meeting = answer.GetParamString(cc::kMeetingIdentifier);
     if (param.connectionMode == klshared::kMeetingConnection && meeting.first != 0)
     {
         param.meetingIdentifier = klhelper::MeetingIdentifier(meeting.second);
     }
-    const auto flag = answer.GetParamBool(9);
+    const auto flag = answer.GetParamBool(cc::kChannelFlag);
     hasChannelFlag = flag.first != 0;
     channelFlag = flag.second;
-    return answer.GetParamString(8).second;
+    return answer.GetParamString(cc::kResult).second;
 }
 
 klhelper::BCommand BuildSessionInfoRequest(const klshared::CConnectParam& param,
@@ -190,7 +190,7 @@ klhelper::BCommand BuildConnectionReport(const klshared::CConnectParam& param,
                                          const std::wstring& ownDisplayName)
 {
     klhelper::BCommand command(3, 2, nullptr);
-    command.AddParamUInt(252, sessionID);
+    command.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
     command.AddParamUInt(2, param.connectionMode);
     klhelper::AddParamUInt64(command, 4, param.outgoing.windowHandle);
     command.AddParamUInt(6, param.partnerCodes[0]);
@@ -249,7 +249,7 @@ klhelper::BCommand BuildAccountConnectionReport(const klshared::CConnectParam& p
                                                 const std::wstring& osUserName)
 {
     klhelper::BCommand command(23, 2, nullptr);
-    command.AddParamUInt(252, sessionID);
+    command.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
     command.AddParamUInt(1, accountID);
     command.AddParamUInt(2, accountValue);
     const std::uint32_t kind =

@@ -9,6 +9,7 @@
 #include "core/net/NetworkAddress.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/ConnectCommand.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/CGUIStateBeaconNetwork.h"
@@ -23,6 +24,8 @@
 
 namespace klnetwork
 {
+namespace cc = klhelper::connectcommand;
+
 namespace
 {
 constexpr std::int32_t kClRouteFound = 1;
@@ -51,20 +54,20 @@ CCreateClassicSession::CCreateClassicSession(std::shared_ptr<klhelper::BCommand>
                                              std::shared_ptr<klhelper::CProcessConnector> connector)
     : CCreateOutgoingGatewaySession(std::move(connectCommand), std::move(connector), kKindClassic)
 {
-    m_partnerText = ConnectText(1);
-    m_routerHint = ConnectText(11);
-    m_actionID = ConnectInt(24);
+    m_partnerText = ConnectText(cc::kPartner);
+    m_routerHint = ConnectText(cc::kRouterHint);
+    m_actionID = ConnectInt(cc::kAction);
     if (m_actionID != 0)
     {
         m_sessionKind = kKindClassicAction;
     }
-    m_access.access = ConnectInt(2);
-    m_access.accountId = ConnectInt(3);
-    m_access.targetBuddyId = ConnectInt(4);
-    m_access.passwordHash = klhelper::WStringToUtf8(ConnectText(5));
-    const klhelper::ByteArrayTuple secret = m_connectCommand->GetParam(26);
+    m_access.access = ConnectInt(cc::kSmartAccess);
+    m_access.accountId = ConnectInt(cc::kSmartAccessAccount);
+    m_access.targetBuddyId = ConnectInt(cc::kSmartAccessTargetContact);
+    m_access.passwordHash = klhelper::WStringToUtf8(ConnectText(cc::kSmartAccessPasswordHash));
+    const klhelper::ByteArrayTuple secret = m_connectCommand->GetParam(cc::kSessionSecret);
     m_access.sessionSecret.assign(secret.Data(), secret.Data() + secret.Length());
-    m_access.sessionId = ConnectInt(6);
+    m_access.sessionId = ConnectInt(cc::kSmartAccessSession);
 }
 
 std::wstring CCreateClassicSession::NormalisePartner(const std::wstring& typed,
@@ -117,7 +120,7 @@ void CCreateClassicSession::Start(const std::shared_ptr<CCreateOutgoingGatewaySe
 {
     const auto classic = std::static_pointer_cast<CCreateClassicSession>(self);
     SetupSessionInformation();
-    m_sessionInformation->setup->connectText = ConnectText(14);
+    m_sessionInformation->setup->connectText = ConnectText(cc::kConnectText);
     if (m_partnerText.empty())
     {
         SendConnectAnswer(L"InvalidParameter");
@@ -143,7 +146,7 @@ void CCreateClassicSession::StartRouted(const std::shared_ptr<CCreateClassicSess
     {
         session.setup->consoleReportValue = ~std::uint64_t{0};
     }
-    session.setup->outgoing.connectValue = ConnectInt(25);
+    session.setup->outgoing.connectValue = ConnectInt(cc::kConnectValue);
     session.participantIdentifier = klhelper::ParticipantIdentifier(
         static_cast<std::int32_t>(session.setup->localEndpoint), session.sessionID);
     const std::uint32_t ownID = session.ownID;
@@ -215,7 +218,7 @@ void CCreateClassicSession::RouteAnswer(const std::shared_ptr<CCreateClassicSess
         [self](CommandHandlerRouting* handler, klasiolib::ConnectResult result)
         { self->ConnectResult(handler, result); });
     const auto settings = GetSessionEnvironment().settings();
-    if (m_connectCommand->GetParamBool(40).second && settings &&
+    if (m_connectCommand->GetParamBool(cc::kAccountSignedIn).second && settings &&
         !settings->GetBool(L"UseUDPForLegacyClientsWithSessionReporting"))
     {
         setup.outgoing.consoleReporting = true;

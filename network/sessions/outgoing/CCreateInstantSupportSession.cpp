@@ -7,6 +7,7 @@
 #include "core/io/CProcessConnector.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/ConnectCommand.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/IPCHandler.h"
@@ -19,6 +20,8 @@
 
 namespace klnetwork
 {
+namespace cc = klhelper::connectcommand;
+
 namespace
 {
 constexpr std::int32_t kIsRouteFound = 1;
@@ -33,8 +36,8 @@ CCreateInstantSupportSession::CCreateInstantSupportSession(
     : CCreateOutgoingGatewaySession(std::move(connectCommand), std::move(connector),
                                     kKindInstantSupport)
 {
-    m_identifier = klhelper::SupportSessionIdentifier(ConnectText(30));
-    m_flags = ConnectInt(31);
+    m_identifier = klhelper::SupportSessionIdentifier(ConnectText(cc::kSupportSession));
+    m_flags = ConnectInt(cc::kInstantSupportFlags);
 }
 
 CCreateInstantSupportSession::CCreateInstantSupportSession(
@@ -73,7 +76,7 @@ void CCreateInstantSupportSession::CreateForRequest(
 
 void CCreateInstantSupportSession::AddConnectAnswerParameters(klhelper::BCommand& answer)
 {
-    answer.AddParam(32, m_sessionCode);
+    answer.AddParam(cc::kWaitingRoomText, m_sessionCode);
 }
 
 void CCreateInstantSupportSession::Start(const std::shared_ptr<CCreateOutgoingGatewaySession>& self)

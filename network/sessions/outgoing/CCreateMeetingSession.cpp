@@ -4,6 +4,7 @@
 #include "core/io/CProcessConnector.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/ConnectCommand.h"
 #include "crypto/account/PasswordHashing.h"
 #include "crypto/random/RandomNumber.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
@@ -19,6 +20,8 @@
 
 namespace klnetwork
 {
+namespace cc = klhelper::connectcommand;
+
 namespace
 {
 constexpr std::uint32_t kMtPasswordFlag = 1;
@@ -56,7 +59,7 @@ void CCreateMeetingSession::AddConnectAnswerParameters(klhelper::BCommand& answe
     {
         return;
     }
-    answer.AddParam(15, m_sessionInformation->sessionIdentifier.ToString());
+    answer.AddParam(cc::kMeetingIdentifier, m_sessionInformation->sessionIdentifier.ToString());
     if (m_meetingStatus != 0 && m_sessionInformation->meetingInfo)
     {
         m_sessionInformation->meetingInfo->SendStatusToGUI(m_meetingStatus);
@@ -93,7 +96,7 @@ void CCreateMeetingSession::KeyAnswer(const std::shared_ptr<CCreateMeetingSessio
         klhelper::Log(L"CCreateMeetingSession::Start(): could not get own private key!",
                       klhelper::LogLevelError);
         klhelper::BCommand answer(2, 2, m_connectCommand);
-        answer.AddParam(8, std::wstring(L"KeyError"));
+        answer.AddParam(cc::kResult, std::wstring(L"KeyError"));
         m_processConnector->SendBCommand(answer);
         return;
     }
@@ -109,8 +112,8 @@ void CCreateMeetingSession::KeyAnswer(const std::shared_ptr<CCreateMeetingSessio
     {
         session.meetingAuthentication = std::make_shared<MeetingAuthentication>(session);
     }
-    meeting.participantName = ConnectText(22);
-    const auto capabilities = m_connectCommand->GetParamBool(29);
+    meeting.participantName = ConnectText(cc::kMeetingParticipantName);
+    const auto capabilities = m_connectCommand->GetParamBool(cc::kMeetingCapabilities);
     if (capabilities.first != 0)
     {
         meeting.allCapabilitiesMode = capabilities.second;
@@ -120,21 +123,22 @@ void CCreateMeetingSession::KeyAnswer(const std::shared_ptr<CCreateMeetingSessio
             session.participantManager->SetAllCapabilitiesMode(capabilities.second);
         }
     }
-    session.setup->connectText = ConnectText(14);
+    session.setup->connectText = ConnectText(cc::kConnectText);
     meeting.meetingParticipant = true;
-    meeting.meetingAccessRights = m_connectCommand->GetParam(20);
-    meeting.interactionDefaults = m_connectCommand->GetParam(21);
-    session.sessionIdentifier = klhelper::MeetingIdentifier(ConnectText(1));
-    meeting.meetingFlags = static_cast<std::uint32_t>(ConnectInt(16));
-    m_accountID = ConnectInt(17);
+    meeting.meetingAccessRights = m_connectCommand->GetParam(cc::kMeetingAccessRights);
+    meeting.interactionDefaults = m_connectCommand->GetParam(cc::kMeetingInteractionDefaults);
+    session.sessionIdentifier = klhelper::MeetingIdentifier(ConnectText(cc::kPartner));
+    meeting.meetingFlags = static_cast<std::uint32_t>(ConnectInt(cc::kMeetingFlags));
+    m_accountID = ConnectInt(cc::kMeetingAccount);
     meeting.accountID = m_accountID;
-    const klhelper::ByteArrayTuple requestData = m_connectCommand->GetParam(18);
-    const klhelper::ByteArrayTuple accountSecret = m_connectCommand->GetParam(26);
-    const std::int32_t accountSession = ConnectInt(6);
-    meeting.meetingPassword = ConnectText(19);
-    meeting.meetingFlag = m_connectCommand->GetParamBool(23).second;
-    meeting.meetingValue = static_cast<std::uint32_t>(ConnectInt(41));
-    meeting.meetingBytes = m_connectCommand->GetParam(42);
+    const klhelper::ByteArrayTuple requestData =
+        m_connectCommand->GetParam(cc::kMeetingRequestData);
+    const klhelper::ByteArrayTuple accountSecret = m_connectCommand->GetParam(cc::kSessionSecret);
+    const std::int32_t accountSession = ConnectInt(cc::kSmartAccessSession);
+    meeting.meetingPassword = ConnectText(cc::kMeetingPassword);
+    meeting.meetingFlag = m_connectCommand->GetParamBool(cc::kMeetingFlag).second;
+    meeting.meetingValue = static_cast<std::uint32_t>(ConnectInt(cc::kMeetingValue));
+    meeting.meetingBytes = m_connectCommand->GetParam(cc::kMeetingAccountCommand);
 
     CMasterConnectorAsio::MeetingJoin join;
     if ((meeting.meetingFlags & kMtPasswordFlag) != 0)

@@ -8,6 +8,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/ipc/ConnectCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/master/MasterRequest.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
@@ -30,11 +31,7 @@ namespace klnetwork
 {
 namespace
 {
-constexpr std::uint8_t kCgParamPartnerFlags = 31;
-constexpr std::uint8_t kCgParamRouter = 10;
-constexpr std::uint8_t kCgParamMode = 13;
-constexpr std::uint8_t kCgConnectType = 2;
-constexpr std::uint8_t kCgConnectClass = 2;
+using namespace klhelper::connectcommand;
 constexpr std::uint32_t kCgCurrentCarrier = 1000;
 constexpr std::size_t kCgRequestLength = 48;
 const std::wstring kCgSuccess = L"Success";
@@ -54,13 +51,13 @@ void CCreateOutgoingGatewaySession::Create(
         return;
     }
     std::shared_ptr<CCreateOutgoingGatewaySession> creator;
-    switch (CgIntOf(connectCommand.get(), kCgParamMode))
+    switch (CgIntOf(connectCommand.get(), kMode))
     {
         case 1:
         case 5:
         case 6:
             // Only a 32-bit parameter counts as present.
-            if (connectCommand->GetParamInt(kCgParamPartnerFlags).first == 4)
+            if (connectCommand->GetParamInt(kInstantSupportFlags).first == 4)
             {
                 creator = std::make_shared<CCreateInstantSupportSession>(connectCommand, connector);
             }
@@ -88,8 +85,8 @@ CCreateOutgoingGatewaySession::CCreateOutgoingGatewaySession(
       m_sessionKind(kind),
       m_osSessionID(m_processConnector ? m_processConnector->GetUserID() : -1)
 {
-    m_routerAddress = ConnectText(kCgParamRouter);
-    m_connectionMode = ConnectInt(kCgParamMode);
+    m_routerAddress = ConnectText(kRouter);
+    m_connectionMode = ConnectInt(kMode);
 }
 
 CCreateOutgoingGatewaySession::CCreateOutgoingGatewaySession(
@@ -179,24 +176,24 @@ void CCreateOutgoingGatewaySession::StartReadingOnCarrier()
 
 void CCreateOutgoingGatewaySession::SendConnectAnswer(const std::wstring& result)
 {
-    klhelper::BCommand answer(kCgConnectType, kCgConnectClass, m_connectCommand);
-    answer.AddParam(8, result);
-    answer.AddParam(10, m_routerAddress);
+    klhelper::BCommand answer(kType, kClass, m_connectCommand);
+    answer.AddParam(kResult, result);
+    answer.AddParam(kRouter, m_routerAddress);
     AddConnectAnswerParameters(answer);
     if (m_sessionInformation)
     {
         const KLSessionInformation& session = *m_sessionInformation;
         const SessionSetup& setup = *session.setup;
         const std::uint32_t connection = setup.GetConnectionNumber();
-        answer.AddParamUInt(24, connection);
-        answer.AddParamUInt(27, setup.partnerValues[0]);
-        answer.AddParamUInt(28, setup.partnerValues[1]);
-        answer.AddParamUInt(33, klhelper::ReadLE32(setup.routeData.data()));
-        answer.AddParamUInt(34, klhelper::ReadLE32(setup.routeData.data() + 4));
-        answer.AddParamUInt(35, connection);
-        answer.AddParamUInt(36, session.partnerID);
-        answer.AddParam(38, setup.routeText);
-        answer.AddParam(9, &setup.flagByte, 1);
+        answer.AddParamUInt(kConnection, connection);
+        answer.AddParamUInt(kPartnerValue1, setup.partnerValues[0]);
+        answer.AddParamUInt(kPartnerValue2, setup.partnerValues[1]);
+        answer.AddParamUInt(kRouteWord1, klhelper::ReadLE32(setup.routeData.data()));
+        answer.AddParamUInt(kRouteWord2, klhelper::ReadLE32(setup.routeData.data() + 4));
+        answer.AddParamUInt(kRouteConnection, connection);
+        answer.AddParamUInt(kPartnerClient, session.partnerID);
+        answer.AddParam(kRouteText, setup.routeText);
+        answer.AddParam(kChannelFlag, &setup.flagByte, 1);
     }
     // A refused connection gives up its place in the connection guard before
     // the interface hears of it: a join retried at once (the right password

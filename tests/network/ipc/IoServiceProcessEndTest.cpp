@@ -32,22 +32,22 @@ TEST(IoServiceProcessEndTest, TheEndOfAStartedProgramIsSeenUnlessTheWatchWasRele
 {
     const auto ended = std::make_shared<std::atomic<int>>(0);
     const int quick = Launch({"/bin/sh", "-c", "exit 127"});
-    const auto watch = klnetwork::WatchProcessEnd(static_cast<std::uint32_t>(quick),
-                                                  [ended] { ++*ended; });
+    const auto watch =
+        klnetwork::WatchProcessEnd(static_cast<std::uint32_t>(quick), [ended] { ++*ended; });
     ASSERT_TRUE(watch);
     EXPECT_TRUE(WaitUntil([&] { return ended->load() == 1; }));
 
     const auto released = std::make_shared<std::atomic<int>>(0);
     const int slow = Launch({"/bin/sleep", "30"});
-    auto handle = klnetwork::WatchProcessEnd(static_cast<std::uint32_t>(slow),
-                                             [released] { ++*released; });
+    auto handle =
+        klnetwork::WatchProcessEnd(static_cast<std::uint32_t>(slow), [released] { ++*released; });
     ASSERT_TRUE(handle);
     handle.reset();
     ASSERT_EQ(kill(slow, SIGKILL), 0);
     // A watch still held on the same process shows when its end is known.
     const auto held = std::make_shared<std::atomic<int>>(0);
-    const auto witness = klnetwork::WatchProcessEnd(static_cast<std::uint32_t>(slow),
-                                                    [held] { ++*held; });
+    const auto witness =
+        klnetwork::WatchProcessEnd(static_cast<std::uint32_t>(slow), [held] { ++*held; });
     ASSERT_TRUE(witness);
     EXPECT_TRUE(WaitUntil([&] { return held->load() == 1; }));
     EXPECT_TRUE(WaitForIoWorker());
