@@ -44,28 +44,28 @@ std::shared_ptr<klhelper::BCommand> DataTransceiverInit::Build() const
 {
     auto command = std::make_shared<klhelper::Command<klhelper::KLCmdDataTransceiverInit>>(
         kDataTransceiverRoutingValue);
-    command->AddParamUInt(1, dataTransceiverId);
-    command->AddParam(3, version);
-    klhelper::AddParamUInt8(*command, 2, instanceClass);
+    command->AddParamUInt(kParamTransceiverId, dataTransceiverId);
+    command->AddParam(kParamVersion, version);
+    klhelper::AddParamUInt8(*command, kParamInstanceClass, instanceClass);
     if (announcedAgain)
     {
-        AddU16(*command, 244, 1);
+        AddU16(*command, kParamAnnouncement, 1);
     }
     return command;
 }
 
 std::optional<DataTransceiverInit> DataTransceiverInit::Read(const klhelper::BCommand& command)
 {
-    const auto identifier = ReadAtLeastU32(command, 1);
+    const auto identifier = ReadAtLeastU32(command, kParamTransceiverId);
     if (!identifier || *identifier == 0)
     {
         return std::nullopt;
     }
     DataTransceiverInit init;
     init.dataTransceiverId = *identifier;
-    init.instanceClass = ReadByte(command, 2).value_or(0);
-    init.version = command.GetParamString(3).second;
-    init.announcedAgain = command.GetParamUShort(244).second == 1;
+    init.instanceClass = ReadByte(command, kParamInstanceClass).value_or(0);
+    init.version = command.GetParamString(kParamVersion).second;
+    init.announcedAgain = command.GetParamUShort(kParamAnnouncement).second == 1;
     return init;
 }
 
@@ -73,42 +73,43 @@ std::shared_ptr<klhelper::BCommand> DataTransceiverFileList::Build() const
 {
     auto command = std::make_shared<klhelper::Command<klhelper::KLCmdDataTransceiverInfos>>(
         kDataTransceiverRoutingValue);
-    command->AddParamUInt(1, dataTransceiverId);
-    command->AddParam(3, group);
+    command->AddParamUInt(kParamTransceiverId, dataTransceiverId);
+    command->AddParam(kParamGroup, group);
     return command;
 }
 
 std::shared_ptr<klhelper::BCommand> DataTransceiverDetailedGroup::Build() const
 {
     auto command = NewGenericCommand(klhelper::KLCmdDataTransceiverInfos);
-    command->AddParamUInt(246, firstEntryId);
-    command->AddParamUInt(1, dataTransceiverId);
-    command->AddParamUInt(5, groupId);
-    AddU16(*command, 244, announcement);
-    command->AddParam(6, group);
+    command->AddParamUInt(kParamFirstEntryId, firstEntryId);
+    command->AddParamUInt(kParamTransceiverId, dataTransceiverId);
+    command->AddParamUInt(kParamGroupId, groupId);
+    AddU16(*command, kParamAnnouncement, announcement);
+    command->AddParam(kParamGroup, group);
     return command;
 }
 
 DataTransceiverInfos DataTransceiverInfos::Read(const klhelper::BCommand& command)
 {
     DataTransceiverInfos infos;
-    const klhelper::ByteArrayTuple list = command.GetParam(3);
+    const klhelper::ByteArrayTuple list = command.GetParam(DataTransceiverFileList::kParamGroup);
     if (LegacyFileInfoGroup::IsValidSerialisedGroup(list.Data(), list.Length()))
     {
         DataTransceiverFileList fileList;
-        fileList.dataTransceiverId = ReadAtLeastU32(command, 1).value_or(0);
+        fileList.dataTransceiverId = ReadAtLeastU32(command, kParamTransceiverId).value_or(0);
         fileList.group = list;
         infos.fileList = fileList;
         return infos;
     }
-    if (const auto groupId = ReadAtLeastU32(command, 5))
+    if (const auto groupId = ReadAtLeastU32(command, DataTransceiverDetailedGroup::kParamGroupId))
     {
         DataTransceiverDetailedGroup group;
-        group.firstEntryId = ReadAtLeastU32(command, 246).value_or(0);
-        group.dataTransceiverId = ReadAtLeastU32(command, 1).value_or(0);
+        group.firstEntryId =
+            ReadAtLeastU32(command, DataTransceiverDetailedGroup::kParamFirstEntryId).value_or(0);
+        group.dataTransceiverId = ReadAtLeastU32(command, kParamTransceiverId).value_or(0);
         group.groupId = *groupId;
-        group.announcement = command.GetParamUShort(244).second;
-        group.group = command.GetParam(6);
+        group.announcement = command.GetParamUShort(kParamAnnouncement).second;
+        group.group = command.GetParam(DataTransceiverDetailedGroup::kParamGroup);
         infos.detailedGroup = group;
     }
     return infos;
@@ -119,45 +120,45 @@ std::shared_ptr<klhelper::BCommand> DataTransceiverChunks::Build() const
     auto command = NewGenericCommand(klhelper::KLCmdDataTransceiverChunks);
     if (streamId)
     {
-        command->AddParamUInt(246, *streamId);
+        command->AddParamUInt(kParamStream, *streamId);
     }
     if (dataTransceiverId)
     {
-        command->AddParamUInt(1, *dataTransceiverId);
+        command->AddParamUInt(kParamTransceiverId, *dataTransceiverId);
     }
-    command->AddParamUInt(2, transmissionId);
+    command->AddParamUInt(kParamTransmission, transmissionId);
     if (privateValue)
     {
-        klhelper::AddParamUInt8(*command, 100, *privateValue);
+        klhelper::AddParamUInt8(*command, kParamPrivateValue, *privateValue);
     }
     if (optionsKind)
     {
-        klhelper::AddParamUInt8(*command, 101, *optionsKind);
+        klhelper::AddParamUInt8(*command, kParamOptionsKind, *optionsKind);
     }
     if (data.Length() > 0)
     {
-        command->AddParam(4, data);
+        command->AddParam(kParamData, data);
     }
     if (!records.empty())
     {
-        command->SetParamVector(9, records,
+        command->SetParamVector(kParamRecords, records,
                                 [](const klhelper::ByteArrayTuple& record) { return record; });
     }
     if (finRequest)
     {
-        klhelper::AddParamUInt8(*command, 6, *finRequest);
+        klhelper::AddParamUInt8(*command, kParamFinRequest, *finRequest);
     }
     if (finSession)
     {
-        klhelper::AddParamUInt8(*command, 7, *finSession);
+        klhelper::AddParamUInt8(*command, kParamFinSession, *finSession);
     }
     if (requestIndex)
     {
-        command->AddParamUInt(3, *requestIndex);
-        command->AddParamUInt(8, requestFormat.value_or(0xFFFFFFFFu));
+        command->AddParamUInt(kParamRequestIndex, *requestIndex);
+        command->AddParamUInt(kParamRequestFormat, requestFormat.value_or(0xFFFFFFFFu));
         if (acknowledge)
         {
-            klhelper::AddParamUInt8(*command, 5, 0);
+            klhelper::AddParamUInt8(*command, kParamAcknowledge, 0);
         }
     }
     return command;
@@ -165,30 +166,30 @@ std::shared_ptr<klhelper::BCommand> DataTransceiverChunks::Build() const
 
 std::optional<DataTransceiverChunks> DataTransceiverChunks::Read(const klhelper::BCommand& command)
 {
-    const auto transmission = ReadAtLeastU32(command, 2);
+    const auto transmission = ReadAtLeastU32(command, kParamTransmission);
     if (!transmission)
     {
         return std::nullopt;
     }
     DataTransceiverChunks chunks;
     chunks.transmissionId = *transmission;
-    chunks.streamId = ReadAtLeastU32(command, 246);
-    chunks.dataTransceiverId = ReadAtLeastU32(command, 1);
-    chunks.privateValue = ReadByte(command, 100);
-    chunks.optionsKind = ReadByte(command, 101);
-    chunks.data = command.GetParam(4);
-    if (command.HasParam(9))
+    chunks.streamId = ReadAtLeastU32(command, kParamStream);
+    chunks.dataTransceiverId = ReadAtLeastU32(command, kParamTransceiverId);
+    chunks.privateValue = ReadByte(command, kParamPrivateValue);
+    chunks.optionsKind = ReadByte(command, kParamOptionsKind);
+    chunks.data = command.GetParam(kParamData);
+    if (command.HasParam(kParamRecords))
     {
-        chunks.records = command.GetParamVectorOfByteArray(9).second;
+        chunks.records = command.GetParamVectorOfByteArray(kParamRecords).second;
     }
-    chunks.finRequest = ReadByte(command, 6);
-    chunks.finSession = ReadByte(command, 7);
-    chunks.requestIndex = ReadAtLeastU32(command, 3);
+    chunks.finRequest = ReadByte(command, kParamFinRequest);
+    chunks.finSession = ReadByte(command, kParamFinSession);
+    chunks.requestIndex = ReadAtLeastU32(command, kParamRequestIndex);
     if (chunks.requestIndex)
     {
-        chunks.requestFormat = ReadAtLeastU32(command, 8).value_or(0xFFFFFFFFu);
+        chunks.requestFormat = ReadAtLeastU32(command, kParamRequestFormat).value_or(0xFFFFFFFFu);
     }
-    chunks.acknowledge = command.HasParam(5);
+    chunks.acknowledge = command.HasParam(kParamAcknowledge);
     return chunks;
 }
 

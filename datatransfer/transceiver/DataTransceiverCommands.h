@@ -45,16 +45,24 @@ constexpr std::uint32_t kDataTransceiverRoutingValue = 2;
 constexpr std::uint32_t kControlCommandFlags = 136;
 constexpr std::uint32_t kStreamChunkFlags = 72;
 
+// Fields that more than one of the commands carry.
+constexpr std::uint8_t kParamTransceiverId = 1;
+// u16: how a group or an instance is announced.
+constexpr std::uint8_t kParamAnnouncement = 244;
+
 // The u32 of a parameter of at least four bytes.
 std::optional<std::uint32_t> ReadAtLeastU32(const klhelper::BCommand& command, std::uint8_t number);
 
 // Type 61: a data transceiver starts on the partner.
 struct DataTransceiverInit
 {
-    std::uint32_t dataTransceiverId = 0;  // 1, never 0
-    std::wstring version = L"2.0";        // 3
-    std::uint8_t instanceClass = 0;       // 2: 1 file box, 2 send-file
-    bool announcedAgain = false;          // 244 = 1 (u16) when set
+    static constexpr std::uint8_t kParamInstanceClass = 2;
+    static constexpr std::uint8_t kParamVersion = 3;
+
+    std::uint32_t dataTransceiverId = 0;  // never 0
+    std::wstring version = L"2.0";
+    std::uint8_t instanceClass = 0;  // 1 file box, 2 send-file
+    bool announcedAgain = false;     // the announcement 1 when set
 
     std::shared_ptr<klhelper::BCommand> Build() const;
     // Void (nothing) without a DT id or with DT id 0; the class reads 0 when
@@ -65,8 +73,10 @@ struct DataTransceiverInit
 // Type 62, file-list form: the sender's offered files.
 struct DataTransceiverFileList
 {
-    std::uint32_t dataTransceiverId = 0;  // 1
-    klhelper::ByteArrayTuple group;       // 3, serialised group version 3
+    static constexpr std::uint8_t kParamGroup = 3;
+
+    std::uint32_t dataTransceiverId = 0;
+    klhelper::ByteArrayTuple group;  // serialised group version 3
 
     std::shared_ptr<klhelper::BCommand> Build() const;
 };
@@ -74,17 +84,21 @@ struct DataTransceiverFileList
 // Type 62, detailed-group form: the entries of one offered group.
 struct DataTransceiverDetailedGroup
 {
-    std::uint32_t firstEntryId = 0;       // 246
-    std::uint32_t dataTransceiverId = 0;  // 1
-    std::uint32_t groupId = 0;            // 5
-    std::uint16_t announcement = 1;       // 244: 1 first, 4 after a reset
-    klhelper::ByteArrayTuple group;       // 6, serialised group version 3
+    static constexpr std::uint8_t kParamGroupId = 5;
+    static constexpr std::uint8_t kParamGroup = 6;
+    static constexpr std::uint8_t kParamFirstEntryId = 246;
+
+    std::uint32_t firstEntryId = 0;
+    std::uint32_t dataTransceiverId = 0;
+    std::uint32_t groupId = 0;
+    std::uint16_t announcement = 1;  // 1 first, 4 after a reset
+    klhelper::ByteArrayTuple group;  // serialised group version 3
 
     std::shared_ptr<klhelper::BCommand> Build() const;
 };
 
-// A received type-62 command: a file list when parameter 3 holds a valid
-// serialised group, else a detailed group when parameter 5 is present.
+// A received type-62 command: a file list when its group holds a valid
+// serialised group, else a detailed group when it has a group ID.
 struct DataTransceiverInfos
 {
     std::optional<DataTransceiverFileList> fileList;
@@ -100,18 +114,30 @@ struct DataTransceiverChunks
     static constexpr std::uint8_t kFinFileAccess = 2;
     static constexpr std::uint8_t kFinNoData = 3;
 
-    std::optional<std::uint32_t> streamId;           // 246
-    std::optional<std::uint32_t> dataTransceiverId;  // 1
-    std::uint32_t transmissionId = 0;                // 2, required
-    std::optional<std::uint8_t> privateValue;        // 100
-    std::optional<std::uint8_t> optionsKind;         // 101: 2 classic file transfer, 3 clipboard
-    klhelper::ByteArrayTuple data;                   // 4, omitted when empty
-    std::vector<klhelper::ByteArrayTuple> records;   // 9, omitted when empty
-    std::optional<std::uint8_t> finRequest;          // 6
-    std::optional<std::uint8_t> finSession;          // 7
-    std::optional<std::uint32_t> requestIndex;       // 3
-    std::optional<std::uint32_t> requestFormat;      // 8, absent: all ones
-    bool acknowledge = false;                        // 5 = 0 when set
+    static constexpr std::uint8_t kParamTransmission = 2;
+    static constexpr std::uint8_t kParamRequestIndex = 3;
+    static constexpr std::uint8_t kParamData = 4;
+    static constexpr std::uint8_t kParamAcknowledge = 5;
+    static constexpr std::uint8_t kParamFinRequest = 6;
+    static constexpr std::uint8_t kParamFinSession = 7;
+    static constexpr std::uint8_t kParamRequestFormat = 8;
+    static constexpr std::uint8_t kParamRecords = 9;
+    static constexpr std::uint8_t kParamPrivateValue = 100;
+    static constexpr std::uint8_t kParamOptionsKind = 101;
+    static constexpr std::uint8_t kParamStream = 246;
+
+    std::optional<std::uint32_t> streamId;
+    std::optional<std::uint32_t> dataTransceiverId;
+    std::uint32_t transmissionId = 0;  // required
+    std::optional<std::uint8_t> privateValue;
+    std::optional<std::uint8_t> optionsKind;        // 2 classic file transfer, 3 clipboard
+    klhelper::ByteArrayTuple data;                  // omitted when empty
+    std::vector<klhelper::ByteArrayTuple> records;  // omitted when empty
+    std::optional<std::uint8_t> finRequest;
+    std::optional<std::uint8_t> finSession;
+    std::optional<std::uint32_t> requestIndex;
+    std::optional<std::uint32_t> requestFormat;  // absent: all ones
+    bool acknowledge = false;                    // sent as 0 when set
 
     std::shared_ptr<klhelper::BCommand> Build() const;
     // Nothing without a transmission identifier; a malformed record list

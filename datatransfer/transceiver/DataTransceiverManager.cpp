@@ -252,7 +252,7 @@ void DataTransceiverManager::ProcessInit(const std::shared_ptr<klhelper::BComman
 
 void DataTransceiverManager::ProcessInfos(const std::shared_ptr<klhelper::BCommand>& command)
 {
-    const auto identifier = ReadAtLeastU32(*command, 1);
+    const auto identifier = ReadAtLeastU32(*command, kParamTransceiverId);
     if (!identifier || *identifier == 0)
     {
         return;
@@ -278,13 +278,13 @@ void DataTransceiverManager::ProcessInfos(const std::shared_ptr<klhelper::BComma
 
 std::uint32_t DataTransceiverManager::RoutingCode(const klhelper::BCommand& command) const
 {
-    if (command.HasParam(1))
+    if (command.HasParam(kParamTransceiverId))
     {
         // A parameter of one to three bytes is DT id 0, which is never
         // registered.
-        return GetDataTransceiverKind(ReadAtLeastU32(command, 1).value_or(0));
+        return GetDataTransceiverKind(ReadAtLeastU32(command, kParamTransceiverId).value_or(0));
     }
-    const auto [length, kind] = command.GetParamUChar(101);
+    const auto [length, kind] = command.GetParamUChar(DataTransceiverChunks::kParamOptionsKind);
     if (length == 0 || kind == 1)
     {
         return 3;

@@ -81,7 +81,7 @@ bool DataTransceiverInstanceKLStreams::ProcessInfos(const klhelper::BCommand& co
             command.GetCommandType());
         return false;
     }
-    const std::uint32_t destination = ReadAtLeastU32(command, 1).value_or(0);
+    const std::uint32_t destination = ReadAtLeastU32(command, kParamTransceiverId).value_or(0);
     if (destination != m_dataTransceiverId)
     {
         klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverInstanceKLStreams: "
@@ -91,9 +91,9 @@ bool DataTransceiverInstanceKLStreams::ProcessInfos(const klhelper::BCommand& co
                       klhelper::LogLevelError);
         return false;
     }
-    if (command.HasParam(3))
+    if (command.HasParam(DataTransceiverFileList::kParamGroup))
     {
-        const auto bytes = command.GetParam(3);
+        const auto bytes = command.GetParam(DataTransceiverFileList::kParamGroup);
         if (LegacyFileInfoGroup::IsValidSerialisedGroup(bytes.Data(), bytes.Length()))
         {
             StoreRemoteList(LegacyFileInfoGroup(bytes), command.GetParticipantIdentifier());
@@ -170,13 +170,13 @@ bool DataTransceiverInstanceKLStreams::ReplaceRemoteFiles(
 // are written from the first on.
 bool DataTransceiverInstanceKLStreams::BeginRequestedGroup(const klhelper::BCommand& command)
 {
-    const auto groupId = ReadAtLeastU32(command, 5);
+    const auto groupId = ReadAtLeastU32(command, DataTransceiverDetailedGroup::kParamGroupId);
     if (!groupId)
     {
         return false;
     }
-    const auto bytes = command.GetParam(6);
-    if (!command.HasParam(6) ||
+    const auto bytes = command.GetParam(DataTransceiverDetailedGroup::kParamGroup);
+    if (!command.HasParam(DataTransceiverDetailedGroup::kParamGroup) ||
         !LegacyFileInfoGroup::IsValidSerialisedGroup(bytes.Data(), bytes.Length()))
     {
         LogReceivingError(
@@ -481,7 +481,7 @@ bool DataTransceiverInstanceKLStreams::CancelAllReceptions()
 
 bool DataTransceiverInstanceKLStreams::ProcessChunks(const klhelper::BCommand& command)
 {
-    const auto groupId = ReadAtLeastU32(command, 2);
+    const auto groupId = ReadAtLeastU32(command, DataTransceiverChunks::kParamTransmission);
     if (!groupId)
     {
         LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: Received packet without fileID");
@@ -496,17 +496,17 @@ bool DataTransceiverInstanceKLStreams::ProcessChunks(const klhelper::BCommand& c
             *groupId);
         return false;
     }
-    if (command.HasParam(4))
+    if (command.HasParam(DataTransceiverChunks::kParamData))
     {
         return WriteChunk(command, reception, *groupId);
     }
-    if (command.HasParam(6))
+    if (command.HasParam(DataTransceiverChunks::kParamFinRequest))
     {
         return FinishEntry(command, reception, *groupId);
     }
-    if (command.HasParam(7))
+    if (command.HasParam(DataTransceiverChunks::kParamFinSession))
     {
-        const auto value = command.GetParamUChar(7).second;
+        const auto value = command.GetParamUChar(DataTransceiverChunks::kParamFinSession).second;
         if (value != 1 && value != 2)
         {
             LogReceivingError(kNotProcessed);
@@ -544,7 +544,7 @@ bool DataTransceiverInstanceKLStreams::WriteChunk(const klhelper::BCommand& comm
     {
         return false;
     }
-    const auto bytes = command.GetParam(4);
+    const auto bytes = command.GetParam(DataTransceiverChunks::kParamData);
     reception->entryBytes += bytes.Length();
     const auto entry = reception->group->Current();
     const std::uint64_t announced = entry ? entry->GetSize() : 0;
@@ -569,7 +569,7 @@ bool DataTransceiverInstanceKLStreams::FinishEntry(const klhelper::BCommand& com
                                                    const std::shared_ptr<Reception>& reception,
                                                    std::uint32_t groupId)
 {
-    switch (command.GetParamUChar(6).second)
+    switch (command.GetParamUChar(DataTransceiverChunks::kParamFinRequest).second)
     {
         case DataTransceiverChunks::kFinFileOk:
         {

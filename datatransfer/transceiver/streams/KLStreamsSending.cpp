@@ -295,9 +295,9 @@ void DataTransceiverInstanceKLStreams::HandleTransmitterEvent(const TransmitterE
 {
     const std::uint32_t groupId = event.transmissionId;
     klhelper::BCommand chunk(klhelper::KLCmdDataTransceiverChunks, 4, nullptr);
-    chunk.AddParamUInt(246, groupId);
-    chunk.AddParamUInt(1, m_dataTransceiverId);
-    chunk.AddParamUInt(2, groupId);
+    chunk.AddParamUInt(DataTransceiverChunks::kParamStream, groupId);
+    chunk.AddParamUInt(kParamTransceiverId, m_dataTransceiverId);
+    chunk.AddParamUInt(DataTransceiverChunks::kParamTransmission, groupId);
     const auto self = m_weakSelf.lock();
     LegacyFileEventObject report(0);
     report.SetFileId(groupId);
@@ -308,7 +308,8 @@ void DataTransceiverInstanceKLStreams::HandleTransmitterEvent(const TransmitterE
             report.SetType(5);
             report.SetParam1(event.length);
             Report(report);
-            chunk.AddParam(4, event.data, static_cast<std::int32_t>(event.length));
+            chunk.AddParam(DataTransceiverChunks::kParamData, event.data,
+                           static_cast<std::int32_t>(event.length));
             m_socket->Send(
                 chunk, kStreamChunkFlags, 1,
                 [self](const klhelper::BCommand& response, int result)
@@ -327,7 +328,7 @@ void DataTransceiverInstanceKLStreams::HandleTransmitterEvent(const TransmitterE
             report.SetParam2(groupId);
             Report(report);
             const std::uint8_t finOk = DataTransceiverChunks::kFinFileOk;
-            chunk.AddParam(6, &finOk, 1);
+            chunk.AddParam(DataTransceiverChunks::kParamFinRequest, &finOk, 1);
             m_socket->Send(
                 chunk, kStreamChunkFlags, 1,
                 [self](const klhelper::BCommand& response, int result)
@@ -348,7 +349,7 @@ void DataTransceiverInstanceKLStreams::HandleTransmitterEvent(const TransmitterE
             klhelper::Log(L"DT: DataTransceiver(Tra): Sending FinFileAccess",
                           klhelper::LogLevelError);
             const std::uint8_t finAccess = DataTransceiverChunks::kFinFileAccess;
-            chunk.AddParam(6, &finAccess, 1);
+            chunk.AddParam(DataTransceiverChunks::kParamFinRequest, &finAccess, 1);
             m_socket->Send(chunk, kStreamChunkFlags, 1, nullptr, 0);
             return;
         }

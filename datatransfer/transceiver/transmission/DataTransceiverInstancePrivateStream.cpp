@@ -123,14 +123,15 @@ void DataTransceiverInstancePrivateStream::DispatchStreamCommand(
     {
         return;
     }
-    if (!command->HasParam(2))
+    if (!command->HasParam(DataTransceiverChunks::kParamTransmission))
     {
         klhelper::Log(
             L"DataTransceiverInstancePrivateStream: Received Malformed DataStream request",
             klhelper::LogLevelError);
         return;
     }
-    const std::uint32_t transmissionId = ReadAtLeastU32(*command, 2).value_or(0);
+    const std::uint32_t transmissionId =
+        ReadAtLeastU32(*command, DataTransceiverChunks::kParamTransmission).value_or(0);
     if (m_sink->HasReceiver(transmissionId))
     {
         m_sink->SinkProcessCommand(*command);

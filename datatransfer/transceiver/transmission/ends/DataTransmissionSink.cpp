@@ -23,25 +23,27 @@ void DataTransmissionSink::SinkProcessCommand(const klhelper::BCommand& command)
     {
         return;
     }
-    if (!command.HasParam(2))
+    if (!command.HasParam(DataTransceiverChunks::kParamTransmission))
     {
         klhelper::Log(L"DataTransmissionSink: Received Malformed FileStream request",
                       klhelper::LogLevelError);
         return;
     }
-    const std::uint32_t transmissionId = ReadAtLeastU32(command, 2).value_or(0);
-    const klhelper::ByteArrayTuple data = command.GetParam(4);
+    const std::uint32_t transmissionId =
+        ReadAtLeastU32(command, DataTransceiverChunks::kParamTransmission).value_or(0);
+    const klhelper::ByteArrayTuple data = command.GetParam(DataTransceiverChunks::kParamData);
     const std::vector<klhelper::ByteArrayTuple> records =
-        command.HasParam(9) ? command.GetParamVectorOfByteArray(9).second
-                            : std::vector<klhelper::ByteArrayTuple>();
+        command.HasParam(DataTransceiverChunks::kParamRecords)
+            ? command.GetParamVectorOfByteArray(DataTransceiverChunks::kParamRecords).second
+            : std::vector<klhelper::ByteArrayTuple>();
     if (data.Length() > 0 || !records.empty())
     {
         SinkQueue(transmissionId, data.Data(), data.Length(), records);
         return;
     }
-    if (command.HasParam(6))
+    if (command.HasParam(DataTransceiverChunks::kParamFinRequest))
     {
-        switch (FirstByteOfParam(command, 6))
+        switch (FirstByteOfParam(command, DataTransceiverChunks::kParamFinRequest))
         {
             case 3:
                 SinkSignalFileCompletion(transmissionId, 2);
@@ -59,9 +61,9 @@ void DataTransmissionSink::SinkProcessCommand(const klhelper::BCommand& command)
                 return;
         }
     }
-    if (command.HasParam(7))
+    if (command.HasParam(DataTransceiverChunks::kParamFinSession))
     {
-        if (FirstByteOfParam(command, 7) == 2)
+        if (FirstByteOfParam(command, DataTransceiverChunks::kParamFinSession) == 2)
         {
             RemoveReceiver(transmissionId);
         }

@@ -23,16 +23,17 @@ void DataTransmissionSource::SourceProcessCommand(const klhelper::BCommand& comm
     {
         return;
     }
-    if (!command.HasParam(2))
+    if (!command.HasParam(DataTransceiverChunks::kParamTransmission))
     {
         klhelper::Log(L"DataTransmissionSource: Received Malformed FileStream request",
                       klhelper::LogLevelError);
         return;
     }
-    const std::uint32_t transmissionId = ReadAtLeastU32(command, 2).value_or(0);
-    if (command.HasParam(7))
+    const std::uint32_t transmissionId =
+        ReadAtLeastU32(command, DataTransceiverChunks::kParamTransmission).value_or(0);
+    if (command.HasParam(DataTransceiverChunks::kParamFinSession))
     {
-        switch (FirstByteOfParam(command, 7))
+        switch (FirstByteOfParam(command, DataTransceiverChunks::kParamFinSession))
         {
             case 1:
                 SourceFinish(transmissionId, 6);
@@ -48,18 +49,22 @@ void DataTransmissionSource::SourceProcessCommand(const klhelper::BCommand& comm
                 return;
         }
     }
-    if (!command.HasParam(3))
+    if (!command.HasParam(DataTransceiverChunks::kParamRequestIndex))
     {
         return;
     }
-    if (command.HasParam(5))
+    if (command.HasParam(DataTransceiverChunks::kParamAcknowledge))
     {
         SourceAck(transmissionId);
         return;
     }
     const std::uint32_t format =
-        command.HasParam(8) ? ReadAtLeastU32(command, 8).value_or(0) : 0xFFFFFFFFu;
-    SourceRequestData(transmissionId, format, ReadAtLeastU32(command, 3).value_or(0));
+        command.HasParam(DataTransceiverChunks::kParamRequestFormat)
+            ? ReadAtLeastU32(command, DataTransceiverChunks::kParamRequestFormat).value_or(0)
+            : 0xFFFFFFFFu;
+    SourceRequestData(
+        transmissionId, format,
+        ReadAtLeastU32(command, DataTransceiverChunks::kParamRequestIndex).value_or(0));
 }
 
 bool DataTransmissionSource::AddSender(std::uint32_t transmissionId,
