@@ -35,32 +35,32 @@ klhelper::BCommand Rejection(std::uint32_t reason)
 klhelper::BCommand AskForConfirmationConfig::ToCommand() const
 {
     klhelper::BCommand command(kMessageBoxType);
-    login::AddBool(command, 0, askAnyway);
-    login::AddBool(command, 1, noAdmissionCheck);
-    command.AddParam(2, partnerText);
-    command.AddParam(3, partnerDisplayText);
-    command.AddParam(4, question);
-    command.AddParam(5, title);
-    command.AddParam(6, nearbySecret);
-    command.AddParamUInt(7, firstCode);
-    command.AddParamUInt(8, rejectionCode);
-    command.AddParamUInt(9, thirdCode);
+    login::AddBool(command, kParamAskAnyway, askAnyway);
+    login::AddBool(command, kParamNoAdmissionCheck, noAdmissionCheck);
+    command.AddParam(kParamPartnerText, partnerText);
+    command.AddParam(kParamPartnerDisplayText, partnerDisplayText);
+    command.AddParam(kParamQuestion, question);
+    command.AddParam(kParamTitle, title);
+    command.AddParam(kParamNearbySecret, nearbySecret);
+    command.AddParamUInt(kParamFirstCode, firstCode);
+    command.AddParamUInt(kParamRejectionCode, rejectionCode);
+    command.AddParamUInt(kParamThirdCode, thirdCode);
     return command;
 }
 
 AskForConfirmationConfig AskForConfirmationConfig::FromCommand(const klhelper::BCommand& command)
 {
     AskForConfirmationConfig config;
-    config.askAnyway = ConfirmBool(command, 0);
-    config.noAdmissionCheck = ConfirmBool(command, 1);
-    config.partnerText = command.GetParamStringA(2).second;
-    config.partnerDisplayText = command.GetParamString(3).second;
-    config.question = command.GetParamString(4).second;
-    config.title = command.GetParamString(5).second;
-    config.nearbySecret = command.GetParamString(6).second;
-    config.firstCode = command.GetParamUInt(7).second;
-    config.rejectionCode = command.GetParamUInt(8).second;
-    config.thirdCode = command.GetParamUInt(9).second;
+    config.askAnyway = ConfirmBool(command, kParamAskAnyway);
+    config.noAdmissionCheck = ConfirmBool(command, kParamNoAdmissionCheck);
+    config.partnerText = command.GetParamStringA(kParamPartnerText).second;
+    config.partnerDisplayText = command.GetParamString(kParamPartnerDisplayText).second;
+    config.question = command.GetParamString(kParamQuestion).second;
+    config.title = command.GetParamString(kParamTitle).second;
+    config.nearbySecret = command.GetParamString(kParamNearbySecret).second;
+    config.firstCode = command.GetParamUInt(kParamFirstCode).second;
+    config.rejectionCode = command.GetParamUInt(kParamRejectionCode).second;
+    config.thirdCode = command.GetParamUInt(kParamThirdCode).second;
     return config;
 }
 
@@ -113,8 +113,8 @@ std::uint32_t AskForConfirmationServer::ExecuteQuickAccessMsgBox(
         return 0;
     }
     klhelper::BCommand question(kQuestionType, 1, nullptr);
-    question.AddParamUInt(1, confirmationValue);
-    question.AddParam(2, config.ToCommand().Serialize());
+    question.AddParamUInt(kParamConfirmationValue, confirmationValue);
+    question.AddParam(kParamConfig, config.ToCommand().Serialize());
     struct Answer
     {
         klhelper::CEvent done{false};
@@ -129,7 +129,7 @@ std::uint32_t AskForConfirmationServer::ExecuteQuickAccessMsgBox(
             if (result == ISettingsIpcEndpoint::ResponseAnswered)
             {
                 std::lock_guard<std::mutex> lock(answer->mutex);
-                answer->choice = reply.GetParamUInt(3).second;
+                answer->choice = reply.GetParamUInt(kParamChoice).second;
             }
             answer->done.Set(1, true);
         },

@@ -18,24 +18,36 @@ namespace klshared
 
 // What the user is asked when an incoming connection waits for the user's
 // consent, carried to the interface as a message-box command (type 17, no
-// class; the numbers are the parameters). Built by ConfirmationTexts.h.
+// class; each field its parameter of the same name). Built by
+// ConfirmationTexts.h.
 struct AskForConfirmationConfig
 {
-    // 0: a smart-access request, asked even where the level forbids asking.
+    static constexpr std::uint8_t kParamAskAnyway = 0;
+    static constexpr std::uint8_t kParamNoAdmissionCheck = 1;
+    static constexpr std::uint8_t kParamPartnerText = 2;
+    static constexpr std::uint8_t kParamPartnerDisplayText = 3;
+    static constexpr std::uint8_t kParamQuestion = 4;
+    static constexpr std::uint8_t kParamTitle = 5;
+    static constexpr std::uint8_t kParamNearbySecret = 6;
+    static constexpr std::uint8_t kParamFirstCode = 7;
+    static constexpr std::uint8_t kParamRejectionCode = 8;
+    static constexpr std::uint8_t kParamThirdCode = 9;
+
+    // A smart-access request, asked even where the level forbids asking.
     bool askAnyway = false;
-    // 1: a presentation; consent alone lets the partner in.
+    // A presentation; consent alone lets the partner in.
     bool noAdmissionCheck = false;
-    std::string partnerText;          // 2: narrow, no terminator
-    std::wstring partnerDisplayText;  // 3: the partner's name in the box
-    std::wstring question;            // 4
-    std::wstring title;               // 5
-    std::wstring nearbySecret;        // 6: expected by nearby access
-    // 7: the message box's kind: 9 access, remote control and files, 8 a
+    std::string partnerText;          // narrow, no terminator
+    std::wstring partnerDisplayText;  // the partner's name in the box
+    std::wstring question;
+    std::wstring title;
+    std::wstring nearbySecret;  // expected by nearby access
+    // The message box's kind: 9 access, remote control and files, 8 a
     // presentation, 0 another request.
     std::uint32_t firstCode = 0;
-    // 8: sent to a refused partner: 4 access, 5 a presentation, else 0.
+    // Sent to a refused partner: 4 access, 5 a presentation, else 0.
     std::uint32_t rejectionCode = 0;
-    // 9: the partner's number, shown in the box in decimal.
+    // The partner's number, shown in the box in decimal.
     std::uint32_t thirdCode = 0;
 
     klhelper::BCommand ToCommand() const;
@@ -49,6 +61,10 @@ class AskForConfirmationServer
 {
 public:
     static constexpr std::uint32_t kReplyTimeoutSeconds = 60;
+    // The question to the interface (type 26, class 1) and its answer.
+    static constexpr std::uint8_t kParamConfirmationValue = 1;
+    static constexpr std::uint8_t kParamConfig = 2;
+    static constexpr std::uint8_t kParamChoice = 3;
     static constexpr std::uint32_t kAccept = 1;
     static constexpr std::uint32_t kRefuse = 2;
     using AdmissionCheck = std::function<bool(std::uint32_t)>;
