@@ -64,6 +64,9 @@ PACKAGES=(
   # keys and pointer with the keyboard's layout.
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev
   libxkbcommon-dev
+  # The resolution changes of a shared display are tested against an X
+  # server whose output offers several sizes, as a monitor does.
+  xserver-xorg-core xserver-xorg-video-dummy
   # The X clients the desktop process's tests show and act on, the root
   # window's picture to compare with, the monitors and the keyboard layout
   # to switch.

@@ -42,15 +42,30 @@ constexpr std::int32_t kLookSooner = 4;
 // How long after the partner's input the screen is looked at at the input
 // rate: a program's answer to a key comes within a few frames of its own.
 constexpr auto kInputLookDuration = std::chrono::milliseconds(100);
+// The partner's choice of this screen's resolution (session class): the
+// size, then its depth and refresh and the stream, which one screen here
+// does not need.
+constexpr std::uint8_t kChangeResolutionType = 40;
+constexpr std::uint8_t kChangeResolutionParamWidth = 1;
+constexpr std::uint8_t kChangeResolutionParamHeight = 2;
+// Connection-information parameter: 0 says the partner may change this
+// screen's resolution (absent: it may not).
+constexpr std::uint8_t kParamChangeResolution = 25;
+constexpr std::uint32_t kResolutionChangeable = 0;
 // The partner's secure desktop (a login or lock screen) comes (true) or goes.
 constexpr std::uint8_t kSecureDesktopType = 20;
 constexpr std::uint8_t kSecureDesktopParamStarted = 0;
 
-bool IsMonitorChoice(const klhelper::BCommand& command)
+bool IsSessionCommand(const klhelper::BCommand& command, std::uint8_t type)
 {
     const auto commandClass = command.GetParamUChar(klhelper::BCommand::kParamCommandClass);
-    return command.GetCommandType() == kSelectMonitorType && commandClass.first == 1 &&
+    return command.GetCommandType() == type && commandClass.first == 1 &&
            commandClass.second == kMonitorChoiceClass;
+}
+
+bool IsMonitorChoice(const klhelper::BCommand& command)
+{
+    return IsSessionCommand(command, kSelectMonitorType);
 }
 
 ScreenUpdateSender::Options SenderOptions(klhelper::ParticipantIdentifier partner,
@@ -79,6 +94,13 @@ IncomingScreenSession::IncomingScreenSession(std::shared_ptr<CGeneralSocket> soc
                                     SyntheticScreen(options.width, options.height, options.motion)),
                ScreenUpdateSender::ThroughSocket(m_socket), SenderOptions(partner, options))
 {
+    // Only a partner who may control this screen chooses its size (this
+    // side's record allows it); the participants of a meeting watch it.
+    if (m_gate && m_gate->AllowsInput() && m_options.screen &&
+        !m_options.screen->GetResolutions().empty())
+    {
+        m_connectionInformation.AddParamUInt(kParamChangeResolution, kResolutionChangeable);
+    }
 }
 
 IncomingScreenSession::~IncomingScreenSession()
@@ -254,11 +276,31 @@ void IncomingScreenSession::RunInput()
             break;
         }
     }
-    // Nothing the partner held stays down on this desktop.
+    // Nothing the partner held stays down on this desktop, and its size is
+    // the one from before the partner's choice.
     if (m_options.input)
     {
         m_options.input->ReleaseAll();
     }
+    if (m_options.screen)
+    {
+        m_options.screen->RestoreResolution();
+    }
+}
+
+void IncomingScreenSession::TakeResolutionChoice(const klhelper::BCommand& command)
+{
+    const std::uint32_t width = command.GetParamUInt(kChangeResolutionParamWidth).second;
+    const std::uint32_t height = command.GetParamUInt(kChangeResolutionParamHeight).second;
+    const bool allowed = m_gate && m_gate->AllowsInput();
+    const bool taken =
+        allowed && m_options.screen && m_options.screen->ChangeResolution(width, height);
+    klhelper::Log(klhelper::LogFormat(L"Desktop process: the partner's resolution %1%x%2% %3%") %
+                      width % height %
+                      (taken     ? L"is set"
+                       : allowed ? L"is not one of this screen's"
+                                 : L"is refused: the partner does not control this screen"),
+                  taken ? klhelper::LogLevelInfo : klhelper::LogLevelWarning);
 }
 
 void IncomingScreenSession::TakeInput(const klhelper::BCommand& command)
@@ -283,6 +325,11 @@ void IncomingScreenSession::TakeInput(const klhelper::BCommand& command)
         klhelper::Log(klhelper::LogFormat(L"Desktop process: the partner %1% monitor %2%") %
                           (taken ? L"is shown" : L"cannot be shown") % index,
                       klhelper::LogLevelInfo);
+        return;
+    }
+    if (IsSessionCommand(command, kChangeResolutionType))
+    {
+        TakeResolutionChoice(command);
         return;
     }
     const auto line = InputRecorder::Describe(command);

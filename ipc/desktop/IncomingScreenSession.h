@@ -38,7 +38,9 @@ class DisplayInput;
 // refused command is logged ("Desktop process: refused input <line>") and
 // neither recorded nor counted. With a display, the partner's input is
 // also posted to it (DisplayInput), and whatever is still held is let go
-// when the session ends. The session ends when its channel closes or
+// when the session ends. A partner who controls the screen may choose its
+// resolution among those it offers; the size from before comes back when
+// the session ends. The session ends when its channel closes or
 // on Stop; the screen statistics are logged then. A meeting that this side
 // presents to gets the same screen on its screen stream.
 //
@@ -99,6 +101,8 @@ private:
     bool InputIsRecent() const;
     void RunInput();
     void TakeInput(const klhelper::BCommand& command);
+    // The partner chose a size for this screen (the input thread's).
+    void TakeResolutionChoice(const klhelper::BCommand& command);
 
     const std::shared_ptr<CGeneralSocket> m_socket;
     const Options m_options;

@@ -60,8 +60,8 @@ void StandInUntilFirstCamera::MachineChanged(Change change, const CameraDeviceIn
         Tell(change, device);
         return;
     }
-    WriteDesktopLog(DesktopLogLevel::Info,
-                    "A camera was connected (" + device.name + "): the machine's cameras are in use");
+    WriteDesktopLog(DesktopLogLevel::Info, "A camera was connected (" + device.name +
+                                               "): the machine's cameras are in use");
     for (const CameraDeviceInfo& gone : m_standIn.Devices())
     {
         Tell(Change::Disconnected, gone);
@@ -113,8 +113,7 @@ bool StandInUntilFirstCamera::IsInUse(const std::string& uniqueId) const
     return Current().IsInUse(uniqueId);
 }
 
-std::unique_ptr<CameraStream> StandInUntilFirstCamera::Open(const std::string& uniqueId,
-                                                            int* error)
+std::unique_ptr<CameraStream> StandInUntilFirstCamera::Open(const std::string& uniqueId, int* error)
 {
     return Current().Open(uniqueId, error);
 }

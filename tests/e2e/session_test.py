@@ -1491,6 +1491,9 @@ class XServer:
         # the server listens on no network.
         return ["-ac", "-nolisten", "tcp", "-screen", "0", "%dx%dx24" % self.SCREEN]
 
+    def _command(self, number):
+        return ["Xvfb", ":%d" % number] + self._arguments()
+
     def _start_any(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
@@ -1504,8 +1507,8 @@ class XServer:
         for number in numbers:
             if os.path.exists("/tmp/.X%d-lock" % number):
                 continue
-            self.process = subprocess.Popen(["Xvfb", ":%d" % number] + self._arguments(),
-                                            stdout=self.said, stderr=subprocess.STDOUT)
+            self.process = subprocess.Popen(self._command(number), stdout=self.said,
+                                            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
             # Up once its lock names it and its socket file is there; its end
             # means another server took the number first.
             socket = "/tmp/.X11-unix/X%d" % number
@@ -3472,6 +3475,57 @@ class SharedDesktop:
         self.x.end()
 
 
+class ModeSettingXServer(XServer):
+    """An X server without a screen whose output offers a monitor's sizes,
+    which RANDR can change (Xorg with the dummy video driver; Xvfb has one
+    size): the configuration of the platform tests, its log in a folder of
+    its own."""
+
+    CONFIGURATION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
+                                 "desktop", "xorg-dummy.conf")
+    DRIVER = "/usr/lib/xorg/modules/drivers/dummy_drv.so"
+
+    def __init__(self, numbers):
+        if not shutil.which("Xorg") or not os.path.exists(self.DRIVER):
+            skip("Xorg with the dummy video driver is not installed")
+        self.folder = tempfile.mkdtemp(prefix="kl-e2e-xorg-")
+        atexit.register(shutil.rmtree, self.folder, True)
+        super().__init__(numbers=numbers)
+
+    def _command(self, number):
+        return ["Xorg", ":%d" % number, "-ac", "-nolisten", "tcp", "-config", self.CONFIGURATION,
+                "-configdir", self.folder, "-logfile", os.path.join(self.folder, "Xorg.log"),
+                "-novtswitch", "-sharevts", "-keeptty"]
+
+    def root_size(self):
+        """The root window's (width, height) as a client connecting now sees it."""
+        found = self.run("xwininfo", "-root")
+        values = dict(re.findall(r"^\s*(Width|Height):\s*(\d+)", found.stdout, re.M))
+        return (int(values["Width"]), int(values["Height"])) if len(values) == 2 else None
+
+
+class ResizableDesktop:
+    """A's own X display whose resolution B may change: an output that
+    offers several sizes and an xterm on it."""
+
+    def __init__(self):
+        for tool in ("xterm", "xrandr", "xwininfo"):
+            if not shutil.which(tool):
+                skip("%s is not installed" % tool)
+        self.x = ModeSettingXServer(numbers=range(150, 200))
+        self.clients = [subprocess.Popen(["xterm", "-geometry", "60x16+0+0", "-title", "shell"],
+                                         env=dict(os.environ, DISPLAY=self.x.display),
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        wait_for(lambda: self.x.window("shell"), "the xterm window", self.x.told)
+
+    def end(self):
+        for client in self.clients:
+            if client.poll() is None:
+                client.terminate()
+            end(client)
+        self.x.end()
+
+
 # Set by run_lan for a step that shares a real display.
 SHARED_DESKTOP = None
 
@@ -3706,11 +3760,63 @@ def scenario_x11_desktop(servers, a, b):
             fail("A's desktop process %d ended during the session\n%s" % (pid, details()))
 
 # A shares its own X display rather than the pattern screen.
-scenario_x11_desktop.a_shares_display = True
+scenario_x11_desktop.a_shares_display = SharedDesktop
+
+
+def scenario_x11_resolution(servers, a, b):
+    """A shares an X display whose output offers several sizes: B's
+    remote-control window lists them in View > Screen resolution, and B's
+    choice drives A's screen at that size, which B's picture then has; a
+    size chosen at A (xrandr) reaches B's picture as well; once A ends the
+    session, A's screen is back at the size it had before B's choice."""
+    desktop = SHARED_DESKTOP
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b) + "\n" + desktop.x.told()
+    wait_for(lambda: "Desktop process: sharing the X display %s" % desktop.x.display in a.log(),
+             "A's desktop process to share its X display", details)
+    before = desktop.x.root_size()
+    if before != (1280, 1024):
+        fail("A's screen starts at %r, not at 1280 x 1024" % (before,))
+    shown = {}
+
+    def b_shows(size, menu=None):
+        b.printed(wait=0)
+        title, labels = remote_screen_window(b)
+        shown.update(title=title, labels=labels)
+        screen = re.match(r"(\d+) x (\d+)", (labels or {}).get("Screen", ""))
+        return screen and (int(screen.group(1)), int(screen.group(2))) == size and \
+            (menu is None or menu in (labels or {}).get("Menu View > Screen resolution", ""))
+    wait_for(lambda: b_shows((1280, 1024), "1024 x 768"),
+             "B's window to show A's screen and offer its sizes",
+             lambda: "B's remote-control window: %r\n%s" % (shown, details()))
+    title = shown["title"]
+    for chooser, size in (("B", (1024, 768)), ("A", (800, 600)), ("B", (1024, 768))):
+        if chooser == "B":
+            b.send("choose %s View > Screen resolution > %d x %d" % ((title,) + size))
+        else:
+            chosen = desktop.x.run("xrandr", "-s", "%dx%d" % size)
+            if chosen.returncode != 0:
+                fail("xrandr could not set A's screen to %r: %s" % (size, chosen.stderr))
+        wait_for(lambda size=size: desktop.x.root_size() == size,
+                 "A's screen to be at %r after %s's choice" % (size, chooser), details)
+        wait_for(lambda size=size: b_shows(size),
+                 "B's picture to follow A's screen to %r" % (size,),
+                 lambda: "B's remote-control window: %r\n%s" % (shown, details()))
+        print("%s chose %d x %d: A's screen and B's picture follow" % ((chooser,) + size))
+    if "Desktop process: the partner's resolution 1024x768 is set" not in a.log():
+        fail("A's desktop process does not log B's choice\n" + details())
+    a.send("press %s Close" % PANEL_WINDOW)
+    wait_for(lambda: desktop.x.root_size() == before,
+             "A's screen to be back at %r once the session ended" % (before,),
+             lambda: "A's screen: %r\n%s" % (desktop.x.root_size(), details()))
+    print("the session ended: A's screen is back at %d x %d" % before)
+
+scenario_x11_resolution.a_shares_display = ResizableDesktop
 
 
 LAN_STEPS = {
     "x11-desktop": (scenario_x11_desktop, True),
+    "x11-resolution": (scenario_x11_resolution, True),
     "lan-desktop-missing": (scenario_lan_desktop_missing, True),
     "lan-wayland": (scenario_lan_wayland, True),
     "lan": (scenario_lan, True),
@@ -4023,7 +4129,7 @@ def run_lan(owner, run_as, step, a_switched_on):
                 global SHARED_DESKTOP
                 environment, user_settings = None, None
                 if getattr(step, "a_shares_display", False):
-                    SHARED_DESKTOP = SharedDesktop()
+                    SHARED_DESKTOP = step.a_shares_display()
                     # A's own windows stay on the terminal, off the shared
                     # picture.
                     environment = {"DISPLAY": SHARED_DESKTOP.x.display, "KL_HEADLESS": "1"}
