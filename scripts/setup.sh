@@ -63,6 +63,8 @@ PACKAGES=(
   # through shared memory with its changes, the cursor, the monitors, posted
   # keys and pointer with the keyboard's layout.
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev
+  # The black screen: the windows beneath it composed for the partner.
+  libxcomposite-dev libxrender-dev
   libxkbcommon-dev
   # The resolution changes of a shared display are tested against an X
   # server whose output offers several sizes, as a monitor does.

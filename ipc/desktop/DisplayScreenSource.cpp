@@ -72,6 +72,7 @@ DisplayScreenSource::DisplayScreenSource(const std::string& display,
                           klhelper::Utf8ToWString(error.what()),
                       klhelper::LogLevelInfo);
     }
+    m_canBlacken = m_capture->CanBlackenScreen();
     ReadResolutions();
     ShowPart(CRect(0, 0, static_cast<std::int32_t>(m_capture->GetWidth()),
                    static_cast<std::int32_t>(m_capture->GetHeight())));
@@ -169,6 +170,15 @@ std::vector<CRect> DisplayScreenSource::Update(std::uint64_t, std::uint32_t)
     if (m_hidden && m_hidden->GetVersion() != m_hiddenVersion)
     {
         m_capture->SetHiddenWindows(m_hidden->Get(m_hiddenVersion));
+    }
+    const bool black = m_blackWanted;
+    if (black != m_capture->HasBlackScreen())
+    {
+        m_capture->SetBlackScreen(black);
+        klhelper::Log(black ? L"Desktop process: the screen shows the person at it black, the "
+                              L"partner the desktop"
+                            : L"Desktop process: the screen shows the desktop at it again",
+                      klhelper::LogLevelInfo);
     }
     try
     {

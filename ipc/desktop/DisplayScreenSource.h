@@ -47,6 +47,8 @@ public:
     std::wstring GetResolutions() const override;
     bool ChangeResolution(std::uint32_t width, std::uint32_t height) override;
     void RestoreResolution() override;
+    bool CanBlackenScreen() const override { return m_canBlacken; }
+    void SetBlackScreen(bool on) override { m_blackWanted = on; }
 
 private:
     // The picture over the shown part of the root.
@@ -64,6 +66,9 @@ private:
     CRect m_part;
     MonitorView m_view;
     std::atomic<std::int32_t> m_requested{0};
+    bool m_canBlacken = false;
+    // The partner's wish, carried out by the screen thread's next update.
+    std::atomic<bool> m_blackWanted{false};
     // The display's modes and their list, shared by the screen thread and
     // the partner's commands; no modes where the server has no RANDR 1.2.
     mutable std::mutex m_modesMutex;

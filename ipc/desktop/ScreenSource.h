@@ -80,6 +80,13 @@ public:
     // Back to the size the screen had before the partner's first choice,
     // unless the person at it chose another since. Any thread.
     virtual void RestoreResolution() {}
+    // Whether the person at the screen can be shown black while the picture
+    // still shows the desktop.
+    virtual bool CanBlackenScreen() const { return false; }
+    // Shows the person at the screen black (or the desktop again) from a
+    // later update on; the picture stays the desktop's. Nothing where it
+    // cannot. Any thread.
+    virtual void SetBlackScreen(bool) {}
     // Whether the screen is locked (or blanked) now, once after each change
     // since the last call; none while it stays as it was, and always for a
     // screen that cannot be locked.

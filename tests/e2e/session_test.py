@@ -3748,6 +3748,7 @@ def scenario_x11_desktop(servers, a, b):
         desktop.x.run("xset", "s", action)
         wait_for(lambda said=said, b_from=b_from: said in b.log()[b_from:],
                  "B to log %r after A's xset s %s" % (said, action), details)
+    black_screen(desktop, a, b, title, view_point, pictures_agree, details)
     # A's desktop process served every view without a fault of its own.
     printed = a.printed(wait=0)
     faults = [at for at in (printed.find("==ERROR: "), printed.find("runtime error: ")) if at >= 0]
@@ -3758,6 +3759,83 @@ def scenario_x11_desktop(servers, a, b):
             os.kill(pid, 0)
         except ProcessLookupError:
             fail("A's desktop process %d ended during the session\n%s" % (pid, details()))
+
+def black_screen(desktop, a, b, title, view_point, pictures_agree, details):
+    """B switches A's local input off and then A's screen black: what a
+    program on A posts as A's keyboard (xdotool) reaches the xterm no more
+    while B's keys still do, and A's root window shows black where B's
+    picture still shows A's xterm; B switches the input on again and both
+    are back."""
+    x, y, w, h = desktop.geometry("typing")
+    before = os.path.join(b.home, "tmp", "before-black.png")
+    desktop.root_picture(before)
+    # The pointer over the xterm: without the block, A's keys would go there.
+    b.send("click %s %d %d" % ((title,) + view_point(x + w // 2, y + h // 2)))
+    a_from = len(a.log())
+    b.send("choose %s Actions > Disable remote input" % title)
+    wait_for(lambda: "Desktop process: the local input is off" in a.log()[a_from:],
+             "A's desktop process to switch its local input off", details)
+    b.windows.wait_for(title, lambda labels: "[x Show black screen]" in
+                       labels.get("Menu Actions", "") or "[Show black screen]" in
+                       labels.get("Menu Actions", ""),
+                       "B's Actions menu to offer the black screen")
+    a_from = len(a.log())
+    b.send("choose %s Actions > Show black screen" % title)
+    wait_for(lambda: "Desktop process: the local input is off and the screen black at the "
+             "display" in a.log()[a_from:], "A's desktop process to show its screen black",
+             details)
+    root = os.path.join(b.home, "tmp", "root-black.png")
+
+    def a_sees_black():
+        desktop.root_picture(root)
+        brightest = subprocess.run(["convert", root, "-format", "%[fx:maxima]", "info:"],
+                                   capture_output=True, text=True).stdout.strip()
+        return brightest in ("0", "0.0")
+    wait_for(a_sees_black, "A's root window to show black", details)
+    # B's picture still shows A's xterm as it was before the black screen.
+    crop = "%dx%d+%d+%d" % (w, h, x, y)
+    b_part = os.path.join(b.home, "tmp", "b-black-part.png")
+    before_part = os.path.join(b.home, "tmp", "before-black-part.png")
+    picture = os.path.join(b.home, "tmp", "b-black.png")
+    subprocess.run(["convert", before, "-crop", crop, "+repage", before_part], check=True)
+    agreed = []
+
+    def b_sees_the_xterm():
+        if os.path.exists(picture):
+            os.remove(picture)
+        b.send("snapshot %s %s" % (title, picture))
+        wait_for(lambda: os.path.exists(picture), "B's snapshot", details, seconds=10)
+        time.sleep(0.2)
+        subprocess.run(["convert", picture, "-crop", crop, "+repage", b_part], check=True)
+        agreed[:] = [psnr(b_part, before_part)]
+        return agreed[0] is not None and agreed[0] >= 40
+    wait_for(b_sees_the_xterm, "B's picture to show A's xterm beneath A's black screen",
+             lambda: "last PSNR %s dB\n%s" % (agreed, details()))
+    print("A's screen is black, B sees A's xterm: %s dB" % agreed[0])
+    # A's own keys go nowhere; B's reach the shell, and the file holds B's
+    # line alone.
+    desktop.x.run("xdotool", "type", "--delay", "20", "echo local > local.txt\n")
+    b.send("type %s echo partner > partner.txt" % title)
+    b.send("key %s down return" % title)
+    b.send("key %s up return" % title)
+    written = os.path.join(desktop.folder, "partner.txt")
+    wait_for(lambda: os.path.exists(written) and open(written).read() == "partner\n",
+             "B's line to reach A's shell beneath the black screen",
+             lambda: "%s holds %r\n%s" % (written, open(written).read() if
+                                           os.path.exists(written) else None, details()))
+    if os.path.exists(os.path.join(desktop.folder, "local.txt")):
+        fail("A's own keys reached the xterm while its input was off")
+    a_from = len(a.log())
+    b.send("choose %s Actions > Disable remote input" % title)
+    wait_for(lambda: "Desktop process: the local input is on" in a.log()[a_from:],
+             "A's desktop process to switch its local input on again", details)
+    wait_for(lambda: not a_sees_black(), "A's root window to show the desktop again", details)
+    desktop.x.run("xdotool", "type", "--delay", "20", "echo local-again > again.txt\n")
+    again = os.path.join(desktop.folder, "again.txt")
+    wait_for(lambda: os.path.exists(again) and open(again).read() == "local-again\n",
+             "A's own keys to reach the xterm again", details)
+    print("A's own keys reach the xterm again once B switched the input on")
+
 
 # A shares its own X display rather than the pattern screen.
 scenario_x11_desktop.a_shares_display = SharedDesktop

@@ -266,6 +266,72 @@ TEST(IncomingScreenSessionTest, APartnerInControlChoosesTheScreensResolutionUnti
     }
 }
 
+// The partner's switch of this side's local input: without a display of
+// its own to hold (the pattern screen) the input stays on, and the partner
+// hears that state, as it hears nothing it could switch at the start; a
+// partner whose record denies remote control is refused without an
+// answer, and a state the command does not know is passed over.
+TEST(IncomingScreenSessionTest, TheLocalInputStaysOnWhereThereIsNoDisplayToHold)
+{
+    using klclientbase::RCAccessControl;
+    RCAccessControl viewOnly(RCAccessControl::kCustomProfile);
+    viewOnly.SetRemoteControl(klclientbase::AccessDenied);
+    struct Case
+    {
+        RCAccessControl access;
+        std::uint32_t asked;
+        const char* said;
+        bool answered;
+    };
+    const Case cases[] = {
+        {RCAccessControl(RCAccessControl::kFullAccessProfile), 2,
+         "Desktop process: the local input cannot be switched off: the partner sees the pattern "
+         "screen",
+         true},
+        {viewOnly, 1,
+         "Desktop process: the partner's switch of the local input is refused: the partner does "
+         "not control this screen",
+         false},
+        {RCAccessControl(RCAccessControl::kFullAccessProfile), 5,
+         "Desktop process: the partner asks for the unknown local input state 5", false},
+    };
+    for (const Case& one : cases)
+    {
+        SCOPED_TRACE(one.said);
+        kltest::LogFileCapture log;
+        const auto socket = std::make_shared<kltest::ScriptedSocket>();
+        IncomingScreenSession::Options options = SmallScreen();
+        options.localAccess = one.access;
+        IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), Information(),
+                                      options);
+        session.Start();
+        ASSERT_TRUE(kltest::WaitUntil([&] { return session.GetStatistics().frames >= 1; }));
+        EXPECT_FALSE(socket->Sent()[0].HasParam(9));
+        BCommand answer(klclientbase::KLCommandAccessControlHelper::kCommandType,
+                        klhelper::ParticipantIdentifier(7, 3));
+        klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(one.access,
+                                                                                  answer);
+        socket->Push(answer);
+        BCommand choice(17, klhelper::ParticipantIdentifier(7, 3));
+        choice.AddParamUInt(0, one.asked);
+        socket->Push(choice);
+        ASSERT_TRUE(log.WaitForLine(one.said));
+        session.Stop();
+        std::vector<std::uint32_t> told;
+        const auto sent = socket->Sent();
+        for (std::size_t index = 1; index < sent.size(); ++index)
+        {
+            const auto state = sent[index].GetParamUInt(9);
+            if (sent[index].GetCommandType() == 7 && state.first == 4)
+            {
+                told.push_back(state.second);
+            }
+        }
+        EXPECT_EQ(one.answered ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{},
+                  told);
+    }
+}
+
 TEST(IncomingScreenSessionTest, StopEndsASessionWhoseChannelStaysOpen)
 {
     const auto socket = std::make_shared<kltest::ScriptedSocket>();

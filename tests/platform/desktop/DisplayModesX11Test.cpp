@@ -89,10 +89,8 @@ TEST(DisplayModesOnAModeSettingServerTest, AChosenSizeDrivesTheScreenUntilTheEnd
             std::pair<unsigned, unsigned> root;
         };
         const Step steps[] = {
-            {1024, 768, true, {1024, 768}},
-            {999, 999, false, {1024, 768}},
-            {800, 600, true, {800, 600}},
-            {1280, 1024, true, {1280, 1024}},
+            {1024, 768, true, {1024, 768}}, {999, 999, false, {1024, 768}},
+            {800, 600, true, {800, 600}},   {1280, 1024, true, {1280, 1024}},
             {1024, 768, true, {1024, 768}},
         };
         for (const Step& step : steps)
