@@ -94,8 +94,8 @@ void BlackScreenX11::MakeTarget(unsigned width, unsigned height)
     m_height = height;
     m_target = XCreatePixmap(m_display, m_root, std::max(1u, width), std::max(1u, height),
                              static_cast<unsigned>(m_depth));
-    m_targetPicture = XRenderCreatePicture(m_display, m_target,
-                                           XRenderFindVisualFormat(m_display, m_visual), 0, nullptr);
+    m_targetPicture = XRenderCreatePicture(
+        m_display, m_target, XRenderFindVisualFormat(m_display, m_visual), 0, nullptr);
 }
 
 void BlackScreenX11::FreeTarget()
@@ -136,9 +136,10 @@ Drawable BlackScreenX11::Compose()
     {
         XFree(children);
     }
-    const auto firstCover =
-        std::find_if(stack.begin(), stack.end(), [this](Window window)
-                     { return std::find(m_cover.begin(), m_cover.end(), window) != m_cover.end(); });
+    const auto firstCover = std::find_if(
+        stack.begin(), stack.end(),
+        [this](Window window)
+        { return std::find(m_cover.begin(), m_cover.end(), window) != m_cover.end(); });
     if (static_cast<std::size_t>(stack.end() - firstCover) != m_cover.size())
     {
         RaiseCover();

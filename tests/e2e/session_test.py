@@ -3553,7 +3553,8 @@ def scenario_x11_desktop(servers, a, b):
     on A's US layout and then on its German one ("@", "€", "ü", "z" and "y"):
     the shell writes each file with that text; B scrolls the xterm back with
     the wheel and its picture changes; B clicks the xmessage's button and it
-    closes."""
+    closes; B switches A's own input off and A's screen black
+    (black_screen)."""
     desktop = SHARED_DESKTOP
     scenario_login(servers, a, b)
     details = lambda: both_logs(a, b) + "\n" + desktop.x.told()
