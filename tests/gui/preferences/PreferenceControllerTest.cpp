@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -413,9 +414,28 @@ TEST_F(PreferenceControllerTest, TheVideoPageSaysWhyNoCameraOfTheMachineShows)
     options->Close();
 }
 
+// The pop-up of that name in a window's tree of views; none without one.
+std::optional<klplatform::ViewDescription> PopUpNamed(const klplatform::ViewDescription& view,
+                                                      const std::string& name)
+{
+    if (view.kind == klplatform::ViewKind::PopUp && view.name == name)
+    {
+        return view;
+    }
+    for (const auto& child : view.children)
+    {
+        if (auto found = PopUpNamed(child, name))
+        {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
 // The shown Video page follows the cameras: once the last one is unplugged
-// its pop-up says none is connected and nothing runs; a camera plugged in
-// later is listed, chosen and started, without the page shown anew.
+// its pop-up says none is connected, takes no choice and nothing runs; a
+// camera plugged in later is listed, chosen and started, and the pop-up
+// takes a choice again, without the page shown anew.
 TEST_F(PreferenceControllerTest, TheVideoPageFollowsACameraPluggedInLater)
 {
     auto& standIn = klplatform::HeadlessCameraHardware::Standin();
@@ -467,6 +487,10 @@ TEST_F(PreferenceControllerTest, TheVideoPageFollowsACameraPluggedInLater)
             });
         EXPECT_EQ(0, loop.Run()) << printed;
         EXPECT_EQ(step.running, page->CameraCapture()->IsRunning());
+        const auto popUp =
+            PopUpNamed(window.GetContentView()->DescribeTree(), TextOfId(L"IDS_OPTIONS_CAMERA"));
+        ASSERT_TRUE(popUp);
+        EXPECT_EQ(step.plugged, popUp->enabled);
     }
     options->Close();
     standIn.Restore();
