@@ -63,7 +63,12 @@ PACKAGES=(
   # through shared memory with its changes, the cursor, the monitors, posted
   # keys and pointer with the keyboard's layout.
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev
+  # The black screen: the windows beneath it composed for the partner.
+  libxcomposite-dev libxrender-dev
   libxkbcommon-dev
+  # The resolution changes of a shared display are tested against an X
+  # server whose output offers several sizes, as a monitor does.
+  xserver-xorg-core xserver-xorg-video-dummy
   # The X clients the desktop process's tests show and act on, the root
   # window's picture to compare with, the monitors and the keyboard layout
   # to switch.

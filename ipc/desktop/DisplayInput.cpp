@@ -116,4 +116,14 @@ bool DisplayInput::PostUnicode(std::uint32_t unit)
     return m_injector->TypeCharacter(character);
 }
 
+bool DisplayInput::SetLocalInputBlocked(bool blocked)
+{
+    return m_injector->SetLocalInputBlocked(blocked);
+}
+
+bool DisplayInput::IsLocalInputBlocked() const
+{
+    return m_injector->IsLocalInputBlocked();
+}
+
 }  // namespace klshared

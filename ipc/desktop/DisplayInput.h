@@ -35,6 +35,12 @@ public:
     // False when the display had no key for the command's key or character.
     bool Post(const PartnerInputCommand& input);
     void ReleaseAll();
+    // The display's own keyboard and pointer reach no window while blocked
+    // (InputInjectorX11::SetLocalInputBlocked); false when another program
+    // holds them. Whether they are blocked now: a hold that was lost meanwhile
+    // says no.
+    bool SetLocalInputBlocked(bool blocked);
+    bool IsLocalInputBlocked() const;
 
 private:
     void PostMouse(const PartnerInputCommand& input);

@@ -8,6 +8,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "ipc/desktop/HiddenWindows.h"
+#include "platform/desktop/DisplayModesX11.h"
 #include "platform/desktop/ScreenCaptureX11.h"
 #include "platform/desktop/ScreenSaverX11.h"
 
@@ -31,6 +32,9 @@ std::wstring DescribeMonitors(const std::vector<klplatform::DisplayMonitor>& mon
     }
     return text;
 }
+
+// Every picture is sent at 32 bits a pixel.
+constexpr std::uint32_t kResolutionDepth = 32;
 
 }  // namespace
 
@@ -57,11 +61,62 @@ DisplayScreenSource::DisplayScreenSource(const std::string& display,
                           klhelper::Utf8ToWString(error.what()),
                       klhelper::LogLevelWarning);
     }
+    try
+    {
+        m_modes = std::make_unique<klplatform::DisplayModesX11>(display);
+    }
+    catch (const std::runtime_error& error)
+    {
+        klhelper::Log(klhelper::LogFormat(L"Desktop process: the partner cannot change the "
+                                          L"resolution: %1%") %
+                          klhelper::Utf8ToWString(error.what()),
+                      klhelper::LogLevelInfo);
+    }
+    m_canBlacken = m_capture->CanBlackenScreen();
+    ReadResolutions();
     ShowPart(CRect(0, 0, static_cast<std::int32_t>(m_capture->GetWidth()),
                    static_cast<std::int32_t>(m_capture->GetHeight())));
 }
 
-DisplayScreenSource::~DisplayScreenSource() = default;
+DisplayScreenSource::~DisplayScreenSource()
+{
+    RestoreResolution();
+}
+
+void DisplayScreenSource::ReadResolutions()
+{
+    std::lock_guard<std::mutex> lock(m_modesMutex);
+    std::wstring list;
+    for (const klplatform::DisplayMode& mode :
+         m_modes ? m_modes->Modes() : std::vector<klplatform::DisplayMode>())
+    {
+        list += (list.empty() ? L"" : L";") + std::to_wstring(mode.width) + L"x" +
+                std::to_wstring(mode.height) + L"x" + std::to_wstring(kResolutionDepth) + L"x" +
+                std::to_wstring(mode.refresh);
+    }
+    m_resolutions = list;
+}
+
+std::wstring DisplayScreenSource::GetResolutions() const
+{
+    std::lock_guard<std::mutex> lock(m_modesMutex);
+    return m_resolutions;
+}
+
+bool DisplayScreenSource::ChangeResolution(std::uint32_t width, std::uint32_t height)
+{
+    std::lock_guard<std::mutex> lock(m_modesMutex);
+    return m_modes && !m_resolutions.empty() && m_modes->Change(width, height);
+}
+
+void DisplayScreenSource::RestoreResolution()
+{
+    std::lock_guard<std::mutex> lock(m_modesMutex);
+    if (m_modes)
+    {
+        m_modes->Restore();
+    }
+}
 
 std::optional<bool> DisplayScreenSource::TakeLockChange()
 {
@@ -116,6 +171,15 @@ std::vector<CRect> DisplayScreenSource::Update(std::uint64_t, std::uint32_t)
     {
         m_capture->SetHiddenWindows(m_hidden->Get(m_hiddenVersion));
     }
+    const bool black = m_blackWanted;
+    if (black != m_capture->HasBlackScreen())
+    {
+        m_capture->SetBlackScreen(black);
+        klhelper::Log(black ? L"Desktop process: the screen shows the person at it black, the "
+                              L"partner the desktop"
+                            : L"Desktop process: the screen shows the desktop at it again",
+                      klhelper::LogLevelInfo);
+    }
     try
     {
         areas = m_capture->Update();
@@ -132,6 +196,8 @@ std::vector<CRect> DisplayScreenSource::Update(std::uint64_t, std::uint32_t)
         klhelper::Log(
             klhelper::LogFormat(L"Desktop process: monitors %1%") % DescribeMonitors(monitors),
             klhelper::LogLevelInfo);
+        // An output plugged in or out may offer other sizes.
+        ReadResolutions();
     }
     std::int32_t shown = m_requested;
     if (shown >= static_cast<std::int32_t>(monitors.size()))

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 namespace klplatform
 {
+class DisplayModesX11;
 class ScreenCaptureX11;
 class ScreenSaverX11;
 }  // namespace klplatform
@@ -22,7 +24,9 @@ class HiddenWindows;
 // capture's shared memory itself (the shown monitor's part of it, rows a
 // root's row apart), and an update answers the areas the server reported
 // damaged in it. The monitors shown are RANDR's, the primary first; their
-// changes are logged.
+// changes are logged. The sizes the partner may choose are those of the
+// display's main output (DisplayModesX11), read again when the monitors
+// change; the size chosen goes back on RestoreResolution or at the end.
 class DisplayScreenSource : public ScreenSource
 {
 public:
@@ -40,10 +44,16 @@ public:
     bool SelectMonitor(std::int32_t monitor) override;
     std::optional<Pointer> TakePointer() override;
     std::optional<bool> TakeLockChange() override;
+    std::wstring GetResolutions() const override;
+    bool ChangeResolution(std::uint32_t width, std::uint32_t height) override;
+    void RestoreResolution() override;
+    bool CanBlackenScreen() const override { return m_canBlacken; }
+    void SetBlackScreen(bool on) override { m_blackWanted = on; }
 
 private:
     // The picture over the shown part of the root.
     void ShowPart(const CRect& part);
+    void ReadResolutions();
 
     std::unique_ptr<klplatform::ScreenCaptureX11> m_capture;
     // Keeps the display awake while shared and tells when it locks; none on
@@ -56,6 +66,14 @@ private:
     CRect m_part;
     MonitorView m_view;
     std::atomic<std::int32_t> m_requested{0};
+    bool m_canBlacken = false;
+    // The partner's wish, carried out by the screen thread's next update.
+    std::atomic<bool> m_blackWanted{false};
+    // The display's modes and their list, shared by the screen thread and
+    // the partner's commands; no modes where the server has no RANDR 1.2.
+    mutable std::mutex m_modesMutex;
+    std::unique_ptr<klplatform::DisplayModesX11> m_modes;
+    std::wstring m_resolutions;
     std::atomic<std::uint32_t> m_monitorCount{1};
 };
 

@@ -42,15 +42,39 @@ constexpr std::int32_t kLookSooner = 4;
 // How long after the partner's input the screen is looked at at the input
 // rate: a program's answer to a key comes within a few frames of its own.
 constexpr auto kInputLookDuration = std::chrono::milliseconds(100);
+// The partner's choice of this screen's resolution (session class): the
+// size, then its depth and refresh and the stream, which one screen here
+// does not need.
+constexpr std::uint8_t kChangeResolutionType = 40;
+constexpr std::uint8_t kChangeResolutionParamWidth = 1;
+constexpr std::uint8_t kChangeResolutionParamHeight = 2;
+// Connection-information parameter: 0 says the partner may change this
+// screen's resolution (absent: it may not).
+constexpr std::uint8_t kParamChangeResolution = 25;
+constexpr std::uint32_t kResolutionChangeable = 0;
+// The partner switches this side's own input off (1), off with the screen
+// black for the person at it (2), or on again (0) (session class); the
+// connection information's parameter 9 tells it the state this side has.
+constexpr std::uint8_t kInputPermissionType = 17;
+constexpr std::uint8_t kInputPermissionParamState = 0;
+constexpr std::uint8_t kParamLocalInputState = 9;
+constexpr std::uint32_t kLocalInputOn = 0;
+constexpr std::uint32_t kLocalInputOff = 1;
+constexpr std::uint32_t kLocalInputOffScreenBlack = 2;
 // The partner's secure desktop (a login or lock screen) comes (true) or goes.
 constexpr std::uint8_t kSecureDesktopType = 20;
 constexpr std::uint8_t kSecureDesktopParamStarted = 0;
 
-bool IsMonitorChoice(const klhelper::BCommand& command)
+bool IsSessionCommand(const klhelper::BCommand& command, std::uint8_t type)
 {
     const auto commandClass = command.GetParamUChar(klhelper::BCommand::kParamCommandClass);
-    return command.GetCommandType() == kSelectMonitorType && commandClass.first == 1 &&
+    return command.GetCommandType() == type && commandClass.first == 1 &&
            commandClass.second == kMonitorChoiceClass;
+}
+
+bool IsMonitorChoice(const klhelper::BCommand& command)
+{
+    return IsSessionCommand(command, kSelectMonitorType);
 }
 
 ScreenUpdateSender::Options SenderOptions(klhelper::ParticipantIdentifier partner,
@@ -79,6 +103,19 @@ IncomingScreenSession::IncomingScreenSession(std::shared_ptr<CGeneralSocket> soc
                                     SyntheticScreen(options.width, options.height, options.motion)),
                ScreenUpdateSender::ThroughSocket(m_socket), SenderOptions(partner, options))
 {
+    // Only a partner who may control this screen chooses its size (this
+    // side's record allows it); the participants of a meeting watch it.
+    if (m_gate && m_gate->AllowsInput() && m_options.screen &&
+        !m_options.screen->GetResolutions().empty())
+    {
+        m_connectionInformation.AddParamUInt(kParamChangeResolution, kResolutionChangeable);
+    }
+    // Saying the local input's state tells the partner that it can be
+    // switched: the display's keyboard and pointer are this side's to hold.
+    if (m_gate && m_gate->AllowsInput() && m_options.input)
+    {
+        m_connectionInformation.AddParamUInt(kParamLocalInputState, kLocalInputOn);
+    }
 }
 
 IncomingScreenSession::~IncomingScreenSession()
@@ -130,7 +167,8 @@ void IncomingScreenSession::RunScreen()
 {
     klhelper::LogThreadName(L"DesktopScreen");
     // The partner's screen takes commands only from a partner it knows.
-    if (!ScreenUpdateSender::ThroughSocket(m_socket)(m_connectionInformation))
+    klhelper::BCommand announced = ConnectionInformation();
+    if (!ScreenUpdateSender::ThroughSocket(m_socket)(announced))
     {
         klhelper::Log(L"Desktop process: the connection information could not be sent",
                       klhelper::LogLevelWarning);
@@ -150,8 +188,7 @@ void IncomingScreenSession::RunScreen()
         if (m_options.toMeeting && due >= restart)
         {
             restart = due + kMeetingRestartInterval;
-            // A copy: sending stamps the command with the channel's values.
-            klhelper::BCommand information = m_connectionInformation;
+            klhelper::BCommand information = ConnectionInformation();
             ScreenUpdateSender::ThroughSocket(m_socket)(information);
             m_sender.Restart();
         }
@@ -194,6 +231,12 @@ void IncomingScreenSession::RunScreen()
             due = std::min(due, std::chrono::steady_clock::now() + m_options.inputFrameInterval);
         }
     }
+}
+
+klhelper::BCommand IncomingScreenSession::ConnectionInformation() const
+{
+    std::lock_guard<std::mutex> lock(m_informationMutex);
+    return m_connectionInformation;
 }
 
 bool IncomingScreenSession::InputIsRecent() const
@@ -254,11 +297,114 @@ void IncomingScreenSession::RunInput()
             break;
         }
     }
-    // Nothing the partner held stays down on this desktop.
+    // Nothing the partner held stays down on this desktop, and its size is
+    // the one from before the partner's choice.
     if (m_options.input)
     {
         m_options.input->ReleaseAll();
     }
+    if (m_options.screen)
+    {
+        m_options.screen->RestoreResolution();
+    }
+    // The person at the display has it back.
+    SetLocalInput(kLocalInputOn);
+}
+
+void IncomingScreenSession::TakeLocalInputChoice(const klhelper::BCommand& command)
+{
+    const std::uint32_t wanted = command.GetParamUInt(kInputPermissionParamState).second;
+    if (wanted > kLocalInputOffScreenBlack)
+    {
+        klhelper::Log(klhelper::LogFormat(L"Desktop process: the partner asks for the unknown "
+                                          L"local input state %1%") %
+                          wanted,
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    if (!m_gate || !m_gate->AllowsInput())
+    {
+        klhelper::Log(
+            L"Desktop process: the partner's switch of the local input is refused: the "
+            L"partner does not control this screen",
+            klhelper::LogLevelWarning);
+        return;
+    }
+    const std::uint32_t state = SetLocalInput(wanted);
+    klhelper::Log(klhelper::LogFormat(L"Desktop process: the local input is %1%") %
+                      (state == kLocalInputOn    ? L"on"
+                       : state == kLocalInputOff ? L"off"
+                                                 : L"off and the screen black at the display"),
+                  klhelper::LogLevelInfo);
+    // The partner hears the state as this side has it now, also when it is
+    // not the one asked for.
+    klhelper::BCommand information;
+    {
+        std::lock_guard<std::mutex> lock(m_informationMutex);
+        m_connectionInformation.RemoveParam(kParamLocalInputState);
+        m_connectionInformation.AddParamUInt(kParamLocalInputState, state);
+        information = m_connectionInformation;
+    }
+    if (!ScreenUpdateSender::ThroughSocket(m_socket)(information))
+    {
+        klhelper::Log(L"Desktop process: the local input's state could not be sent",
+                      klhelper::LogLevelWarning);
+    }
+}
+
+std::uint32_t IncomingScreenSession::SetLocalInput(std::uint32_t wanted)
+{
+    DisplayInput* const input = m_options.input.get();
+    ScreenSource* const screen = m_options.screen.get();
+    if (wanted == kLocalInputOn)
+    {
+        if (input)
+        {
+            input->SetLocalInputBlocked(false);
+        }
+        if (screen)
+        {
+            screen->SetBlackScreen(false);
+        }
+        return kLocalInputOn;
+    }
+    if (!input || !input->SetLocalInputBlocked(true))
+    {
+        klhelper::Log(input ? L"Desktop process: the local input cannot be switched off: another "
+                              L"program holds the keyboard or the pointer"
+                            : L"Desktop process: the local input cannot be switched off: the "
+                              L"partner sees the pattern screen, not this desktop",
+                      klhelper::LogLevelWarning);
+        return kLocalInputOn;
+    }
+    const bool black = wanted == kLocalInputOffScreenBlack && screen && screen->CanBlackenScreen();
+    if (wanted == kLocalInputOffScreenBlack && !black)
+    {
+        klhelper::Log(
+            L"Desktop process: the screen cannot be made black at the display (it has "
+            L"no Composite or RENDER): the local input is off without it",
+            klhelper::LogLevelWarning);
+    }
+    if (screen)
+    {
+        screen->SetBlackScreen(black);
+    }
+    return black ? kLocalInputOffScreenBlack : kLocalInputOff;
+}
+
+void IncomingScreenSession::TakeResolutionChoice(const klhelper::BCommand& command)
+{
+    const std::uint32_t width = command.GetParamUInt(kChangeResolutionParamWidth).second;
+    const std::uint32_t height = command.GetParamUInt(kChangeResolutionParamHeight).second;
+    const bool allowed = m_gate && m_gate->AllowsInput();
+    const bool taken =
+        allowed && m_options.screen && m_options.screen->ChangeResolution(width, height);
+    klhelper::Log(klhelper::LogFormat(L"Desktop process: the partner's resolution %1%x%2% %3%") %
+                      width % height %
+                      (taken     ? L"is set"
+                       : allowed ? L"is not one of this screen's"
+                                 : L"is refused: the partner does not control this screen"),
+                  taken ? klhelper::LogLevelInfo : klhelper::LogLevelWarning);
 }
 
 void IncomingScreenSession::TakeInput(const klhelper::BCommand& command)
@@ -283,6 +429,16 @@ void IncomingScreenSession::TakeInput(const klhelper::BCommand& command)
         klhelper::Log(klhelper::LogFormat(L"Desktop process: the partner %1% monitor %2%") %
                           (taken ? L"is shown" : L"cannot be shown") % index,
                       klhelper::LogLevelInfo);
+        return;
+    }
+    if (IsSessionCommand(command, kChangeResolutionType))
+    {
+        TakeResolutionChoice(command);
+        return;
+    }
+    if (IsSessionCommand(command, kInputPermissionType))
+    {
+        TakeLocalInputChoice(command);
         return;
     }
     const auto line = InputRecorder::Describe(command);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "core/identity/ParticipantIdentifier.h"
@@ -38,7 +39,12 @@ class DisplayInput;
 // refused command is logged ("Desktop process: refused input <line>") and
 // neither recorded nor counted. With a display, the partner's input is
 // also posted to it (DisplayInput), and whatever is still held is let go
-// when the session ends. The session ends when its channel closes or
+// when the session ends. A partner who controls the screen may choose its
+// resolution among those it offers; the size from before comes back when
+// the session ends. The partner in control may switch off the input of the
+// person at the display, and show that person a black screen as well while
+// the partner still sees the desktop; the session's end gives both back.
+// The session ends when its channel closes or
 // on Stop; the screen statistics are logged then. A meeting that this side
 // presents to gets the same screen on its screen stream.
 //
@@ -92,6 +98,8 @@ public:
 
 private:
     void RunScreen();
+    // A copy to send: sending stamps it with the channel's values.
+    klhelper::BCommand ConnectionInformation() const;
     // Tells the partner when the screen locks or shows the desktop again
     // (the screen thread's).
     void TellLock();
@@ -99,9 +107,18 @@ private:
     bool InputIsRecent() const;
     void RunInput();
     void TakeInput(const klhelper::BCommand& command);
+    // The partner chose a size for this screen (the input thread's).
+    void TakeResolutionChoice(const klhelper::BCommand& command);
+    // The partner switches the local input off or on (the input thread's).
+    void TakeLocalInputChoice(const klhelper::BCommand& command);
+    // Answers the state reached: the input stays on where it cannot be
+    // blocked, and the screen without black where it cannot be.
+    std::uint32_t SetLocalInput(std::uint32_t wanted);
 
     const std::shared_ptr<CGeneralSocket> m_socket;
     const Options m_options;
+    // Read by the screen thread, its input state set by the input thread.
+    mutable std::mutex m_informationMutex;
     klhelper::BCommand m_connectionInformation;
     const klhelper::ParticipantIdentifier m_partner;
     std::unique_ptr<PartnerInputGate> m_gate;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/system/CRect.h"
@@ -67,6 +68,25 @@ public:
     virtual bool SelectMonitor(std::int32_t monitor) { return monitor == 0 || monitor == -1; }
     // As of the last update; none for a screen without a pointer of its own.
     virtual std::optional<Pointer> TakePointer() { return std::nullopt; }
+    // The sizes the partner may choose for the screen, as the display
+    // parameters list them ("width x height x depth x refresh", ";" between,
+    // the largest first); empty where the screen's size cannot be changed.
+    // Any thread.
+    virtual std::wstring GetResolutions() const { return std::wstring(); }
+    // The partner chose a size of that list: the screen is driven at it and
+    // a later update shows it. False, nothing changed, for a size it does
+    // not offer. Any thread.
+    virtual bool ChangeResolution(std::uint32_t, std::uint32_t) { return false; }
+    // Back to the size the screen had before the partner's first choice,
+    // unless the person at it chose another since. Any thread.
+    virtual void RestoreResolution() {}
+    // Whether the person at the screen can be shown black while the picture
+    // still shows the desktop.
+    virtual bool CanBlackenScreen() const { return false; }
+    // Shows the person at the screen black (or the desktop again) from a
+    // later update on; the picture stays the desktop's. Nothing where it
+    // cannot. Any thread.
+    virtual void SetBlackScreen(bool) {}
     // Whether the screen is locked (or blanked) now, once after each change
     // since the last call; none while it stays as it was, and always for a
     // screen that cannot be locked.

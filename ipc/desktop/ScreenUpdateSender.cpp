@@ -36,6 +36,8 @@ constexpr std::uint8_t kParamOriginX = 9;
 constexpr std::uint8_t kParamOriginY = 10;
 constexpr std::uint8_t kCursorType = 12;
 constexpr std::uint8_t kParamRemoteDesktopNumber = 14;
+// The sizes the partner may choose for this screen.
+constexpr std::uint8_t kParamResolutions = 24;
 constexpr std::uint8_t kParamUpdateData = 5;
 constexpr std::uint8_t kParamAcknowledgementRequest = 6;
 constexpr std::uint32_t kScreenDepth = 32;
@@ -93,6 +95,11 @@ klhelper::BCommand ScreenUpdateSender::MakeDisplayParameters() const
     // Whole rectangles, no tile stream.
     command.AddParamUInt(kParamTileSize, 0);
     command.AddParamUInt(kParamRemoteDesktopNumber, m_options.streamID);
+    const std::wstring resolutions = m_screen->GetResolutions();
+    if (!resolutions.empty())
+    {
+        command.AddParam(kParamResolutions, resolutions);
+    }
     // A whole screen is where a participant that joined the meeting
     // since begins to watch.
     if (m_options.toMeeting)

@@ -71,6 +71,34 @@ struct InputInjectorX11::Connection
     std::vector<std::uint8_t> spareKeys;
     std::map<std::uint8_t, std::uint32_t> boundSpares;
     std::size_t nextSpare = 0;
+    // The keyboard and pointer held from the display's own users.
+    bool blocked = false;
+
+    // The keyboard, and the pointer unless the partner holds a button: the
+    // window it pressed on holds the pointer then (the press's own grab),
+    // which the release ends; the pointer is taken again with the next
+    // input after it. False when the keyboard cannot be had.
+    bool Grab()
+    {
+        const Window root = DefaultRootWindow(display);
+        if (XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
+            GrabSuccess)
+        {
+            return false;
+        }
+        if (heldButtons.empty())
+        {
+            XGrabPointer(display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                         CurrentTime);
+        }
+        return true;
+    }
+
+    void Ungrab()
+    {
+        XUngrabKeyboard(display, CurrentTime);
+        XUngrabPointer(display, CurrentTime);
+    }
 
     ~Connection()
     {
@@ -119,8 +147,42 @@ InputInjectorX11::InputInjectorX11(const std::string& display) : m_x(std::make_u
     }
 }
 
+// What is posted while the local input is blocked goes past the grab: the
+// server serves this connection alone while the grab is let go, the posted
+// events are delivered (the sync) and the grab taken again.
+class InputInjectorX11::PassGrab
+{
+public:
+    explicit PassGrab(Connection& x) : m_x(x)
+    {
+        if (m_x.blocked)
+        {
+            XGrabServer(m_x.display);
+            m_x.Ungrab();
+        }
+    }
+    ~PassGrab()
+    {
+        if (m_x.blocked)
+        {
+            XSync(m_x.display, False);
+            // Another program cannot take them meanwhile; failing all the
+            // same, the input is no longer blocked.
+            m_x.blocked = m_x.Grab();
+            XUngrabServer(m_x.display);
+            XFlush(m_x.display);
+        }
+    }
+    PassGrab(const PassGrab&) = delete;
+    PassGrab& operator=(const PassGrab&) = delete;
+
+private:
+    Connection& m_x;
+};
+
 InputInjectorX11::~InputInjectorX11()
 {
+    SetLocalInputBlocked(false);
     ReleaseAll();
     for (const auto& bound : m_x->boundSpares)
     {
@@ -286,6 +348,7 @@ std::optional<std::uint8_t> InputInjectorX11::BindSpare(std::uint32_t keysym)
 
 bool InputInjectorX11::SetKey(const std::vector<std::uint32_t>& keysyms, bool down)
 {
+    const PassGrab pass(*m_x);
     if (keysyms.empty())
     {
         return false;
@@ -329,6 +392,7 @@ bool InputInjectorX11::SetKey(const std::vector<std::uint32_t>& keysyms, bool do
 
 bool InputInjectorX11::TypeCharacter(char32_t character)
 {
+    const PassGrab pass(*m_x);
     const std::uint32_t keysym = KeySymForCharacter(character);
     if (keysym == XKB_KEY_NoSymbol)
     {
@@ -393,12 +457,14 @@ bool InputInjectorX11::TypeCharacter(char32_t character)
 
 void InputInjectorX11::MovePointer(std::int32_t x, std::int32_t y)
 {
+    const PassGrab pass(*m_x);
     XTestFakeMotionEvent(m_x->display, -1, x, y, CurrentTime);
     XFlush(m_x->display);
 }
 
 void InputInjectorX11::SetButton(unsigned button, bool down)
 {
+    const PassGrab pass(*m_x);
     const auto held = std::find(m_x->heldButtons.begin(), m_x->heldButtons.end(), button);
     if (down == (held != m_x->heldButtons.end()))
     {
@@ -418,6 +484,7 @@ void InputInjectorX11::SetButton(unsigned button, bool down)
 
 void InputInjectorX11::ClickButton(unsigned button, unsigned clicks)
 {
+    const PassGrab pass(*m_x);
     for (unsigned i = 0; i < clicks; ++i)
     {
         XTestFakeButtonEvent(m_x->display, button, True, CurrentTime);
@@ -428,6 +495,7 @@ void InputInjectorX11::ClickButton(unsigned button, unsigned clicks)
 
 void InputInjectorX11::ReleaseAll()
 {
+    const PassGrab pass(*m_x);
     for (const auto& held : m_x->heldKeys)
     {
         PostKey(held.second, false);
@@ -439,6 +507,28 @@ void InputInjectorX11::ReleaseAll()
     }
     m_x->heldButtons.clear();
     XFlush(m_x->display);
+}
+
+bool InputInjectorX11::SetLocalInputBlocked(bool blocked)
+{
+    if (blocked == m_x->blocked)
+    {
+        return true;
+    }
+    if (!blocked)
+    {
+        m_x->Ungrab();
+        m_x->blocked = false;
+        XSync(m_x->display, False);
+        return true;
+    }
+    m_x->blocked = m_x->Grab();
+    return m_x->blocked;
+}
+
+bool InputInjectorX11::IsLocalInputBlocked() const
+{
+    return m_x->blocked;
 }
 
 }  // namespace klplatform

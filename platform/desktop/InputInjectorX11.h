@@ -69,6 +69,15 @@ public:
     bool TypeCharacter(char32_t character);
     void ReleaseAll();
 
+    // While blocked, the display's own keyboard and pointer (and what other
+    // programs post through XTEST) reach no window: this connection holds
+    // them (an active grab), and what it posts for the partner passes the
+    // grab alone (the server held for that moment, so that no other input
+    // slips through). False, nothing blocked, when another program holds
+    // them. Unblocked by the destructor.
+    bool SetLocalInputBlocked(bool blocked);
+    bool IsLocalInputBlocked() const;
+
     // Where the current layout has the keysym: the lowest level first; none
     // when it has it nowhere.
     std::optional<KeyStroke> FindKeySym(std::uint32_t keysym);
@@ -77,6 +86,7 @@ public:
 
 private:
     struct Connection;
+    class PassGrab;
     void Refresh();
     std::optional<std::uint8_t> BindSpare(std::uint32_t keysym);
     void PostKey(std::uint8_t keycode, bool down);

@@ -14,6 +14,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/desktop/BlackScreenX11.h"
 #include "platform/desktop/XErrors.h"
 
 namespace klplatform
@@ -60,6 +61,22 @@ struct ScreenCaptureX11::Connection
     std::map<std::uint64_t, PointerShape> shapes;
     std::vector<std::uint64_t> hiddenWindows;
     std::vector<ScreenArea> hiddenAreas;
+    bool canBlacken = false;
+    // While the person at the display sees black; the picture is composed
+    // beneath it then.
+    std::unique_ptr<BlackScreenX11> black;
+    // What the picture is read from: the root, or the composed picture.
+    Drawable source = 0;
+
+    std::vector<ScreenArea> MonitorAreas() const
+    {
+        std::vector<ScreenArea> areas;
+        for (const DisplayMonitor& monitor : monitors)
+        {
+            areas.push_back(monitor.area);
+        }
+        return areas;
+    }
 
     // The segment and its image of the root's current size.
     void Allocate()
@@ -130,6 +147,7 @@ struct ScreenCaptureX11::Connection
         {
             return;
         }
+        black.reset();
         if (region != 0)
         {
             XFixesDestroyRegion(display, region);
@@ -163,6 +181,8 @@ ScreenCaptureX11::ScreenCaptureX11(const std::string& display) : m_x(std::make_u
     m_x->width = static_cast<std::uint32_t>(DisplayWidth(m_x->display, screen));
     m_x->height = static_cast<std::uint32_t>(DisplayHeight(m_x->display, screen));
     m_x->Allocate();
+    m_x->source = m_x->root;
+    m_x->canBlacken = BlackScreenX11::IsAvailable(m_x->display);
     int eventBase = 0;
     int errorBase = 0;
     if (XFixesQueryExtension(m_x->display, &eventBase, &errorBase))
@@ -468,7 +488,14 @@ std::vector<ScreenArea> ScreenCaptureX11::ReadChanges()
     }
     const ScreenArea whole{0, 0, static_cast<std::int32_t>(m_x->width),
                            static_cast<std::int32_t>(m_x->height)};
-    if (!HasDamage() || m_first || m_x->resized)
+    m_x->source = m_x->root;
+    if (m_x->black)
+    {
+        m_x->black->Cover(m_x->MonitorAreas(), m_x->width, m_x->height);
+        m_x->source = m_x->black->Compose();
+    }
+    // Beneath the black screen the root's damage tells nothing.
+    if (!HasDamage() || m_first || m_x->resized || m_x->black)
     {
         if (HasDamage())
         {
@@ -516,13 +543,45 @@ void ScreenCaptureX11::ReadRows(const ScreenRows& rows)
     {
         throw std::runtime_error("no image for the screen's rows");
     }
-    const Bool read = XShmGetImage(m_x->display, m_x->root, band, 0, rows.top, AllPlanes);
+    const Bool read = XShmGetImage(m_x->display, m_x->source, band, 0, rows.top, AllPlanes);
     band->data = nullptr;
     XDestroyImage(band);
     if (!read)
     {
         throw std::runtime_error("the X server refused to hand over the screen");
     }
+}
+
+bool ScreenCaptureX11::CanBlackenScreen() const
+{
+    return m_x->canBlacken;
+}
+
+bool ScreenCaptureX11::SetBlackScreen(bool on)
+{
+    if (!on)
+    {
+        m_x->black.reset();
+        // What the cover hid comes back in whole.
+        m_first = true;
+        return true;
+    }
+    if (!m_x->canBlacken)
+    {
+        return false;
+    }
+    if (!m_x->black)
+    {
+        m_x->black =
+            std::make_unique<BlackScreenX11>(m_x->display, m_x->root, m_x->visual, m_x->depth,
+                                             m_x->MonitorAreas(), m_x->width, m_x->height);
+    }
+    return true;
+}
+
+bool ScreenCaptureX11::HasBlackScreen() const
+{
+    return m_x->black != nullptr;
 }
 
 }  // namespace klplatform

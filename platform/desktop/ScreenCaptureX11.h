@@ -96,6 +96,17 @@ public:
     // passed over.
     void SetHiddenWindows(std::vector<std::uint64_t> windows);
 
+    // The black screen: while on, the person at the display sees black over
+    // every monitor (windows of this connection's own, kept above all
+    // others) while the picture still shows the windows beneath, composed
+    // from their own pictures (BlackScreenX11); every update reads the
+    // whole picture then. False, nothing changed, where the server cannot
+    // (no Composite or RENDER): CanBlackenScreen says so beforehand. Off
+    // again by the destructor.
+    bool SetBlackScreen(bool on);
+    bool HasBlackScreen() const;
+    bool CanBlackenScreen() const;
+
 private:
     struct Connection;
     void ReadRows(const ScreenRows& rows);

@@ -6,6 +6,7 @@
 #include "platform/machine/DesktopLog.h"
 #include "platform/video/CameraHardware.h"
 #include "platform/video/HeadlessCameraHardware.h"
+#include "platform/video/StandInUntilFirstCamera.h"
 #include "platform/video/v4l2/V4l2CameraHardware.h"
 #include "platform/video/v4l2/V4l2Io.h"
 
@@ -26,7 +27,10 @@ std::atomic<CameraChoice>& ChosenCameras()
 struct ProcessCameras
 {
     CameraHardware* hardware = nullptr;
+    // The stand-in as chosen; empty otherwise.
     std::string standInReason;
+    // Set while a machine without a camera waits for one.
+    const StandInUntilFirstCamera* waiting = nullptr;
 };
 
 ProcessCameras DecideCamerasOnce()
@@ -42,9 +46,12 @@ ProcessCameras DecideCamerasOnce()
     auto machine = std::make_unique<V4l2CameraHardware>(V4l2Io::System(), kDeviceFolder);
     if (machine->Devices().empty())
     {
-        cameras.standInReason = "No camera is connected: the stand-in camera is in use";
-        WriteDesktopLog(DesktopLogLevel::Info, cameras.standInReason);
-        cameras.hardware = &HeadlessCameraHardware::Standin();
+        WriteDesktopLog(DesktopLogLevel::Info, StandInUntilFirstCamera::kNoCameraReason);
+        // Never destroyed either: its watch goes on for a camera plugged in.
+        auto* waiting =
+            new StandInUntilFirstCamera(std::move(machine), HeadlessCameraHardware::Standin());
+        cameras.waiting = waiting;
+        cameras.hardware = waiting;
         return cameras;
     }
     // Never destroyed, as the stand-in: owners that static objects release
@@ -68,7 +75,8 @@ void ChooseCameras(CameraChoice choice)
 
 std::string StandInCameraReason()
 {
-    return TheProcessCameras().standInReason;
+    const ProcessCameras& cameras = TheProcessCameras();
+    return cameras.waiting ? cameras.waiting->StandInReason() : cameras.standInReason;
 }
 
 CameraHardware& CameraHardware::Instance()

@@ -6,10 +6,11 @@ namespace klplatform
 {
 
 // Which cameras the process uses, decided once at the first use of a
-// camera: the machine's (V4L2, following cameras plugged in and out) when
-// it has one then, or the stand-in camera (platform/video/HeadlessCameraHardware.h),
-// when it was chosen (the user setting, or a test that needs the known
-// pattern) or the machine has no camera. The stand-in in use is said once
+// camera: the machine's (V4L2, following cameras plugged in and out), or
+// the stand-in camera (platform/video/HeadlessCameraHardware.h) when it was
+// chosen (the user setting, or a test that needs the known pattern). A
+// machine without a camera then shows the stand-in until its first camera
+// is plugged in (StandInUntilFirstCamera). The stand-in in use is said once
 // in the window log. Any thread.
 enum class CameraChoice
 {
@@ -22,7 +23,7 @@ enum class CameraChoice
 void ChooseCameras(CameraChoice choice);
 
 // Why the stand-in camera is in use, as the window says it; empty while the
-// machine's cameras are.
+// machine's cameras are (it changes when a first camera is plugged in).
 std::string StandInCameraReason();
 
 }  // namespace klplatform

@@ -1491,6 +1491,9 @@ class XServer:
         # the server listens on no network.
         return ["-ac", "-nolisten", "tcp", "-screen", "0", "%dx%dx24" % self.SCREEN]
 
+    def _command(self, number):
+        return ["Xvfb", ":%d" % number] + self._arguments()
+
     def _start_any(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
@@ -1504,8 +1507,8 @@ class XServer:
         for number in numbers:
             if os.path.exists("/tmp/.X%d-lock" % number):
                 continue
-            self.process = subprocess.Popen(["Xvfb", ":%d" % number] + self._arguments(),
-                                            stdout=self.said, stderr=subprocess.STDOUT)
+            self.process = subprocess.Popen(self._command(number), stdout=self.said,
+                                            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
             # Up once its lock names it and its socket file is there; its end
             # means another server took the number first.
             socket = "/tmp/.X11-unix/X%d" % number
@@ -3511,6 +3514,57 @@ class SharedDesktop:
         self.x.end()
 
 
+class ModeSettingXServer(XServer):
+    """An X server without a screen whose output offers a monitor's sizes,
+    which RANDR can change (Xorg with the dummy video driver; Xvfb has one
+    size): the configuration of the platform tests, its log in a folder of
+    its own."""
+
+    CONFIGURATION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform",
+                                 "desktop", "xorg-dummy.conf")
+    DRIVER = "/usr/lib/xorg/modules/drivers/dummy_drv.so"
+
+    def __init__(self, numbers):
+        if not shutil.which("Xorg") or not os.path.exists(self.DRIVER):
+            skip("Xorg with the dummy video driver is not installed")
+        self.folder = tempfile.mkdtemp(prefix="kl-e2e-xorg-")
+        atexit.register(shutil.rmtree, self.folder, True)
+        super().__init__(numbers=numbers)
+
+    def _command(self, number):
+        return ["Xorg", ":%d" % number, "-ac", "-nolisten", "tcp", "-config", self.CONFIGURATION,
+                "-configdir", self.folder, "-logfile", os.path.join(self.folder, "Xorg.log"),
+                "-novtswitch", "-sharevts", "-keeptty"]
+
+    def root_size(self):
+        """The root window's (width, height) as a client connecting now sees it."""
+        found = self.run("xwininfo", "-root")
+        values = dict(re.findall(r"^\s*(Width|Height):\s*(\d+)", found.stdout, re.M))
+        return (int(values["Width"]), int(values["Height"])) if len(values) == 2 else None
+
+
+class ResizableDesktop:
+    """A's own X display whose resolution B may change: an output that
+    offers several sizes and an xterm on it."""
+
+    def __init__(self):
+        for tool in ("xterm", "xrandr", "xwininfo"):
+            if not shutil.which(tool):
+                skip("%s is not installed" % tool)
+        self.x = ModeSettingXServer(numbers=range(150, 200))
+        self.clients = [subprocess.Popen(["xterm", "-geometry", "60x16+0+0", "-title", "shell"],
+                                         env=dict(os.environ, DISPLAY=self.x.display),
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        wait_for(lambda: self.x.window("shell"), "the xterm window", self.x.told)
+
+    def end(self):
+        for client in self.clients:
+            if client.poll() is None:
+                client.terminate()
+            end(client)
+        self.x.end()
+
+
 # Set by run_lan for a step that shares a real display.
 SHARED_DESKTOP = None
 
@@ -3538,7 +3592,8 @@ def scenario_x11_desktop(servers, a, b):
     on A's US layout and then on its German one ("@", "€", "ü", "z" and "y"):
     the shell writes each file with that text; B scrolls the xterm back with
     the wheel and its picture changes; B clicks the xmessage's button and it
-    closes."""
+    closes; B switches A's own input off and A's screen black
+    (black_screen)."""
     desktop = SHARED_DESKTOP
     scenario_login(servers, a, b)
     details = lambda: both_logs(a, b) + "\n" + desktop.x.told()
@@ -3733,6 +3788,7 @@ def scenario_x11_desktop(servers, a, b):
         desktop.x.run("xset", "s", action)
         wait_for(lambda said=said, b_from=b_from: said in b.log()[b_from:],
                  "B to log %r after A's xset s %s" % (said, action), details)
+    black_screen(desktop, a, b, title, view_point, pictures_agree, details)
     # A's desktop process served every view without a fault of its own.
     printed = a.printed(wait=0)
     faults = [at for at in (printed.find("==ERROR: "), printed.find("runtime error: ")) if at >= 0]
@@ -3744,12 +3800,141 @@ def scenario_x11_desktop(servers, a, b):
         except ProcessLookupError:
             fail("A's desktop process %d ended during the session\n%s" % (pid, details()))
 
+def black_screen(desktop, a, b, title, view_point, pictures_agree, details):
+    """B switches A's local input off and then A's screen black: what a
+    program on A posts as A's keyboard (xdotool) reaches the xterm no more
+    while B's keys still do, and A's root window shows black where B's
+    picture still shows A's xterm; B switches the input on again and both
+    are back."""
+    x, y, w, h = desktop.geometry("typing")
+    before = os.path.join(b.home, "tmp", "before-black.png")
+    desktop.root_picture(before)
+    # The pointer over the xterm: without the block, A's keys would go there.
+    b.send("click %s %d %d" % ((title,) + view_point(x + w // 2, y + h // 2)))
+    a_from = len(a.log())
+    b.send("choose %s Actions > Disable remote input" % title)
+    wait_for(lambda: "Desktop process: the local input is off" in a.log()[a_from:],
+             "A's desktop process to switch its local input off", details)
+    b.windows.wait_for(title, lambda labels: "[x Show black screen]" in
+                       labels.get("Menu Actions", "") or "[Show black screen]" in
+                       labels.get("Menu Actions", ""),
+                       "B's Actions menu to offer the black screen")
+    a_from = len(a.log())
+    b.send("choose %s Actions > Show black screen" % title)
+    wait_for(lambda: "Desktop process: the local input is off and the screen black at the "
+             "display" in a.log()[a_from:], "A's desktop process to show its screen black",
+             details)
+    root = os.path.join(b.home, "tmp", "root-black.png")
+
+    def a_sees_black():
+        desktop.root_picture(root)
+        brightest = subprocess.run(["convert", root, "-format", "%[fx:maxima]", "info:"],
+                                   capture_output=True, text=True).stdout.strip()
+        return brightest in ("0", "0.0")
+    wait_for(a_sees_black, "A's root window to show black", details)
+    # B's picture still shows A's xterm as it was before the black screen.
+    crop = "%dx%d+%d+%d" % (w, h, x, y)
+    b_part = os.path.join(b.home, "tmp", "b-black-part.png")
+    before_part = os.path.join(b.home, "tmp", "before-black-part.png")
+    picture = os.path.join(b.home, "tmp", "b-black.png")
+    subprocess.run(["convert", before, "-crop", crop, "+repage", before_part], check=True)
+    agreed = []
+
+    def b_sees_the_xterm():
+        if os.path.exists(picture):
+            os.remove(picture)
+        b.send("snapshot %s %s" % (title, picture))
+        wait_for(lambda: os.path.exists(picture), "B's snapshot", details, seconds=10)
+        time.sleep(0.2)
+        subprocess.run(["convert", picture, "-crop", crop, "+repage", b_part], check=True)
+        agreed[:] = [psnr(b_part, before_part)]
+        return agreed[0] is not None and agreed[0] >= 40
+    wait_for(b_sees_the_xterm, "B's picture to show A's xterm beneath A's black screen",
+             lambda: "last PSNR %s dB\n%s" % (agreed, details()))
+    print("A's screen is black, B sees A's xterm: %s dB" % agreed[0])
+    # A's own keys go nowhere; B's reach the shell, and the file holds B's
+    # line alone.
+    desktop.x.run("xdotool", "type", "--delay", "20", "echo local > local.txt\n")
+    b.send("type %s echo partner > partner.txt" % title)
+    b.send("key %s down return" % title)
+    b.send("key %s up return" % title)
+    written = os.path.join(desktop.folder, "partner.txt")
+    wait_for(lambda: os.path.exists(written) and open(written).read() == "partner\n",
+             "B's line to reach A's shell beneath the black screen",
+             lambda: "%s holds %r\n%s" % (written, open(written).read() if
+                                           os.path.exists(written) else None, details()))
+    if os.path.exists(os.path.join(desktop.folder, "local.txt")):
+        fail("A's own keys reached the xterm while its input was off")
+    a_from = len(a.log())
+    b.send("choose %s Actions > Disable remote input" % title)
+    wait_for(lambda: "Desktop process: the local input is on" in a.log()[a_from:],
+             "A's desktop process to switch its local input on again", details)
+    wait_for(lambda: not a_sees_black(), "A's root window to show the desktop again", details)
+    desktop.x.run("xdotool", "type", "--delay", "20", "echo local-again > again.txt\n")
+    again = os.path.join(desktop.folder, "again.txt")
+    wait_for(lambda: os.path.exists(again) and open(again).read() == "local-again\n",
+             "A's own keys to reach the xterm again", details)
+    print("A's own keys reach the xterm again once B switched the input on")
+
+
 # A shares its own X display rather than the pattern screen.
-scenario_x11_desktop.a_shares_display = True
+scenario_x11_desktop.a_shares_display = SharedDesktop
+
+
+def scenario_x11_resolution(servers, a, b):
+    """A shares an X display whose output offers several sizes: B's
+    remote-control window lists them in View > Screen resolution, and B's
+    choice drives A's screen at that size, which B's picture then has; a
+    size chosen at A (xrandr) reaches B's picture as well; once A ends the
+    session, A's screen is back at the size it had before B's choice."""
+    desktop = SHARED_DESKTOP
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b) + "\n" + desktop.x.told()
+    wait_for(lambda: "Desktop process: sharing the X display %s" % desktop.x.display in a.log(),
+             "A's desktop process to share its X display", details)
+    before = desktop.x.root_size()
+    if before != (1280, 1024):
+        fail("A's screen starts at %r, not at 1280 x 1024" % (before,))
+    shown = {}
+
+    def b_shows(size, menu=None):
+        b.printed(wait=0)
+        title, labels = remote_screen_window(b)
+        shown.update(title=title, labels=labels)
+        screen = re.match(r"(\d+) x (\d+)", (labels or {}).get("Screen", ""))
+        return screen and (int(screen.group(1)), int(screen.group(2))) == size and \
+            (menu is None or menu in (labels or {}).get("Menu View > Screen resolution", ""))
+    wait_for(lambda: b_shows((1280, 1024), "1024 x 768"),
+             "B's window to show A's screen and offer its sizes",
+             lambda: "B's remote-control window: %r\n%s" % (shown, details()))
+    title = shown["title"]
+    for chooser, size in (("B", (1024, 768)), ("A", (800, 600)), ("B", (1024, 768))):
+        if chooser == "B":
+            b.send("choose %s View > Screen resolution > %d x %d" % ((title,) + size))
+        else:
+            chosen = desktop.x.run("xrandr", "-s", "%dx%d" % size)
+            if chosen.returncode != 0:
+                fail("xrandr could not set A's screen to %r: %s" % (size, chosen.stderr))
+        wait_for(lambda size=size: desktop.x.root_size() == size,
+                 "A's screen to be at %r after %s's choice" % (size, chooser), details)
+        wait_for(lambda size=size: b_shows(size),
+                 "B's picture to follow A's screen to %r" % (size,),
+                 lambda: "B's remote-control window: %r\n%s" % (shown, details()))
+        print("%s chose %d x %d: A's screen and B's picture follow" % ((chooser,) + size))
+    if "Desktop process: the partner's resolution 1024x768 is set" not in a.log():
+        fail("A's desktop process does not log B's choice\n" + details())
+    a.send("press %s Close" % PANEL_WINDOW)
+    wait_for(lambda: desktop.x.root_size() == before,
+             "A's screen to be back at %r once the session ended" % (before,),
+             lambda: "A's screen: %r\n%s" % (desktop.x.root_size(), details()))
+    print("the session ended: A's screen is back at %d x %d" % before)
+
+scenario_x11_resolution.a_shares_display = ResizableDesktop
 
 
 LAN_STEPS = {
     "x11-desktop": (scenario_x11_desktop, True),
+    "x11-resolution": (scenario_x11_resolution, True),
     "lan-desktop-missing": (scenario_lan_desktop_missing, True),
     # Run on its own only when asked; the silences scenario runs it.
     "lan-desktop-cannot-start": (silence_desktop_cannot_start, True),
@@ -4066,7 +4251,7 @@ def run_lan(owner, run_as, step, a_switched_on):
                 global SHARED_DESKTOP
                 environment, user_settings = None, None
                 if getattr(step, "a_shares_display", False):
-                    SHARED_DESKTOP = SharedDesktop()
+                    SHARED_DESKTOP = step.a_shares_display()
                     # A's own windows stay on the terminal, off the shared
                     # picture.
                     environment = {"DISPLAY": SHARED_DESKTOP.x.display, "KL_HEADLESS": "1"}

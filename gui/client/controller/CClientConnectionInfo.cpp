@@ -199,6 +199,7 @@ void CClient::ReceivedConnectionInfo(const BCommand& command)
     if (inputState.first != 0)
     {
         SetPartnerInputState(static_cast<std::int32_t>(inputState.second));
+        m_remoteState->remotePartnerInputSwitchable().Set(true);
     }
     ReceivedAccessControlSupport(command);
 

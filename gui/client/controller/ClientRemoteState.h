@@ -53,6 +53,9 @@ public:
         return m_remoteWinEventUIControlEvents;
     }
     ObservableValue<std::int32_t>& remotePartnerInputState() { return m_remotePartnerInputState; }
+    // The partner told the state of its local input (parameter 9): it can
+    // switch it off, whatever its operating system.
+    ObservableValue<bool>& remotePartnerInputSwitchable() { return m_remotePartnerInputSwitchable; }
     ObservableValue<std::int32_t>& canChangeScreenResolution()
     {
         return m_canChangeScreenResolution;
@@ -75,6 +78,7 @@ private:
     ObservableValue<bool> m_sessionRecordingDisabled{false};
     ObservableValue<std::int32_t> m_remoteWinEventUIControlEvents{0};
     ObservableValue<std::int32_t> m_remotePartnerInputState{0};
+    ObservableValue<bool> m_remotePartnerInputSwitchable{false};
     ObservableValue<std::int32_t> m_canChangeScreenResolution{
         klshared::CanChangeScreenResolutionUnknown};
 };

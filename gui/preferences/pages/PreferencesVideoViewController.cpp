@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "gui/preferences/pages/PreferenceRowView.h"
@@ -48,11 +49,45 @@ PreferencesVideoViewController::PreferencesVideoViewController(
                                                                  SharedDefaults(), hardware);
     m_videoQualityProperty->AddObserver([this] { UpdateCapture(); });
     m_videoProperty->AddObserver([this] { UpdateCapture(); });
+    m_alive = std::make_shared<PreferencesVideoViewController*>(this);
+    const std::weak_ptr<PreferencesVideoViewController*> page = m_alive;
+    m_camerasListener = Hardware().AddListener(
+        [page](klplatform::CameraHardware::Change, const klplatform::CameraDeviceInfo&)
+        {
+            MainThreadPoster()(
+                [page]
+                {
+                    if (const auto alive = page.lock())
+                    {
+                        (*alive)->CamerasChanged();
+                    }
+                });
+        });
 }
 
 PreferencesVideoViewController::~PreferencesVideoViewController()
 {
+    Hardware().RemoveListener(m_camerasListener);
+    m_alive.reset();
     m_cameraCapture.reset();
+}
+
+void PreferencesVideoViewController::CamerasChanged()
+{
+    const auto& edited = m_videoProperty->PropertyValue();
+    if (!edited || !Hardware().DeviceWithUniqueId(edited->uniqueId))
+    {
+        // Reload tells the page's rows and the capture.
+        m_videoProperty->Reload();
+        return;
+    }
+    // The same camera: the pop-up's list and the note are new.
+    RefreshRows();
+    UpdateCapture();
+    if (!m_cameraCapture)
+    {
+        ShowCameraNote("");
+    }
 }
 
 klplatform::CameraHardware& PreferencesVideoViewController::Hardware() const
@@ -97,7 +132,7 @@ void PreferencesVideoViewController::RegisterProperties()
         });
     AddRow(
         camera, LocalisedText(L"IDS_OPTIONS_CAMERA"), cameraPopUp,
-        [camera, cameraPopUp, hardware]
+        [this, camera, cameraPopUp, hardware]
         {
             std::vector<std::string> names;
             int selected = -1;
@@ -118,6 +153,8 @@ void PreferencesVideoViewController::RegisterProperties()
             }
             cameraPopUp->SetItems(names);
             cameraPopUp->SetSelected(selected);
+            // Enabled again once a camera is there, as the row's state has it.
+            cameraPopUp->SetEnabled(camera->IsEnabled() && ControlsEnabled());
         });
     AddColonToLabels(*GetView());
 

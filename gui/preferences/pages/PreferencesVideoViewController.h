@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -28,7 +29,10 @@ namespace klgui
 // switches it at once; both are stored only on apply); hiding the page
 // stops it. Without a camera the pop-up says so and nothing runs; a camera
 // another program holds is not started, and "Camera note" below the rows
-// says so, as it says why the stand-in camera is in use. Main thread.
+// says so, as it says why the stand-in camera is in use. A camera plugged
+// in or out while the page lives updates the pop-up and the note; the
+// camera edited there, once gone, gives way to the stored or default one.
+// Main thread.
 class PreferencesVideoViewController : public PreferencesBaseViewController
 {
 public:
@@ -59,6 +63,8 @@ private:
     void ShowCameraNote(const std::string& busy);
 
     klplatform::CameraHardware& Hardware() const;
+    // The pop-up, the note and the capture after a camera came or went.
+    void CamerasChanged();
 
     klplatform::CameraHardware* m_hardware;
     std::shared_ptr<PreferencesObjectProperty> m_videoQualityProperty;
@@ -67,6 +73,10 @@ private:
     std::shared_ptr<klplatform::PopUpView> m_qualityPopUp;
     std::shared_ptr<klplatform::PopUpView> m_cameraPopUp;
     std::shared_ptr<klplatform::TextView> m_cameraNote;
+    // The hardware's notices come on its own thread; posted to the main
+    // thread, each finds the page through this while it lives.
+    std::shared_ptr<PreferencesVideoViewController*> m_alive;
+    std::uint64_t m_camerasListener = 0;
 };
 
 }  // namespace klgui

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "gui/preferences/pages/PreferencesVideoViewController.h"
 #include "gui/preferences/properties/PreferencesObjectProperty.h"
 #include "media/video/capture/CameraCapture.h"
+#include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ControlViews.h"
@@ -410,6 +412,88 @@ TEST_F(PreferenceControllerTest, TheVideoPageSaysWhyNoCameraOfTheMachineShows)
         EXPECT_EQ(!look.heldElsewhere, page->CameraCapture()->IsRunning());
     }
     options->Close();
+}
+
+// The pop-up of that name in a window's tree of views; none without one.
+std::optional<klplatform::ViewDescription> PopUpNamed(const klplatform::ViewDescription& view,
+                                                      const std::string& name)
+{
+    if (view.kind == klplatform::ViewKind::PopUp && view.name == name)
+    {
+        return view;
+    }
+    for (const auto& child : view.children)
+    {
+        if (auto found = PopUpNamed(child, name))
+        {
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+// The shown Video page follows the cameras: once the last one is unplugged
+// its pop-up says none is connected, takes no choice and nothing runs; a
+// camera plugged in later is listed, chosen and started, and the pop-up
+// takes a choice again, without the page shown anew.
+TEST_F(PreferenceControllerTest, TheVideoPageFollowsACameraPluggedInLater)
+{
+    auto& standIn = klplatform::HeadlessCameraHardware::Standin();
+    const auto options = MakeOptions();
+    options->Show();
+    auto& window = *options->GetWindow();
+    ASSERT_TRUE(options->SelectTabWithIdentifier(klgui::kPreferenceTabVideo));
+    const auto* page =
+        dynamic_cast<const klgui::PreferencesVideoViewController*>(options->Pages().back().get());
+    ASSERT_NE(nullptr, page);
+    ASSERT_NE(nullptr, page->CameraCapture());
+    struct Step
+    {
+        bool plugged;
+        std::string row;
+        bool running;
+    };
+    const Step steps[] = {
+        {false, "  Camera: No camera connected ▾\n", false},
+        {true, "  Camera: Stand-in camera ▾\n", true},
+    };
+    const klplatform::CameraDeviceInfo camera{klplatform::HeadlessCameraHardware::kCameraUniqueId,
+                                              klplatform::HeadlessCameraHardware::kCameraName};
+    auto& loop = klplatform::MainLoop::Instance();
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.row);
+        std::string printed;
+        // The hardware's notice reaches the page on a later turn of the loop.
+        loop.PostDelayed(std::chrono::seconds(10), [&loop] { loop.Stop(1); });
+        loop.Post(
+            [&]
+            {
+                if (step.plugged)
+                {
+                    standIn.PlugIn(camera);
+                }
+                else
+                {
+                    standIn.Unplug(camera.uniqueId);
+                }
+                loop.RunUntil(
+                    [&]
+                    {
+                        printed = PrintedOptions(window);
+                        return printed.find(step.row) != std::string::npos;
+                    });
+                loop.Stop(0);
+            });
+        EXPECT_EQ(0, loop.Run()) << printed;
+        EXPECT_EQ(step.running, page->CameraCapture()->IsRunning());
+        const auto popUp =
+            PopUpNamed(window.GetContentView()->DescribeTree(), TextOfId(L"IDS_OPTIONS_CAMERA"));
+        ASSERT_TRUE(popUp);
+        EXPECT_EQ(step.plugged, popUp->enabled);
+    }
+    options->Close();
+    standIn.Restore();
 }
 
 // An enforced setting is marked and cannot be edited, and the window says

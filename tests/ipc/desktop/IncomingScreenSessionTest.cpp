@@ -4,12 +4,16 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "codec/decoder/CScreenUpdateDecoder.h"
 #include "codec/keyboard/KeySender.h"
 #include "core/wire/BCommand.h"
+#include "ipc/desktop/PatternScreenSource.h"
 #include "participants/AccessControlCommandHelpers.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
@@ -150,6 +154,182 @@ TEST(IncomingScreenSessionTest, APartnerWhoseRecordDeniesRemoteControlOnlyWatche
     ASSERT_TRUE(kltest::WaitUntil([&] { return session.GetStatistics().frames > frames + 2; }));
     EXPECT_EQ(ShownKeys(socket->Sent(), options), 0u);
     session.Stop();
+}
+
+// A screen whose size can be chosen among two; it notes each change asked
+// for and each restore.
+class ResizableScreen : public klshared::PatternScreenSource
+{
+public:
+    ResizableScreen() : PatternScreenSource(klshared::SyntheticScreen(640, 400)) {}
+    std::wstring GetResolutions() const override { return L"1280x1024x32x60;1024x768x32x75"; }
+    bool ChangeResolution(std::uint32_t width, std::uint32_t height) override
+    {
+        const bool offered = (width == 1280 && height == 1024) || (width == 1024 && height == 768);
+        Note(std::to_string(width) + "x" + std::to_string(height) + (offered ? "" : " refused"));
+        return offered;
+    }
+    void RestoreResolution() override { Note("restored"); }
+    std::vector<std::string> Changes() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_changes;
+    }
+
+private:
+    void Note(std::string change)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_changes.push_back(std::move(change));
+    }
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_changes;
+};
+
+BCommand ResolutionChoice(std::uint32_t width, std::uint32_t height)
+{
+    BCommand choice(40, klhelper::ParticipantIdentifier(7, 3));
+    choice.AddParamUInt(1, width);
+    choice.AddParamUInt(2, height);
+    choice.AddParamUInt(3, 32);
+    choice.AddParamUInt(4, 60);
+    choice.AddParamUInt(5, 1);
+    return choice;
+}
+
+// A partner who controls the screen hears that it may change its size and
+// which sizes there are; its choice of one of them drives the screen, one
+// it does not offer is refused, and the end of the session brings back the
+// size from before. A partner whose record denies remote control, or the
+// participants of a meeting, hear of no sizes to choose and change none.
+TEST(IncomingScreenSessionTest, APartnerInControlChoosesTheScreensResolutionUntilTheEnd)
+{
+    using klclientbase::RCAccessControl;
+    struct Case
+    {
+        const char* what;
+        std::optional<RCAccessControl> access;
+        bool controls;
+        std::vector<std::string> changes;
+    };
+    RCAccessControl viewOnly(RCAccessControl::kCustomProfile);
+    viewOnly.SetRemoteControl(klclientbase::AccessDenied);
+    const Case cases[] = {
+        {"in control",
+         RCAccessControl(RCAccessControl::kFullAccessProfile),
+         true,
+         {"1024x768", "800x600 refused", "restored"}},
+        {"watching", viewOnly, false, {"restored"}},
+        {"a meeting", std::nullopt, false, {"restored"}},
+    };
+    for (const Case& one : cases)
+    {
+        SCOPED_TRACE(one.what);
+        kltest::LogFileCapture log;
+        const auto socket = std::make_shared<kltest::ScriptedSocket>();
+        const auto screen = std::make_shared<ResizableScreen>();
+        IncomingScreenSession::Options options = SmallScreen();
+        options.localAccess = one.access;
+        options.screen = screen;
+        IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), Information(),
+                                      options);
+        session.Start();
+        ASSERT_TRUE(kltest::WaitUntil([&] { return session.GetStatistics().frames >= 1; }));
+        const auto sent = socket->Sent();
+        ASSERT_EQ(sent[0].GetCommandType(), 7);
+        const auto changeable = sent[0].GetParamUInt(25);
+        EXPECT_EQ(one.controls, changeable.first == 4 && changeable.second == 0);
+        for (const BCommand& command : sent)
+        {
+            if (command.GetCommandType() == 1)
+            {
+                EXPECT_EQ(command.GetParamString(24).second, L"1280x1024x32x60;1024x768x32x75");
+            }
+        }
+        if (one.access)
+        {
+            BCommand answer(klclientbase::KLCommandAccessControlHelper::kCommandType,
+                            klhelper::ParticipantIdentifier(7, 3));
+            klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(*one.access,
+                                                                                      answer);
+            socket->Push(answer);
+        }
+        socket->Push(ResolutionChoice(1024, 768));
+        socket->Push(ResolutionChoice(800, 600));
+        ASSERT_TRUE(log.WaitForLine("Desktop process: the partner's resolution 800x600"));
+        EXPECT_EQ(one.controls, log.Contains("Desktop process: the partner's resolution 1024x768 "
+                                             "is set"));
+        socket->Close(false);
+        ASSERT_TRUE(kltest::WaitUntil([&] { return session.HasEnded(); }));
+        session.Stop();
+        EXPECT_EQ(one.changes, screen->Changes());
+    }
+}
+
+// The partner's switch of this side's local input: without a display of
+// its own to hold (the pattern screen) the input stays on, and the partner
+// hears that state, as it hears nothing it could switch at the start; a
+// partner whose record denies remote control is refused without an
+// answer, and a state the command does not know is passed over.
+TEST(IncomingScreenSessionTest, TheLocalInputStaysOnWhereThereIsNoDisplayToHold)
+{
+    using klclientbase::RCAccessControl;
+    RCAccessControl viewOnly(RCAccessControl::kCustomProfile);
+    viewOnly.SetRemoteControl(klclientbase::AccessDenied);
+    struct Case
+    {
+        RCAccessControl access;
+        std::uint32_t asked;
+        const char* said;
+        bool answered;
+    };
+    const Case cases[] = {
+        {RCAccessControl(RCAccessControl::kFullAccessProfile), 2,
+         "Desktop process: the local input cannot be switched off: the partner sees the pattern "
+         "screen",
+         true},
+        {viewOnly, 1,
+         "Desktop process: the partner's switch of the local input is refused: the partner does "
+         "not control this screen",
+         false},
+        {RCAccessControl(RCAccessControl::kFullAccessProfile), 5,
+         "Desktop process: the partner asks for the unknown local input state 5", false},
+    };
+    for (const Case& one : cases)
+    {
+        SCOPED_TRACE(one.said);
+        kltest::LogFileCapture log;
+        const auto socket = std::make_shared<kltest::ScriptedSocket>();
+        IncomingScreenSession::Options options = SmallScreen();
+        options.localAccess = one.access;
+        IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), Information(),
+                                      options);
+        session.Start();
+        ASSERT_TRUE(kltest::WaitUntil([&] { return session.GetStatistics().frames >= 1; }));
+        EXPECT_FALSE(socket->Sent()[0].HasParam(9));
+        BCommand answer(klclientbase::KLCommandAccessControlHelper::kCommandType,
+                        klhelper::ParticipantIdentifier(7, 3));
+        klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(one.access,
+                                                                                  answer);
+        socket->Push(answer);
+        BCommand choice(17, klhelper::ParticipantIdentifier(7, 3));
+        choice.AddParamUInt(0, one.asked);
+        socket->Push(choice);
+        ASSERT_TRUE(log.WaitForLine(one.said));
+        session.Stop();
+        std::vector<std::uint32_t> told;
+        const auto sent = socket->Sent();
+        for (std::size_t index = 1; index < sent.size(); ++index)
+        {
+            const auto state = sent[index].GetParamUInt(9);
+            if (sent[index].GetCommandType() == 7 && state.first == 4)
+            {
+                told.push_back(state.second);
+            }
+        }
+        EXPECT_EQ(one.answered ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{},
+                  told);
+    }
 }
 
 TEST(IncomingScreenSessionTest, StopEndsASessionWhoseChannelStaysOpen)

@@ -179,6 +179,26 @@ TEST_F(InputInjectorX11Test, TypedCharactersReachTheFocusedWindowAsThoseCharacte
     EXPECT_EQ(window.Read(expected.size(), std::chrono::seconds(10)), expected);
 }
 
+// While the local input is blocked, keys that another program posts (as a
+// keyboard of the display would) reach no window, and the partner's still
+// do; unblocked, the others' reach it again.
+TEST_F(InputInjectorX11Test, BlockedLocalInputLetsOnlyThePartnersKeysThrough)
+{
+    ASSERT_TRUE(SetLayout("us"));
+    FocusedWindow window(m_display);
+    InputInjectorX11 injector(std::getenv("DISPLAY"));
+    ASSERT_TRUE(injector.SetLocalInputBlocked(true));
+    EXPECT_TRUE(injector.IsLocalInputBlocked());
+    ASSERT_EQ(std::system("xdotool key x"), 0);
+    EXPECT_TRUE(injector.TypeCharacter(U'a'));
+    ASSERT_EQ(std::system("xdotool key y"), 0);
+    EXPECT_TRUE(injector.TypeCharacter(U'b'));
+    EXPECT_TRUE(injector.IsLocalInputBlocked());
+    ASSERT_TRUE(injector.SetLocalInputBlocked(false));
+    ASSERT_EQ(std::system("xdotool key z"), 0);
+    EXPECT_EQ(window.Read(3, std::chrono::seconds(10)), (std::vector<KeySym>{XK_a, XK_b, XK_z}));
+}
+
 // The person at the desktop locked Caps Lock: what the partner types comes
 // out as typed, in both cases, and the lock stays as it was.
 TEST_F(InputInjectorX11Test, ALockedCapsLockLeavesTypedCharactersAsTheyAre)

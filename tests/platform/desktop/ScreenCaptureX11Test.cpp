@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
 #include <chrono>
@@ -240,6 +241,91 @@ TEST(ScreenCaptureX11Test, AHiddenWindowIsPaintedOutWhereverItIsAndWhatWasBehind
     XDestroyWindow(display, window);
     XSetWindowBackground(display, DefaultRootWindow(display), 0);
     XClearWindow(display, DefaultRootWindow(display));
+    XCloseDisplay(display);
+}
+
+// The root's pixel that the person at the display sees now.
+std::uint32_t SeenAt(Display* display, int x, int y)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+    {
+        return 0xFFFFFFFFu;
+    }
+    const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
+// With the black screen on, the person at the display sees black over the
+// monitor, also over a window put above everything later, while the
+// picture still shows the windows beneath and what they draw meanwhile (the
+// root's own background is black in it); switched off, both see the
+// desktop again.
+TEST(ScreenCaptureX11Test, TheBlackScreenHidesTheDesktopFromThePersonAtItButNotFromThePicture)
+{
+    Display* display = XOpenDisplay(std::getenv("DISPLAY"));
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    XSetWindowBackground(display, root, 0x204060);
+    XClearWindow(display, root);
+    const Window window = XCreateSimpleWindow(display, root, 50, 40, 100, 60, 0, 0, 0xFFFFFF);
+    XMapWindow(display, window);
+    XSync(display, False);
+
+    ScreenCaptureX11 capture(std::getenv("DISPLAY"));
+    ASSERT_TRUE(UpdateUntil(capture, [&] { return PixelAt(capture, 100, 70) == 0xFFFFFFu; }));
+    ASSERT_TRUE(capture.CanBlackenScreen());
+    ASSERT_TRUE(capture.SetBlackScreen(true));
+    EXPECT_TRUE(capture.HasBlackScreen());
+    capture.Update();
+    EXPECT_EQ(PixelAt(capture, 100, 70), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(capture, 10, 10), 0u);
+    EXPECT_EQ(SeenAt(display, 100, 70), 0u);
+    EXPECT_EQ(SeenAt(display, 10, 10), 0u);
+    // The pointer finds the window beneath, where its clicks and, without a
+    // window manager, the keys go.
+    XWarpPointer(display, None, root, 0, 0, 0, 0, 100, 70);
+    Window under = 0;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned mask = 0;
+    ASSERT_TRUE(XQueryPointer(display, root, &under, &child, &x, &y, &windowX, &windowY, &mask));
+    EXPECT_EQ(child, window);
+
+    // Drawn beneath the black screen.
+    XSetWindowBackground(display, window, 0xFF0000);
+    XClearWindow(display, window);
+    // A window that comes above all others, as a menu does.
+    XSetWindowAttributes above{};
+    above.override_redirect = True;
+    above.background_pixel = 0x00FF00;
+    const Window menu =
+        XCreateWindow(display, root, 400, 300, 50, 50, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &above);
+    XMapRaised(display, menu);
+    XSync(display, False);
+    ASSERT_TRUE(UpdateUntil(capture,
+                            [&] {
+                                return PixelAt(capture, 100, 70) == 0xFF0000u &&
+                                       PixelAt(capture, 410, 310) == 0x00FF00u;
+                            }));
+    EXPECT_EQ(SeenAt(display, 100, 70), 0u);
+    EXPECT_EQ(SeenAt(display, 410, 310), 0u);
+
+    ASSERT_TRUE(capture.SetBlackScreen(false));
+    EXPECT_FALSE(capture.HasBlackScreen());
+    ASSERT_TRUE(UpdateUntil(capture, [&] { return PixelAt(capture, 10, 10) == 0x204060u; }));
+    EXPECT_EQ(PixelAt(capture, 100, 70), 0xFF0000u);
+    EXPECT_EQ(SeenAt(display, 100, 70), 0xFF0000u);
+    EXPECT_EQ(SeenAt(display, 410, 310), 0x00FF00u);
+    XDestroyWindow(display, menu);
+    XDestroyWindow(display, window);
+    XSetWindowBackground(display, root, 0);
+    XClearWindow(display, root);
     XCloseDisplay(display);
 }
 

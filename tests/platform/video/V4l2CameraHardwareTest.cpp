@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/video/CameraTestPattern.h"
+#include "platform/video/HeadlessCameraHardware.h"
+#include "platform/video/StandInUntilFirstCamera.h"
 #include "platform/video/v4l2/V4l2Io.h"
 #include "tests/platform/video/RecordedV4l2Io.h"
 #include "tests/support/TempDir.h"
@@ -273,6 +275,52 @@ TEST(V4l2CameraHardwareTest, TheMachinesOwnCameraDeliversAPicture)
     EXPECT_GT(first.height, 0);
     EXPECT_TRUE(first.pixelFormat == kCameraPixelFormatYuvs ||
                 first.pixelFormat == kCameraPixelFormatBgra);
+}
+
+// A machine that starts without a camera shows the stand-in until a camera
+// is plugged in: then the listeners hear the stand-in go and the camera
+// come, the list, the default and opening are the camera's, and the reason
+// for the stand-in is gone. The machine's cameras stay from then on, also
+// once the camera is unplugged again, and the stand-in's own notices no
+// longer reach the listeners.
+TEST(V4l2CameraHardwareTest, TheStandInGivesWayToTheFirstCameraPluggedIn)
+{
+    kltest::TempDir folder;
+    kltest::RecordedV4l2Machine machine;
+    HeadlessCameraHardware standIn;
+    StandInUntilFirstCamera cameras(std::make_unique<V4l2CameraHardware>(machine, folder.Path()),
+                                    standIn);
+    const std::string standInId = HeadlessCameraHardware::kCameraUniqueId;
+    EXPECT_EQ(std::vector<std::string>{standInId + " " + HeadlessCameraHardware::kCameraName},
+              Ids(cameras.Devices()));
+    EXPECT_EQ(StandInUntilFirstCamera::kNoCameraReason, cameras.StandInReason());
+    int error = 0;
+    EXPECT_NE(nullptr, cameras.Open(standInId, &error));
+
+    Notices notices;
+    cameras.AddListener([&](CameraHardware::Change change, const CameraDeviceInfo& device)
+                        { notices.Add(change, device); });
+    machine.SetNode(folder.File("video0"), CameraNode("USB Camera", "usb-1"));
+    MakeNodeFile(folder.File("video0"));
+    ASSERT_TRUE(notices.WaitFor(2));
+    EXPECT_EQ((std::vector<std::string>{"-" + standInId, "+v4l2:usb-1"}), notices.Heard());
+    EXPECT_EQ(std::vector<std::string>{"v4l2:usb-1 USB Camera"}, Ids(cameras.Devices()));
+    ASSERT_TRUE(cameras.DefaultDevice());
+    EXPECT_EQ("v4l2:usb-1", cameras.DefaultDevice()->uniqueId);
+    EXPECT_FALSE(cameras.DeviceWithUniqueId(standInId));
+    EXPECT_EQ("", cameras.StandInReason());
+    EXPECT_EQ(nullptr, cameras.Open(standInId, &error));
+    EXPECT_EQ(ENODEV, error);
+    EXPECT_NE(nullptr, cameras.Open("v4l2:usb-1", &error));
+
+    standIn.Unplug(standInId);
+    std::remove(folder.File("video0").c_str());
+    machine.SetNode(folder.File("video0"), nullptr);
+    ASSERT_TRUE(notices.WaitFor(3));
+    EXPECT_EQ((std::vector<std::string>{"-" + standInId, "+v4l2:usb-1", "-v4l2:usb-1"}),
+              notices.Heard());
+    EXPECT_TRUE(cameras.Devices().empty());
+    EXPECT_EQ("", cameras.StandInReason());
 }
 
 }  // namespace

@@ -75,6 +75,8 @@ const StateBinding kPartnerState[] = {
      nullptr},
     {ClientRemoteProperties::kRemotePartnerInputState, nullptr,
      &ClientRemoteState::remotePartnerInputState},
+    {ClientRemoteProperties::kRemotePartnerInputSwitchable,
+     &ClientRemoteState::remotePartnerInputSwitchable, nullptr},
     {ClientRemoteProperties::kRemoteControlAltDeleteDisabled,
      &ClientRemoteState::remoteControlAltDeleteDisabled, nullptr},
     {ClientRemoteProperties::kRemoteAccessControlSupported,

@@ -66,6 +66,7 @@ public:
     static constexpr const char* kRemoteOperatingSystem = "remoteOperatingSystem";
     static constexpr const char* kCountOfMonitors = "countOfMonitors";
     static constexpr const char* kRemotePartnerInputState = "remotePartnerInputState";
+    static constexpr const char* kRemotePartnerInputSwitchable = "remotePartnerInputSwitchable";
     static constexpr const char* kRemoteWinEventUIControlEvents = "remoteWinEventUIControlEvents";
     static constexpr const char* kRemoteSessionId = "remoteSessionId";
     // The access record and the quality settings; a change of a quality

@@ -324,8 +324,15 @@ int ClientWindowToolbarMenuProperties::AutoLockWorkstationState() const
 
 bool ClientWindowToolbarMenuProperties::IsDisableRemoteInputEnabled() const
 {
-    return IsDisableRemoteInputAccessAllowed() &&
-           PropertiesNumber(m_remoteProperties, Keys::kRemoteOperatingSystem) < kMacPartner;
+    return IsDisableRemoteInputAccessAllowed() && PartnerCanSwitchInput();
+}
+
+bool ClientWindowToolbarMenuProperties::PartnerCanSwitchInput() const
+{
+    // A macOS partner cannot, unless it says in which state its input is
+    // (a desktop process that shares an X display can).
+    return PropertiesNumber(m_remoteProperties, Keys::kRemoteOperatingSystem) < kMacPartner ||
+           PropertiesFlag(m_remoteProperties, Keys::kRemotePartnerInputSwitchable);
 }
 
 int ClientWindowToolbarMenuProperties::DisableRemoteInputState() const
@@ -336,8 +343,7 @@ int ClientWindowToolbarMenuProperties::DisableRemoteInputState() const
 
 bool ClientWindowToolbarMenuProperties::IsShowBlackScreenEnabled() const
 {
-    return PropertiesNumber(m_remoteProperties, Keys::kRemoteOperatingSystem) < kMacPartner &&
-           IsDisableRemoteInputAccessAllowed() &&
+    return PartnerCanSwitchInput() && IsDisableRemoteInputAccessAllowed() &&
            PropertiesNumber(m_remoteProperties, Keys::kRemotePartnerInputState) != 0;
 }
 

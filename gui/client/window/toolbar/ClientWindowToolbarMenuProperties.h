@@ -101,6 +101,8 @@ public:
     bool IsLockMenuEnabled() const;
     int AutoLockWorkstationState() const;
     bool IsDisableRemoteInputEnabled() const;
+    // The partner's system allows it, or the partner said it can.
+    bool PartnerCanSwitchInput() const;
     int DisableRemoteInputState() const;
     bool IsShowBlackScreenEnabled() const;
     int ShowBlackScreenState() const;

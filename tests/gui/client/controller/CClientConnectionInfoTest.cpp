@@ -435,8 +435,11 @@ TEST_F(ConnectionInfoBoxesTest, ThePartnersBlackScreenIsSwitchedOffEveryOtherRet
             .SetAllowDisableRemoteInput(klclientbase::AccessAllowed));
     client->UpdateConnectionAccess();
     TakeSentOf(17, 4);
+    EXPECT_FALSE(client->GetClientRemoteState()->remotePartnerInputSwitchable().Get());
     state(2);
     EXPECT_EQ(client->GetClientRemoteState()->remotePartnerInputState().Get(), 2);
+    // A partner that tells the state can switch its input, whatever its system.
+    EXPECT_TRUE(client->GetClientRemoteState()->remotePartnerInputSwitchable().Get());
     EXPECT_TRUE(client->IsBlackScreenOnDisableInput());
     state(0);
     EXPECT_FALSE(client->IsBlackScreenOnDisableInput());

@@ -527,6 +527,27 @@ TEST_F(RemoteControlWindowTest, AMacPartnerAndTheWindowsEventsSetTheMenuStates)
     EXPECT_FALSE(Controller()->GetWindow()->ChooseMenuEntry({"Windows events", "Snap"}, why));
 }
 
+// A Mac partner that tells the state of its local input (a desktop process
+// that shares an X display) can switch it: the Actions menu offers both
+// switches, the black screen once the input is off; one that does not
+// tell offers neither.
+TEST_F(RemoteControlWindowTest, AMacPartnerThatTellsItsInputStateOffersTheInputSwitches)
+{
+    ShowPartnerScreen(64, 64);
+    Remote().SetInt(RemoteKeys::kRemoteOperatingSystem, 4096);
+    Remote().SetAccessControl(
+        klclientbase::RCAccessControl(klclientbase::RCAccessControl::kFullAccessProfile));
+    EXPECT_FALSE(States().IsDisableRemoteInputEnabled());
+    Remote().SetBool(RemoteKeys::kRemotePartnerInputSwitchable, true);
+    EXPECT_TRUE(States().IsDisableRemoteInputEnabled());
+    EXPECT_FALSE(States().IsShowBlackScreenEnabled());
+    Remote().SetInt(RemoteKeys::kRemotePartnerInputState, 1);
+    EXPECT_TRUE(States().IsShowBlackScreenEnabled());
+    Remote().SetBool(RemoteKeys::kRemotePartnerInputSwitchable, false);
+    EXPECT_FALSE(States().IsDisableRemoteInputEnabled());
+    EXPECT_FALSE(States().IsShowBlackScreenEnabled());
+}
+
 TEST_F(RemoteControlWindowTest, ComputerSoundSwitchesTheSessionsRemoteAudioReceiver)
 {
     const auto receiver = std::make_shared<kltest::RecordingRemoteAudioReceiver>();
