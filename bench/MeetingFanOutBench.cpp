@@ -49,12 +49,12 @@ public:
         klasiolib::PostCompletion(handler, {});
         klasiolib::PostCompletion(ackHandler, {});
     }
-    void SendCmds(const std::vector<klhelper::CCommand>& commands, Handler handler,
-                  Handler ackHandler, std::uint32_t) override
+    void SendSharedCmds(const std::vector<klasiolib::SharedCommand>& commands, Handler handler,
+                        Handler ackHandler, std::uint32_t) override
     {
-        for (const klhelper::CCommand& command : commands)
+        for (const klasiolib::SharedCommand& command : commands)
         {
-            Count(command);
+            Count(*command);
         }
         klasiolib::PostCompletion(handler, {});
         klasiolib::PostCompletion(ackHandler, {});

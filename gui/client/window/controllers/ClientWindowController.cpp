@@ -25,9 +25,9 @@
 #include "gui/client/window/toolbar/ClientWindowToolbarMenuProperties.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "platform/application/windows/WindowStack.h"
-#include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
+#include "platform/application/windows/views/ContainerViews.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
