@@ -29,10 +29,9 @@ void PriorizedCommandQueue::Push(Entry command)
     }
     else
     {
-        const auto after = std::upper_bound(entries.begin() + static_cast<std::ptrdiff_t>(level.front),
-                                            entries.end(), sequence,
-                                            [](std::uint32_t value, const Entry& entry)
-                                            { return value < entry->GetSequence(); });
+        const auto after = std::upper_bound(
+            entries.begin() + static_cast<std::ptrdiff_t>(level.front), entries.end(), sequence,
+            [](std::uint32_t value, const Entry& entry) { return value < entry->GetSequence(); });
         entries.insert(after, std::move(command));
     }
     ++m_size;
@@ -66,8 +65,9 @@ PriorizedCommandQueue::Entry PriorizedCommandQueue::Pop()
 
 PriorizedCommandQueue::Level& PriorizedCommandQueue::FindOrAddLevel(std::uint32_t priority)
 {
-    auto found = std::find_if(m_levels.begin(), m_levels.end(),
-                              [priority](const Level& level) { return level.priority <= priority; });
+    auto found =
+        std::find_if(m_levels.begin(), m_levels.end(),
+                     [priority](const Level& level) { return level.priority <= priority; });
     if (found == m_levels.end() || found->priority != priority)
     {
         found = m_levels.insert(found, Level{priority, {}, 0});

@@ -22,9 +22,9 @@ std::shared_ptr<PriorizedCommmand> Packet(std::uint32_t priority, std::uint32_t 
                                                nullptr, nullptr);
 }
 
-using Heap = std::priority_queue<std::shared_ptr<PriorizedCommmand>,
-                                 std::vector<std::shared_ptr<PriorizedCommmand>>,
-                                 PriorizedCommandOrder>;
+using Heap =
+    std::priority_queue<std::shared_ptr<PriorizedCommmand>,
+                        std::vector<std::shared_ptr<PriorizedCommmand>>, PriorizedCommandOrder>;
 
 // Pushes of a few priorities, their sequences mostly rising (as the meeting
 // hands them out) and now and then late; pops in between and to the end.
