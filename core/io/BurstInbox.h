@@ -143,11 +143,17 @@ private:
         return spare;
     }
 
-    std::atomic<Node*> m_newest{nullptr};
+    // The words both sides change lie on a cache line of their own, and
+    // the consumer's own words on the next: recycling a node, which the
+    // consumer does for every value, does not take the line that every push
+    // needs away from the pushing thread.
+    static constexpr std::size_t kCacheLine = 64;
+
+    alignas(kCacheLine) std::atomic<Node*> m_newest{nullptr};
     // The nodes handed back, for the pushes.
     std::atomic<Node*> m_spare{nullptr};
     // Consumer only: nodes recycled and not yet handed back.
-    Node* m_recycled = nullptr;
+    alignas(kCacheLine) Node* m_recycled = nullptr;
     std::size_t m_recycledCount = 0;
 };
 
