@@ -5,9 +5,12 @@
 // beside the same packets handed straight to the subscribers' senders, in
 // the same run. Time: the fan-out of 2000 packets. Counters: packets per second
 // both ways and the ratio of the direct rate to the fan-out's (how many
-// times a packet costs more through the meeting control).
+// times a packet costs more through the meeting control), and the CPU time
+// of every thread per delivery while the fan-out runs, which a loaded
+// machine disturbs less than the wall time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "bench/CompletionCounter.h"
+#include "bench/ProcessCost.h"
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
@@ -49,12 +53,12 @@ public:
         klasiolib::PostCompletion(handler, {});
         klasiolib::PostCompletion(ackHandler, {});
     }
-    void SendCmds(const std::vector<klhelper::CCommand>& commands, Handler handler,
-                  Handler ackHandler, std::uint32_t) override
+    void SendSharedCmds(const std::vector<klasiolib::SharedCommand>& commands, Handler handler,
+                        Handler ackHandler, std::uint32_t) override
     {
-        for (const klhelper::CCommand& command : commands)
+        for (const klasiolib::SharedCommand& command : commands)
         {
-            Count(command);
+            Count(*command);
         }
         klasiolib::PostCompletion(handler, {});
         klasiolib::PostCompletion(ackHandler, {});
@@ -170,9 +174,12 @@ void BM_MeetingFanOutBesideDirectSends(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     Clock::duration routedTime{};
     Clock::duration directTime{};
+    double routedCpuSeconds = 0;
     long long packets = 0;
     for (auto _ : state)
     {
+        klbench::ProcessCost routedCost;
+        routedCost.Start();
         const Clock::time_point start = Clock::now();
         for (int i = 0; i < kFanOutBatch; ++i)
         {
@@ -185,6 +192,8 @@ void BM_MeetingFanOutBesideDirectSends(benchmark::State& state)
             return;
         }
         const Clock::time_point middle = Clock::now();
+        routedCost.Stop();
+        routedCpuSeconds += routedCost.CpuSeconds();
         for (int i = 0; i < kFanOutBatch; ++i)
         {
             for (std::uint32_t n = 1; n <= subscribers; ++n)
@@ -202,6 +211,8 @@ void BM_MeetingFanOutBesideDirectSends(benchmark::State& state)
     state.counters["fanout_pps"] = perSecond(routedTime);
     state.counters["direct_pps"] = perSecond(directTime);
     state.counters["ratio"] = perSecond(directTime) / perSecond(routedTime);
+    state.counters["cpu_ns_per_delivery"] =
+        routedCpuSeconds * 1e9 / static_cast<double>(std::max(packets, 1LL) * subscribers);
     state.SetItemsProcessed(packets);
     // Leave the meeting before the counters go: the strands may still hold
     // completions.

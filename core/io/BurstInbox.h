@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <utility>
 
 namespace klhelper
@@ -12,8 +13,14 @@ namespace klhelper
 // its strand); the consumer takes everything pushed until then, oldest
 // first. One post and one wake for a burst instead of one for each value.
 //
-// Threads: Push from any thread; TakeOldestFirst from one thread at a time
-// (the consumer's strand). Values left at destruction are destroyed.
+// A consumer that hands its taken nodes back (Recycle, then HandBack) lets
+// later pushes reuse them: the nodes go between the two sides as whole
+// chains through one slot, which a push empties and refills, so a push
+// allocates only while no spare node has come back.
+//
+// Threads: Push from any thread; TakeOldestFirst, Recycle and HandBack from
+// one thread at a time (the consumer's strand). Values left at destruction
+// are destroyed.
 template <typename T>
 class BurstInbox
 {
@@ -24,8 +31,16 @@ public:
         Node* next;
     };
 
+    // The nodes a consumer keeps for reuse at most; more are freed.
+    static constexpr std::size_t kMaxRecycled = 4096;
+
     BurstInbox() = default;
-    ~BurstInbox() { Delete(m_newest.exchange(nullptr, std::memory_order_acquire)); }
+    ~BurstInbox()
+    {
+        Delete(m_newest.exchange(nullptr, std::memory_order_acquire));
+        Delete(m_spare.exchange(nullptr, std::memory_order_acquire));
+        Delete(m_recycled);
+    }
     BurstInbox(const BurstInbox&) = delete;
     BurstInbox& operator=(const BurstInbox&) = delete;
 
@@ -33,7 +48,16 @@ public:
     bool Push(T value)
     {
         Node* before = m_newest.load(std::memory_order_relaxed);
-        auto* const added = new Node{std::move(value), before};
+        Node* added = SpareNode();
+        if (added != nullptr)
+        {
+            added->value = std::move(value);
+            added->next = before;
+        }
+        else
+        {
+            added = new Node{std::move(value), before};
+        }
         while (!m_newest.compare_exchange_weak(before, added, std::memory_order_release,
                                                std::memory_order_relaxed))
         {
@@ -68,8 +92,69 @@ public:
         }
     }
 
+    // Keeps a taken node for a later push; its value is let go now (T must
+    // be default-constructible).
+    void Recycle(Node* node)
+    {
+        if (m_recycledCount >= kMaxRecycled)
+        {
+            delete node;
+            return;
+        }
+        node->value = T();
+        node->next = m_recycled;
+        m_recycled = node;
+        ++m_recycledCount;
+    }
+
+    // Offers the recycled nodes to the pushes, if they took the last
+    // offer; otherwise they wait for the next call.
+    void HandBack()
+    {
+        Node* empty = nullptr;
+        if (m_recycled != nullptr &&
+            m_spare.compare_exchange_strong(empty, m_recycled, std::memory_order_release,
+                                            std::memory_order_relaxed))
+        {
+            m_recycled = nullptr;
+            m_recycledCount = 0;
+        }
+    }
+
 private:
-    std::atomic<Node*> m_newest{nullptr};
+    // One node of the spare chain, or null. The chain is taken whole, so no
+    // other thread can change it meanwhile, and the rest put back if the
+    // slot is still empty; otherwise the rest is freed.
+    Node* SpareNode()
+    {
+        Node* const spare = m_spare.exchange(nullptr, std::memory_order_acquire);
+        if (spare == nullptr)
+        {
+            return nullptr;
+        }
+        Node* rest = spare->next;
+        Node* empty = nullptr;
+        if (rest != nullptr &&
+            !m_spare.compare_exchange_strong(empty, rest, std::memory_order_release,
+                                             std::memory_order_relaxed))
+        {
+            Delete(rest);
+        }
+        return spare;
+    }
+
+    // The words both sides change lie on a cache line of their own, and
+    // the consumer's own words on the next: recycling a node, which the
+    // consumer does for every value, does not take the line that every push
+    // needs away from the pushing thread.
+    static constexpr std::size_t kCacheLine = 64;
+
+    alignas(kCacheLine) std::atomic<Node*> m_newest{nullptr};
+    // The nodes handed back, for the pushes.
+    std::atomic<Node*> m_spare{nullptr};
+    // Consumer only: nodes recycled and not yet handed back.
+    alignas(kCacheLine) Node* m_recycled = nullptr;
+    std::size_t m_recycledCount = 0;
 };
 
 }  // namespace klhelper

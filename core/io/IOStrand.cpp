@@ -1,5 +1,6 @@
 #include "core/io/IOStrand.h"
 
+#include <boost/asio/defer.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 
@@ -36,6 +37,11 @@ IOStrand::~IOStrand() = default;
 void IOStrand::Post(std::function<void()> handler)
 {
     boost::asio::post(m_native->strand, std::move(handler));
+}
+
+void IOStrand::Defer(std::function<void()> handler)
+{
+    boost::asio::defer(m_native->strand, std::move(handler));
 }
 
 void IOStrand::Dispatch(std::function<void()> handler)

@@ -37,6 +37,11 @@ public:
 
     // Queues the handler; it never runs inside this call.
     void Post(std::function<void()> handler);
+    // Queues the handler as the continuation of the handler running now: on
+    // a thread of the strand's service it runs on that thread once the
+    // current handler returned, without waking another thread for it;
+    // elsewhere it is posted. It never runs inside this call.
+    void Defer(std::function<void()> handler);
     // Runs the handler at once when the caller already runs in this strand,
     // else queues it.
     void Dispatch(std::function<void()> handler);

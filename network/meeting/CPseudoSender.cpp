@@ -29,14 +29,14 @@ void CPseudoSender::SendCmd(const klhelper::CCommand& command, Handler handler, 
     klasiolib::PostCompletion(ackHandler, boost::system::error_code());
 }
 
-void CPseudoSender::SendCmds(const std::vector<klhelper::CCommand>& commands, Handler handler,
-                             Handler ackHandler, std::uint32_t carrierType)
+void CPseudoSender::SendSharedCmds(const std::vector<klasiolib::SharedCommand>& commands,
+                                   Handler handler, Handler ackHandler, std::uint32_t carrierType)
 {
     // The batch's handlers travel with its last packet: they report the
     // whole batch.
     for (std::size_t i = 0; i + 1 < commands.size(); ++i)
     {
-        SendCmd(commands[i], {}, {}, carrierType);
+        SendCmd(*commands[i], {}, {}, carrierType);
     }
     if (commands.empty())
     {
@@ -44,7 +44,7 @@ void CPseudoSender::SendCmds(const std::vector<klhelper::CCommand>& commands, Ha
         klasiolib::PostCompletion(ackHandler, boost::system::error_code());
         return;
     }
-    SendCmd(commands.back(), std::move(handler), std::move(ackHandler), carrierType);
+    SendCmd(*commands.back(), std::move(handler), std::move(ackHandler), carrierType);
 }
 
 void CPseudoSender::PostCmd(const klhelper::CCommand& command, Handler handler, Handler ackHandler,

@@ -31,8 +31,8 @@ public:
 
     void SendCmd(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
                  std::uint32_t carrierType) override;
-    void SendCmds(const std::vector<klhelper::CCommand>& commands, Handler handler,
-                  Handler ackHandler, std::uint32_t carrierType) override;
+    void SendSharedCmds(const std::vector<klasiolib::SharedCommand>& commands, Handler handler,
+                        Handler ackHandler, std::uint32_t carrierType) override;
     void PostCmd(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
                  std::uint32_t carrierType) override;
     // Ends the session it stands for; logged when there is none to end.

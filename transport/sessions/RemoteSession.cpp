@@ -628,6 +628,18 @@ void RemoteSession::SendCmds(std::vector<klhelper::CCommand>&& commands, Handler
                    { self->SendCmdsInternal(shared, handler, ackHandler, carrierType); });
 }
 
+void RemoteSession::SendSharedCmds(const std::vector<SharedCommand>& commands, Handler handler,
+                                   Handler ackHandler, std::uint32_t carrierType)
+{
+    std::vector<klhelper::CCommand> copies;
+    copies.reserve(commands.size());
+    for (const SharedCommand& command : commands)
+    {
+        copies.push_back(*command);
+    }
+    SendCmds(std::move(copies), std::move(handler), std::move(ackHandler), carrierType);
+}
+
 void RemoteSession::PostCmds(std::vector<klhelper::CCommand>&& commands, Handler handler,
                              Handler ackHandler, std::uint32_t carrierType)
 {

@@ -182,9 +182,13 @@ public:
     void SendCmd(klhelper::CCommand&& command, Handler handler, Handler ackHandler,
                  std::uint32_t carrierType);
     void SendCmds(const std::vector<klhelper::CCommand>& commands, Handler handler,
-                  Handler ackHandler, std::uint32_t carrierType) override;
+                  Handler ackHandler, std::uint32_t carrierType);
     void SendCmds(std::vector<klhelper::CCommand>&& commands, Handler handler, Handler ackHandler,
                   std::uint32_t carrierType);
+    // The carriers frame and keep what they send: each shared packet is
+    // copied once, here.
+    void SendSharedCmds(const std::vector<SharedCommand>& commands, Handler handler,
+                        Handler ackHandler, std::uint32_t carrierType) override;
     void PostCmd(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
                  std::uint32_t carrierType) override;
     void PostCmd(klhelper::CCommand&& command, Handler handler, Handler ackHandler,

@@ -70,8 +70,10 @@ void AsynchronousPipe::Add(Waiting waiting)
 {
     if (m_waiting.Push(std::move(waiting)))
     {
-        // The drain keeps the pipe until it ran.
-        m_strand->Post([self = shared_from_this(), work = m_pool->BeginWork()] { self->Drain(); });
+        // The drain keeps the pipe until it ran. Pushed by the stage before
+        // on a thread of the pool, it runs on that thread after that stage's
+        // handler: handing a unit on wakes no other thread.
+        m_strand->Defer([self = shared_from_this(), work = m_pool->BeginWork()] { self->Drain(); });
     }
 }
 
@@ -98,6 +100,7 @@ void AsynchronousPipe::Drain()
         AsynchronousPipe& pipe;
         ~CarryOn()
         {
+            pipe.m_waiting.HandBack();
             if (pipe.m_carried != nullptr)
             {
                 pipe.m_strand->Post([self = pipe.shared_from_this(),
@@ -107,7 +110,7 @@ void AsynchronousPipe::Drain()
     } carryOn{*this};
     while (m_carried != nullptr)
     {
-        const std::unique_ptr<Inbox::Node> node(std::exchange(m_carried, m_carried->next));
+        std::unique_ptr<Inbox::Node> node(std::exchange(m_carried, m_carried->next));
         Waiting& waiting = node->value;
         if (waiting.setsFilter)
         {
@@ -117,6 +120,9 @@ void AsynchronousPipe::Drain()
         {
             m_filter->Process(waiting.unit);
         }
+        // The node carries a later push instead of being freed here and
+        // allocated again there.
+        m_waiting.Recycle(node.release());
     }
 }
 

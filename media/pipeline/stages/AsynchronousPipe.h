@@ -26,9 +26,12 @@ class ThreadPool;
 // Units wait in a list that pushes add to without a lock; the push that
 // finds it empty posts one drain to the strand (counted as the pool's work),
 // which takes every unit pushed until it runs: a burst of units costs one
-// post and one wake, not one each. A change of the filter waits in the same
-// list, so that the units before it go to the filter they were pushed to;
-// the filter is held (and let go) on the strand.
+// post and one wake, not one each. A push from a handler of the pool wakes
+// no thread at all: its drain follows that handler on the same thread. The
+// drain hands the list's nodes back for later pushes, so a steady stream of
+// units allocates none. A change of the filter waits in the same list, so
+// that the units before it go to the filter they were pushed to; the filter
+// is held (and let go) on the strand.
 class AsynchronousPipe : public IPipe, public std::enable_shared_from_this<AsynchronousPipe>
 {
 public:

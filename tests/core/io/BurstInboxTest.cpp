@@ -5,20 +5,33 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
 {
 
-std::vector<int> Taken(klhelper::BurstInbox<int>& inbox)
+// What a take gives; the nodes are freed, or handed back for reuse.
+std::vector<int> Taken(klhelper::BurstInbox<int>& inbox, bool recycle = false)
 {
     std::vector<int> values;
     auto* chain = inbox.TakeOldestFirst();
-    for (auto* node = chain; node != nullptr; node = node->next)
+    if (!recycle)
     {
-        values.push_back(node->value);
+        for (auto* node = chain; node != nullptr; node = node->next)
+        {
+            values.push_back(node->value);
+        }
+        klhelper::BurstInbox<int>::Delete(chain);
+        return values;
     }
-    klhelper::BurstInbox<int>::Delete(chain);
+    while (chain != nullptr)
+    {
+        auto* const node = std::exchange(chain, chain->next);
+        values.push_back(node->value);
+        inbox.Recycle(node);
+    }
+    inbox.HandBack();
     return values;
 }
 
@@ -36,11 +49,30 @@ TEST(BurstInboxTest, TheFirstPushOfABurstAsksForTheConsumerAndATakeKeepsPushOrde
     EXPECT_EQ(Taken(inbox), (std::vector<int>{4}));
 }
 
+TEST(BurstInboxTest, RecycledNodesCarryLaterPushesInOrder)
+{
+    klhelper::BurstInbox<int> inbox;
+    for (int round = 0; round < 3; ++round)
+    {
+        EXPECT_TRUE(inbox.Push(round * 10 + 1));
+        EXPECT_FALSE(inbox.Push(round * 10 + 2));
+        EXPECT_FALSE(inbox.Push(round * 10 + 3));
+        EXPECT_EQ(Taken(inbox, true),
+                  (std::vector<int>{round * 10 + 1, round * 10 + 2, round * 10 + 3}));
+    }
+}
+
 // Pushes from several threads while the consumer takes: every value once,
 // each thread's in its order, and exactly one push per burst that found
-// the inbox empty.
-TEST(BurstInboxTest, ConcurrentPushesArriveOnceInEachThreadsOrder)
+// the inbox empty; with nodes freed by the consumer, and with nodes handed
+// back, which the pushing threads then take from each other.
+class BurstInboxConcurrentTest : public testing::TestWithParam<bool>
 {
+};
+
+TEST_P(BurstInboxConcurrentTest, ConcurrentPushesArriveOnceInEachThreadsOrder)
+{
+    const bool recycle = GetParam();
     constexpr int kThreads = 4;
     constexpr int kPerThread = 20000;
     klhelper::BurstInbox<int> inbox;
@@ -69,7 +101,7 @@ TEST(BurstInboxTest, ConcurrentPushesArriveOnceInEachThreadsOrder)
     int bursts = 0;
     const auto take = [&]
     {
-        const auto values = Taken(inbox);
+        const auto values = Taken(inbox, recycle);
         bursts += values.empty() ? 0 : 1;
         for (const int value : values)
         {
@@ -91,8 +123,11 @@ TEST(BurstInboxTest, ConcurrentPushesArriveOnceInEachThreadsOrder)
     EXPECT_EQ(received, kThreads * kPerThread);
     EXPECT_EQ(asked.load(), bursts);
 }
+INSTANTIATE_TEST_SUITE_P(FreedAndRecycled, BurstInboxConcurrentTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Recycled" : "Freed"; });
 
-TEST(BurstInboxTest, ValuesLeftAtTheEndAreDestroyed)
+TEST(BurstInboxTest, ValuesLeftAtTheEndAreDestroyedAndARecycledNodeLetsGoOfItsValue)
 {
     const auto value = std::make_shared<int>(7);
     {
@@ -100,6 +135,15 @@ TEST(BurstInboxTest, ValuesLeftAtTheEndAreDestroyed)
         inbox.Push(value);
         inbox.Push(value);
         EXPECT_EQ(value.use_count(), 3);
+        auto* const chain = inbox.TakeOldestFirst();
+        inbox.Recycle(chain->next);
+        inbox.Recycle(chain);
+        EXPECT_EQ(value.use_count(), 1);
+        inbox.HandBack();
+        inbox.Push(value);
+        inbox.Push(value);
+        inbox.Push(value);
+        EXPECT_EQ(value.use_count(), 4);
     }
     EXPECT_EQ(value.use_count(), 1);
 }

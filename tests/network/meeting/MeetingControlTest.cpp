@@ -42,12 +42,12 @@ public:
         PostCompletion(handler, {});
         PostCompletion(ackHandler, {});
     }
-    void SendCmds(const std::vector<klhelper::CCommand>& commands, Handler handler,
-                  Handler ackHandler, std::uint32_t carrier) override
+    void SendSharedCmds(const std::vector<klasiolib::SharedCommand>& commands, Handler handler,
+                        Handler ackHandler, std::uint32_t carrier) override
     {
         for (const auto& command : commands)
         {
-            SendCmd(command, {}, {}, carrier);
+            SendCmd(*command, {}, {}, carrier);
         }
         PostCompletion(handler, {});
         PostCompletion(ackHandler, {});

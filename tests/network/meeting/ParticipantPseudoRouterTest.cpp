@@ -43,8 +43,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         sent.push_back({command.GetData()[0], selector});
     }
-    void SendCmds(const std::vector<klhelper::CCommand>& commands, Handler, Handler,
-                  std::uint32_t) override
+    void SendSharedCmds(const std::vector<klasiolib::SharedCommand>& commands, Handler, Handler,
+                        std::uint32_t) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         batches += commands.size();

@@ -31,12 +31,12 @@ public:
             forward(command);
         }
     }
-    void SendCmds(const std::vector<klhelper::CCommand>& commands, Handler handler, Handler ack,
-                  std::uint32_t type) override
+    void SendSharedCmds(const std::vector<klasiolib::SharedCommand>& commands, Handler handler,
+                        Handler ack, std::uint32_t type) override
     {
         for (const auto& command : commands)
         {
-            SendCmd(command, handler, ack, type);
+            SendCmd(*command, handler, ack, type);
         }
     }
     void PostCmd(const klhelper::CCommand& command, Handler handler, Handler ack,

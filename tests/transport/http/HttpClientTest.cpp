@@ -433,6 +433,33 @@ TEST_F(HttpClientScriptedTest, PostCopiesTheBodyAndPostBufferAndPostSharedSendTh
     EXPECT_EQ(sharedRecord->LastFinished().uploaded, 20000u);
 }
 
+// Bodies past libcurl's default upload buffer, and past the largest the
+// client gives it, leave in several fills of that buffer: each arrives
+// whole and in order.
+TEST_F(HttpClientScriptedTest, BodiesLargerThanTheUploadBufferArriveWhole)
+{
+    StartServer(R"({"/echo": [{"echo": true}, {"echo": true}]})");
+    klasiolib::HttpClient client = kltest::LoopbackClient();
+    for (const std::size_t size : {std::size_t{64 * 1024 + 1}, std::size_t{2 * 1024 * 1024 + 4099}})
+    {
+        SCOPED_TRACE(size);
+        auto owner = std::make_shared<std::vector<char>>(size);
+        for (std::size_t i = 0; i < size; ++i)
+        {
+            (*owner)[i] = static_cast<char>(i * 31 + i / 65536);
+        }
+        klasiolib::HttpRequest request = client.CreateRequest();
+        auto record = std::make_shared<RequestRecord>();
+        request.PostShared(m_server.Url("/echo"), kltest::RecordingCallbacks(record),
+                           boost::asio::buffer(*owner), owner, klasiolib::HttpHeaders());
+        ASSERT_TRUE(record->WaitForFinished());
+        const Json::Value echoed = kltest::ParseJson(record->Body());
+        EXPECT_TRUE(kltest::TextFromHex(echoed["body"].asString()) ==
+                    std::string(owner->begin(), owner->end()));
+        EXPECT_EQ(record->LastFinished().uploaded, size);
+    }
+}
+
 TEST_F(HttpClientScriptedTest, CallersExpectHeaderIsSentInsteadOfTheEmptyOne)
 {
     StartServer(R"({"/echo": [{"echo": true}]})");

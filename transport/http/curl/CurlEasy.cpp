@@ -24,6 +24,13 @@ using klhelper::LogLevelVerbose;
 namespace
 {
 
+// libcurl moves a request's body to the socket through a buffer, one pass of
+// its transfer loop per fill: a tunnel's POST carries up to megabytes, and a
+// pass per 64 KiB (libcurl's default) costs more than the copy itself. A
+// larger body gets a buffer of its size, up to libcurl's largest.
+constexpr std::size_t kDefaultUploadBufferBytes = 64 * 1024;
+constexpr std::size_t kMaxUploadBufferBytes = 2 * 1024 * 1024;
+
 // Sets options one after the other and remembers the first that libcurl
 // refuses; later ones are then not set.
 class OptionWriter
@@ -289,6 +296,14 @@ bool CurlEasy::SetOptions(const HttpClientParameters& clientParameters,
     {
         options.Set(CURLOPT_CONNECT_ONLY, "CURLOPT_CONNECT_ONLY", 1L)
             .Set(CURLOPT_HTTPPROXYTUNNEL, "CURLOPT_HTTPPROXYTUNNEL", 1L);
+    }
+    const std::size_t bodyBytes =
+        streamed ? static_cast<std::size_t>(description.streamLength)
+                 : (isPost ? static_cast<std::size_t>(description.body->size) : 0);
+    if (bodyBytes > kDefaultUploadBufferBytes)
+    {
+        options.Set(CURLOPT_UPLOAD_BUFFERSIZE, "CURLOPT_UPLOAD_BUFFERSIZE",
+                    static_cast<long>(std::min(bodyBytes, kMaxUploadBufferBytes)));
     }
     if (isPost && !streamed)
     {

@@ -36,13 +36,28 @@ void CParticipantRouter::TakeAddedCommands()
     using Added = decltype(m_added);
     struct Chain
     {
+        Added& inbox;
         Added::Node* first;
-        ~Chain() { Added::Delete(first); }
-    } chain{m_added.TakeOldestFirst()};
+        ~Chain()
+        {
+            Added::Delete(first);
+            inbox.HandBack();
+        }
+    } chain{m_added, m_added.TakeOldestFirst()};
+    StreamRun run;
     while (chain.first != nullptr)
     {
-        const std::unique_ptr<Added::Node> node(std::exchange(chain.first, chain.first->next));
-        EnqueueCommand(node->value);
+        Added::Node* const node = std::exchange(chain.first, chain.first->next);
+        std::shared_ptr<PriorizedCommmand> command = std::move(node->value);
+        m_added.Recycle(node);
+        EnqueueCommand(std::move(command), run);
+    }
+    // The whole burst is queued before a batch is filled: it leaves
+    // together, by priority.
+    if (!m_sending && !m_queue.Empty())
+    {
+        m_sending = true;
+        SendNextCommand();
     }
 }
 
@@ -76,7 +91,7 @@ void CParticipantRouter::SetRemoteSession(const std::shared_ptr<IRemoteSender>& 
     m_session = session;
 }
 
-void CParticipantRouter::EnqueueCommand(const std::shared_ptr<PriorizedCommmand>& command)
+void CParticipantRouter::EnqueueCommand(std::shared_ptr<PriorizedCommmand> command, StreamRun& run)
 {
     if (!command)
     {
@@ -85,18 +100,39 @@ void CParticipantRouter::EnqueueCommand(const std::shared_ptr<PriorizedCommmand>
                       klhelper::LogLevelCritical);
         return;
     }
-    m_queue.push(command);
-    m_bytesInQueue += command->GetLength();
+    const std::uint32_t length = command->GetLength();
+    const std::uint32_t streamID = command->GetStreamID();
+    m_queue.Push(std::move(command));
+    m_bytesInQueue += length;
     WatchQueueSize();
-    if (const std::shared_ptr<CSubscriber> subscriber = FindSubscription(command->GetStreamID()))
+    if (const std::shared_ptr<CSubscriber>& subscriber = SubscriptionOf(run, streamID))
     {
-        subscriber->AddQueuedBytes(command->GetLength());
+        subscriber->AddQueuedBytes(length);
     }
-    if (!m_sending)
+}
+
+const std::shared_ptr<CSubscriber>& CParticipantRouter::SubscriptionOf(StreamRun& run,
+                                                                       std::uint32_t streamID)
+{
+    if (!run.found || run.streamID != streamID)
     {
-        m_sending = true;
-        SendNextCommand();
+        CountHandedOut(run);
+        run.found = true;
+        run.streamID = streamID;
+        run.subscriber = FindSubscription(streamID);
+        run.stream = run.subscriber ? run.subscriber->GetDataStreamRouter() : nullptr;
     }
+    return run.subscriber;
+}
+
+void CParticipantRouter::CountHandedOut(StreamRun& run)
+{
+    if (run.stream && run.handedOutPackets > 0)
+    {
+        run.stream->AddHandedOut(run.handedOutPackets, run.handedOutBytes);
+    }
+    run.handedOutPackets = 0;
+    run.handedOutBytes = 0;
 }
 
 void CParticipantRouter::WatchQueueSize()
@@ -152,7 +188,7 @@ void CParticipantRouter::SendNextCommand()
         return;
     }
     auto self = shared_from_this();
-    session->SendCmds(
+    session->SendSharedCmds(
         m_batch,
         [self](const boost::system::error_code& error)
         { self->m_strand.Post([self, error] { self->HandleWrite(error); }); },
@@ -163,33 +199,32 @@ void CParticipantRouter::FillBatch()
 {
     std::uint32_t batchBytes = 0;
     std::uint64_t discarded = 0;
-    while (!m_queue.empty())
+    StreamRun run;
+    while (!m_queue.Empty())
     {
-        const std::shared_ptr<PriorizedCommmand> top = m_queue.top();
-        const std::uint32_t length = top->GetLength();
-        const std::shared_ptr<CSubscriber> subscriber = FindSubscription(top->GetStreamID());
-        if (subscriber)
+        const PriorizedCommmand& top = *m_queue.Top();
+        const std::uint32_t length = top.GetLength();
+        if (const std::shared_ptr<CSubscriber>& subscriber = SubscriptionOf(run, top.GetStreamID()))
         {
             if (batchBytes + static_cast<std::uint64_t>(length) > kMaxBatchBytes)
             {
                 break;
             }
-            m_batch.push_back(top->GetCommand());
+            m_batch.push_back(top.GetSharedCommand());
             batchBytes += length;
-            if (const std::shared_ptr<DataStreamRouter> stream = subscriber->GetDataStreamRouter())
-            {
-                stream->AddHandedOut(1, length);
-            }
+            ++run.handedOutPackets;
+            run.handedOutBytes += length;
             subscriber->RemoveQueuedBytes(length);
         }
         else
         {
             discarded += length;
         }
-        m_queue.pop();
+        const std::shared_ptr<PriorizedCommmand> taken = m_queue.Pop();
         m_bytesInQueue -= length;
-        top->RunCompletion();
+        taken->RunCompletion();
     }
+    CountHandedOut(run);
     if (discarded > 0)
     {
         klhelper::Log(klhelper::LogFormat(L"CParticipantRouter%1%::SendNextCommand(): Discarding "
@@ -220,7 +255,7 @@ void CParticipantRouter::HandleWrite(const boost::system::error_code& error)
     {
         m_batch.clear();
     }
-    if (m_queue.empty() || error)
+    if (m_queue.Empty() || error)
     {
         m_sending = false;
         return;

@@ -5,14 +5,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <queue>
 #include <vector>
 
 #include "core/io/BurstInbox.h"
 #include "core/io/IOStrand.h"
 #include "core/wire/CCommand.h"
 #include "participants/CParticipant.h"
+#include "transport/router/meeting/PriorizedCommandQueue.h"
 #include "transport/router/meeting/PriorizedCommmand.h"
+#include "transport/sessions/IRemoteSender.h"
 
 namespace boost
 {
@@ -34,8 +35,9 @@ class IRemoteSender;
 // stream the participant subscribed to wait in one queue by priority (then
 // sequence) and leave on the participant's remote session in batches of at
 // most kMaxBatchBytes payload bytes, one batch in flight at a time. A batch
-// whose send failed, or that found no session, is kept and sent again,
-// unchanged, when the next packet is queued.
+// holds the packets every subscriber shares, never a copy. A batch whose
+// send failed, or that found no session, is kept and sent again, unchanged,
+// when the next packet is queued.
 //
 // The queue is watched: above kLogQueueBytes it is logged at most once a
 // second, above kMaxQueueBytes the participant's session is ended (reason
@@ -45,8 +47,9 @@ class IRemoteSender;
 // Threads: AddCommand and the other public calls from any thread; all queue
 // work runs on the router's own strand. The subscription and source maps and
 // the session are guarded by one mutex, never held while a subscriber or
-// data-stream router is called. Posted work and the completion of a batch
-// in flight hold the router.
+// data-stream router is called; the strand looks a subscription up once for
+// a run of packets of one stream, not for each. Posted work and the
+// completion of a batch in flight hold the router.
 class CParticipantRouter : public klhelper::CParticipant,
                            public std::enable_shared_from_this<CParticipantRouter>
 {
@@ -89,13 +92,26 @@ public:
     std::vector<std::shared_ptr<DataStreamRouter>> GetSourceStreams() const;
 
 private:
-    using Queue =
-        std::priority_queue<std::shared_ptr<PriorizedCommmand>,
-                            std::deque<std::shared_ptr<PriorizedCommmand>>, PriorizedCommandOrder>;
+    // The subscription of the stream whose packets the strand handles now,
+    // and what they add to the stream's counters until the next stream's
+    // packet or the end of the run: one lookup and one count for the run.
+    struct StreamRun
+    {
+        bool found = false;
+        std::uint32_t streamID = 0;
+        std::shared_ptr<CSubscriber> subscriber;
+        std::shared_ptr<DataStreamRouter> stream;
+        std::uint32_t handedOutPackets = 0;
+        std::uint64_t handedOutBytes = 0;
+    };
 
     // On the strand.
     void TakeAddedCommands();
-    void EnqueueCommand(const std::shared_ptr<PriorizedCommmand>& command);
+    void EnqueueCommand(std::shared_ptr<PriorizedCommmand> command, StreamRun& run);
+    // The run's subscriber for the stream, counting the earlier stream's
+    // packets when the stream changes.
+    const std::shared_ptr<CSubscriber>& SubscriptionOf(StreamRun& run, std::uint32_t streamID);
+    static void CountHandedOut(StreamRun& run);
     void SendNextCommand();
     void FillBatch();
     void HandleWrite(const boost::system::error_code& error);
@@ -106,11 +122,11 @@ private:
     klhelper::BurstInbox<std::shared_ptr<PriorizedCommmand>> m_added;
 
     // Strand only.
-    Queue m_queue;
+    PriorizedCommandQueue m_queue;
     std::uint32_t m_bytesInQueue = 0;
     std::uint64_t m_lastQueueLogMilliseconds = 0;
     bool m_queueLogged = false;
-    std::vector<klhelper::CCommand> m_batch;
+    std::vector<SharedCommand> m_batch;
     bool m_sending = false;
 
     mutable std::mutex m_mutex;

@@ -156,20 +156,21 @@ std::uint32_t CSubscriber::GetReplayedBytes() const
 
 void CSubscriber::AddQueuedBytes(std::uint32_t bytes)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_queuedBytes += bytes;
+    m_queuedBytes.fetch_add(bytes, std::memory_order_relaxed);
 }
 
 void CSubscriber::RemoveQueuedBytes(std::uint32_t bytes)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_queuedBytes = bytes < m_queuedBytes ? m_queuedBytes - bytes : 0;
+    std::uint32_t before = m_queuedBytes.load(std::memory_order_relaxed);
+    while (!m_queuedBytes.compare_exchange_weak(before, bytes < before ? before - bytes : 0,
+                                                std::memory_order_relaxed))
+    {
+    }
 }
 
 std::uint32_t CSubscriber::GetQueuedBytes() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_queuedBytes;
+    return m_queuedBytes.load(std::memory_order_relaxed);
 }
 
 }  // namespace klasiolib

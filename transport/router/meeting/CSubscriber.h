@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,7 +28,8 @@ class IStreamCacheReader;
 // Threads: any. The cache reader, the live flag and the replayed bytes are
 // guarded by the subscriber's mutex, taken only inside the data-stream
 // router's lock where both are needed (lock order: router, then
-// subscriber); the queued bytes by that mutex alone.
+// subscriber). The queued bytes are counted without a lock: the participant
+// router's strand counts each packet it queues and sends.
 class CSubscriber : public std::enable_shared_from_this<CSubscriber>
 {
 public:
@@ -76,7 +78,7 @@ private:
     std::shared_ptr<IStreamCacheReader> m_reader;
     bool m_live = false;
     std::uint32_t m_replayedBytes = 0;
-    std::uint32_t m_queuedBytes = 0;
+    std::atomic<std::uint32_t> m_queuedBytes{0};
 };
 
 }  // namespace klasiolib

@@ -1,5 +1,7 @@
 #include "transport/router/meeting/PriorizedCommmand.h"
 
+#include <memory>
+
 #include <boost/system/error_code.hpp>
 
 namespace klasiolib
@@ -9,7 +11,7 @@ PriorizedCommmand::PriorizedCommmand(const klhelper::CCommand& packet, std::uint
                                      std::uint32_t sequence, std::uint8_t streamFlag,
                                      std::uint32_t streamID, CompletionHandler sendHandler,
                                      CompletionHandler ackHandler)
-    : m_command(packet),
+    : m_command(std::make_shared<const klhelper::CCommand>(packet)),
       m_priority(priority),
       m_sendClass(packet.GetPieceFlags()),
       m_sequence(sequence),

@@ -5,14 +5,16 @@
 
 #include "core/wire/CCommand.h"
 #include "transport/base/PostCompletion.h"
+#include "transport/sessions/IRemoteSender.h"
 
 namespace klasiolib
 {
 
 // One data-stream packet on its way through the meeting router: a copy of
 // the packet with what orders it in the participants' send queues. One
-// object is shared by every participant router that queues the packet; the
-// packet itself is copied only into a send batch.
+// object is shared by every participant router that queues the packet, and
+// the packet inside it by every send batch that carries it: the payload is
+// copied once for all subscribers.
 //
 // The packet's send and acknowledgement handlers travel with it. They are
 // not called while the packet is routed: once the last queue let go of the
@@ -32,8 +34,9 @@ public:
     PriorizedCommmand(const PriorizedCommmand&) = delete;
     PriorizedCommmand& operator=(const PriorizedCommmand&) = delete;
 
-    const klhelper::CCommand& GetCommand() const { return m_command; }
-    std::uint32_t GetLength() const { return m_command.GetLength(); }
+    const klhelper::CCommand& GetCommand() const { return *m_command; }
+    const SharedCommand& GetSharedCommand() const { return m_command; }
+    std::uint32_t GetLength() const { return m_command->GetLength(); }
     std::uint32_t GetPriority() const { return m_priority; }
     std::uint8_t GetSendClass() const { return m_sendClass; }
     std::uint32_t GetSequence() const { return m_sequence; }
@@ -45,7 +48,7 @@ public:
     void RunCompletion() const;
 
 private:
-    const klhelper::CCommand m_command;
+    const SharedCommand m_command;
     const std::uint32_t m_priority;
     const std::uint8_t m_sendClass;
     const std::uint32_t m_sequence;

@@ -36,6 +36,7 @@ namespace klgui
 {
 
 class AccountPictureUploadRequest;
+struct BuddyEventPayload;
 class GuiTimerSource;
 
 // Publishes the signed-in user's new account picture: posts it with a

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <thread>
 
 #include "tests/support/LogFileCapture.h"
 #include "tests/transport/router/meeting/MeetingRouterFakes.h"
@@ -160,6 +164,208 @@ TEST(DataStreamRouterTest, EverySubscriberGetsTheOneSharedCommandAndItsHandlersR
     EXPECT_EQ(Calls(1, 1), calls.Counts());
     EXPECT_FALSE(calls.sends[0]);
     EXPECT_FALSE(calls.acks[0]);
+}
+
+// A participant's session that reads the shared packets of each batch on a
+// thread of its own, as a carrier that frames them later does, checks their
+// bytes, lets go of them there and only then completes the batch.
+class ReadingSession : public IRemoteSender
+{
+public:
+    ReadingSession() : m_reader([this] { Read(); }) {}
+    ~ReadingSession() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_reader.join();
+    }
+    ReadingSession(const ReadingSession&) = delete;
+    ReadingSession& operator=(const ReadingSession&) = delete;
+
+    void SendCmd(const klhelper::CCommand&, Handler handler, Handler, std::uint32_t) override
+    {
+        PostCompletion(handler, {});
+    }
+    void SendSharedCmds(const std::vector<SharedCommand>& commands, Handler handler, Handler,
+                        std::uint32_t) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_batches.push_back({commands, std::move(handler)});
+        }
+        m_wake.notify_one();
+    }
+    void PostCmd(const klhelper::CCommand&, Handler handler, Handler, std::uint32_t) override
+    {
+        PostCompletion(handler, {});
+    }
+    void EndSession(std::uint32_t) override {}
+    std::uint64_t GetObjectNumber() const override { return 1; }
+
+    std::size_t ReadCount() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_readCount;
+    }
+    // The packets whose bytes were not those sent.
+    std::size_t Damaged() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_damaged;
+    }
+    // The indices read of each stream, whose ID is an index's high byte.
+    std::map<std::uint32_t, std::vector<std::uint32_t>> ByStream() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_byStream;
+    }
+
+private:
+    struct Batch
+    {
+        std::vector<SharedCommand> commands;
+        Handler handler;
+    };
+
+    void Read()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;)
+        {
+            m_wake.wait(lock, [this] { return m_stopping || !m_batches.empty(); });
+            if (m_batches.empty())
+            {
+                return;
+            }
+            Batch batch = std::move(m_batches.front());
+            m_batches.pop_front();
+            lock.unlock();
+            std::size_t damaged = 0;
+            std::vector<std::uint32_t> indices;
+            for (const SharedCommand& command : batch.commands)
+            {
+                const std::uint32_t index = kltest::IndexOf(*command);
+                const klhelper::CCommand expected =
+                    NumberedPayloadCommand(kDataStreamType, index, command->GetLength());
+                damaged += std::equal(command->GetData(), command->GetData() + command->GetLength(),
+                                      expected.GetData())
+                               ? 0
+                               : 1;
+                indices.push_back(index);
+            }
+            batch.commands.clear();
+            PostCompletion(batch.handler, {});
+            lock.lock();
+            m_damaged += damaged;
+            m_readCount += indices.size();
+            for (const std::uint32_t index : indices)
+            {
+                m_byStream[index >> 24].push_back(index);
+            }
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Batch> m_batches;
+    bool m_stopping = false;
+    std::size_t m_readCount = 0;
+    std::size_t m_damaged = 0;
+    std::map<std::uint32_t, std::vector<std::uint32_t>> m_byStream;
+    std::thread m_reader;
+};
+
+// Two sources route their streams at once to the same subscribers, whose
+// sessions read and let go of the shared packets on threads of their own:
+// each subscriber reads every packet once, intact and in its stream's
+// order; each packet's handlers run once, after the last subscriber let go
+// of it, and nothing of it stays.
+TEST(DataStreamRouterTest, PacketsSharedAmongSubscribersOnManyThreadsArriveWholeAndAreFreedOnce)
+{
+    constexpr std::uint32_t kSubscribers = 6;
+    constexpr std::uint32_t kPackets = 1500;
+    const std::vector<std::uint32_t> streamIDs{1, 2};
+    auto control = std::make_shared<FakeMeetingControl>();
+    auto factory = std::make_shared<RecordingFactory>();
+    control->SetFactory(factory);
+    std::vector<std::shared_ptr<DataStreamRouter>> streams;
+    for (const std::uint32_t streamID : streamIDs)
+    {
+        streams.push_back(control->AddStream(streamID, 3, false));
+    }
+    std::vector<std::shared_ptr<ReadingSession>> sessions;
+    std::vector<FakeMeetingControl::Participant> participants;
+    for (std::uint32_t n = 0; n < kSubscribers; ++n)
+    {
+        participants.push_back(control->AddParticipant(100 + n));
+        sessions.push_back(std::make_shared<ReadingSession>());
+        participants.back().router->SetRemoteSession(sessions.back());
+        for (const auto& stream : streams)
+        {
+            control->Subscribe(participants.back(), stream);
+        }
+    }
+
+    std::vector<HandlerCalls> calls(streams.size());
+    std::vector<std::thread> sources;
+    for (std::size_t s = 0; s < streams.size(); ++s)
+    {
+        sources.emplace_back(
+            [&, s]
+            {
+                for (std::uint32_t i = 0; i < kPackets; ++i)
+                {
+                    const std::uint32_t index = (streamIDs[s] << 24) | i;
+                    streams[s]->HandleDataStreamPacket(
+                        NumberedPayloadCommand(kDataStreamType, index, 64 + i % 900),
+                        Header(0, index), calls[s].Send(), calls[s].Ack());
+                }
+            });
+    }
+    for (auto& source : sources)
+    {
+        source.join();
+    }
+    const std::size_t everything = streams.size() * kPackets;
+    for (const auto& session : sessions)
+    {
+        ASSERT_TRUE(WaitForTransport([&] { return session->ReadCount() == everything; },
+                                     std::chrono::seconds(30)));
+    }
+    std::vector<std::uint32_t> inOrder(kPackets);
+    for (const auto& session : sessions)
+    {
+        EXPECT_EQ(0u, session->Damaged());
+        const auto byStream = session->ByStream();
+        ASSERT_EQ(streamIDs.size(), byStream.size());
+        for (const std::uint32_t streamID : streamIDs)
+        {
+            for (std::uint32_t i = 0; i < kPackets; ++i)
+            {
+                inOrder[i] = (streamID << 24) | i;
+            }
+            EXPECT_EQ(inOrder, byStream.at(streamID)) << "stream " << streamID;
+        }
+    }
+    for (auto& streamCalls : calls)
+    {
+        ASSERT_TRUE(
+            WaitForTransport([&] { return streamCalls.Counts() == Calls(kPackets, kPackets); }));
+    }
+    WaitForIOWorker();
+    for (auto& streamCalls : calls)
+    {
+        EXPECT_EQ(Calls(kPackets, kPackets), streamCalls.Counts());
+    }
+    std::lock_guard<std::mutex> lock(factory->mutex);
+    ASSERT_EQ(everything, factory->made.size());
+    for (const auto& made : factory->made)
+    {
+        EXPECT_TRUE(made.expired());
+    }
 }
 
 TEST(DataStreamRouterTest, ASubscriberBehindTheCacheGetsNothingLiveWhileTheCacheGrows)

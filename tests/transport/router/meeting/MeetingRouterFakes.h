@@ -56,20 +56,27 @@ public:
         std::vector<klhelper::CCommand> commands;
         std::uint32_t selector = 0;
         bool hadAckHandler = false;
+        // The packets as the batch shared them (none for a direct send).
+        std::vector<klasiolib::SharedCommand> shared;
     };
 
     void SendCmd(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
                  std::uint32_t selector) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_direct.push_back({{command}, selector, static_cast<bool>(ackHandler)});
+        m_direct.push_back({{command}, selector, static_cast<bool>(ackHandler), {}});
         klasiolib::PostCompletion(handler, {});
     }
-    void SendCmds(const std::vector<klhelper::CCommand>& commands, Handler handler,
-                  Handler ackHandler, std::uint32_t selector) override
+    void SendSharedCmds(const std::vector<klasiolib::SharedCommand>& commands, Handler handler,
+                        Handler ackHandler, std::uint32_t selector) override
     {
+        std::vector<klhelper::CCommand> copies;
+        for (const auto& command : commands)
+        {
+            copies.push_back(*command);
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_batches.push_back({commands, selector, static_cast<bool>(ackHandler)});
+        m_batches.push_back({std::move(copies), selector, static_cast<bool>(ackHandler), commands});
         if (m_failNext)
         {
             m_failNext = false;
