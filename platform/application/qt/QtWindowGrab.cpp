@@ -208,17 +208,29 @@ QJsonArray MenuBarEntries(QMenuBar* bar)
         menu[QStringLiteral("width")] = at.width();
         menu[QStringLiteral("height")] = at.height();
         QJsonArray entries;
+        QJsonArray disabled;
         if (QMenu* opened = action->menu())
         {
             for (QAction* entry : opened->actions())
             {
-                if (!entry->isSeparator() && entry->isEnabled() && entry->isVisible())
+                if (entry->isSeparator() || !entry->isVisible())
+                {
+                    continue;
+                }
+                if (entry->isEnabled())
                 {
                     entries.append(WithoutMnemonic(entry->text()));
+                    continue;
                 }
+                QJsonObject shown;
+                shown[QStringLiteral("title")] = WithoutMnemonic(entry->text());
+                shown[QStringLiteral("toolTip")] =
+                    entry->toolTip() == entry->text() ? QString() : entry->toolTip();
+                disabled.append(shown);
             }
         }
         menu[QStringLiteral("entries")] = entries;
+        menu[QStringLiteral("disabled")] = disabled;
         menus.append(menu);
     }
     return menus;
@@ -304,6 +316,10 @@ QJsonObject DescribeWidget(QWidget* widget, QWidget* window)
         entry[QStringLiteral("icon")] =
             button->icon().isNull() ? QStringLiteral("none")
                                     : PictureState(button->icon().pixmap(button->iconSize()));
+    }
+    if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget))
+    {
+        entry[QStringLiteral("enabled")] = widget->isEnabled();
     }
     if (auto* push = qobject_cast<QPushButton*>(widget))
     {
@@ -763,8 +779,9 @@ WindowCommandAnswer GrabWindowWidget(QWidget* widget, const WindowState& state,
 // "parent", the index of the nearest widget of the list it lies in,
 // "texts" it shows, "tabFocus", and for labels "pixmap" ("none", "empty",
 // "shown"), "wraps", "selectable", "textWidth" against "textRoom"; for buttons "icon",
-// for push buttons "default", "toolTip" where there is one, for a menu bar
-// its "menus": "title", where it lies and its "entries"); "tabOrder", the widgets Tab reaches from
+// for buttons and pop-ups "enabled", for push buttons "default", "toolTip" where there is one,
+// for a menu bar its "menus": "title", where it lies, its "entries" and the "disabled" ones with
+// their "toolTip"); "tabOrder", the widgets Tab reaches from
 // the window, by name; "model", the model's view "keys" that must not
 // show, its "keyViewLoop", its "images", its "defaultButton" and
 // "cancelButton"; "catalogue", its "pictures" and "colours" by name;

@@ -59,6 +59,7 @@ void AppendMenuKey(const std::vector<WindowMenuEntry>& entries, std::string& key
         key += entry.title;
         key += entry.enabled ? '+' : '-';
         key += entry.unavailable;
+        key += entry.disabledReason;
         key += std::to_string(static_cast<int>(entry.mark));
         if (entry.hasSubmenu || !entry.submenu.empty())
         {
@@ -85,16 +86,26 @@ void FillModelMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
         {
             QMenu* submenu = menu->addMenu(ToQt(entry.title));
             submenu->setEnabled(entry.enabled && entry.unavailable.empty());
-            submenu->menuAction()->setToolTip(ToQt(entry.unavailable));
+            const std::string reason = entry.unavailable.empty() && !entry.enabled
+                                           ? entry.disabledReason
+                                           : entry.unavailable;
+            submenu->menuAction()->setToolTip(ToQt(reason));
+            if (!reason.empty())
+            {
+                menu->setToolTipsVisible(true);
+            }
             FillModelMenu(submenu, entry.submenu, entryPath, window);
             continue;
         }
         QAction* action = menu->addAction(ToQt(entry.title));
         action->setEnabled(entry.enabled && entry.unavailable.empty());
-        if (!entry.unavailable.empty())
+        const std::string reason = !entry.unavailable.empty() ? entry.unavailable
+                                   : entry.enabled            ? std::string()
+                                                              : entry.disabledReason;
+        if (!reason.empty())
         {
             // Why it cannot be chosen, under the pointer.
-            action->setToolTip(ToQt(entry.unavailable));
+            action->setToolTip(ToQt(reason));
             menu->setToolTipsVisible(true);
         }
         // Qt has no mixed mark: a mixed entry shows as checked.

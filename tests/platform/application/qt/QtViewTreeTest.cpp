@@ -1331,13 +1331,23 @@ TEST_F(QtViewTreeTest, UnavailableElementsAreDisabledWithTheirReasonAsToolTip)
     WindowMenuEntry chat = Entry("Chat");
     chat.action = [&acted] { ++acted; };
     chat.unavailable = "this version has no chat yet";
-    window->SetMenus({{"Audio", {chat}}});
+    WindowMenuEntry refresh = Entry("Refresh");
+    refresh.action = [&acted] { ++acted; };
+    refresh.enabled = false;
+    refresh.disabledReason = "the partner's screen has not come yet";
+    window->SetMenus({{"Audio", {chat, refresh}}});
+    auto later = std::make_shared<ButtonView>("Later");
+    later->SetFrame({100, 200, 80, 32});
+    later->SetEnabled(false);
+    later->SetDisabledReason("the session has not started");
+    window->GetContentView()->AddSubview(later);
     QtWindowWidget* widget = Shown();
     ASSERT_NE(widget, nullptr);
 
     for (const auto& [view, tip] : std::vector<std::pair<std::shared_ptr<HeadlessView>, QString>>{
              {button, "this version has no chat yet"},
-             {picture, "this version has no control menu yet"}})
+             {picture, "this version has no control menu yet"},
+             {later, "the session has not started"}})
     {
         QWidget* shown = WidgetOf(view);
         ASSERT_NE(shown, nullptr);
@@ -1362,9 +1372,12 @@ TEST_F(QtViewTreeTest, UnavailableElementsAreDisabledWithTheirReasonAsToolTip)
     ASSERT_EQ(bar->actions().size(), 2);
     QMenu* menu = bar->actions()[0]->menu();
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_FALSE(menu->actions()[0]->isEnabled());
     EXPECT_EQ(menu->actions()[0]->toolTip(), "this version has no chat yet");
+    EXPECT_FALSE(menu->actions()[1]->isEnabled());
+    EXPECT_EQ(menu->actions()[1]->toolTip(), "the partner's screen has not come yet");
+    menu->actions()[1]->trigger();
     EXPECT_TRUE(menu->toolTipsVisible());
     menu->actions()[0]->trigger();
     EXPECT_EQ(acted, 0);
