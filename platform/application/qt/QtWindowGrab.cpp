@@ -35,6 +35,7 @@
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtPictureWidget.h"
 #include "platform/application/qt/QtWindowView.h"
+#include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/windows/NamedColours.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ViewDescription.h"
@@ -652,8 +653,13 @@ std::optional<QSize> ParseSize(const std::string& word)
 WindowCommandAnswer GrabAtSize(QWidget* widget, const WindowState& state, const std::string& path,
                                const QSize& size)
 {
+    // The program's own sizes: a window that remembers its size keeps the
+    // person's.
+    auto* own = dynamic_cast<QtWindowWidget*>(widget);
+    const auto resize = [widget, own](const QSize& to)
+    { own ? own->ResizeByProgram(to) : widget->resize(to); };
     const QSize before = widget->size();
-    widget->resize(size);
+    resize(size);
     QCoreApplication::sendPostedEvents();
     if (QLayout* layout = widget->layout())
     {
@@ -661,7 +667,7 @@ WindowCommandAnswer GrabAtSize(QWidget* widget, const WindowState& state, const 
     }
     QCoreApplication::sendPostedEvents();
     WindowCommandAnswer answer = GrabWindowWidget(widget, state, path);
-    widget->resize(before);
+    resize(before);
     return answer;
 }
 

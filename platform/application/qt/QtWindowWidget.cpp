@@ -332,17 +332,25 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
         show();
         if (state.shownAtFrame && state.frame.width > 0 && state.frame.height > 0)
         {
-            // Where the person left it, its top left corner at the frame's,
-            // once the window took the size of what it holds (a picture
-            // fits the window after the showing).
-            const QPoint place = DesktopRectOfModelFrame(state.frame).topLeft();
+            // Where the person left it and at the size they gave it (title
+            // bar included), once the window took the size of what it holds
+            // (a picture fits the window after the showing): inside the
+            // screen's visible part as it is now.
+            const QRect left = DesktopRectOfModelFrame(state.frame);
             QMetaObject::invokeMethod(
                 this,
-                [this, place]
+                [this, left]
                 {
+                    const QSize decoration = frameGeometry().size() - size();
                     const QRect room = screen() ? screen()->availableGeometry() : QRect();
-                    QRect frame(place, frameGeometry().size());
-                    move(room.isValid() ? KeptInside(frame, room).topLeft() : place);
+                    QRect frame = left;
+                    if (room.isValid())
+                    {
+                        frame.setSize(frame.size().boundedTo(room.size()));
+                        frame = KeptInside(frame, room);
+                    }
+                    ResizeByProgram(frame.size() - decoration);
+                    MoveByProgram(frame.topLeft());
                 },
                 Qt::QueuedConnection);
         }
@@ -366,11 +374,11 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
         const QSize wanted = DefaultSize(state);
         if (!(state.frame == m_modelFrame) && state.frame.width > 0 && state.frame.height > 0)
         {
-            resize(wanted);
+            ResizeByProgram(wanted);
         }
         else if (wanted.width() > width() || wanted.height() > height())
         {
-            resize(size().expandedTo(wanted));
+            ResizeByProgram(size().expandedTo(wanted));
         }
     }
 }
@@ -397,7 +405,7 @@ void QtWindowWidget::ApplyFullScreen(bool fullScreen)
         // geometry would end the state again.
         if (QScreen* shown = screen())
         {
-            setGeometry(shown->geometry());
+            SetGeometryByProgram(shown->geometry());
         }
         showFullScreen();
     }
@@ -406,7 +414,7 @@ void QtWindowWidget::ApplyFullScreen(bool fullScreen)
         showNormal();
         if (m_normalGeometry.isValid() && !isFullScreen())
         {
-            setGeometry(m_normalGeometry);
+            SetGeometryByProgram(m_normalGeometry);
         }
     }
 }
@@ -468,8 +476,41 @@ void QtWindowWidget::ReportPlace()
     {
         return;
     }
-    window->FrameChangedByPerson(
-        ModelFrameOfDesktopRect(QRect(frameGeometry().topLeft(), frameGeometry().size())));
+    const QPoint place = frameGeometry().topLeft();
+    const QSize now = size();
+    const bool known = m_knownPlace && m_knownSize;
+    if (known && *m_knownPlace == place && *m_knownSize == now)
+    {
+        return;
+    }
+    m_knownPlace = place;
+    m_knownSize = now;
+    if (known)
+    {
+        window->FrameChangedByPerson(ModelFrameOfDesktopRect(QRect(place, frameGeometry().size())));
+    }
+}
+
+void QtWindowWidget::MoveByProgram(const QPoint& frameTopLeft)
+{
+    m_knownPlace = frameTopLeft;
+    m_knownSize = size();
+    move(frameTopLeft);
+}
+
+void QtWindowWidget::ResizeByProgram(const QSize& wanted)
+{
+    m_knownPlace = frameGeometry().topLeft();
+    // What the widget takes within its own limits.
+    m_knownSize = wanted.expandedTo(minimumSize()).boundedTo(maximumSize());
+    resize(wanted);
+}
+
+void QtWindowWidget::SetGeometryByProgram(const QRect& geometry)
+{
+    m_knownPlace = geometry.topLeft() - (this->geometry().topLeft() - frameGeometry().topLeft());
+    m_knownSize = geometry.size().expandedTo(minimumSize()).boundedTo(maximumSize());
+    setGeometry(geometry);
 }
 
 void QtWindowWidget::moveEvent(QMoveEvent* event)
@@ -668,6 +709,8 @@ void QtWindowWidget::ApplyAppearance(const WindowAppearance& appearance)
 void QtWindowWidget::HideForModel()
 {
     m_hidingForModel = true;
+    m_knownPlace.reset();
+    m_knownSize.reset();
     hide();
     m_hidingForModel = false;
 }
