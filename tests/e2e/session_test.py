@@ -2247,10 +2247,6 @@ REMOTE_CONTROL_LAYOUT = ("its status bar runs below the window, under the remote
                          ("default",))
 PANEL_LAYOUT = ("a panel holding docked widgets scrolls and its link runs off at its own size, "
                 "and larger its sections lie over its own lines", ("default",) + GALLERY_SIZES)
-# Now and then (one full run in four here) a control panel drawn at a larger
-# size has its header over the first docked section's title: not found yet.
-PANEL_HEADER_LAYOUT = ("now and then at a larger size its header lies over the first docked "
-                       "section's title", GALLERY_SIZES)
 # A panel whose docked widgets stand taller than the window it opens at.
 PANEL_OWN_SIZE_LAYOUT = ("a panel holding three docked widgets scrolls and its link runs off at "
                          "its own size", ("default",))
@@ -2611,7 +2607,10 @@ def scenario_gallery(servers, a, b):
                  "B's session controller to get the first screen update", details)
         a.windows.wait_for(PANEL_WINDOW, lambda labels: labels.get("Session") == "Remote control",
                            "A's control panel of the incoming session")
-        gallery.grab(a, PANEL_WINDOW, "control-panel", layout_fault=PANEL_HEADER_LAYOUT)
+        # Drawn once the session's list has come into it, as a person sees
+        # the panel a moment after it opens.
+        wait_for_section(a, "Session list", "A's panel to dock the session list")
+        gallery.grab(a, PANEL_WINDOW, "control-panel")
 
         snapshot = os.path.join(b.home, "tmp", "gallery-screen.png")
 
@@ -2643,7 +2642,7 @@ def scenario_gallery(servers, a, b):
         wait_for_section(b, "Chat", "B's panel to dock the chat", start)
         say_in_chat(b, a, "Could you open the report?", "A's chat to show B's line", details)
         say_in_chat(a, b, "It is open now.", "B's chat to show A's answer", details)
-        gallery.grab(b, PANEL_WINDOW, "control-panel-chat", layout_fault=PANEL_HEADER_LAYOUT)
+        gallery.grab(b, PANEL_WINDOW, "control-panel-chat")
 
         shared = os.path.join(b.home, "tmp", "Meeting notes.txt")
         with open(shared, "w") as f:

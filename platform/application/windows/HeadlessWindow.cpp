@@ -592,6 +592,7 @@ WindowState HeadlessWindow::GetState() const
     ViewDescription record;
     ViewDescription buttonRow;
     std::vector<std::int64_t> dockedOrder;
+    std::vector<std::int64_t> placedDocked;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         state.number = m_number;
@@ -619,6 +620,7 @@ WindowState HeadlessWindow::GetState() const
         focus = m_firstResponder.lock();
         state.dockPanel = m_dockPanel;
         dockedOrder = DockedOrderLocked();
+        placedDocked = m_dockedWindows;
     }
     // The tree has a lock of its own, taken outside the window's.
     if (content)
@@ -663,6 +665,8 @@ WindowState HeadlessWindow::GetState() const
                 continue;
             }
             WindowState dockedState = docked->GetState();
+            dockedState.placedInPanel =
+                std::find(placedDocked.begin(), placedDocked.end(), number) != placedDocked.end();
             if (dockedState.visible)
             {
                 state.docked.push_back(std::move(dockedState));
