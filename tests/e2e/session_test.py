@@ -2230,10 +2230,13 @@ def offscreen_environment(home):
     it. Its screen is as large as the windowed scenario's X server's, so
     that windows take the size they would on a desktop."""
     screens = os.path.join(home, "offscreen-screens.json")
+    # A screen of twice the pixels at QT_SCALE_FACTOR=2: the same room in
+    # points as on the X server, drawn sharp at twice the detail.
+    scale = float(os.environ.get("QT_SCALE_FACTOR") or 1)
     with open(screens, "w", encoding="utf-8") as f:
-        json.dump({"screens": [{"name": "offscreen", "x": 0, "y": 0, "width": 1280,
-                                "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96,
-                                "dpr": 1}]}, f)
+        json.dump({"screens": [{"name": "offscreen", "x": 0, "y": 0,
+                                "width": round(1280 * scale), "height": round(1024 * scale),
+                                "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}, f)
     return dict(desktop_environment(home, ":offscreen"),
                 QT_QPA_PLATFORM="offscreen:configfile=" + screens)
 
