@@ -318,7 +318,8 @@ void QtWindowWidget::SetButtonRowMargins(bool buttonStrip)
 
 void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool rebuilt)
 {
-    if (!isVisible())
+    const bool wasVisible = isVisible();
+    if (!wasVisible)
     {
         if (!withPicture)
         {
@@ -337,22 +338,9 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
             // (a picture fits the window after the showing): inside the
             // screen's visible part as it is now.
             const QRect left = DesktopRectOfModelFrame(state.frame);
+            const bool sized = state.remembersPlace;
             QMetaObject::invokeMethod(
-                this,
-                [this, left]
-                {
-                    const QSize decoration = frameGeometry().size() - size();
-                    const QRect room = screen() ? screen()->availableGeometry() : QRect();
-                    QRect frame = left;
-                    if (room.isValid())
-                    {
-                        frame.setSize(frame.size().boundedTo(room.size()));
-                        frame = KeptInside(frame, room);
-                    }
-                    ResizeByProgram(frame.size() - decoration);
-                    MoveByProgram(frame.topLeft());
-                },
-                Qt::QueuedConnection);
+                this, [this, left, sized] { PlaceAtFrame(left, sized); }, Qt::QueuedConnection);
         }
         // A hidden widget takes no focus: the model's focus goes to it once
         // the window is there.
@@ -381,6 +369,34 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
             ResizeByProgram(size().expandedTo(wanted));
         }
     }
+    if (wasVisible && state.shownAtFrame && !state.remembersPlace && !state.fullScreen &&
+        state.frame.width > 0 && state.frame.height > 0 &&
+        (state.frame.x != m_modelFrame.x ||
+         state.frame.y + state.frame.height != m_modelFrame.y + m_modelFrame.height))
+    {
+        // A window the program places (a control panel at the screen's
+        // edge) follows its frame's top left corner as the program moves it.
+        PlaceAtFrame(DesktopRectOfModelFrame(state.frame), false);
+    }
+}
+
+// The frame's top left corner (title bar included), and with `sized` its
+// size too, inside the screen's visible part as it is now.
+void QtWindowWidget::PlaceAtFrame(const QRect& left, bool sized)
+{
+    const QSize decoration = frameGeometry().size() - size();
+    const QRect room = screen() ? screen()->availableGeometry() : QRect();
+    QRect frame(left.topLeft(), sized ? left.size() : frameGeometry().size());
+    if (room.isValid())
+    {
+        frame.setSize(frame.size().boundedTo(room.size()));
+        frame = KeptInside(frame, room);
+    }
+    if (sized)
+    {
+        ResizeByProgram(frame.size() - decoration);
+    }
+    MoveByProgram(frame.topLeft());
 }
 
 void QtWindowWidget::ApplyFullScreen(bool fullScreen)

@@ -109,6 +109,8 @@ private:
     // The model's full screen: the widget covers its screen, or takes its
     // normal size back.
     void ApplyFullScreen(bool fullScreen);
+    // Shows the window where its model frame says (HeadlessWindow::ShowAtFrame).
+    void PlaceAtFrame(const QRect& left, bool sized);
     void ApplyMenus(const std::vector<WindowMenu>& menus);
     QSize DefaultSize(const WindowState& state) const;
     void ChooseScrollBars();
