@@ -273,7 +273,8 @@ def check_status_light(report, colour):
 def check_disabled_reasons(report):
     """Every button, pop-up and menu entry shown disabled says why in its
     tool tip: nothing looks as if it should act and stays silent."""
-    findings = []
+    findings = ["the model's %r is disabled without a reason" % name
+                for name in report["model"].get("disabledWithoutReason", [])]
     for widget in report["widgets"]:
         if widget.get("enabled") is False and not widget.get("toolTip"):
             findings.append("%s is disabled without saying why" % widget_name(widget))

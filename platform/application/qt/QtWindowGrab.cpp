@@ -392,7 +392,23 @@ struct ModelFacts
     QJsonArray images;
     QString defaultButton;
     QString cancelButton;
+    // The controls shown disabled that do not say why, by name or text.
+    QJsonArray disabledWithoutReason;
 };
+
+bool IsControl(ViewKind kind)
+{
+    switch (kind)
+    {
+        case ViewKind::Button:
+        case ViewKind::ImageButton:
+        case ViewKind::CheckBox:
+        case ViewKind::PopUp:
+            return true;
+        default:
+            return false;
+    }
+}
 
 void Collect(const ViewDescription& view, ModelFacts& facts)
 {
@@ -429,6 +445,11 @@ void Collect(const ViewDescription& view, ModelFacts& facts)
         image[QStringLiteral("name")] = QString::fromStdString(view.name);
         image[QStringLiteral("picture")] = QString::fromStdString(view.picture.normal);
         facts.images.append(image);
+    }
+    if (IsControl(view.kind) && !view.enabled && !view.disabledWithReason)
+    {
+        facts.disabledWithoutReason.append(
+            QString::fromStdString(view.text.empty() ? view.name : view.text));
     }
     if (view.kind == ViewKind::Button || view.kind == ViewKind::ImageButton)
     {
@@ -482,6 +503,23 @@ QJsonArray KeyViewLoop(const ModelFacts& facts)
     return loop;
 }
 
+// The menu entries shown disabled that do not say why, as "Menu > Entry".
+void CollectSilentEntries(const std::string& path, const std::vector<WindowMenuEntry>& entries,
+                          QJsonArray& found)
+{
+    for (const WindowMenuEntry& entry : entries)
+    {
+        const std::string at = path + " > " + entry.title;
+        // A separator ("-") is no entry to choose.
+        if (!entry.enabled && entry.title != "-" && entry.unavailable.empty() &&
+            entry.disabledReason.empty())
+        {
+            found.append(QString::fromStdString(at));
+        }
+        CollectSilentEntries(at, entry.submenu, found);
+    }
+}
+
 QJsonObject DescribeModel(const WindowState& state)
 {
     ModelFacts facts;
@@ -507,6 +545,11 @@ QJsonObject DescribeModel(const WindowState& state)
     model[QStringLiteral("images")] = facts.images;
     model[QStringLiteral("defaultButton")] = facts.defaultButton;
     model[QStringLiteral("cancelButton")] = facts.cancelButton;
+    for (const WindowMenu& menu : state.menus)
+    {
+        CollectSilentEntries(menu.title, menu.entries, facts.disabledWithoutReason);
+    }
+    model[QStringLiteral("disabledWithoutReason")] = facts.disabledWithoutReason;
     return model;
 }
 

@@ -100,6 +100,7 @@ void HeadlessView::Describe(ViewDescription& description) const
     description.autoresizingMask = m_autoresizingMask;
     description.hidden = m_hidden;
     description.enabled = m_enabled && m_unavailableReason.empty();
+    description.disabledWithReason = !m_unavailableReason.empty() || !m_disabledReason.empty();
     // The person learns from the tool tip why the element is disabled.
     description.toolTip = !m_unavailableReason.empty()              ? m_unavailableReason
                           : !m_enabled && !m_disabledReason.empty() ? m_disabledReason

@@ -575,6 +575,7 @@ ViewDescription HeadlessWindow::ButtonRowLocked() const
         view.keyEquivalent = button.keyEquivalent;
         view.enabled = ActsLocked(button);
         view.toolTip = UnavailableReasonLocked(button.title);
+        view.disabledWithReason = !view.toolTip.empty();
         view.isDefault = button.keyEquivalent == "\r";
         view.isCancel = button.keyEquivalent == "\x1b";
         buttonRow.children.push_back(std::move(view));

@@ -123,6 +123,7 @@ constexpr const char* kNoRemoteUpdate = "the partner's program cannot be updated
 constexpr const char* kNoFileTransfer = "this session offers no file transfer";
 constexpr const char* kNoWindowsEvents = "only a partner on Windows 8 or later takes these events";
 constexpr const char* kNoWindowsEvent = "the partner's Windows does not take this event";
+constexpr const char* kOneMonitor = "the partner's computer shows a single monitor";
 
 // The entry with its reason when it is disabled.
 Entry WithReason(Entry entry, const char* reason)
@@ -214,10 +215,11 @@ std::vector<Entry> ClientWindowToolbarMenuController::CreateMonitorMenu() const
     const int selected = view ? view->SelectedMonitor() : 0;
     const auto target = m_windowController;
     std::vector<Entry> entries;
-    Entry all = MenuAction(
-        MenuText(L"IDS_SERVER_TB_SHOWALLMONITORS"), count > 1, target,
-        [](Controller& controller) { controller.ViewMonitor(-1); },
-        mediator && selected == -1 ? Mark::On : Mark::Off);
+    Entry all = WithReason(MenuAction(
+                               MenuText(L"IDS_SERVER_TB_SHOWALLMONITORS"), count > 1, target,
+                               [](Controller& controller) { controller.ViewMonitor(-1); },
+                               mediator && selected == -1 ? Mark::On : Mark::Off),
+                           kOneMonitor);
     entries.push_back(std::move(all));
     Entry separator;
     separator.title = "-";
