@@ -66,7 +66,7 @@ bool FailInstantSupport(std::optional<klgui::InterfaceError>* error, int code)
         klgui::InterfaceError failure;
         failure.domain = ServerGUIInterface::kInstantSupportErrorDomain;
         failure.code = code;
-        failure.description = TranslateStringID(L"IDS_KOLMARINTH_TITLE");
+        failure.description = TranslateStringID(L"IDS_INSTANTSUPPORT_CAPTION");
         failure.recoverySuggestion =
             TranslateStringID(L"IDS_CPH_REQUEST_INSTANTSUPPORT_SESSION_FAILED");
         *error = failure;

@@ -496,7 +496,7 @@ bool PreferenceController::SelectTabWithIdentifier(const std::string& tab)
 
 void PreferenceController::ShowPage(const std::shared_ptr<Page>& page)
 {
-    GetWindow()->SetTitle(page->Title());
+    // The window keeps its own title; the highlighted tab names the page.
     for (std::size_t i = 0; i < m_pages.size(); ++i)
     {
         // Every page's view stays in the window, the others hidden, so that
@@ -592,9 +592,12 @@ void PreferenceController::ClickOK()
 
 void PreferenceController::PresentError(const std::string& error)
 {
-    m_sheet =
-        std::make_shared<klgui::CMessageBoxImpl>(klhelper::Utf8ToWString(GetWindow()->GetTitle()),
-                                                 klhelper::Utf8ToWString(error), 0, 0, 0, 0, 0, 0);
+    // Titled by the page the error is about, not by the window it stands on.
+    const std::wstring caption = m_lastSelectedTab
+                                     ? klhelper::Utf8ToWString(m_lastSelectedTab->Title())
+                                     : klhelper::Utf8ToWString(GetWindow()->GetTitle());
+    m_sheet = std::make_shared<klgui::CMessageBoxImpl>(caption, klhelper::Utf8ToWString(error), 0,
+                                                       0, 0, 0, 0, 0);
     m_sheet->SetButton1ID(L"IDS_OK", nullptr);
     m_sheet->ShowAsSheet(WindowNumber());
 }

@@ -1078,8 +1078,8 @@ def scenario_log_folder():
 
             wait_for(printed("[window] Kolmarinth"), "the main window", seconds=60)
             send("press Kolmarinth Options")
-            wait_for(printed("[window] General"), "the options", seconds=60)
-            send("press General Show log files…")
+            wait_for(printed("[window] Options"), "the options", seconds=60)
+            send("press Options Show log files…")
             logs = os.path.join(home, "var", "log", "kolmarinth")
             if opened:
                 wait_for(lambda: os.path.exists(recorded), "the opener's call")

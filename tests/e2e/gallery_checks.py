@@ -270,9 +270,25 @@ def check_status_light(report, colour):
     return findings
 
 
+def check_disabled_reasons(report):
+    """Every button, pop-up and menu entry shown disabled says why in its
+    tool tip: nothing looks as if it should act and stays silent."""
+    findings = ["the model's %r is disabled without a reason" % name
+                for name in report["model"].get("disabledWithoutReason", [])]
+    for widget in report["widgets"]:
+        if widget.get("enabled") is False and not widget.get("toolTip"):
+            findings.append("%s is disabled without saying why" % widget_name(widget))
+        for menu in widget.get("menus", []):
+            for entry in menu.get("disabled", []):
+                if not entry.get("toolTip"):
+                    findings.append("the entry %r of the menu %r is disabled without saying why"
+                                    % (entry["title"], menu["title"]))
+    return findings
+
+
 CHECKS = (check_texts, check_pictures, check_label_widths, check_size, check_tab_order,
           check_default_buttons, check_inside, check_overlaps, check_no_scrolling,
-          check_state_words)
+          check_state_words, check_disabled_reasons)
 # A window drawn at a size a person gave it: its default size is no matter.
 SIZED_CHECKS = tuple(check for check in CHECKS if check is not check_size)
 

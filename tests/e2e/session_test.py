@@ -97,6 +97,9 @@ PANEL_WINDOW = "Session control"
 RECONNECT_SHEET = "Reconnecting…"
 WRONG_PASSWORD = "wrong1"
 PASSWORD_DIALOG = "Password"
+OPTIONS_WINDOW = "Options"
+# The box of a connect that cannot start (an invalid ID).
+CONNECT_ERROR_BOX = "Cannot connect"
 RETRY_PROMPT = "The password was wrong. Please try again."
 TYPED_TEXT = "Hi there!"
 INCOMING_LOG = "Connections_incoming.txt"
@@ -456,47 +459,47 @@ def scenario_options(servers, a, b):
     wait_online(a, FIRST_ID)
     a.send("press %s Options" % MAIN_WINDOW)
     general = a.windows.wait_for(
-        "General", lambda labels: labels.get("Toolbar", "").startswith("[General"),
+        OPTIONS_WINDOW, lambda labels: labels.get("Toolbar", "").startswith("[General"),
         "A's options window on its General tab")
     if "Logging" not in general:
         fail("A's General tab printed no Logging line: %s" % general)
     # Each tab, drawn by the desktop view offscreen, as a person sees it.
     gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
-    gallery.grab(a, "General", "options-general")
-    a.send("press General Video")
-    a.windows.wait_for("Video", lambda labels: "Camera" in labels, "A's Video tab")
-    gallery.grab(a, "Video", "options-video")
-    a.send("press Video Audio conferencing")
+    gallery.grab(a, OPTIONS_WINDOW, "options-general")
+    a.send("press %s Video" % OPTIONS_WINDOW)
+    a.windows.wait_for(OPTIONS_WINDOW, lambda labels: "Camera" in labels, "A's Video tab")
+    gallery.grab(a, OPTIONS_WINDOW, "options-video")
+    a.send("press %s Audio conferencing" % OPTIONS_WINDOW)
     audio = a.windows.wait_for(
-        "Audio conferencing", lambda labels: "Noise gate threshold" in labels,
+        OPTIONS_WINDOW, lambda labels: "Noise gate threshold" in labels,
         "A's Audio conferencing tab")
-    gallery.grab(a, "Audio conferencing", "options-audio-conferencing")
+    gallery.grab(a, OPTIONS_WINDOW, "options-audio-conferencing")
     if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
         fail("the pictures of A's options window:\n  " + "\n  ".join(gallery.findings))
     # The product's threshold (12 unless set) shows as a share of 1.
     if (re.fullmatch(r"0\.\d+|[01]", audio["Noise gate threshold"]) is None
             or audio["Noise gate threshold"] == "0.3"):
         fail("the stored threshold is not shown as a share of 1: %s" % audio)
-    a.send("set Audio conferencing Noise gate threshold 0.3")
+    a.send("set %s Noise gate threshold 0.3" % OPTIONS_WINDOW)
     a.windows.wait_for(
-        "Audio conferencing",
+        OPTIONS_WINDOW,
         lambda labels: labels.get("Noise gate threshold") == "0.3 (modified)",
         "A's threshold line to be marked modified")
-    a.send("press Audio conferencing Apply")
+    a.send("press %s Apply" % OPTIONS_WINDOW)
     a.windows.wait_for(
-        "Audio conferencing", lambda labels: labels.get("Noise gate threshold") == "0.3",
+        OPTIONS_WINDOW, lambda labels: labels.get("Noise gate threshold") == "0.3",
         "A's threshold line to be applied")
-    a.send("close Audio conferencing")
-    a.lines.wait_for(lambda line: line == "[window closed] Audio conferencing",
+    a.send("close %s" % OPTIONS_WINDOW)
+    a.lines.wait_for(lambda line: line == "[window closed] " + OPTIONS_WINDOW,
                      "A's options window to close")
     shown = len(a.lines.seen)
     a.send("press %s Options" % MAIN_WINDOW)
-    a.lines.wait_for(lambda line: line == "[window] Audio conferencing",
+    a.lines.wait_for(lambda line: line == "[window] " + OPTIONS_WINDOW,
                      "A's options window to open again on its last tab", start=shown)
     a.windows.wait_for(
-        "Audio conferencing", lambda labels: labels.get("Noise gate threshold") == "0.3",
+        OPTIONS_WINDOW, lambda labels: labels.get("Noise gate threshold") == "0.3",
         "A's reopened options to show the applied threshold")
-    a.send("close Audio conferencing")
+    a.send("close %s" % OPTIONS_WINDOW)
 
 
 # A draws its windows offscreen, for the pictures of the tabs.
@@ -2230,10 +2233,13 @@ def offscreen_environment(home):
     it. Its screen is as large as the windowed scenario's X server's, so
     that windows take the size they would on a desktop."""
     screens = os.path.join(home, "offscreen-screens.json")
+    # A screen of twice the pixels at QT_SCALE_FACTOR=2: the same room in
+    # points as on the X server, drawn sharp at twice the detail.
+    scale = float(os.environ.get("QT_SCALE_FACTOR") or 1)
     with open(screens, "w", encoding="utf-8") as f:
-        json.dump({"screens": [{"name": "offscreen", "x": 0, "y": 0, "width": 1280,
-                                "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96,
-                                "dpr": 1}]}, f)
+        json.dump({"screens": [{"name": "offscreen", "x": 0, "y": 0,
+                                "width": round(1280 * scale), "height": round(1024 * scale),
+                                "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}, f)
     return dict(desktop_environment(home, ":offscreen"),
                 QT_QPA_PLATFORM="offscreen:configfile=" + screens)
 
@@ -2247,10 +2253,6 @@ REMOTE_CONTROL_LAYOUT = ("its status bar runs below the window, under the remote
                          ("default",))
 PANEL_LAYOUT = ("a panel holding docked widgets scrolls and its link runs off at its own size, "
                 "and larger its sections lie over its own lines", ("default",) + GALLERY_SIZES)
-# Now and then (one full run in four here) a control panel drawn at a larger
-# size has its header over the first docked section's title: not found yet.
-PANEL_HEADER_LAYOUT = ("now and then at a larger size its header lies over the first docked "
-                       "section's title", GALLERY_SIZES)
 # A panel whose docked widgets stand taller than the window it opens at.
 PANEL_OWN_SIZE_LAYOUT = ("a panel holding three docked widgets scrolls and its link runs off at "
                          "its own size", ("default",))
@@ -2592,10 +2594,10 @@ def scenario_gallery(servers, a, b):
         c.send("set %s PartnerID %s" % (MAIN_WINDOW, LAN_ADDRESSES["A"]))
         type_keys([(c, MAIN_WINDOW, "return", "box that asks for a valid ID",
                     "  Message: Please enter a valid ID.")])
-        gallery.grab(c, MAIN_WINDOW, "message-box", resizable=False)
+        gallery.grab(c, CONNECT_ERROR_BOX, "message-box", resizable=False)
         # Escape answers a box of one button with it.
-        type_keys([(c, MAIN_WINDOW, "escape", "box answered",
-                    "[window closed] " + MAIN_WINDOW)])
+        type_keys([(c, CONNECT_ERROR_BOX, "escape", "box answered",
+                    "[window closed] " + CONNECT_ERROR_BOX)])
 
         password = main_window_password(a)
         start = len(b.lines.seen)
@@ -2611,7 +2613,10 @@ def scenario_gallery(servers, a, b):
                  "B's session controller to get the first screen update", details)
         a.windows.wait_for(PANEL_WINDOW, lambda labels: labels.get("Session") == "Remote control",
                            "A's control panel of the incoming session")
-        gallery.grab(a, PANEL_WINDOW, "control-panel", layout_fault=PANEL_HEADER_LAYOUT)
+        # Drawn once the session's list has come into it, as a person sees
+        # the panel a moment after it opens.
+        wait_for_section(a, "Session list", "A's panel to dock the session list")
+        gallery.grab(a, PANEL_WINDOW, "control-panel")
 
         snapshot = os.path.join(b.home, "tmp", "gallery-screen.png")
 
@@ -2643,7 +2648,7 @@ def scenario_gallery(servers, a, b):
         wait_for_section(b, "Chat", "B's panel to dock the chat", start)
         say_in_chat(b, a, "Could you open the report?", "A's chat to show B's line", details)
         say_in_chat(a, b, "It is open now.", "B's chat to show A's answer", details)
-        gallery.grab(b, PANEL_WINDOW, "control-panel-chat", layout_fault=PANEL_HEADER_LAYOUT)
+        gallery.grab(b, PANEL_WINDOW, "control-panel-chat")
 
         shared = os.path.join(b.home, "tmp", "Meeting notes.txt")
         with open(shared, "w") as f:
@@ -3166,8 +3171,8 @@ def scenario_lan_own_address(servers, a, b):
     """B types its own LAN address, then loopback addresses, into its main
     window and presses Connect: each time B asks for a valid ID, as for its
     own ID, its status never says that it connects, and no session starts
-    at either machine. (The boxes stay unanswered: they carry the main
-    window's title, which the window lines cannot tell apart from it.)"""
+    at either machine. Each box is answered by its title, apart from the
+    main window's."""
     lan_ready(b)
     start = len(b.lines.seen)
     for address in (LAN_ADDRESSES["B"], "127.0.0.1", "::1"):
@@ -3176,6 +3181,10 @@ def scenario_lan_own_address(servers, a, b):
         b.send("press %s Connect" % MAIN_WINDOW)
         b.lines.wait_for(lambda line: line == "  Message: Please enter a valid ID.",
                          "B to refuse its own address %s" % address, start=shown)
+        answered = len(b.lines.seen)
+        b.send("press %s OK" % CONNECT_ERROR_BOX)
+        b.lines.wait_for(lambda line: line == "[window closed] " + CONNECT_ERROR_BOX,
+                         "B's box to close", start=answered)
     # A last field change, printed once B took it; a connecting state of
     # the connects before it shows up to there.
     b.send("set %s PartnerID 1" % MAIN_WINDOW)

@@ -185,7 +185,8 @@ void CClient::Route(const std::shared_ptr<BCommand>& command, int depth)
             ShowPartnerNotice(L"IDS_REMOTE_REBOOT", L"IDS_NO_SHUTDOWN_PRIVILEGE");
             break;
         case TypeFeatureNotSupported:
-            ShowPartnerNotice(L"IDS_KOLMARINTH_TITLE", L"IDS_FEATURE_NOT_SUPPORTED_BY_PARTNER");
+            ShowPartnerNotice(L"IDS_FEATURE_NOT_SUPPORTED_CAPTION",
+                              L"IDS_FEATURE_NOT_SUPPORTED_BY_PARTNER");
             break;
         case TypeClientControl:
             ForwardClientControl(*command);
@@ -366,8 +367,8 @@ bool CClient::CanStartDirectionChange()
     }
     if (runningText != nullptr)
     {
-        auto box = klshared::CIPCMessageBox::Create(L"IDS_KOLMARINTH_TITLE", runningText, 0, 0, 0,
-                                                    0, 0, 0);
+        auto box = klshared::CIPCMessageBox::Create(L"IDS_SWITCH_SIDES_CAPTION", runningText, 0, 0,
+                                                    0, 0, 0, 0);
         box->SetButton1ID(L"IDS_OK", nullptr);
         box->SetIcon(3);
         box->ShowModal();

@@ -57,7 +57,7 @@ bool IpcSessionEndMessageHandler::HandleCommand(const std::shared_ptr<klhelper::
         }
         if (m_show)
         {
-            m_show(notice.messageID, L"IDS_KOLMARINTH_TITLE");
+            m_show(notice.messageID, L"IDS_SESSION_ENDED_CAPTION");
         }
         else
         {

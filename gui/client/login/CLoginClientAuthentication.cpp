@@ -112,9 +112,9 @@ bool CLoginClient::ShowPartnerMessage(const klhelper::BCommand& command)
     }
     const std::uint32_t number = command.GetParamUInt(login::message::kKind).second;
     const connecterrors::PartnerMessage message = connecterrors::PartnerMessageOf(number);
-    const auto box = klshared::CIPCMessageBox::Create(L"IDS_KOLMARINTH_TITLE", message.textId,
-                                                      klshared::IMessageBox::MBBtnOK, 0, 0, 0, 0,
-                                                      klshared::IMessageBox::kNoAnswer);
+    const auto box = klshared::CIPCMessageBox::Create(
+        L"IDS_PARTNER_MESSAGE_CAPTION", message.textId, klshared::IMessageBox::MBBtnOK, 0, 0, 0, 0,
+        klshared::IMessageBox::kNoAnswer);
     if (message.textId.empty())
     {
         const std::wstring text = command.GetParamString(login::message::kText).second;

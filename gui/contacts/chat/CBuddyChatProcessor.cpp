@@ -390,7 +390,7 @@ void CBuddyChatProcessor::HandleMessageResponse(std::uint32_t requestNumber,
             ? TranslateStringID(
                   klguibackend::Detail::ServerErrorTextId(static_cast<int>(errorIndex)).c_str())
             : errorText;
-    const std::wstring title = TranslateStringID(L"IDS_KOLMARINTH_TITLE");
+    const std::wstring title = TranslateStringID(L"IDS_CHAT_ERROR_CAPTION");
     const std::wstring text = TranslateStringID(L"IDS_BUDDY_CHAT_ERROR_MESSAGETOCLIENT") + reason;
     m_errorBox = m_services.makeErrorBox
                      ? m_services.makeErrorBox(title, text)

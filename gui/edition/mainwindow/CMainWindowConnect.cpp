@@ -29,7 +29,7 @@ namespace klgui
 namespace
 {
 
-constexpr const wchar_t* kTitle = L"IDS_KOLMARINTH_TITLE";
+constexpr const wchar_t* kTitle = L"IDS_CONNECT_ERROR_CAPTION";
 constexpr int kOkButton = 1;
 constexpr int kCancelButton = 2;
 constexpr int kConnectButton = 21;

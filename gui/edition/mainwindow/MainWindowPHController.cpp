@@ -121,8 +121,9 @@ void FillMissingHooks(MainWindowPHController::Hooks& hooks)
                 klhelper::LogLevelError);
             // An error without texts still says what failed.
             const auto box = std::make_shared<klgui::CMessageBoxImpl>();
-            box->SetTitle(error.description.empty() ? TranslateStringID(L"IDS_KOLMARINTH_TITLE")
-                                                    : error.description);
+            box->SetTitle(error.description.empty()
+                              ? TranslateStringID(L"IDS_INSTANTSUPPORT_CAPTION")
+                              : error.description);
             box->SetMessage(
                 error.recoverySuggestion.empty()
                     ? TranslateStringID(L"IDS_CPH_REQUEST_INSTANTSUPPORT_SESSION_FAILED")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/mainwindow/boxes/MessageBoxContent.h"
@@ -64,6 +65,28 @@ std::string CMessageBoxController::PictureForIconKind(int iconKind)
     }
 }
 
+std::wstring CMessageBoxController::WindowTitle(const MessageBoxContent& content)
+{
+    const std::wstring caption = content.GetTitle();
+    if (!caption.empty() && caption != TranslateStringID(L"IDS_KOLMARINTH_TITLE"))
+    {
+        return caption;
+    }
+    switch (content.GetIconKind())
+    {
+        case kCriticalIcon:
+            return TranslateStringID(L"IDS_ERROR");
+        case kWarningIcon:
+            return TranslateStringID(L"IDS_WARNING");
+        default:
+            break;
+    }
+    // A second button makes the box a question.
+    return TranslateStringID(content.GetButtonTitle(1) || content.GetButtonTitle(2)
+                                 ? L"IDS_CONFIRMATION"
+                                 : L"IDS_INFORMATION");
+}
+
 int CMessageBoxController::WindowNumber() const
 {
     return m_window ? static_cast<int>(m_window->GetNumber()) : 0;
@@ -75,7 +98,7 @@ void CMessageBoxController::LoadWindow()
     {
         return;
     }
-    m_window = klplatform::HeadlessWindow::Create(klhelper::WStringToUtf8(m_content->GetTitle()));
+    m_window = klplatform::HeadlessWindow::Create(klhelper::WStringToUtf8(WindowTitle(*m_content)));
     m_window->SetFrame(
         {0, 0, kNarrowWindowWidth, kTextBottom + kMinimumTextHeight + kTextTopMargin});
     m_textFrame = {kTextLeft, kTextBottom, kMinimumTextWidth, kMinimumTextHeight};

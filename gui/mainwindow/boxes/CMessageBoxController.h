@@ -68,6 +68,11 @@ public:
     // The picture of a box whose icon tells that kind: information,
     // critical or warning ("messagebox_information" …).
     static std::string PictureForIconKind(int iconKind);
+    // The title of the box's window: its caption, or where it has none of
+    // its own (none, or the product's name that the main window carries)
+    // what kind of box it is, as its icon and buttons tell: a person tells
+    // a box from the window it stands over by its title.
+    static std::wstring WindowTitle(const MessageBoxContent& content);
 
     // 0 until the window is loaded.
     int WindowNumber() const;

@@ -50,7 +50,7 @@ void ShowFeatureNotSupportedMessageBox(klshared::CKLMessageBoxHandler& handler,
                                      ? TranslateStringID(L"IDS_FEATURE_NOT_SUPPORTED_BY_PARTNER")
                                      : command.GetParamString(2).second;
     const auto box = std::make_shared<CMessageBoxImpl>();
-    box->SetTitle(TranslateStringID(L"IDS_KOLMARINTH_TITLE"));
+    box->SetTitle(TranslateStringID(L"IDS_FEATURE_NOT_SUPPORTED_CAPTION"));
     box->SetMessage(message);
     ShowNotice(handler, box);
 }

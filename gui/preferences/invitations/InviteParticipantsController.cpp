@@ -93,7 +93,7 @@ bool InviteParticipantsController::SendEMail()
         return true;
     }
     m_noMailProgramAlert = std::make_shared<CMessageBoxImpl>();
-    m_noMailProgramAlert->SetTitle(TranslateStringID(L"IDS_KOLMARINTH_TITLE"));
+    m_noMailProgramAlert->SetTitle(TranslateStringID(L"IDS_NO_MAILING_PROGRAM_CAPTION"));
     m_noMailProgramAlert->SetMessage(TranslateStringID(L"IDS_NO_MAILING_PROGRAM"));
     if (IsVisible())
     {

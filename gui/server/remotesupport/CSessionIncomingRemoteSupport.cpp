@@ -419,8 +419,8 @@ void CSessionIncomingRemoteSupport::Received_AskForConfirmation(const klhelper::
         {
             const std::weak_ptr<CRemoteSupportSession> weak = weak_from_this();
             const auto box = klshared::CIPCMessageBox::Create(
-                L"IDS_KOLMARINTH_TITLE", L"IDS_REMOTESUPPORT_CONFIRM_VIEW_DESKTOP", 1, 2, 0, 0, 0,
-                0);
+                L"IDS_REMOTESUPPORT_CAPTION", L"IDS_REMOTESUPPORT_CONFIRM_VIEW_DESKTOP", 1, 2, 0, 0,
+                0, 0);
             box->ShowModalAsync(
                 [weak, answer](klshared::IMessageBox::MessageBoxButton button, bool)
                 {

@@ -72,7 +72,7 @@ RemoteSupportEnvironment WithProcessDefaults(RemoteSupportEnvironment environmen
         environment.showSetupTimeoutBox = []
         {
             const auto box = klshared::CIPCMessageBox::Create(
-                L"IDS_KOLMARINTH_TITLE", L"IDS_REMOTESUPPORT_SETUP_TIMEOUT", 1, 0, 0, 0, 0, 0);
+                L"IDS_REMOTESUPPORT_CAPTION", L"IDS_REMOTESUPPORT_SETUP_TIMEOUT", 1, 0, 0, 0, 0, 0);
             box->Show();
         };
     }

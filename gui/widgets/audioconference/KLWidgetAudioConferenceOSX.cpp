@@ -283,7 +283,7 @@ bool KLWidgetAudioConferenceOSX::ConfirmConferenceModeChange()
         return false;
     }
     auto question = CMessageBoxImpl::FromIds(
-        L"IDS_KOLMARINTH_TITLE", L"IDS_CHANGE_CONFERENCE_MODE_MESSAGE", kButtonSwitch,
+        L"IDS_CHANGE_CONFERENCE_MODE_CAPTION", L"IDS_CHANGE_CONFERENCE_MODE_MESSAGE", kButtonSwitch,
         kButtonCancel, 0, 0, 0, klshared::IMessageBox::kNoAnswer);
     question->SetFocusButton(1);
     // Kept while it is open: the box must outlive its answer.

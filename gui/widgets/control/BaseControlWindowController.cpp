@@ -188,6 +188,9 @@ void BaseControlWindowController::Start()
     m_window->SetFrame({0, 0, TargetedWindowWidth(), kInitialPanelHeight});
     BuildViews();
     m_window->SetFrame(DefaultPosition(m_window->GetFrame(), WindowScreenVisibleFrame()));
+    // At the visible frame's top right, inside it, wherever the desktop
+    // would put a new window.
+    m_window->ShowAtFrame();
     const std::weak_ptr<BaseControlWindowController> weak = shared_from_this();
     m_window->SetCloseHandler(
         [weak]

@@ -287,7 +287,7 @@ void IControl::ShowCloseConfirmation(const SCollabConfig& config,
         return;
     }
     auto box = std::make_shared<CMessageBoxImpl>(
-        TranslateStringID(L"IDS_KOLMARINTH_TITLE"),
+        TranslateStringID(L"IDS_CLOSE_CONNECTION_CAPTION"),
         TranslateStringID(L"IDS_CLOSE_CONNECTION_CONFIRMATION"), kDontShowKey, 0, 0);
     box->SetButton1ID(L"IDS_CLOSE", nullptr);
     box->SetButton2ID(L"IDS_CANCEL", nullptr);

@@ -259,7 +259,7 @@ void KLWidgetFileShare2::ShowMessage(const std::wstring& text)
 {
     if (const auto view = GetView())
     {
-        view->ShowMessageBox(text, TranslateStringID(L"IDS_KOLMARINTH_TITLE"));
+        view->ShowMessageBox(text, TranslateStringID(L"IDS_FILESHARE_CAPTION"));
         return;
     }
     klhelper::Log(L"KLWidgetFileShare2::ShowMessage: no view for \"" + text + L"\"",

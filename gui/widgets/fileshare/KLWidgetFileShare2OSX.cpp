@@ -116,7 +116,7 @@ int KLWidgetFileShare2OSX::OverwriteAnswerForButton(int button)
 int KLWidgetFileShare2OSX::AskOverwrite(const std::wstring& path)
 {
     const auto box = std::make_shared<CMessageBoxImpl>();
-    box->SetTitle(TranslateStringID(L"IDS_KOLMARINTH_TITLE"));
+    box->SetTitle(TranslateStringID(L"IDS_FS_FILE_EXISTS_CAPTION"));
     box->SetMessage(TranslateStringID(L"IDS_FS_ALREADY_EXIST") + L"\n\t" + path + L"\n\n" +
                     TranslateStringID(L"IDS_FS_HOWTO_PROCEED"));
     box->SetButton1ID(L"IDS_FS_SKIP_FILES", nullptr);

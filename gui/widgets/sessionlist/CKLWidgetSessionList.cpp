@@ -492,7 +492,7 @@ void CKLWidgetSessionList::OnUnlockMeeting()
         return;
     }
     auto box = std::make_shared<CMessageBoxImpl>();
-    box->SetTitleID(L"IDS_KOLMARINTH_TITLE");
+    box->SetTitleID(L"IDS_MEETING_WAITING_CAPTION");
     // Numbered placeholders, filled here: the box fills only plain ones.
     if (waiting == 1)
     {

@@ -266,7 +266,7 @@ void CKLWidgetWhiteboardMac::ShowRefusal(const wchar_t* textId)
     {
         mediator->UpdateState();
     }
-    ShowMessageBox(TranslateStringID(textId), TranslateStringID(L"IDS_KOLMARINTH_TITLE"));
+    ShowMessageBox(TranslateStringID(textId), TranslateStringID(L"IDS_WHITEBOARD_REFUSED_CAPTION"));
 }
 
 void CKLWidgetWhiteboardMac::SetToolType(int tool)

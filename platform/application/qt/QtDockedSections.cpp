@@ -172,12 +172,20 @@ QRect QtDockedSections::Apply(const std::vector<WindowState>& docked, double con
 {
     const bool placed = contentHeight > 0 && !docked.empty() &&
                         std::all_of(docked.begin(), docked.end(),
-                                    [](const WindowState& state)
-                                    { return state.frame.width > 0 && state.frame.height > 0; });
+                                    [](const WindowState& state) {
+                                        return !state.placedInPanel ||
+                                               (state.frame.width > 0 && state.frame.height > 0);
+                                    });
     std::vector<std::unique_ptr<Section>> kept;
     std::vector<QRect> places;
     for (const WindowState& state : docked)
     {
+        // Drawn at its own frame it would lie over the panel's header or a
+        // section until the panel places it, a turn of the loop later.
+        if (placed && !state.placedInPanel)
+        {
+            continue;
+        }
         auto found = std::find_if(m_sections.begin(), m_sections.end(),
                                   [&state](const auto& section)
                                   { return section && section->number == state.number; });

@@ -18,7 +18,8 @@ namespace klplatform
 // The windows docked in a panel's window (WindowState::docked), drawn as
 // sections of it: where a panel laid out by frames gives each docked
 // window its frame (its place in the panel's content, origin bottom left),
-// each section lies there; else they lie below the panel's own views, top
+// each section lies there, and a window the panel has not placed yet
+// (WindowState::placedInPanel) waits; else they lie below the panel's own views, top
 // to bottom in the panel's order. Each section is its
 // header (the docked window's first SectionHeader view, else its title)
 // above the rest of the docked window's views, which it leaves out while

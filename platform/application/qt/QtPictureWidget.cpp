@@ -20,6 +20,7 @@
 #include <utility>
 #include "platform/application/qt/QtConversions.h"
 #include "platform/application/qt/QtViewTree.h"
+#include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
@@ -242,7 +243,15 @@ void QtPictureWidget::FitWindow()
             frame.moveLeft(std::max(frame.left(), room.left()));
             frame.moveTop(std::max(frame.top(), room.top()));
         }
-        top->setGeometry(QRect(frame.topLeft() + inset, frame.size() - decoration));
+        const QRect geometry(frame.topLeft() + inset, frame.size() - decoration);
+        if (auto* window = dynamic_cast<QtWindowWidget*>(top))
+        {
+            window->SetGeometryByProgram(geometry);
+        }
+        else
+        {
+            top->setGeometry(geometry);
+        }
     };
     fit();
     // Once more after the window system's answer to the showing, which may

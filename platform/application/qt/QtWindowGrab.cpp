@@ -35,6 +35,7 @@
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtPictureWidget.h"
 #include "platform/application/qt/QtWindowView.h"
+#include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/windows/NamedColours.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ViewDescription.h"
@@ -208,17 +209,29 @@ QJsonArray MenuBarEntries(QMenuBar* bar)
         menu[QStringLiteral("width")] = at.width();
         menu[QStringLiteral("height")] = at.height();
         QJsonArray entries;
+        QJsonArray disabled;
         if (QMenu* opened = action->menu())
         {
             for (QAction* entry : opened->actions())
             {
-                if (!entry->isSeparator() && entry->isEnabled() && entry->isVisible())
+                if (entry->isSeparator() || !entry->isVisible())
+                {
+                    continue;
+                }
+                if (entry->isEnabled())
                 {
                     entries.append(WithoutMnemonic(entry->text()));
+                    continue;
                 }
+                QJsonObject shown;
+                shown[QStringLiteral("title")] = WithoutMnemonic(entry->text());
+                shown[QStringLiteral("toolTip")] =
+                    entry->toolTip() == entry->text() ? QString() : entry->toolTip();
+                disabled.append(shown);
             }
         }
         menu[QStringLiteral("entries")] = entries;
+        menu[QStringLiteral("disabled")] = disabled;
         menus.append(menu);
     }
     return menus;
@@ -305,6 +318,10 @@ QJsonObject DescribeWidget(QWidget* widget, QWidget* window)
             button->icon().isNull() ? QStringLiteral("none")
                                     : PictureState(button->icon().pixmap(button->iconSize()));
     }
+    if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget))
+    {
+        entry[QStringLiteral("enabled")] = widget->isEnabled();
+    }
     if (auto* push = qobject_cast<QPushButton*>(widget))
     {
         entry[QStringLiteral("default")] = push->isDefault();
@@ -375,7 +392,23 @@ struct ModelFacts
     QJsonArray images;
     QString defaultButton;
     QString cancelButton;
+    // The controls shown disabled that do not say why, by name or text.
+    QJsonArray disabledWithoutReason;
 };
+
+bool IsControl(ViewKind kind)
+{
+    switch (kind)
+    {
+        case ViewKind::Button:
+        case ViewKind::ImageButton:
+        case ViewKind::CheckBox:
+        case ViewKind::PopUp:
+            return true;
+        default:
+            return false;
+    }
+}
 
 void Collect(const ViewDescription& view, ModelFacts& facts)
 {
@@ -412,6 +445,11 @@ void Collect(const ViewDescription& view, ModelFacts& facts)
         image[QStringLiteral("name")] = QString::fromStdString(view.name);
         image[QStringLiteral("picture")] = QString::fromStdString(view.picture.normal);
         facts.images.append(image);
+    }
+    if (IsControl(view.kind) && !view.enabled && !view.disabledWithReason)
+    {
+        facts.disabledWithoutReason.append(
+            QString::fromStdString(view.text.empty() ? view.name : view.text));
     }
     if (view.kind == ViewKind::Button || view.kind == ViewKind::ImageButton)
     {
@@ -465,6 +503,23 @@ QJsonArray KeyViewLoop(const ModelFacts& facts)
     return loop;
 }
 
+// The menu entries shown disabled that do not say why, as "Menu > Entry".
+void CollectSilentEntries(const std::string& path, const std::vector<WindowMenuEntry>& entries,
+                          QJsonArray& found)
+{
+    for (const WindowMenuEntry& entry : entries)
+    {
+        const std::string at = path + " > " + entry.title;
+        // A separator ("-") is no entry to choose.
+        if (!entry.enabled && entry.title != "-" && entry.unavailable.empty() &&
+            entry.disabledReason.empty())
+        {
+            found.append(QString::fromStdString(at));
+        }
+        CollectSilentEntries(at, entry.submenu, found);
+    }
+}
+
 QJsonObject DescribeModel(const WindowState& state)
 {
     ModelFacts facts;
@@ -490,6 +545,11 @@ QJsonObject DescribeModel(const WindowState& state)
     model[QStringLiteral("images")] = facts.images;
     model[QStringLiteral("defaultButton")] = facts.defaultButton;
     model[QStringLiteral("cancelButton")] = facts.cancelButton;
+    for (const WindowMenu& menu : state.menus)
+    {
+        CollectSilentEntries(menu.title, menu.entries, facts.disabledWithoutReason);
+    }
+    model[QStringLiteral("disabledWithoutReason")] = facts.disabledWithoutReason;
     return model;
 }
 
@@ -636,8 +696,13 @@ std::optional<QSize> ParseSize(const std::string& word)
 WindowCommandAnswer GrabAtSize(QWidget* widget, const WindowState& state, const std::string& path,
                                const QSize& size)
 {
+    // The program's own sizes: a window that remembers its size keeps the
+    // person's.
+    auto* own = dynamic_cast<QtWindowWidget*>(widget);
+    const auto resize = [widget, own](const QSize& to)
+    { own ? own->ResizeByProgram(to) : widget->resize(to); };
     const QSize before = widget->size();
-    widget->resize(size);
+    resize(size);
     QCoreApplication::sendPostedEvents();
     if (QLayout* layout = widget->layout())
     {
@@ -645,7 +710,7 @@ WindowCommandAnswer GrabAtSize(QWidget* widget, const WindowState& state, const 
     }
     QCoreApplication::sendPostedEvents();
     WindowCommandAnswer answer = GrabWindowWidget(widget, state, path);
-    widget->resize(before);
+    resize(before);
     return answer;
 }
 
@@ -763,8 +828,9 @@ WindowCommandAnswer GrabWindowWidget(QWidget* widget, const WindowState& state,
 // "parent", the index of the nearest widget of the list it lies in,
 // "texts" it shows, "tabFocus", and for labels "pixmap" ("none", "empty",
 // "shown"), "wraps", "selectable", "textWidth" against "textRoom"; for buttons "icon",
-// for push buttons "default", "toolTip" where there is one, for a menu bar
-// its "menus": "title", where it lies and its "entries"); "tabOrder", the widgets Tab reaches from
+// for buttons and pop-ups "enabled", for push buttons "default", "toolTip" where there is one,
+// for a menu bar its "menus": "title", where it lies, its "entries" and the "disabled" ones with
+// their "toolTip"); "tabOrder", the widgets Tab reaches from
 // the window, by name; "model", the model's view "keys" that must not
 // show, its "keyViewLoop", its "images", its "defaultButton" and
 // "cancelButton"; "catalogue", its "pictures" and "colours" by name;

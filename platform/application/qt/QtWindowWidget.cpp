@@ -59,6 +59,7 @@ void AppendMenuKey(const std::vector<WindowMenuEntry>& entries, std::string& key
         key += entry.title;
         key += entry.enabled ? '+' : '-';
         key += entry.unavailable;
+        key += entry.disabledReason;
         key += std::to_string(static_cast<int>(entry.mark));
         if (entry.hasSubmenu || !entry.submenu.empty())
         {
@@ -85,16 +86,26 @@ void FillModelMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
         {
             QMenu* submenu = menu->addMenu(ToQt(entry.title));
             submenu->setEnabled(entry.enabled && entry.unavailable.empty());
-            submenu->menuAction()->setToolTip(ToQt(entry.unavailable));
+            const std::string reason = entry.unavailable.empty() && !entry.enabled
+                                           ? entry.disabledReason
+                                           : entry.unavailable;
+            submenu->menuAction()->setToolTip(ToQt(reason));
+            if (!reason.empty())
+            {
+                menu->setToolTipsVisible(true);
+            }
             FillModelMenu(submenu, entry.submenu, entryPath, window);
             continue;
         }
         QAction* action = menu->addAction(ToQt(entry.title));
         action->setEnabled(entry.enabled && entry.unavailable.empty());
-        if (!entry.unavailable.empty())
+        const std::string reason = !entry.unavailable.empty() ? entry.unavailable
+                                   : entry.enabled            ? std::string()
+                                                              : entry.disabledReason;
+        if (!reason.empty())
         {
             // Why it cannot be chosen, under the pointer.
-            action->setToolTip(ToQt(entry.unavailable));
+            action->setToolTip(ToQt(reason));
             menu->setToolTipsVisible(true);
         }
         // Qt has no mixed mark: a mixed entry shows as checked.
@@ -307,7 +318,8 @@ void QtWindowWidget::SetButtonRowMargins(bool buttonStrip)
 
 void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool rebuilt)
 {
-    if (!isVisible())
+    const bool wasVisible = isVisible();
+    if (!wasVisible)
     {
         if (!withPicture)
         {
@@ -321,19 +333,14 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
         show();
         if (state.shownAtFrame && state.frame.width > 0 && state.frame.height > 0)
         {
-            // Where the person left it, its top left corner at the frame's,
-            // once the window took the size of what it holds (a picture
-            // fits the window after the showing).
-            const QPoint place = DesktopRectOfModelFrame(state.frame).topLeft();
+            // Where the person left it and at the size they gave it (title
+            // bar included), once the window took the size of what it holds
+            // (a picture fits the window after the showing): inside the
+            // screen's visible part as it is now.
+            const QRect left = DesktopRectOfModelFrame(state.frame);
+            const bool sized = state.remembersPlace;
             QMetaObject::invokeMethod(
-                this,
-                [this, place]
-                {
-                    const QRect room = screen() ? screen()->availableGeometry() : QRect();
-                    QRect frame(place, frameGeometry().size());
-                    move(room.isValid() ? KeptInside(frame, room).topLeft() : place);
-                },
-                Qt::QueuedConnection);
+                this, [this, left, sized] { PlaceAtFrame(left, sized); }, Qt::QueuedConnection);
         }
         // A hidden widget takes no focus: the model's focus goes to it once
         // the window is there.
@@ -355,13 +362,41 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
         const QSize wanted = DefaultSize(state);
         if (!(state.frame == m_modelFrame) && state.frame.width > 0 && state.frame.height > 0)
         {
-            resize(wanted);
+            ResizeByProgram(wanted);
         }
         else if (wanted.width() > width() || wanted.height() > height())
         {
-            resize(size().expandedTo(wanted));
+            ResizeByProgram(size().expandedTo(wanted));
         }
     }
+    if (wasVisible && state.shownAtFrame && !state.remembersPlace && !state.fullScreen &&
+        state.frame.width > 0 && state.frame.height > 0 &&
+        (state.frame.x != m_modelFrame.x ||
+         state.frame.y + state.frame.height != m_modelFrame.y + m_modelFrame.height))
+    {
+        // A window the program places (a control panel at the screen's
+        // edge) follows its frame's top left corner as the program moves it.
+        PlaceAtFrame(DesktopRectOfModelFrame(state.frame), false);
+    }
+}
+
+// The frame's top left corner (title bar included), and with `sized` its
+// size too, inside the screen's visible part as it is now.
+void QtWindowWidget::PlaceAtFrame(const QRect& left, bool sized)
+{
+    const QSize decoration = frameGeometry().size() - size();
+    const QRect room = screen() ? screen()->availableGeometry() : QRect();
+    QRect frame(left.topLeft(), sized ? left.size() : frameGeometry().size());
+    if (room.isValid())
+    {
+        frame.setSize(frame.size().boundedTo(room.size()));
+        frame = KeptInside(frame, room);
+    }
+    if (sized)
+    {
+        ResizeByProgram(frame.size() - decoration);
+    }
+    MoveByProgram(frame.topLeft());
 }
 
 void QtWindowWidget::ApplyFullScreen(bool fullScreen)
@@ -386,7 +421,7 @@ void QtWindowWidget::ApplyFullScreen(bool fullScreen)
         // geometry would end the state again.
         if (QScreen* shown = screen())
         {
-            setGeometry(shown->geometry());
+            SetGeometryByProgram(shown->geometry());
         }
         showFullScreen();
     }
@@ -395,7 +430,7 @@ void QtWindowWidget::ApplyFullScreen(bool fullScreen)
         showNormal();
         if (m_normalGeometry.isValid() && !isFullScreen())
         {
-            setGeometry(m_normalGeometry);
+            SetGeometryByProgram(m_normalGeometry);
         }
     }
 }
@@ -457,8 +492,41 @@ void QtWindowWidget::ReportPlace()
     {
         return;
     }
-    window->FrameChangedByPerson(
-        ModelFrameOfDesktopRect(QRect(frameGeometry().topLeft(), frameGeometry().size())));
+    const QPoint place = frameGeometry().topLeft();
+    const QSize now = size();
+    const bool known = m_knownPlace && m_knownSize;
+    if (known && *m_knownPlace == place && *m_knownSize == now)
+    {
+        return;
+    }
+    m_knownPlace = place;
+    m_knownSize = now;
+    if (known)
+    {
+        window->FrameChangedByPerson(ModelFrameOfDesktopRect(QRect(place, frameGeometry().size())));
+    }
+}
+
+void QtWindowWidget::MoveByProgram(const QPoint& frameTopLeft)
+{
+    m_knownPlace = frameTopLeft;
+    m_knownSize = size();
+    move(frameTopLeft);
+}
+
+void QtWindowWidget::ResizeByProgram(const QSize& wanted)
+{
+    m_knownPlace = frameGeometry().topLeft();
+    // What the widget takes within its own limits.
+    m_knownSize = wanted.expandedTo(minimumSize()).boundedTo(maximumSize());
+    resize(wanted);
+}
+
+void QtWindowWidget::SetGeometryByProgram(const QRect& geometry)
+{
+    m_knownPlace = geometry.topLeft() - (this->geometry().topLeft() - frameGeometry().topLeft());
+    m_knownSize = geometry.size().expandedTo(minimumSize()).boundedTo(maximumSize());
+    setGeometry(geometry);
 }
 
 void QtWindowWidget::moveEvent(QMoveEvent* event)
@@ -657,6 +725,8 @@ void QtWindowWidget::ApplyAppearance(const WindowAppearance& appearance)
 void QtWindowWidget::HideForModel()
 {
     m_hidingForModel = true;
+    m_knownPlace.reset();
+    m_knownSize.reset();
     hide();
     m_hidingForModel = false;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,13 @@ public:
     // window (QtFocusFollower.h): the model's first responder follows.
     void FocusMovedByPerson(const QWidget* focused);
 
+    // The program's own moves and resizes of the window (its fit to a
+    // picture, a grab at a size, full screen): a window that remembers its
+    // place hears only those a person makes (ReportPlace).
+    void MoveByProgram(const QPoint& frameTopLeft);
+    void ResizeByProgram(const QSize& size);
+    void SetGeometryByProgram(const QRect& geometry);
+
     // The largest size a window takes on its own; beyond it, it scrolls.
     static constexpr int kMaximumWidth = 1024;
     static constexpr int kMaximumHeight = 768;
@@ -101,6 +109,8 @@ private:
     // The model's full screen: the widget covers its screen, or takes its
     // normal size back.
     void ApplyFullScreen(bool fullScreen);
+    // Shows the window where its model frame says (HeadlessWindow::ShowAtFrame).
+    void PlaceAtFrame(const QRect& left, bool sized);
     void ApplyMenus(const std::vector<WindowMenu>& menus);
     QSize DefaultSize(const WindowState& state) const;
     void ChooseScrollBars();
@@ -114,6 +124,12 @@ private:
     WindowFrame m_modelFrame;
     // The model keeps where the window is (WindowState::remembersPlace).
     bool m_remembersPlace = false;
+    // Where the window stands (its frame's top left corner and its size) as
+    // the program last put it or a person was last heard to: a move or
+    // resize that ends there is no person's. Unset while hidden; the
+    // desktop's first placement sets it.
+    std::optional<QPoint> m_knownPlace;
+    std::optional<QSize> m_knownSize;
     QSize m_wanted;
     QVBoxLayout* m_layout = nullptr;
     // Holds the toolbar (first) and the content below it.

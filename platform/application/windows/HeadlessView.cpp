@@ -100,8 +100,11 @@ void HeadlessView::Describe(ViewDescription& description) const
     description.autoresizingMask = m_autoresizingMask;
     description.hidden = m_hidden;
     description.enabled = m_enabled && m_unavailableReason.empty();
+    description.disabledWithReason = !m_unavailableReason.empty() || !m_disabledReason.empty();
     // The person learns from the tool tip why the element is disabled.
-    description.toolTip = m_unavailableReason.empty() ? m_toolTip : m_unavailableReason;
+    description.toolTip = !m_unavailableReason.empty()              ? m_unavailableReason
+                          : !m_enabled && !m_disabledReason.empty() ? m_disabledReason
+                                                                    : m_toolTip;
     if (const auto next = m_nextKeyView.lock())
     {
         description.nextKeyView = next->m_id;
@@ -266,6 +269,35 @@ void HeadlessView::SetUnavailable(std::string reason)
         m_unavailableReason = std::move(reason);
     }
     StateChanged();
+}
+
+void HeadlessView::SetDisabledReason(std::string reason)
+{
+    {
+        const auto lock = ViewTreeLock();
+        if (m_disabledReason == reason)
+        {
+            return;
+        }
+        m_disabledReason = std::move(reason);
+    }
+    StateChanged();
+}
+
+std::string HeadlessView::GetDisabledReason() const
+{
+    const auto lock = ViewTreeLock();
+    return m_disabledReason;
+}
+
+std::string HeadlessView::DisabledNote() const
+{
+    const auto lock = ViewTreeLock();
+    if (m_enabled || !m_unavailableReason.empty())
+    {
+        return "";
+    }
+    return m_disabledReason.empty() ? " (disabled)" : " (disabled: " + m_disabledReason + ")";
 }
 
 std::string HeadlessView::GetUnavailableReason() const

@@ -127,6 +127,14 @@ public:
     // again; its enabled flag is kept apart.
     void SetUnavailable(std::string reason);
     std::string GetUnavailableReason() const;
+    // Why the element is disabled while its flag says so (what must happen
+    // first): printed as " (disabled: <reason>)", and a desktop view shows
+    // it as the tool tip. Empty: " (disabled)" alone.
+    void SetDisabledReason(std::string reason);
+    std::string GetDisabledReason() const;
+    // " (disabled)" with the reason, for a view disabled by its flag alone;
+    // empty otherwise. Under the view tree's lock.
+    std::string DisabledNote() const;
     std::string GetToolTip() const;
     void SetToolTip(std::string toolTip);
     // AutoresizingFlag values.
@@ -207,6 +215,7 @@ private:
     bool m_enabled = true;
     std::string m_toolTip;
     std::string m_unavailableReason;
+    std::string m_disabledReason;
     int m_autoresizingMask = 0;
     std::weak_ptr<HeadlessView> m_nextKeyView;
     std::weak_ptr<HeadlessView> m_superview;

@@ -575,6 +575,7 @@ ViewDescription HeadlessWindow::ButtonRowLocked() const
         view.keyEquivalent = button.keyEquivalent;
         view.enabled = ActsLocked(button);
         view.toolTip = UnavailableReasonLocked(button.title);
+        view.disabledWithReason = !view.toolTip.empty();
         view.isDefault = button.keyEquivalent == "\r";
         view.isCancel = button.keyEquivalent == "\x1b";
         buttonRow.children.push_back(std::move(view));
@@ -592,6 +593,7 @@ WindowState HeadlessWindow::GetState() const
     ViewDescription record;
     ViewDescription buttonRow;
     std::vector<std::int64_t> dockedOrder;
+    std::vector<std::int64_t> placedDocked;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         state.number = m_number;
@@ -619,6 +621,7 @@ WindowState HeadlessWindow::GetState() const
         focus = m_firstResponder.lock();
         state.dockPanel = m_dockPanel;
         dockedOrder = DockedOrderLocked();
+        placedDocked = m_dockedWindows;
     }
     // The tree has a lock of its own, taken outside the window's.
     if (content)
@@ -663,6 +666,8 @@ WindowState HeadlessWindow::GetState() const
                 continue;
             }
             WindowState dockedState = docked->GetState();
+            dockedState.placedInPanel =
+                std::find(placedDocked.begin(), placedDocked.end(), number) != placedDocked.end();
             if (dockedState.visible)
             {
                 state.docked.push_back(std::move(dockedState));

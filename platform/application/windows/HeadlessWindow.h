@@ -423,7 +423,9 @@ public:
     void SetRemembersPlace(std::function<void(const WindowFrame& frame)> changed);
     void FrameChangedByPerson(const WindowFrame& frame);
     // A desktop view shows the window with its top left corner where its
-    // frame's is (inside the screen), not where it likes.
+    // frame's is (inside the screen), not where it likes, and moves it as
+    // the frame moves; a window that remembers its place takes the frame's
+    // size as well, once, when it is shown.
     void ShowAtFrame();
 
 private:

@@ -68,6 +68,12 @@ struct WindowState
     // own docked windows (HeadlessWindow::SetDockPanel).
     std::int64_t dockPanel = 0;
     std::vector<WindowState> docked;
+    // A docked window that its panel has placed (listed in the panel's
+    // order, SetDockedWindows). One shown in the panel since its last
+    // arrangement still has the frame of its own, which says nothing of its
+    // place in the panel: a view that lays the panel out by frames leaves it
+    // out until the panel places it.
+    bool placedInPanel = true;
 };
 
 // A window as the printer shows it: the title line and the labelled lines.

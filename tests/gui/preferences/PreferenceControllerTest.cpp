@@ -189,7 +189,7 @@ TEST_F(PreferenceControllerTest, EditsAreMarkedAppliedAndKeptAcrossReopening)
     options->Show();
     auto& window = *options->GetWindow();
     EXPECT_EQ(options->GetSelectedTab(), klgui::kPreferenceTabGeneral);
-    EXPECT_EQ(window.GetTitle(), TextOfId(L"IDS_OPTIONS_TAB_GENERAL"));
+    EXPECT_EQ(window.GetTitle(), TextOfId(L"IDS_OPTIONS_TITLE"));
     std::string printed = PrintedOptions(window);
     EXPECT_NE(printed.find("  Toolbar: [General (disabled)] [Audio conferencing] [Video]\n"),
               std::string::npos)
@@ -338,7 +338,7 @@ TEST_F(PreferenceControllerTest, TabsComeAndGoByNotification)
     ASSERT_EQ(options->Pages().size(), 4u);
     EXPECT_TRUE(options->IsVisible());
     EXPECT_EQ(options->GetSelectedTab(), "PreferenceTabExtra");
-    EXPECT_EQ(window.GetTitle(), "Extra");
+    EXPECT_EQ(window.GetTitle(), TextOfId(L"IDS_OPTIONS_TITLE"));
     std::string printed = PrintedOptions(window);
     EXPECT_NE(
         printed.find("  Toolbar: [General] [Audio conferencing] [Video] [Extra (disabled)]\n"),

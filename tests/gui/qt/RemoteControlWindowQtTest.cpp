@@ -445,5 +445,72 @@ TEST_F(RemoteControlWindowQtTest, TheWindowOpensWhereThePersonLeftItInsideTheScr
         << widget->frameGeometry().x() << "," << widget->frameGeometry().y();
 }
 
+// The window keeps the place and size a person gives it, and none that the
+// program gives it on its own (its fit to a new picture, full screen); it
+// opens again at that place and size, inside the screen's visible part.
+TEST_F(RemoteControlWindowQtTest, TheWindowRemembersThePlaceAndSizeAPersonGivesIt)
+{
+    const auto stored = [this]
+    {
+        const klhelper::PropertyValue value =
+            settings->GetPropertyValue(klgui::UserSettingsGUIKeys::ClientWindowRect);
+        const auto* rect = boost::get<std::vector<int>>(&value);
+        return rect ? *rect : std::vector<int>{};
+    };
+    const std::vector<int> before = stored();
+    ShowPartnerScreen(400, 300);
+    QWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    QCoreApplication::processEvents();
+    ShowPartnerScreen(640, 480);
+    view->Flush();
+    QCoreApplication::processEvents();
+    Controller()->ToggleFullScreen();
+    view->Flush();
+    QCoreApplication::processEvents();
+    Controller()->ToggleFullScreen();
+    view->Flush();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored(), before) << "the program's own moves and sizes are not the person's";
+
+    const QSize size(520, 330);
+    const QPoint put(30, 40);
+    widget->resize(size);
+    widget->move(put);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(widget->frameGeometry().topLeft(), put);
+    const std::vector<int> left = stored();
+    ASSERT_EQ(left.size(), 4u);
+    EXPECT_EQ(left[0], put.x());
+    EXPECT_EQ(left[2], widget->frameGeometry().width());
+    EXPECT_EQ(left[3], widget->frameGeometry().height());
+    CloseWindows();
+
+    OpenSession();
+    ShowPartnerScreen(640, 480);
+    widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(widget->frameGeometry().topLeft(), put);
+    // The stored size is the frame's, title bar included.
+    EXPECT_EQ(widget->frameGeometry().size(), QSize(left[2], left[3]));
+    EXPECT_EQ(stored(), left) << "opening again at the stored place writes nothing new";
+    CloseWindows();
+
+    // Larger than the screen and far off it: inside the visible part.
+    settings->SetProperty(klgui::UserSettingsGUIKeys::ClientWindowRect,
+                          klhelper::PropertyValue(std::vector<int>{5000, -3000, 4000, 3000}), false,
+                          klhelper::ChangedByUser);
+    OpenSession();
+    ShowPartnerScreen(400, 300);
+    widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    QCoreApplication::processEvents();
+    const QRect available = widget->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(widget->frameGeometry()))
+        << widget->frameGeometry().x() << "," << widget->frameGeometry().y() << " "
+        << widget->frameGeometry().width() << "x" << widget->frameGeometry().height();
+}
+
 }  // namespace
 }  // namespace klgui

@@ -98,12 +98,13 @@ void ClientWindowBaseController::RestorePlace()
     {
         return;
     }
-    // The stored top left corner; the size stays the one the partner's
-    // screen gives. Inside the screen's visible frame as it is now: the
-    // screen may have shrunk or gone since.
+    // The stored place and size, inside the screen's visible frame as it is
+    // now: the screen may have shrunk or gone since.
     const klplatform::WindowFrame limit = klplatform::MainScreenVisibleFrame();
     klplatform::WindowFrame frame = m_window->GetFrame();
     const double top = static_cast<double>((*rect)[1]) + (*rect)[3];
+    frame.width = limit.width > 0 ? std::min<double>((*rect)[2], limit.width) : (*rect)[2];
+    frame.height = limit.height > 0 ? std::min<double>((*rect)[3], limit.height) : (*rect)[3];
     frame.x = std::clamp<double>((*rect)[0], limit.x,
                                  std::max(limit.x, limit.x + limit.width - frame.width));
     frame.y = std::clamp<double>(top - frame.height, limit.y,

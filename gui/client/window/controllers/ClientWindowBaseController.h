@@ -147,9 +147,9 @@ protected:
 
 private:
     void RemoteDesktopSizeChanged(WindowSize old, WindowSize now);
-    // The place a person last gave the window ("ClientWindowRect"): its top
-    // left corner, kept inside the screen's visible frame; once, when it is
-    // first shown with a size.
+    // The place and size a person last gave the window ("ClientWindowRect"),
+    // kept inside the screen's visible frame; once, when it is first shown
+    // with a size.
     void RestorePlace();
     void SetViewFrame(WindowSize size);
 

@@ -13,7 +13,7 @@ namespace
 
 std::shared_ptr<CMessageBoxImpl> MakeNoticeBox(const wchar_t* textId)
 {
-    auto box = CMessageBoxImpl::FromIds(L"IDS_KOLMARINTH_TITLE", textId, 0, 0, 0, 0, 0,
+    auto box = CMessageBoxImpl::FromIds(L"IDS_SCREEN_NOT_SHOWN_CAPTION", textId, 0, 0, 0, 0, 0,
                                         klshared::IMessageBox::kNoAnswer);
     box->SetButton1ID(L"IDS_OK", nullptr);
     return box;

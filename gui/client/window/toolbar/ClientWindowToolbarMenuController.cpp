@@ -96,6 +96,45 @@ Entry MenuSubmenu(const std::string& title, bool enabled, std::vector<Entry> ent
     return entry;
 }
 
+// Why an entry is disabled (WindowMenuEntry::disabledReason), as the
+// partner's announced features and access control decide.
+constexpr const char* kNoRemoteControlAccess =
+    "the partner's access control allows no remote control";
+constexpr const char* kNoKeyCombination =
+    "the partner's computer does not take this key combination";
+constexpr const char* kNoRemoteRestart = "the partner's computer cannot be restarted from here";
+constexpr const char* kNoRemoteLogOff = "the partner's computer cannot log off its user from here";
+constexpr const char* kNoSafeRestart =
+    "the partner's computer cannot restart in safe mode from here";
+constexpr const char* kNoRemoteLock = "the partner's computer cannot be locked from here";
+constexpr const char* kNoLockAtEnd =
+    "the partner's computer cannot lock itself at the session's end";
+constexpr const char* kNoSwitchSides =
+    "the partner's access control does not allow switching sides";
+constexpr const char* kNoInputDisabling =
+    "the partner's computer or its access control does not let its input be disabled";
+constexpr const char* kInputNotDisabled = "only while the partner's input is disabled";
+constexpr const char* kMacKeyCombinations = "a Mac partner always gets the key combinations";
+constexpr const char* kNoResolutionChange =
+    "the partner's screen resolution cannot be changed from here";
+constexpr const char* kSingleWindowShown = "a single window is shown already";
+constexpr const char* kWholeDesktopShown = "the whole desktop is shown already";
+constexpr const char* kNoRemoteUpdate = "the partner's program cannot be updated from here";
+constexpr const char* kNoFileTransfer = "this session offers no file transfer";
+constexpr const char* kNoWindowsEvents = "only a partner on Windows 8 or later takes these events";
+constexpr const char* kNoWindowsEvent = "the partner's Windows does not take this event";
+constexpr const char* kOneMonitor = "the partner's computer shows a single monitor";
+
+// The entry with its reason when it is disabled.
+Entry WithReason(Entry entry, const char* reason)
+{
+    if (!entry.enabled)
+    {
+        entry.disabledReason = reason;
+    }
+    return entry;
+}
+
 // Windows-interface events as the partner numbers them.
 constexpr std::uint32_t kMenuStartMenuEvent = 1;
 constexpr std::uint32_t kMenuAppsBarEvent = 4;
@@ -176,10 +215,11 @@ std::vector<Entry> ClientWindowToolbarMenuController::CreateMonitorMenu() const
     const int selected = view ? view->SelectedMonitor() : 0;
     const auto target = m_windowController;
     std::vector<Entry> entries;
-    Entry all = MenuAction(
-        MenuText(L"IDS_SERVER_TB_SHOWALLMONITORS"), count > 1, target,
-        [](Controller& controller) { controller.ViewMonitor(-1); },
-        mediator && selected == -1 ? Mark::On : Mark::Off);
+    Entry all = WithReason(MenuAction(
+                               MenuText(L"IDS_SERVER_TB_SHOWALLMONITORS"), count > 1, target,
+                               [](Controller& controller) { controller.ViewMonitor(-1); },
+                               mediator && selected == -1 ? Mark::On : Mark::Off),
+                           kOneMonitor);
     entries.push_back(std::move(all));
     Entry separator;
     separator.title = "-";
@@ -261,19 +301,27 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildActionsMenu() con
     const std::string ctrlAltDel = klhelper::WStringToUtf8(p.CtrlAltDeleteTitle());
     const std::string lockTitle = "Lock at session end";
     klplatform::WindowMenu actions{kActionsMenu, {}};
-    actions.entries.push_back(MenuAction(ctrlAltDel, p.IsCtrlAltDeleteAllowed(), target,
-                                         [](Controller& c) { c.ActionsCAD(); }));
-    actions.entries.push_back(
-        MenuSubmenu("Reboot", p.IsRemoteRebootMenuEnabled(),
-                    {MenuAction("Log off", p.IsRemoteLogOffEnabled(), target,
-                                [](Controller& c) { c.ActionsRebootLogoff(); }),
-                     MenuAction("Reboot", p.IsRemoteRebootEnabled(), target,
-                                [](Controller& c) { c.ActionsRebootReboot(); }),
-                     MenuAction("Reboot in safe mode", p.IsRemoteSafeRebootEnabled(), target,
-                                [](Controller& c) { c.ActionsRebootRebootSafemode(); })}));
-    Entry lockAtEnd =
+    const bool controls = p.IsRemoteControlAccessAllowed();
+    actions.entries.push_back(WithReason(MenuAction(ctrlAltDel, p.IsCtrlAltDeleteAllowed(), target,
+                                                    [](Controller& c) { c.ActionsCAD(); }),
+                                         controls ? kNoKeyCombination : kNoRemoteControlAccess));
+    actions.entries.push_back(WithReason(
+        MenuSubmenu(
+            "Reboot", p.IsRemoteRebootMenuEnabled(),
+            {WithReason(MenuAction("Log off", p.IsRemoteLogOffEnabled(), target,
+                                   [](Controller& c) { c.ActionsRebootLogoff(); }),
+                        kNoRemoteLogOff),
+             WithReason(MenuAction("Reboot", p.IsRemoteRebootEnabled(), target,
+                                   [](Controller& c) { c.ActionsRebootReboot(); }),
+                        kNoRemoteRestart),
+             WithReason(MenuAction("Reboot in safe mode", p.IsRemoteSafeRebootEnabled(), target,
+                                   [](Controller& c) { c.ActionsRebootRebootSafemode(); }),
+                        kNoSafeRestart)}),
+        controls ? kNoRemoteRestart : kNoRemoteControlAccess));
+    Entry lockAtEnd = WithReason(
         MenuToggle(lockTitle, p.IsAutoLockWorkstationEnabled(), p.AutoLockWorkstationState(),
-                   properties, &Properties::SetAutoLockWorkstationState);
+                   properties, &Properties::SetAutoLockWorkstationState),
+        kNoLockAtEnd);
     lockAtEnd.action = [toggle = lockAtEnd.action, target, lockTitle]
     {
         toggle();
@@ -282,22 +330,32 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildActionsMenu() con
             controller->ActionsLockWorkstationSessionEnd(lockTitle);
         }
     };
+    actions.entries.push_back(WithReason(
+        MenuSubmenu(
+            "Lock", p.IsLockMenuEnabled(),
+            {WithReason(MenuAction("Lock now", p.IsLockWorkstationEnabled(), target,
+                                   [](Controller& c) { c.ActionsLockWorkstation("Lock now"); }),
+                        kNoRemoteLock),
+             std::move(lockAtEnd)}),
+        kNoRemoteLock));
     actions.entries.push_back(
-        MenuSubmenu("Lock", p.IsLockMenuEnabled(),
-                    {MenuAction("Lock now", p.IsLockWorkstationEnabled(), target,
-                                [](Controller& c) { c.ActionsLockWorkstation("Lock now"); }),
-                     std::move(lockAtEnd)}));
-    actions.entries.push_back(MenuAction("Switch sides with partner", p.IsChangeDirectionAllowed(),
-                                         target, [](Controller& c) { c.ActionsSwitchSides(); }));
-    actions.entries.push_back(MenuToggle("Disable remote input", p.IsDisableRemoteInputEnabled(),
-                                         p.DisableRemoteInputState(), properties,
-                                         &Properties::SetDisableRemoteInputState));
-    actions.entries.push_back(MenuToggle("Show black screen", p.IsShowBlackScreenEnabled(),
-                                         p.ShowBlackScreenState(), properties,
-                                         &Properties::SetShowBlackScreenState));
-    actions.entries.push_back(MenuToggle("Send key combinations", p.IsSendKeyCombinationsEnabled(),
-                                         p.SendKeyCombinationsState(), properties,
-                                         &Properties::SetSendKeyCombinationsState));
+        WithReason(MenuAction("Switch sides with partner", p.IsChangeDirectionAllowed(), target,
+                              [](Controller& c) { c.ActionsSwitchSides(); }),
+                   kNoSwitchSides));
+    const bool inputDisabling = p.IsDisableRemoteInputEnabled();
+    actions.entries.push_back(
+        WithReason(MenuToggle("Disable remote input", inputDisabling, p.DisableRemoteInputState(),
+                              properties, &Properties::SetDisableRemoteInputState),
+                   kNoInputDisabling));
+    actions.entries.push_back(WithReason(
+        MenuToggle("Show black screen", p.IsShowBlackScreenEnabled(), p.ShowBlackScreenState(),
+                   properties, &Properties::SetShowBlackScreenState),
+        inputDisabling ? kInputNotDisabled : kNoInputDisabling));
+    actions.entries.push_back(
+        WithReason(MenuToggle("Send key combinations", p.IsSendKeyCombinationsEnabled(),
+                              p.SendKeyCombinationsState(), properties,
+                              &Properties::SetSendKeyCombinationsState),
+                   kMacKeyCombinations));
     return actions;
 }
 
@@ -327,7 +385,9 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildViewMenu() const
     view.entries.push_back(std::move(monitors));
     view.entries.push_back(
         MenuAction("Next monitor", true, target, [](Controller& c) { c.ViewNextMonitor(); }));
-    Entry resolutions = MenuSubmenu("Screen resolution", p.IsScreenResolutionsMenuEnabled(), {});
+    Entry resolutions =
+        WithReason(MenuSubmenu("Screen resolution", p.IsScreenResolutionsMenuEnabled(), {}),
+                   kNoResolutionChange);
     resolutions.buildSubmenu = [this] { return CreateScreenResolutionMenu(); };
     view.entries.push_back(std::move(resolutions));
     view.entries.push_back(MenuToggle("Scaled", true, p.ScaledScalingState(), properties,
@@ -339,12 +399,14 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildViewMenu() const
                                        : klplatform::WindowMenuEntry::Mark::Off));
     view.entries.push_back(MenuToggle("Show remote cursor", true, p.ShowRemoteCursorState(),
                                       properties, &Properties::SetShowRemoteCursorState));
-    view.entries.push_back(MenuToggle("Show single window", p.IsSingleWindowSelectionEnabled(),
-                                      p.ShowSingleWindowState(), properties,
-                                      &Properties::SetShowSingleWindowState));
-    view.entries.push_back(MenuToggle("Show whole desktop", p.IsWholeDesktopSelectionEnabled(),
-                                      p.ShowWholeDesktopState(), properties,
-                                      &Properties::SetShowWholeDesktopState));
+    view.entries.push_back(WithReason(
+        MenuToggle("Show single window", p.IsSingleWindowSelectionEnabled(),
+                   p.ShowSingleWindowState(), properties, &Properties::SetShowSingleWindowState),
+        kSingleWindowShown));
+    view.entries.push_back(WithReason(
+        MenuToggle("Show whole desktop", p.IsWholeDesktopSelectionEnabled(),
+                   p.ShowWholeDesktopState(), properties, &Properties::SetShowWholeDesktopState),
+        kWholeDesktopShown));
     view.entries.push_back(
         MenuAction("Refresh", true, target, [](Controller& c) { c.ViewRefresh(); }));
     return view;
@@ -394,8 +456,10 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildExtrasMenu() cons
     klplatform::WindowMenu extras{kExtrasMenu, {}};
     extras.entries.push_back(MenuAction("Connection information", true, target,
                                         [](Controller& c) { c.ExtrasConnectionInfo(); }));
-    extras.entries.push_back(MenuAction("Remote update", p.IsRemoteUpdateEnabled(), target,
-                                        [](Controller& c) { c.ExtrasRemoteUpdate(); }));
+    extras.entries.push_back(
+        WithReason(MenuAction("Remote update", p.IsRemoteUpdateEnabled(), target,
+                              [](Controller& c) { c.ExtrasRemoteUpdate(); }),
+                   p.IsRemoteControlAccessAllowed() ? kNoRemoteUpdate : kNoRemoteControlAccess));
     return extras;
 }
 
@@ -404,8 +468,10 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildFileMenu() const
     const Properties& p = *m_properties;
     const auto target = m_windowController;
     klplatform::WindowMenu files{kFileMenu, {}};
-    files.entries.push_back(MenuAction(MenuText(L"IDS_FTRANS"), !p.IsFiletransferHidden(), target,
-                                       [](Controller& c) { c.FileTransfer(); }));
+    files.entries.push_back(
+        WithReason(MenuAction(MenuText(L"IDS_FTRANS"), !p.IsFiletransferHidden(), target,
+                              [](Controller& c) { c.FileTransfer(); }),
+                   kNoFileTransfer));
     files.entries.push_back(
         MenuAction("File box", true, target, [](Controller& c) { c.FileShare(); }));
     return files;
@@ -428,8 +494,10 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildWindowsEventsMenu
     for (const auto& [title, enabled, event] : eventEntries)
     {
         const std::uint32_t number = event;
-        events.entries.push_back(MenuAction(title, anyEvent && enabled, target,
-                                            [number](Controller& c) { c.WinUIEvent(number); }));
+        events.entries.push_back(
+            WithReason(MenuAction(title, anyEvent && enabled, target,
+                                  [number](Controller& c) { c.WinUIEvent(number); }),
+                       anyEvent ? kNoWindowsEvent : kNoWindowsEvents));
     }
     return events;
 }

@@ -229,7 +229,7 @@ std::shared_ptr<IMessageBox> CSendFileModuleConnector::NewBox()
             klhelper::LogLevelWarning);
         return nullptr;
     }
-    box->SetTitle(Translate(L"IDS_KOLMARINTH_TITLE"));
+    box->SetTitle(Translate(L"IDS_SEND_FILE_CAPTION"));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_openBoxes.push_back(box);
     return box;

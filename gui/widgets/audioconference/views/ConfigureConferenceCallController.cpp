@@ -125,10 +125,12 @@ void ConfigureConferenceCallController::ShowValues()
     { return value >= 0 && value < count ? value : -1; };
     m_mainMode->SetSelected(indexFor(m_mainConferenceMode, 3));
     m_mainMode->SetEnabled(m_mainModeEnabled);
+    m_mainMode->SetDisabledReason("a running conference keeps its mode");
     m_phoneMode->SetSelected(indexFor(m_phoneConferenceMode, kPhoneConferenceModes));
     m_phoneMode->SetEnabled(ConfigureConferenceCallControllerEnabledTransformer::TransformedValue(
         static_cast<std::uint32_t>(
             KLWidgetAudioConferenceModeTransformer::TransformedValue(m_mainConferenceMode))));
+    m_phoneMode->SetDisabledReason("only a telephone conference has a kind");
     m_text->SetText(klhelper::WStringToUtf8(m_customText));
 }
 

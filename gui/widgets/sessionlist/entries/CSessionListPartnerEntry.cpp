@@ -234,7 +234,8 @@ bool CSessionListPartnerEntry::RequestDirectionChange(
         (services.anyIncomingFileTransfer && services.anyIncomingFileTransfer());
     if (fileDataMoving)
     {
-        sessionlist_entry::ShowNoticeModal(L"IDS_KOLMARINTH_TITLE", L"IDS_FILETRANSFERISRUNNING");
+        sessionlist_entry::ShowNoticeModal(L"IDS_FILETRANSFER_RUNNING_CAPTION",
+                                           L"IDS_FILETRANSFERISRUNNING");
         return false;
     }
     const auto incoming =

@@ -116,7 +116,7 @@ void KLWidgetSessionListParticipantPendingController::MouseDownFromView()
     {
         return;
     }
-    auto question = CMessageBoxImpl::FromIds(L"IDS_KOLMARINTH_TITLE", L"IDS_MEETING_UNLOCK",
+    auto question = CMessageBoxImpl::FromIds(L"IDS_MEETING_UNLOCK_CAPTION", L"IDS_MEETING_UNLOCK",
                                              kButtonTypeAllow, kButtonTypeDeny, kButtonTypeCancel,
                                              0, 0, klshared::IMessageBox::kNoAnswer);
     // The text's placeholder is numbered, which the box does not fill.

@@ -66,7 +66,7 @@ void ShowVideoTileMessage(const wchar_t* messageId, const char* preferencesTab)
     }
     const auto services = GetVideoTileServices();
     const auto box = std::make_shared<CMessageBoxImpl>();
-    box->SetTitle(TranslateStringID(L"IDS_KOLMARINTH_TITLE"));
+    box->SetTitle(TranslateStringID(L"IDS_VIDEO_CAPTION"));
     box->SetMessageID(messageId);
     if (!preferencesTab || !services.showPreferences)
     {

@@ -1,8 +1,12 @@
 #include "platform/application/qt/desktop/QtFilePanelDialog.h"
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMetaObject>
 #include <QStringList>
 
 #include <optional>
@@ -12,6 +16,45 @@
 
 namespace klplatform
 {
+namespace
+{
+
+// Qt's dialog keeps its confirm button disabled until something is chosen:
+// while it is, its tool tip says what to do first.
+void ExplainDisabledConfirm(QFileDialog& dialog, const QString& reason)
+{
+    const auto* box = dialog.findChild<QDialogButtonBox*>();
+    if (!box)
+    {
+        return;
+    }
+    for (QAbstractButton* button : box->buttons())
+    {
+        if (box->buttonRole(button) != QDialogButtonBox::AcceptRole)
+        {
+            continue;
+        }
+        // After the dialog's own update of the button, which the same
+        // signals start.
+        const auto explain = [button, reason]
+        {
+            QMetaObject::invokeMethod(
+                button,
+                [button, reason] { button->setToolTip(button->isEnabled() ? QString() : reason); },
+                Qt::QueuedConnection);
+        };
+        QObject::connect(&dialog, &QFileDialog::currentChanged, button, explain);
+        QObject::connect(&dialog, &QFileDialog::directoryEntered, button, explain);
+        if (auto* name = dialog.findChild<QLineEdit*>())
+        {
+            QObject::connect(name, &QLineEdit::textChanged, button, explain);
+        }
+        button->setToolTip(button->isEnabled() ? QString() : reason);
+        explain();
+    }
+}
+
+}  // namespace
 
 QtFilePanelDialog::QtFilePanelDialog(std::int64_t windowNumber, const FilePanelSetup& setup)
     : m_windowNumber(windowNumber),
@@ -53,6 +96,11 @@ QtFilePanelDialog::QtFilePanelDialog(std::int64_t windowNumber, const FilePanelS
     // The confirm button is the model's "OK", whatever the prompt: the verbs
     // and the dialog name it alike. The prompt goes into the title (Apply).
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("OK"));
+    ExplainDisabledConfirm(dialog, setup.kind == FilePanelSetup::Kind::kSave
+                                       ? QStringLiteral("Type a name for the file first")
+                                   : dialog.fileMode() == QFileDialog::Directory
+                                       ? QStringLiteral("Choose a folder first")
+                                       : QStringLiteral("Choose a file first"));
     QObject::connect(&dialog, &QDialog::finished, [this](int result) { Finished(result); });
 }
 

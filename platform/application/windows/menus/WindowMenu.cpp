@@ -38,7 +38,8 @@ std::string EntryText(const WindowMenuEntry& entry)
     }
     else if (!entry.enabled)
     {
-        notes += notes.empty() ? "disabled" : ", disabled";
+        notes += (notes.empty() ? "disabled" : ", disabled") +
+                 (entry.disabledReason.empty() ? "" : ": " + entry.disabledReason);
     }
     return "[" + entry.title + (entry.hasSubmenu ? " >" : "") +
            (notes.empty() ? "" : " (" + notes + ")") + "]";

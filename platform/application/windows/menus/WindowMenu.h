@@ -28,6 +28,9 @@ struct WindowMenuEntry
     // chosen, prints "(unavailable: <reason>)" and shows the reason as its
     // tool tip.
     std::string unavailable;
+    // Why a disabled entry cannot be chosen now (what must happen first):
+    // printed "(disabled: <reason>)" and shown as its tool tip.
+    std::string disabledReason;
     Mark mark = Mark::Off;
     std::function<void()> action;
     bool hasSubmenu = false;

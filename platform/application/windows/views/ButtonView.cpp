@@ -156,9 +156,10 @@ std::optional<std::pair<std::string, std::string>> ButtonView::PrintedLine() con
     const auto lock = ViewTreeLock();
     std::vector<std::string> parts = DescribeState();
     // An unavailable button prints its reason instead (AppendPrintedLines).
-    if (!IsEnabled() && GetUnavailableReason().empty())
+    if (const std::string note = DisabledNote(); !note.empty())
     {
-        parts.emplace_back("disabled");
+        // " (disabled…)" as a part of its own.
+        parts.push_back(note.substr(2, note.size() - 3));
     }
     parts.push_back(SizeText(GetFrame()));
     std::string value;

@@ -254,8 +254,7 @@ void ImageButtonView::AppendPrintedLines(
 std::string ImageButtonView::PrintedValue() const
 {
     // An unavailable button prints its reason instead (AppendPrintedLines).
-    return m_pictures.normal +
-           (IsEnabled() || !GetUnavailableReason().empty() ? "" : " (disabled)");
+    return m_pictures.normal + DisabledNote();
 }
 
 EditableFieldView::EditableFieldView(std::string name, bool secret)
@@ -467,7 +466,7 @@ std::string CheckBoxView::PrintedValue() const
 {
     // An unavailable one prints its reason instead (AppendPrintedLines).
     return std::string(m_checked ? "[x] " : "[ ] ") + (m_title.empty() ? GetName() : m_title) +
-           (IsEnabled() || !GetUnavailableReason().empty() ? "" : " (disabled)");
+           DisabledNote();
 }
 
 PopUpView::PopUpView(std::string name) : NamedValueView("Pop-up", std::move(name)) {}
@@ -575,8 +574,7 @@ std::string PopUpView::PrintedValue() const
 {
     const std::string chosen =
         m_selected >= 0 ? m_items[static_cast<std::size_t>(m_selected)] + " " : "";
-    return chosen + "\xe2\x96\xbe" +
-           (IsEnabled() || !GetUnavailableReason().empty() ? "" : " (disabled)");
+    return chosen + "\xe2\x96\xbe" + DisabledNote();
 }
 
 namespace

@@ -283,6 +283,9 @@ struct ViewDescription
     bool hidden = false;
     bool enabled = true;
     std::string toolTip;
+    // Whether a disabled view says why (its disabled or unavailable reason,
+    // which its tool tip shows).
+    bool disabledWithReason = false;
     // The view the keyboard focus moves to from this one (0: none).
     std::uint64_t nextKeyView = 0;
 

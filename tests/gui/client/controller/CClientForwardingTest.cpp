@@ -252,7 +252,7 @@ TEST_F(CClientForwardingTest, PartnerNoticesOpenTheirBoxesWithTheSession)
     const Case cases[] = {
         {31, L"IDS_REMOTE_REBOOT", L"IDS_NO_USER_LOGGED_IN"},
         {32, L"IDS_REMOTE_REBOOT", L"IDS_NO_SHUTDOWN_PRIVILEGE"},
-        {47, L"IDS_KOLMARINTH_TITLE", L"IDS_FEATURE_NOT_SUPPORTED_BY_PARTNER"},
+        {47, L"IDS_FEATURE_NOT_SUPPORTED_CAPTION", L"IDS_FEATURE_NOT_SUPPORTED_BY_PARTNER"},
     };
     for (const Case& c : cases)
     {

@@ -447,7 +447,7 @@ TEST_F(CClientRoutingTest, ARunningTransferKeepsTheSidesAsTheyAre)
     EXPECT_EQ(requests[1].GetParamString(19).second, L"IDS_CLIPBOARD_TRANSFER_RUNNING");
     for (const BCommand& box : requests)
     {
-        EXPECT_EQ(box.GetParamString(18).second, L"IDS_KOLMARINTH_TITLE");
+        EXPECT_EQ(box.GetParamString(18).second, L"IDS_SWITCH_SIDES_CAPTION");
     }
 }
 

@@ -466,8 +466,8 @@ TEST_F(SessionCommandHandlersTest, ASessionEndShowsItsBoxOnlyForAKickOrALockedMe
     std::lock_guard<std::mutex> lock(m_mutex);
     using Box = std::pair<std::wstring, std::wstring>;
     EXPECT_EQ(m_boxes,
-              (std::vector<Box>{{L"IDS_YOU_GOT_KICKED", L"IDS_KOLMARINTH_TITLE"},
-                                {L"IDS_LOCKED_MEETING_REJECTED", L"IDS_KOLMARINTH_TITLE"}}));
+              (std::vector<Box>{{L"IDS_YOU_GOT_KICKED", L"IDS_SESSION_ENDED_CAPTION"},
+                                {L"IDS_LOCKED_MEETING_REJECTED", L"IDS_SESSION_ENDED_CAPTION"}}));
 }
 
 TEST_F(SessionCommandHandlersTest, AMeetingCommandReachesTheOutgoingSideFirst)

@@ -519,7 +519,7 @@ TEST_F(MainWindowPHControllerTest, TheFailedStartIsAModalBoxAnsweredBeforeTheEnd
          "No supporter is free."},
         {"no texts",
          {"domain", 2, L"", L""},
-         klhelper::WStringToUtf8(TranslateStringID(L"IDS_KOLMARINTH_TITLE")),
+         klhelper::WStringToUtf8(TranslateStringID(L"IDS_INSTANTSUPPORT_CAPTION")),
          klhelper::WStringToUtf8(
              TranslateStringID(L"IDS_CPH_REQUEST_INSTANTSUPPORT_SESSION_FAILED"))},
     };

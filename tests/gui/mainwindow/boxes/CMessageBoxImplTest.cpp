@@ -57,7 +57,7 @@ TEST_F(CMessageBoxImplTest, TheDefaultBoxHasOneOKButtonAndNoTexts)
     ShowRecorded(*box);
     ASSERT_TRUE(box->IsVisible());
     const auto window = WindowOf(*box);
-    EXPECT_EQ(window->GetTitle(), "");
+    EXPECT_EQ(window->GetTitle(), klhelper::WStringToUtf8(TranslateStringID(L"IDS_INFORMATION")));
     EXPECT_EQ(window->GetLabel("Message"), "");
     EXPECT_EQ(window->GetButtonTitles(),
               std::vector<std::string>{klhelper::WStringToUtf8(TranslateStringID(L"IDS_OK"))});
@@ -369,6 +369,47 @@ TEST_F(CMessageBoxImplTest, TheIconShowsTheKindOfTheBoxBesideItsText)
         const auto frame = window->GetFrame();
         EXPECT_GE(text.x, CMessageBoxController::kIconLeft + CMessageBoxController::kIconSize);
         EXPECT_LE(text.x + text.width, frame.width);
+        box->Close();
+    }
+}
+
+// A box is told from the window it stands over by its title: its caption,
+// or where it has none of its own (none, or the product's name that the
+// main window carries) the kind its icon and buttons tell.
+TEST_F(CMessageBoxImplTest, TheWindowIsTitledByItsCaptionOrItsKind)
+{
+    const auto text = [](const wchar_t* id)
+    { return klhelper::WStringToUtf8(TranslateStringID(id)); };
+    const struct
+    {
+        const char* name;
+        std::wstring caption;
+        int icon;
+        int secondButton;
+        std::string title;
+    } cases[] = {
+        {"its own caption", L"Remote support", 0, 0, "Remote support"},
+        {"its own caption over a question", L"Switch sides", 3, 2, "Switch sides"},
+        {"no caption", L"", 0, 0, text(L"IDS_INFORMATION")},
+        {"the product's name", TranslateStringID(L"IDS_KOLMARINTH_TITLE"), 1, 0,
+         text(L"IDS_INFORMATION")},
+        {"the product's name, critical", TranslateStringID(L"IDS_KOLMARINTH_TITLE"), 2, 0,
+         text(L"IDS_ERROR")},
+        {"no caption, warning", L"", 3, 2, text(L"IDS_WARNING")},
+        {"the product's name, a question", TranslateStringID(L"IDS_KOLMARINTH_TITLE"), 0, 2,
+         text(L"IDS_CONFIRMATION")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto box =
+            std::make_shared<CMessageBoxImpl>(c.caption, L"Text", 1, c.secondButton, 0, 0, 0, 1);
+        box->SetIcon(c.icon);
+        box->Show();
+        const auto window = WindowOf(*box);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->GetTitle(), c.title);
+        EXPECT_NE(window->GetTitle(), text(L"IDS_KOLMARINTH_TITLE"));
         box->Close();
     }
 }

@@ -55,13 +55,13 @@ protected:
     const std::int64_t m_first = klplatform::HeadlessWindow::Create("probe")->GetNumber();
 };
 
-TEST_F(CommonMessageBoxesTest, AnOkNoticeKeepsAnEmptyTitleAndClosesWithItsHandler)
+TEST_F(CommonMessageBoxesTest, AnOkNoticeWithoutATitleIsTitledByItsKindAndClosesWithItsHandler)
 {
     auto handler = std::make_shared<CKLMessageBoxHandlerGUI>();
     ShowOkMessageBox(*handler, L"ok notice text", L"", 0, 0);
     const Window window = ShownWithMessage(m_first, "ok notice text");
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->GetTitle(), "");
+    EXPECT_EQ(window->GetTitle(), NoticeText(L"IDS_INFORMATION"));
     EXPECT_EQ(window->GetButtonTitles(), std::vector<std::string>{NoticeText(L"IDS_OK")});
     // The owner goes away (a session object ends): its notices close.
     handler.reset();
@@ -104,7 +104,7 @@ TEST_F(CommonMessageBoxesTest, TheFeatureNotice)
         ShowFeatureNotSupportedMessageBox(handler, command);
         const Window window = ShownWithMessage(m_first, test.message);
         ASSERT_TRUE(window);
-        EXPECT_EQ(window->GetTitle(), NoticeText(L"IDS_KOLMARINTH_TITLE"));
+        EXPECT_EQ(window->GetTitle(), NoticeText(L"IDS_FEATURE_NOT_SUPPORTED_CAPTION"));
         EXPECT_EQ(window->GetButtonTitles(), std::vector<std::string>{NoticeText(L"IDS_OK")});
     }
 }

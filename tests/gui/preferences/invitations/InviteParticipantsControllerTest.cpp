@@ -101,7 +101,7 @@ TEST_F(InviteParticipantsControllerTest, NoMailProgramIsReportedAndClosingReleas
     kltest::MailProgramStandIn refusing(false);
     const auto controller = Show(TwoRecipientsMessage());
     EXPECT_FALSE(controller.lock()->SendEMail());
-    const auto alert = klplatform::HeadlessWindow::Find("Kolmarinth");
+    const auto alert = klplatform::HeadlessWindow::Find("No mail program");
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->GetSheetParent(), m_window->GetNumber());
     testing::internal::CaptureStdout();
@@ -126,7 +126,7 @@ TEST_F(InviteParticipantsControllerTest, AnUnshownControllerLivesUntilItsAlertIs
     const std::weak_ptr<InviteParticipantsController> held = controller;
     controller.reset();
     ASSERT_FALSE(held.expired()) << "the alert would close with its controller";
-    const auto alert = klplatform::HeadlessWindow::Find("Kolmarinth");
+    const auto alert = klplatform::HeadlessWindow::Find("No mail program");
     ASSERT_TRUE(alert);
     EXPECT_TRUE(alert->IsVisible());
     EXPECT_EQ(alert->GetSheetParent(), 0);

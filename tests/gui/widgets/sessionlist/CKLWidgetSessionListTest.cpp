@@ -332,7 +332,8 @@ TEST_F(SessionListWidgetTest, UnlockingAsksFirstWhileParticipantsWait)
     EXPECT_FALSE(Mediator()->IsMeetingLocked());
 
     const auto timers = std::make_shared<kltest::ManualTimerSource>();
-    const std::string title = klhelper::WStringToUtf8(TranslateStringID(L"IDS_KOLMARINTH_TITLE"));
+    const std::string title =
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_MEETING_WAITING_CAPTION"));
     const struct
     {
         const char* name;

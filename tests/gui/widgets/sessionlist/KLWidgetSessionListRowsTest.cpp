@@ -196,7 +196,8 @@ TEST_F(SessionListRowsTest, AClickOnAPendingRowAsksAndOnlyAllowOrDenyPost)
     const auto deny =
         centre.AddObserver(KLWidgetSessionListParticipantPendingController::kDenyNotification,
                            [&heard](const klgui::Notification&) { heard.push_back("deny"); });
-    const std::string title = klhelper::WStringToUtf8(TranslateStringID(L"IDS_KOLMARINTH_TITLE"));
+    const std::string title =
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_MEETING_UNLOCK_CAPTION"));
     const struct
     {
         const wchar_t* answer;

@@ -224,6 +224,43 @@ TEST_F(QtDockedSectionsTest, InAPanelLaidOutByFramesSectionsLieAtTheirFrames)
     EXPECT_LT(shownHeadline->mapTo(body, QPoint(0, shownHeadline->height())).y(), 90);
 }
 
+// A window docked and shown since the panel's last arrangement still has
+// the frame of its own, at the content's bottom left: it is drawn once the
+// panel lists it at its place, never over the panel's headline before.
+TEST_F(QtDockedSectionsTest, AWindowDockedSinceThePanelsArrangementWaitsForItsPlace)
+{
+    WindowFrame frame = panel->GetFrame();
+    frame.width = 280;
+    frame.height = 400;
+    panel->SetFrame(frame);
+    const auto headline = std::make_shared<TextView>("Session", "Remote control");
+    headline->SetFrame({12, 360, 256, 28});
+    panel->GetContentView()->AddSubview(headline);
+    docked[0].window->SetFrame({0, 0, 280, 90});
+    docked[1].window->SetFrame({0, 190, 280, 120});
+    panel->SetDockedWindows({Number(0), Number(1)});
+    const auto late = HeadlessWindow::Create("Sections Late");
+    late->GetContentView()->AddSubview(std::make_shared<SectionHeaderView>("Late"));
+    // Its own frame: it would cover the headline at the content's top.
+    late->SetFrame({0, 0, 240, 400});
+    late->SetDockPanel(panel->GetNumber());
+    late->Show();
+    QtDockedSections* sections = Sections();
+    ASSERT_NE(sections, nullptr);
+    EXPECT_EQ(sections->SectionOf(late->GetNumber()), nullptr);
+    EXPECT_NE(sections->SectionOf(Number(0)), nullptr);
+    EXPECT_NE(sections->SectionOf(Number(1)), nullptr);
+
+    late->SetFrame({0, 90, 280, 100});
+    panel->SetDockedWindows({Number(0), late->GetNumber(), Number(1)});
+    sections = Sections();
+    const QWidget* placed = sections->SectionOf(late->GetNumber());
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(QRect(placed->mapTo(sections->parentWidget(), QPoint()), placed->size()),
+              QRect(0, 400 - 90 - 100, 280, 100));
+    late->Hide();
+}
+
 // A plain grey picture of its own size.
 class GreyPicture final : public WindowPicture
 {

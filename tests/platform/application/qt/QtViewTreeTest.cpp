@@ -21,6 +21,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -1092,6 +1094,61 @@ TEST_F(QtViewTreeTest, ReturnAndEscapePressTheDefaultAndCancelButtons)
     EXPECT_EQ(Acts(cancel->acts), Acts({Action(ViewAction::Kind::Press)}));
 }
 
+// A right click in a password field opens its context menu, as in any Qt
+// program: the desktop's menu of a line edit, whose copying stays off for
+// a secret.
+TEST_F(QtViewTreeTest, APasswordFieldOpensItsContextMenuOnARightClick)
+{
+    const auto field =
+        Add(Shape(ViewKind::SecureField, [](ViewDescription& d) { d.text = "****"; }));
+    ASSERT_NE(Shown(), nullptr);
+    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(field));
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, "secret");
+    // Part of it chosen: a line edit of plain text would copy it.
+    edit->setSelection(0, 3);
+    struct Seen
+    {
+        bool shown = false;
+        std::map<QString, bool> entries;
+    };
+    const auto seen = std::make_shared<Seen>();
+    // Read the menu while it runs, then close it.
+    QTimer::singleShot(0, edit,
+                       [seen]
+                       {
+                           auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                           if (!menu)
+                           {
+                               return;
+                           }
+                           seen->shown = true;
+                           for (QAction* action : menu->actions())
+                           {
+                               if (!action->isSeparator())
+                               {
+                                   seen->entries[action->text().remove('&').section('\t', 0, 0)] =
+                                       action->isEnabled();
+                               }
+                           }
+                           menu->close();
+                       });
+    // A right click as the window system delivers it: the press and
+    // release, then the context-menu event.
+    const QPoint at = edit->rect().center();
+    QTest::mouseClick(edit, Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+    QApplication::sendEvent(edit, &event);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen->shown);
+    ASSERT_TRUE(seen->entries.count("Paste") && seen->entries.count("Copy") &&
+                seen->entries.count("Select All"))
+        << seen->entries.size();
+    EXPECT_TRUE(seen->entries["Select All"]);
+    EXPECT_FALSE(seen->entries["Copy"]) << "a secret is not copied";
+    EXPECT_FALSE(seen->entries["Cut"]) << "a secret is not cut";
+}
+
 // A message's entry and its Send in a row: the entry takes the room the
 // window gives, and Return typed in it presses the view that is the
 // window's default button.
@@ -1331,13 +1388,23 @@ TEST_F(QtViewTreeTest, UnavailableElementsAreDisabledWithTheirReasonAsToolTip)
     WindowMenuEntry chat = Entry("Chat");
     chat.action = [&acted] { ++acted; };
     chat.unavailable = "this version has no chat yet";
-    window->SetMenus({{"Audio", {chat}}});
+    WindowMenuEntry refresh = Entry("Refresh");
+    refresh.action = [&acted] { ++acted; };
+    refresh.enabled = false;
+    refresh.disabledReason = "the partner's screen has not come yet";
+    window->SetMenus({{"Audio", {chat, refresh}}});
+    auto later = std::make_shared<ButtonView>("Later");
+    later->SetFrame({100, 200, 80, 32});
+    later->SetEnabled(false);
+    later->SetDisabledReason("the session has not started");
+    window->GetContentView()->AddSubview(later);
     QtWindowWidget* widget = Shown();
     ASSERT_NE(widget, nullptr);
 
     for (const auto& [view, tip] : std::vector<std::pair<std::shared_ptr<HeadlessView>, QString>>{
              {button, "this version has no chat yet"},
-             {picture, "this version has no control menu yet"}})
+             {picture, "this version has no control menu yet"},
+             {later, "the session has not started"}})
     {
         QWidget* shown = WidgetOf(view);
         ASSERT_NE(shown, nullptr);
@@ -1362,9 +1429,12 @@ TEST_F(QtViewTreeTest, UnavailableElementsAreDisabledWithTheirReasonAsToolTip)
     ASSERT_EQ(bar->actions().size(), 2);
     QMenu* menu = bar->actions()[0]->menu();
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_FALSE(menu->actions()[0]->isEnabled());
     EXPECT_EQ(menu->actions()[0]->toolTip(), "this version has no chat yet");
+    EXPECT_FALSE(menu->actions()[1]->isEnabled());
+    EXPECT_EQ(menu->actions()[1]->toolTip(), "the partner's screen has not come yet");
+    menu->actions()[1]->trigger();
     EXPECT_TRUE(menu->toolTipsVisible());
     menu->actions()[0]->trigger();
     EXPECT_EQ(acted, 0);

@@ -28,6 +28,8 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/NamedColours.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/menus/WindowMenu.h"
+#include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "tests/platform/application/qt/QtViewFixture.h"
 
@@ -126,6 +128,51 @@ TEST_F(QtWindowGrabTest, TheGrabIsTheWidgetsPictureWithAReportOfWhatTheModelAndT
     const QJsonArray pictures =
         report[QStringLiteral("catalogue")][QStringLiteral("pictures")].toArray();
     EXPECT_EQ(pictures.size(), static_cast<int>(CataloguePictureNames().size()));
+}
+
+// The report names every control and menu entry that the model shows
+// disabled without a reason, and none that says why (nor a separator).
+TEST_F(QtWindowGrabTest, TheReportNamesWhatIsDisabledWithoutAReason)
+{
+    const auto window = HeadlessWindow::Create("Reasons");
+    const auto silent = std::make_shared<ButtonView>("Record");
+    silent->SetFrame({10, 10, 90, 32});
+    silent->SetEnabled(false);
+    window->GetContentView()->AddSubview(silent);
+    const auto told = std::make_shared<ButtonView>("Send");
+    told->SetFrame({110, 10, 90, 32});
+    told->SetEnabled(false);
+    told->SetDisabledReason("type a message first");
+    window->GetContentView()->AddSubview(told);
+    WindowMenuEntry refresh;
+    refresh.title = "Refresh";
+    refresh.enabled = false;
+    WindowMenuEntry separator;
+    separator.title = "-";
+    separator.enabled = false;
+    WindowMenuEntry sound;
+    sound.title = "Sound";
+    sound.enabled = false;
+    sound.disabledReason = "the partner sends no sound";
+    window->SetMenus({{"View", {refresh, separator, sound}}});
+    window->SetButtons({{"Later", "", false, [] {}}});
+    window->Show();
+    ASSERT_NE(Shown(window), nullptr);
+
+    const std::string picture = folder + "/reasons.png";
+    const WindowCommandAnswer answer = HandleWindowCommandLine("grab Reasons " + picture);
+    ASSERT_TRUE(answer.acted) << answer.refusal;
+    const QJsonObject model =
+        ReadReport(folder + "/reasons.json")[QStringLiteral("model")].toObject();
+    QStringList silentOnes;
+    for (const QJsonValue& name : model[QStringLiteral("disabledWithoutReason")].toArray())
+    {
+        silentOnes.append(name.toString());
+    }
+    silentOnes.sort();
+    EXPECT_EQ(silentOnes, (QStringList{"Later", "Record", "View > Refresh"}))
+        << silentOnes.join(QStringLiteral(", ")).toStdString();
+    window->Hide();
 }
 
 TEST_F(QtWindowGrabTest, ALineThatCannotGrabSaysWhyAndWritesNothing)

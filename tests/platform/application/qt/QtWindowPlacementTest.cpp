@@ -14,6 +14,7 @@
 #include "platform/application/qt/QtWindowPlacement.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ButtonView.h"
+#include "platform/application/windows/views/DisplayViews.h"
 #include "tests/platform/application/qt/QtViewFixture.h"
 
 namespace klplatform
@@ -118,6 +119,48 @@ TEST_F(QtWindowPlacementViewTest, APopoverStandsAtItsFrameInsideTheScreenAtEachE
         popover->Hide();
         view->Flush();
     }
+}
+
+// A window the program places (a control panel at the screen's top right)
+// stands there, inside the screen's visible part although its menu bar
+// makes it taller than its frame, and follows its frame as the program
+// moves it; a person's own place stays until the program moves it again.
+TEST_F(QtWindowPlacementViewTest, AWindowShownAtItsFrameStandsThereAndFollowsIt)
+{
+    ASSERT_TRUE(screen.topLeft().isNull()) << Describe(screen);
+    const double width = screen.width();
+    const double height = screen.height();
+    const auto panel = HeadlessWindow::Create("Panel");
+    const auto line = std::make_shared<TextView>("Session", "Remote control");
+    line->SetFrame({10, 100, 200, 20});
+    panel->GetContentView()->AddSubview(line);
+    panel->SetMenus({{"Functions", {}}});
+    // At the top right, as tall as the screen.
+    panel->SetFrame({width - 281, 0, 281, height});
+    panel->ShowAtFrame();
+    panel->Show();
+    QWidget* widget = Shown(panel);
+    ASSERT_NE(widget, nullptr);
+    QCoreApplication::processEvents();
+    QRect placed = widget->frameGeometry();
+    EXPECT_TRUE(screen.contains(placed)) << Describe(placed) << " in " << Describe(screen);
+    EXPECT_EQ(placed.right(), screen.right()) << Describe(placed);
+    EXPECT_EQ(placed.top(), 0) << Describe(placed);
+
+    // A person moves it; the program then moves the frame down the edge.
+    widget->move(40, 30);
+    QCoreApplication::processEvents();
+    panel->SetFrame({width - 281, 0, 281, height - 200});
+    Shown(panel);
+    QCoreApplication::processEvents();
+    placed = widget->frameGeometry();
+    // Its frame's top 200 points down, as far as its own height leaves room.
+    EXPECT_EQ(placed.right(), screen.right()) << Describe(placed);
+    EXPECT_GT(placed.top(), 150) << Describe(placed);
+    EXPECT_LE(placed.top(), 200) << Describe(placed);
+    EXPECT_TRUE(screen.contains(placed)) << Describe(placed);
+    panel->Hide();
+    view->Flush();
 }
 
 // The desktop places the popover's parent where it likes (or a person moves

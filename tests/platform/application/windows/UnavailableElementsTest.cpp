@@ -10,6 +10,7 @@
 
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/menus/WindowMenu.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/ViewDescription.h"
@@ -112,6 +113,90 @@ TEST(UnavailableElementsTest, AMarkedControlPrintsItsReasonAndAnswersAPressWithI
         EXPECT_EQ(acted, 1);
         window->Hide();
     }
+}
+
+// A control disabled for now says why: its printed value carries the
+// reason, the desktop view's tool tip is the reason while it is disabled and
+// its own tool tip once it is enabled again; a menu entry likewise.
+TEST(UnavailableElementsTest, ADisabledElementSaysWhy)
+{
+    constexpr const char* kWhy = "type the partner's ID first";
+    const struct
+    {
+        const char* what;
+        std::function<std::shared_ptr<HeadlessView>()> make;
+        std::string printedLabel;
+        std::string printedValue;
+    } cases[] = {
+        {"button",
+         []
+         {
+             auto button = std::make_shared<ButtonView>("Connect");
+             button->SetFrameSize(80, 32);
+             return button;
+         },
+         "Button Connect", std::string("disabled: ") + kWhy + ", 80x32"},
+        {"picture button",
+         []
+         {
+             return std::make_shared<ImageButtonView>(
+                 "Connect button", PictureStates{"control_chat_icon", "", "", ""}, "Connect");
+         },
+         "Connect button", std::string("control_chat_icon (disabled: ") + kWhy + ")"},
+        {"check box", [] { return std::make_shared<CheckBoxView>("Connect box", "Connect"); }, "",
+         std::string("[ ] Connect (disabled: ") + kWhy + ")"},
+        {"pop-up",
+         []
+         {
+             auto popUp = std::make_shared<PopUpView>("Mode");
+             popUp->SetItems({"Voice"});
+             popUp->SetSelected(0);
+             return popUp;
+         },
+         "Mode", std::string("Voice \xe2\x96\xbe (disabled: ") + kWhy + ")"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto window = HeadlessWindow::Create(std::string("Disabled ") + c.what);
+        const auto view = c.make();
+        view->SetToolTip("Connect to the partner");
+        window->GetContentView()->AddSubview(view);
+        window->Show();
+        view->SetEnabled(false);
+        view->SetDisabledReason(kWhy);
+        EXPECT_EQ(window->GetLabel(c.printedLabel), c.printedValue);
+        WindowState state = window->GetState();
+        const ViewDescription* described = FindDescribed(state.content, view->GetID());
+        ASSERT_NE(described, nullptr);
+        EXPECT_FALSE(described->enabled);
+        EXPECT_EQ(described->toolTip, kWhy);
+
+        view->SetEnabled(true);
+        state = window->GetState();
+        described = FindDescribed(state.content, view->GetID());
+        ASSERT_NE(described, nullptr);
+        EXPECT_TRUE(described->enabled);
+        EXPECT_EQ(described->toolTip, "Connect to the partner");
+        EXPECT_EQ(window->GetLabel(c.printedLabel).value_or("disabled").find("disabled"),
+                  std::string::npos);
+        window->Hide();
+    }
+
+    WindowMenuEntry refresh;
+    refresh.title = "Refresh";
+    refresh.enabled = false;
+    refresh.disabledReason = "the partner's screen has not come yet";
+    WindowMenuEntry sound;
+    sound.title = "Sound";
+    sound.enabled = false;
+    sound.mark = WindowMenuEntry::Mark::On;
+    sound.disabledReason = "the partner sends no sound";
+    EXPECT_EQ(MenuPrintedLines({{"View", {refresh, sound}}}),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Menu View",
+                   "[Refresh (disabled: the partner's screen has not come yet)] "
+                   "[Sound (on, disabled: the partner sends no sound)]"}}));
 }
 
 // The window's own buttons and its menu entries carry the mark as well; a

@@ -370,7 +370,7 @@ TEST_F(SendFileConnectorTest, ClosingARunningTransferAsksAndAnIdleUserContinues)
     RunMainQueue();
     ASSERT_EQ(boxes.size(), 1u);
     const RecordingBox& question = *boxes[0];
-    EXPECT_EQ(question.title, L"<IDS_KOLMARINTH_TITLE>");
+    EXPECT_EQ(question.title, L"<IDS_SEND_FILE_CAPTION>");
     EXPECT_EQ(question.message, L"<IDS_SENDFILE_ABORT_TRANSFER_QUESTION>");
     EXPECT_EQ(question.buttons,
               (std::map<int, std::wstring>{{0, L"IDS_CONTINUE"}, {1, L"IDS_ABORT"}}));
@@ -422,7 +422,7 @@ TEST_F(SendFileConnectorTest, QuestionsMapTheirButtonsThroughTheChoiceTable)
     }
 
     const RecordingBox& conflict = *boxes[0];
-    EXPECT_EQ(conflict.title, L"<IDS_KOLMARINTH_TITLE>");
+    EXPECT_EQ(conflict.title, L"<IDS_SEND_FILE_CAPTION>");
     EXPECT_EQ(conflict.message, L"<IDS_FS_ALREADY_EXIST>\n\ta.txt\n\n<IDS_FS_HOWTO_PROCEED>");
     EXPECT_EQ(conflict.buttons, (std::map<int, std::wstring>{{0, L"IDS_FS_CANCEL_FILETRANSFER"},
                                                              {1, L"IDS_FS_SKIP_FILES"},
@@ -451,7 +451,7 @@ TEST_F(SendFileConnectorTest, ErrorsAreShownOnTheMainThreadAndEveryBoxClosesWith
     EXPECT_TRUE(boxes.empty());
     RunMainQueue();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0]->title, L"<IDS_KOLMARINTH_TITLE>");
+    EXPECT_EQ(boxes[0]->title, L"<IDS_SEND_FILE_CAPTION>");
     EXPECT_EQ(boxes[0]->message, L"disk full");
     EXPECT_EQ(boxes[0]->buttons, (std::map<int, std::wstring>{{0, L"IDS_OK"}}));
     EXPECT_EQ(boxes[0]->focus, 0);

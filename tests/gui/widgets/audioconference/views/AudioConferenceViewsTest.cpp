@@ -401,9 +401,10 @@ TEST_F(ConfigureDialogTest, TheChoicesFollowTheMainMode)
     dialog.SetCustomText(L"Call me");
     EXPECT_FALSE(popUp(ConfigureConferenceCallController::kMainModePopUp)->IsEnabled());
     EXPECT_FALSE(popUp(ConfigureConferenceCallController::kPhoneModePopUp)->IsEnabled());
-    // A disabled pop-up says so.
+    // A disabled pop-up says so, and why.
     EXPECT_EQ(window->GetLabel("Main mode"),
-              Translated(L"IDS_CONFERENCE_MAIN_MODE_VOIP") + " \xe2\x96\xbe (disabled)");
+              Translated(L"IDS_CONFERENCE_MAIN_MODE_VOIP") +
+                  " \xe2\x96\xbe (disabled: a running conference keeps its mode)");
     EXPECT_EQ(window->GetLabel("Text"), "Call me");
 
     dialog.SetMainModeEnabled(true);

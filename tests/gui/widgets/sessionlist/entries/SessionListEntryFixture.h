@@ -356,7 +356,8 @@ private:
             [this]
             {
                 const std::set<std::string> noticeTitles = {
-                    Text(L"IDS_KOLMARINTH_TITLE"), Text(L"IDS_PARTNER_HAS_OLD_VERSION_CAPTION")};
+                    Text(L"IDS_FILETRANSFER_RUNNING_CAPTION"),
+                    Text(L"IDS_PARTNER_HAS_OLD_VERSION_CAPTION")};
                 for (const auto& window : klplatform::HeadlessWindow::All())
                 {
                     const auto message = window->GetLabel("Message");
