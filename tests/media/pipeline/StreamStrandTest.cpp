@@ -32,7 +32,8 @@ thread_local int t_streamProbeDepth = 0;
 class StreamProbeFilter : public IFilter
 {
 public:
-    explicit StreamProbeFilter(std::shared_ptr<klhelper::IOStrand> strand) : m_strand(std::move(strand))
+    explicit StreamProbeFilter(std::shared_ptr<klhelper::IOStrand> strand)
+        : m_strand(std::move(strand))
     {
     }
     void Process(const DataPtr& unit) override
@@ -63,7 +64,8 @@ public:
     void Process(const DataPtr& unit) override
     {
         int least = m_leastDepth.load();
-        while (t_streamProbeDepth < least && !m_leastDepth.compare_exchange_weak(least, t_streamProbeDepth))
+        while (t_streamProbeDepth < least &&
+               !m_leastDepth.compare_exchange_weak(least, t_streamProbeDepth))
         {
         }
         RecordingFilter::Process(unit);
@@ -91,7 +93,8 @@ DataPtr StreamFrame(int number)
 
 PipeInputPortPtr StreamPortInto(const std::shared_ptr<IFilter>& filter)
 {
-    return std::make_shared<PipeInputPort>([filter](const DataPtr& unit) { filter->Process(unit); });
+    return std::make_shared<PipeInputPort>([filter](const DataPtr& unit)
+                                           { filter->Process(unit); });
 }
 
 // A stream's stages made on its strand: the pipe into the strand hands each
