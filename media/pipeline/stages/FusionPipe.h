@@ -32,8 +32,9 @@ namespace MultimediaPipeline
 // may be pushed into from any thread. All input state lives on the
 // input strand, the filter is called on the output strand, in the order the
 // units were made. Made on a stream's strand, the pipe uses it for both: a
-// unit pushed there reaches the filter at once, without a hand-over. The pipe holds no reference to
-// the pool: its owner keeps the pool alive longer.
+// unit pushed there reaches the filter at once, without a hand-over. The
+// pipe holds no reference to the pool: its owner keeps the pool alive
+// longer.
 class FusionPipe : public IPipe, public std::enable_shared_from_this<FusionPipe>
 {
 public:

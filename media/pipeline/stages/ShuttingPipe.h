@@ -23,8 +23,9 @@ class ThreadPool;
 //
 // Threads: any thread may push and call SetShut; both run on the pipe's
 // strand, in call order. A unit pushed on that strand (a stage before on the
-// same strand) goes through at once, without a hand-over. The filter is set while wiring, before
-// units flow. A port holds only a weak reference: a unit pushed after the pipe has gone is dropped.
+// same strand) goes through at once, without a hand-over. The filter is set
+// while wiring, before units flow. A port holds only a weak reference: a
+// unit pushed after the pipe has gone is dropped.
 class ShuttingPipe : public IPipe, public std::enable_shared_from_this<ShuttingPipe>
 {
 public:

@@ -52,8 +52,8 @@ TEST(QtCaretBlinkTest, TheCaretHoldsStillWhenNobodyTypesAndBlinksAgainWithAKey)
     {
         QtCaretBlink blink(std::chrono::milliseconds(3 * flashTime));
         EXPECT_GE(DrawsWithin(field, flash), 1) << "blinks at first";
-        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::cursorFlashTime() == 0; },
-                                    4 * flashTime));
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return QApplication::cursorFlashTime() == 0; }, 4 * flashTime));
         // Drawn once more as the blink stops with the caret shown, then not.
         QTest::qWait(50);
         EXPECT_EQ(0, DrawsWithin(field, 2 * flash)) << "still once held";
@@ -62,8 +62,8 @@ TEST(QtCaretBlinkTest, TheCaretHoldsStillWhenNobodyTypesAndBlinksAgainWithAKey)
         EXPECT_EQ("a", field.text().toStdString());
         QTest::qWait(50);
         EXPECT_GE(DrawsWithin(field, flash), 1) << "blinks again after a key";
-        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::cursorFlashTime() == 0; },
-                                    4 * flashTime));
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return QApplication::cursorFlashTime() == 0; }, 4 * flashTime));
     }
     // Gone, it leaves the blink as it found it.
     EXPECT_EQ(flashTime, QApplication::cursorFlashTime());
