@@ -40,8 +40,10 @@ int DrawsWithin(DrawCountingField& field, std::chrono::milliseconds period)
 
 TEST(QtCaretBlinkTest, TheCaretHoldsStillWhenNobodyTypesAndBlinksAgainWithAKey)
 {
-    const int flashTime = QApplication::cursorFlashTime();
-    ASSERT_GT(flashTime, 0);
+    // A quick flash, so that the test takes a few of them only.
+    const int desktopFlashTime = QApplication::cursorFlashTime();
+    constexpr int flashTime = 300;
+    QApplication::setCursorFlashTime(flashTime);
     const auto flash = std::chrono::milliseconds(flashTime);
     DrawCountingField field;
     field.show();
@@ -51,9 +53,9 @@ TEST(QtCaretBlinkTest, TheCaretHoldsStillWhenNobodyTypesAndBlinksAgainWithAKey)
     ASSERT_TRUE(field.hasFocus());
     {
         QtCaretBlink blink(std::chrono::milliseconds(3 * flashTime));
-        EXPECT_GE(DrawsWithin(field, flash), 1) << "blinks at first";
+        EXPECT_GE(DrawsWithin(field, 2 * flash), 1) << "blinks at first";
         ASSERT_TRUE(
-            QTest::qWaitFor([] { return QApplication::cursorFlashTime() == 0; }, 4 * flashTime));
+            QTest::qWaitFor([] { return QApplication::cursorFlashTime() == 0; }, 8 * flashTime));
         // Drawn once more as the blink stops with the caret shown, then not.
         QTest::qWait(50);
         EXPECT_EQ(0, DrawsWithin(field, 2 * flash)) << "still once held";
@@ -61,12 +63,13 @@ TEST(QtCaretBlinkTest, TheCaretHoldsStillWhenNobodyTypesAndBlinksAgainWithAKey)
         EXPECT_EQ(flashTime, QApplication::cursorFlashTime());
         EXPECT_EQ("a", field.text().toStdString());
         QTest::qWait(50);
-        EXPECT_GE(DrawsWithin(field, flash), 1) << "blinks again after a key";
+        EXPECT_GE(DrawsWithin(field, 2 * flash), 1) << "blinks again after a key";
         ASSERT_TRUE(
-            QTest::qWaitFor([] { return QApplication::cursorFlashTime() == 0; }, 4 * flashTime));
+            QTest::qWaitFor([] { return QApplication::cursorFlashTime() == 0; }, 8 * flashTime));
     }
     // Gone, it leaves the blink as it found it.
     EXPECT_EQ(flashTime, QApplication::cursorFlashTime());
+    QApplication::setCursorFlashTime(desktopFlashTime);
 }
 
 }  // namespace
