@@ -410,13 +410,25 @@ public:
 
     void Update(const ViewDescription& description)
     {
-        m_layout->setSpacing(static_cast<int>(std::lround(description.spacing)));
+        // Qt lays the stack out anew for every spacing or alignment it is
+        // given, also an unchanged one: each is given only when it changes.
+        const int spacing = static_cast<int>(std::lround(description.spacing));
+        if (m_layout->spacing() != spacing)
+        {
+            m_layout->setSpacing(spacing);
+        }
         for (std::size_t i = 0; i < m_children.size(); ++i)
         {
-            if (m_children[i])
+            if (!m_children[i])
             {
-                m_layout->setAlignment(m_children[i],
-                                       CrossAlignment(description.children[i].alignment, m_axis));
+                continue;
+            }
+            const Qt::Alignment alignment =
+                CrossAlignment(description.children[i].alignment, m_axis);
+            QLayoutItem* item = m_layout->itemAt(m_layout->indexOf(m_children[i]));
+            if (!item || item->alignment() != alignment)
+            {
+                m_layout->setAlignment(m_children[i], alignment);
             }
         }
         AlignRowLabels();
