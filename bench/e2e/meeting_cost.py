@@ -28,7 +28,7 @@ def main():
         return subprocess.call(["/usr/bin/python3", os.path.join(SOURCE, "tests", "e2e",
                                                                  "session_test.py"),
                                 os.path.join(build, "tests", "kl_loopback_servers"),
-                                os.path.join(build, "app", "kolmarinth"), "meeting-cost"],
+                                os.path.join(build, "program", "kolmarinth"), "meeting-cost"],
                                env=environment)
 
 

@@ -17,6 +17,10 @@ PipelineFactory::PipelineFactory(std::shared_ptr<MultimediaPipeline::ThreadPool>
                                  bool synchronous)
     : m_pool(std::move(pool)), m_async(!synchronous)
 {
+    if (m_async)
+    {
+        m_streamStrand = CreateStrand();
+    }
     klhelper::Log(
         klhelper::LogFormat(L"VoIP: using pipeline factory async = %1%") % (m_async ? 1 : 0),
         klhelper::LogLevelInfo);
@@ -46,20 +50,22 @@ std::shared_ptr<MultimediaPipeline::IPipe> PipelineFactory::CreateSynchronousPip
     return MultimediaPipeline::SynchronousPipe::Create();
 }
 
-std::shared_ptr<MultimediaPipeline::FusionPipe> PipelineFactory::CreateFusionPipe() const
+std::shared_ptr<MultimediaPipeline::FusionPipe> PipelineFactory::CreateFusionPipe(
+    bool onStreamStrand) const
 {
-    return MultimediaPipeline::FusionPipe::Create(*this);
+    return MultimediaPipeline::FusionPipe::Create(*this, onStreamStrand ? m_streamStrand : nullptr);
 }
 
-std::shared_ptr<MultimediaPipeline::ShuttingPipe> PipelineFactory::CreateShuttingPipe() const
+std::shared_ptr<MultimediaPipeline::ShuttingPipe> PipelineFactory::CreateShuttingPipe(
+    std::shared_ptr<klhelper::IOStrand> strand) const
 {
-    return MultimediaPipeline::ShuttingPipe::Create(m_pool);
+    return MultimediaPipeline::ShuttingPipe::Create(m_pool, std::move(strand));
 }
 
-std::shared_ptr<MultimediaPipeline::DistributionPipe> PipelineFactory::CreateDistributionPipe()
-    const
+std::shared_ptr<MultimediaPipeline::DistributionPipe> PipelineFactory::CreateDistributionPipe(
+    std::shared_ptr<klhelper::IOStrand> strand) const
 {
-    return MultimediaPipeline::DistributionPipe::Create(m_pool);
+    return MultimediaPipeline::DistributionPipe::Create(m_pool, std::move(strand));
 }
 
 std::unique_ptr<klhelper::IOStrand> PipelineFactory::CreateStrand() const
@@ -71,9 +77,23 @@ std::unique_ptr<klhelper::IOStrand> PipelineFactory::CreateStrand() const
     return std::make_unique<klhelper::IOStrand>(*m_pool->GetIoService());
 }
 
-std::shared_ptr<MultimediaPipeline::Clock> PipelineFactory::CreateClock() const
+std::shared_ptr<MultimediaPipeline::Clock> PipelineFactory::CreateClock(bool onStreamStrand) const
 {
-    return std::make_shared<MultimediaPipeline::Clock>(m_pool, CreateStrand(), m_async);
+    std::shared_ptr<klhelper::IOStrand> strand;
+    if (onStreamStrand && m_streamStrand)
+    {
+        strand = m_streamStrand;
+    }
+    else
+    {
+        strand = CreateStrand();
+    }
+    return std::make_shared<MultimediaPipeline::Clock>(m_pool, std::move(strand), m_async);
+}
+
+std::shared_ptr<MultimediaPipeline::IPipe> PipelineFactory::CreateStreamPipe() const
+{
+    return CreatePipe(m_streamStrand);
 }
 
 }  // namespace klmultimedia

@@ -34,22 +34,37 @@ public:
     std::shared_ptr<MultimediaPipeline::IPipe> CreatePipe(
         const std::shared_ptr<klhelper::IOStrand>& strand) const;
     std::shared_ptr<MultimediaPipeline::IPipe> CreateSynchronousPipe() const;
-    // Asynchronous in both modes.
-    std::shared_ptr<MultimediaPipeline::FusionPipe> CreateFusionPipe() const;
-    // Both run on the pool in either mode; they throw klhelper::CException
+    // Asynchronous in both modes; on the stream's strand when `onStreamStrand`
+    // and the factory is asynchronous.
+    std::shared_ptr<MultimediaPipeline::FusionPipe> CreateFusionPipe(
+        bool onStreamStrand = false) const;
+    // Both run on the pool in either mode, on `strand` (one of this
+    // factory's) or a strand of their own; they throw klhelper::CException
     // without a pool.
-    std::shared_ptr<MultimediaPipeline::ShuttingPipe> CreateShuttingPipe() const;
-    std::shared_ptr<MultimediaPipeline::DistributionPipe> CreateDistributionPipe() const;
+    std::shared_ptr<MultimediaPipeline::ShuttingPipe> CreateShuttingPipe(
+        std::shared_ptr<klhelper::IOStrand> strand = nullptr) const;
+    std::shared_ptr<MultimediaPipeline::DistributionPipe> CreateDistributionPipe(
+        std::shared_ptr<klhelper::IOStrand> strand = nullptr) const;
     // Null without a pool.
     std::unique_ptr<klhelper::IOStrand> CreateStrand() const;
-    // Posts its ticks to a strand of its own when asynchronous.
-    std::shared_ptr<MultimediaPipeline::Clock> CreateClock() const;
+    // The strand of the one stream this factory's stages carry, made with
+    // the factory: consecutive stages that nothing needs apart run on it one
+    // after the other, without a hand-over between them. Null when the
+    // factory is synchronous or has no pool.
+    const std::shared_ptr<klhelper::IOStrand>& StreamStrand() const { return m_streamStrand; }
+    // Posts its ticks to a strand of its own when asynchronous, or to the
+    // stream's strand when `onStreamStrand`.
+    std::shared_ptr<MultimediaPipeline::Clock> CreateClock(bool onStreamStrand = false) const;
+    // A pipe into the stream's strand when asynchronous (a hand-over from
+    // another thread onto it), else a synchronous pipe.
+    std::shared_ptr<MultimediaPipeline::IPipe> CreateStreamPipe() const;
 
     bool IsAsync() const { return m_async; }
 
 private:
     std::shared_ptr<MultimediaPipeline::ThreadPool> m_pool;
     bool m_async;
+    std::shared_ptr<klhelper::IOStrand> m_streamStrand;
 };
 
 }  // namespace klmultimedia

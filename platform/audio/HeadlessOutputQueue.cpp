@@ -97,7 +97,9 @@ bool HeadlessOutputQueue::RecordPlayed(const std::string& path, std::string* err
 }
 
 HeadlessOutputQueue::HeadlessOutputQueue(const Format& format, OutputCallback callback)
-    : BufferedOutputQueue(format, std::move(callback)), m_pacing(OutputQueueDefaultPacing().load())
+    : BufferedOutputQueue(format, std::move(callback)),
+      m_pacing(OutputQueueDefaultPacing().load()),
+      m_played(static_cast<std::size_t>(kPlayedSeconds * format.sampleRate) * format.channels)
 {
     std::lock_guard<std::mutex> lock(OutputQueueRegistryMutex());
     OutputQueueRegistry().push_back(this);
@@ -210,13 +212,7 @@ bool HeadlessOutputQueue::PlayNext()
     Play(*buffer, &playedNow, nullptr);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_played.insert(m_played.end(), playedNow.begin(), playedNow.end());
-        // The record keeps at least the last minute, trimmed in halves.
-        const auto kept = static_cast<std::size_t>(60 * m_format.sampleRate) * m_format.channels;
-        if (m_played.size() > 2 * kept)
-        {
-            m_played.erase(m_played.begin(), m_played.end() - static_cast<std::ptrdiff_t>(kept));
-        }
+        m_played.Append(playedNow.data(), playedNow.size());
     }
     AppendToRecording(m_format, playedNow);
     m_playThread = std::this_thread::get_id();
@@ -228,7 +224,7 @@ bool HeadlessOutputQueue::PlayNext()
 std::vector<float> HeadlessOutputQueue::Played() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_played;
+    return m_played.Samples();
 }
 
 void HeadlessOutputQueue::ClockThread(std::uint64_t generation)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio/BufferedOutputQueue.h"
+#include "platform/audio/PlayedRecord.h"
 
 namespace klplatform
 {
@@ -28,6 +29,8 @@ public:
         Stepped,
     };
 
+    static constexpr unsigned kPlayedSeconds = 20;
+
     HeadlessOutputQueue(const Format& format, OutputCallback callback);
     ~HeadlessOutputQueue() override;
 
@@ -44,7 +47,7 @@ public:
     // Plays the first enqueued buffer and hands it back; false when the
     // queue is not running or holds none.
     bool PlayNext();
-    // What played, interleaved, after the volume: at least the last minute.
+    // What played, interleaved, after the volume: the last kPlayedSeconds.
     std::vector<float> Played() const;
     bool IsPrimed() const { return m_primed; }
 
@@ -58,7 +61,7 @@ private:
 
     const Pacing m_pacing;
     std::condition_variable m_wake;  // with m_mutex, as what follows
-    std::vector<float> m_played;
+    PlayedRecord m_played;
     bool m_primed = false;
     bool m_stopClock = false;
     // Each start's clock thread runs only as long as its start is the last.

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -16,9 +17,8 @@ namespace
 {
 
 constexpr double kVoicePi = 3.14159265358979323846;
-// The speaker keeps the last minute it played (a running program plays for
-// hours); trimmed in halves so that a block costs no move of the whole record.
-constexpr std::size_t kPlayedKeptSamples = 60 * VoiceDevice::kSampleRate;
+// The speaker keeps the last 20 seconds it played.
+constexpr std::size_t kPlayedKeptSamples = 20 * VoiceDevice::kSampleRate;
 // A block larger than this is refused: ten seconds of samples at once.
 constexpr std::uint32_t kMaxBlockFrames = 10 * VoiceDevice::kSampleRate;
 
@@ -33,7 +33,7 @@ bool VoiceFail(std::string* error, const std::string& reason)
 
 }  // namespace
 
-HeadlessVoiceDevice::HeadlessVoiceDevice() = default;
+HeadlessVoiceDevice::HeadlessVoiceDevice() : m_played(kPlayedKeptSamples) {}
 
 HeadlessVoiceDevice::~HeadlessVoiceDevice()
 {
@@ -113,13 +113,13 @@ bool HeadlessVoiceDevice::Step(std::uint32_t frames)
 std::vector<float> HeadlessVoiceDevice::Played() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_played;
+    return m_played.Samples();
 }
 
 void HeadlessVoiceDevice::ClearPlayed()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_played.clear();
+    m_played.Clear();
 }
 
 bool HeadlessVoiceDevice::RecordSpeaker(const std::string& path, std::string* error)
@@ -276,14 +276,10 @@ void HeadlessVoiceDevice::Cycle(std::uint32_t frames)
     const std::uint32_t delivered = block.silence ? 0 : std::min(block.frames, frames);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_played.insert(m_played.end(), m_renderBlock.begin(), m_renderBlock.begin() + delivered);
-        m_played.insert(m_played.end(), frames - delivered, 0.0F);
-        m_speakerFile.Append(m_played.data() + (m_played.size() - frames), frames);
-        if (m_played.size() > 2 * kPlayedKeptSamples)
-        {
-            m_played.erase(m_played.begin(),
-                           m_played.end() - static_cast<std::ptrdiff_t>(kPlayedKeptSamples));
-        }
+        // What the speaker did not get played as silence.
+        std::fill(m_renderBlock.begin() + delivered, m_renderBlock.end(), 0.0F);
+        m_played.Append(m_renderBlock.data(), frames);
+        m_speakerFile.Append(m_renderBlock.data(), frames);
         FillMicrophone(frames);
     }
     // A render handler that stopped the device gets no input after it.

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/PlayedRecord.h"
 #include "platform/audio/VoiceDevice.h"
 #include "platform/audio/WavFile.h"
 
@@ -55,7 +56,7 @@ public:
     bool Step(std::uint32_t frames = 0);
 
     // What the speaker played, in order (a short block followed by the
-    // silence the device played in its place): at least the last minute.
+    // silence the device played in its place): the last 20 seconds.
     std::vector<float> Played() const;
     void ClearPlayed();
     bool WritePlayed(const std::string& path, std::string* error = nullptr) const;
@@ -119,7 +120,7 @@ private:
     std::vector<float> m_captured;
     std::atomic<bool> m_inInput{false};
     std::vector<float> m_renderBlock;
-    std::vector<float> m_played;
+    PlayedRecord m_played;
     WavRecorder m_speakerFile;
 };
 

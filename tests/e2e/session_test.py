@@ -5955,7 +5955,7 @@ def scenario_meeting_cost(servers, a, b):
                       (resident - first[instance.name]) / 1024))
         close_meeting_panel(a, "End meeting")
         for instance in everyone:
-            meeting_line(instance, lambda line: line == meeting_id + ", ended",
+            meeting_line(instance, lambda line: line == "Meeting %s ended" % meeting_id,
                          "to say the meeting ended")
 
 

@@ -13,9 +13,13 @@ namespace MultimediaPipeline
 
 struct DistributionPipe::State
 {
-    explicit State(boost::asio::io_context& service) : strand(service) {}
+    State(std::shared_ptr<klhelper::IOStrand> pipeStrand, bool outputsOnStrand)
+        : strand(std::move(pipeStrand)), outputsOnPipeStrand(outputsOnStrand)
+    {
+    }
 
-    klhelper::IOStrand strand;
+    const std::shared_ptr<klhelper::IOStrand> strand;
+    const bool outputsOnPipeStrand;
     // Used on `strand` only. A strand's queued handlers still run after the
     // strand object is gone, so erasing an entry loses no delivery.
     std::map<PipeInputPortPtr, std::shared_ptr<klhelper::IOStrand>> outputs;
@@ -42,20 +46,26 @@ std::wstring PortText(const PipeInputPortPtr& port)
 
 }  // namespace
 
-std::shared_ptr<DistributionPipe> DistributionPipe::Create(const std::shared_ptr<ThreadPool>& pool)
+std::shared_ptr<DistributionPipe> DistributionPipe::Create(
+    const std::shared_ptr<ThreadPool>& pool, std::shared_ptr<klhelper::IOStrand> strand)
 {
     if (!pool)
     {
         throw klhelper::CException("DistributionPipe: no thread pool");
     }
-    std::shared_ptr<DistributionPipe> pipe(new DistributionPipe(pool));
+    std::shared_ptr<DistributionPipe> pipe(new DistributionPipe(pool, std::move(strand)));
     pipe->SetLogPrefix(L"");
     return pipe;
 }
 
-DistributionPipe::DistributionPipe(const std::shared_ptr<ThreadPool>& pool)
-    : m_pool(pool), m_state(std::make_unique<State>(*pool->GetIoService()))
+DistributionPipe::DistributionPipe(const std::shared_ptr<ThreadPool>& pool,
+                                   std::shared_ptr<klhelper::IOStrand> strand)
+    : m_pool(pool)
 {
+    const bool given = strand != nullptr;
+    m_state = std::make_unique<State>(
+        given ? std::move(strand) : std::make_shared<klhelper::IOStrand>(*pool->GetIoService()),
+        given);
 }
 
 DistributionPipe::~DistributionPipe() = default;
@@ -66,8 +76,8 @@ PipeInputPortPtr DistributionPipe::GetInputPort()
     return std::make_shared<PipeInputPort>(
         [self](const DataPtr& unit)
         {
-            self->m_state->strand.Post([self, unit, work = self->m_pool->BeginWork()]
-                                       { self->Distribute(unit); });
+            self->m_state->strand->Dispatch([self, unit, work = self->m_pool->BeginWork()]
+                                            { self->Distribute(unit); });
         });
 }
 
@@ -86,7 +96,7 @@ void DistributionPipe::AddOutput(const PipeInputPortPtr& port)
         return;
     }
     auto self = shared_from_this();
-    m_state->strand.Post([self, port] { self->AddOutputInternal(port); });
+    m_state->strand->Post([self, port] { self->AddOutputInternal(port); });
 }
 
 void DistributionPipe::RemoveOutput(const PipeInputPortPtr& port)
@@ -96,7 +106,7 @@ void DistributionPipe::RemoveOutput(const PipeInputPortPtr& port)
         return;
     }
     auto self = shared_from_this();
-    m_state->strand.Post([self, port] { self->RemoveOutputInternal(port); });
+    m_state->strand->Post([self, port] { self->RemoveOutputInternal(port); });
 }
 
 void DistributionPipe::Distribute(const DataPtr& unit)
@@ -132,15 +142,28 @@ void DistributionPipe::Distribute(const DataPtr& unit)
             copy = unit;
         }
         const PipeInputPortPtr port = entry->first;
-        entry->second->Post([port, copy, work = m_pool->BeginWork()] { port->Push(copy); });
+        Deliver(*entry->second, port, copy);
     }
-    const PipeInputPortPtr first = outputs.begin()->first;
-    outputs.begin()->second->Post([first, unit, work = m_pool->BeginWork()] { first->Push(unit); });
+    Deliver(*outputs.begin()->second, outputs.begin()->first, unit);
+}
+
+void DistributionPipe::Deliver(klhelper::IOStrand& strand, const PipeInputPortPtr& port,
+                               const DataPtr& unit)
+{
+    if (&strand == m_state->strand.get())
+    {
+        // On the pipe's strand already (this runs there).
+        port->Push(unit);
+        return;
+    }
+    strand.Post([port, unit, work = m_pool->BeginWork()] { port->Push(unit); });
 }
 
 void DistributionPipe::AddOutputInternal(const PipeInputPortPtr& port)
 {
-    m_state->outputs[port] = std::make_shared<klhelper::IOStrand>(*m_pool->GetIoService());
+    m_state->outputs[port] = m_state->outputsOnPipeStrand
+                                 ? m_state->strand
+                                 : std::make_shared<klhelper::IOStrand>(*m_pool->GetIoService());
     klhelper::Log(klhelper::LogFormat(L"%1%Filter %2% added") % m_state->Prefix() % PortText(port),
                   klhelper::LogLevelVerbose);
 }

@@ -53,10 +53,15 @@ struct FusionPipe::Inputs
     std::int32_t bundleCounter = 0;
 };
 
-std::shared_ptr<FusionPipe> FusionPipe::Create(const klmultimedia::PipelineFactory& factory)
+std::shared_ptr<FusionPipe> FusionPipe::Create(const klmultimedia::PipelineFactory& factory,
+                                               std::shared_ptr<klhelper::IOStrand> strand)
 {
-    auto inputStrand = factory.CreateStrand();
-    auto outputStrand = factory.CreateStrand();
+    if (strand)
+    {
+        return std::shared_ptr<FusionPipe>(new FusionPipe(strand, strand));
+    }
+    std::shared_ptr<klhelper::IOStrand> inputStrand = factory.CreateStrand();
+    std::shared_ptr<klhelper::IOStrand> outputStrand = factory.CreateStrand();
     if (!inputStrand || !outputStrand)
     {
         throw klhelper::CException("FusionPipe: the pipeline factory has no thread pool");
@@ -65,8 +70,8 @@ std::shared_ptr<FusionPipe> FusionPipe::Create(const klmultimedia::PipelineFacto
         new FusionPipe(std::move(inputStrand), std::move(outputStrand)));
 }
 
-FusionPipe::FusionPipe(std::unique_ptr<klhelper::IOStrand> inputStrand,
-                       std::unique_ptr<klhelper::IOStrand> outputStrand)
+FusionPipe::FusionPipe(std::shared_ptr<klhelper::IOStrand> inputStrand,
+                       std::shared_ptr<klhelper::IOStrand> outputStrand)
     : m_inputs(std::make_unique<Inputs>()),
       m_inputStrand(std::move(inputStrand)),
       m_outputStrand(std::move(outputStrand))
@@ -87,7 +92,7 @@ PipeInputPortPtr FusionPipe::GetInputPort()
             {
                 return;
             }
-            self->m_inputStrand->Post([self, number, unit] { self->Receive(number, unit); });
+            self->m_inputStrand->Dispatch([self, number, unit] { self->Receive(number, unit); });
         });
     // Posted before the port is handed out, so it runs before the input's
     // first unit.
@@ -243,7 +248,7 @@ void FusionPipe::Deliver(const DataPtr& unit)
     {
         return;
     }
-    m_outputStrand->Post([filter, unit] { filter->Process(unit); });
+    m_outputStrand->Dispatch([filter, unit] { filter->Process(unit); });
 }
 
 }  // namespace MultimediaPipeline

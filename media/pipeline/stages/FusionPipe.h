@@ -31,17 +31,21 @@ namespace MultimediaPipeline
 // SetFilter and SetLogPrefix belong to the wiring, before units flow. Ports
 // may be pushed into from any thread. All input state lives on the
 // input strand, the filter is called on the output strand, in the order the
-// units were made. The pipe holds no reference to the pool: its owner keeps
-// the pool alive longer.
+// units were made. Made on a stream's strand, the pipe uses it for both: a
+// unit pushed there reaches the filter at once, without a hand-over. The
+// pipe holds no reference to the pool: its owner keeps the pool alive
+// longer.
 class FusionPipe : public IPipe, public std::enable_shared_from_this<FusionPipe>
 {
 public:
     // Bounds the delay and memory that an idle streaming input causes.
     static constexpr std::size_t kQueueCapacity = 25;
 
+    // On `strand` (one of the factory's) or on two strands of its own.
     // Throws klhelper::CException when the factory makes no strands (it has
     // no pool).
-    static std::shared_ptr<FusionPipe> Create(const klmultimedia::PipelineFactory& factory);
+    static std::shared_ptr<FusionPipe> Create(const klmultimedia::PipelineFactory& factory,
+                                              std::shared_ptr<klhelper::IOStrand> strand = nullptr);
     ~FusionPipe() override;
 
     PipeInputPortPtr GetInputPort() override;
@@ -54,8 +58,8 @@ public:
 private:
     struct Inputs;
 
-    FusionPipe(std::unique_ptr<klhelper::IOStrand> inputStrand,
-               std::unique_ptr<klhelper::IOStrand> outputStrand);
+    FusionPipe(std::shared_ptr<klhelper::IOStrand> inputStrand,
+               std::shared_ptr<klhelper::IOStrand> outputStrand);
     void Receive(std::int32_t input, const DataPtr& unit);
     void Fuse();
     bool TakeOneSenderStatus();
@@ -65,8 +69,8 @@ private:
     std::unique_ptr<Inputs> m_inputs;
     std::shared_ptr<IFilter> m_filter;
     std::atomic<std::int32_t> m_inputCounter{0};
-    std::unique_ptr<klhelper::IOStrand> m_inputStrand;
-    std::unique_ptr<klhelper::IOStrand> m_outputStrand;
+    std::shared_ptr<klhelper::IOStrand> m_inputStrand;
+    std::shared_ptr<klhelper::IOStrand> m_outputStrand;
     std::wstring m_logPrefix;
 };
 

@@ -11,26 +11,32 @@ namespace MultimediaPipeline
 
 struct ShuttingPipe::State
 {
-    explicit State(boost::asio::io_context& service) : strand(service) {}
+    explicit State(std::shared_ptr<klhelper::IOStrand> pipeStrand) : strand(std::move(pipeStrand))
+    {
+    }
 
-    klhelper::IOStrand strand;
+    const std::shared_ptr<klhelper::IOStrand> strand;
     std::shared_ptr<IFilter> filter;  // atomic_load / atomic_store only
     // Used on `strand` only.
     bool shut = true;
     bool senderStatus = false;
 };
 
-std::shared_ptr<ShuttingPipe> ShuttingPipe::Create(const std::shared_ptr<ThreadPool>& pool)
+std::shared_ptr<ShuttingPipe> ShuttingPipe::Create(const std::shared_ptr<ThreadPool>& pool,
+                                                   std::shared_ptr<klhelper::IOStrand> strand)
 {
     if (!pool)
     {
         throw klhelper::CException("ShuttingPipe: no thread pool");
     }
-    return std::shared_ptr<ShuttingPipe>(new ShuttingPipe(pool));
+    return std::shared_ptr<ShuttingPipe>(new ShuttingPipe(pool, std::move(strand)));
 }
 
-ShuttingPipe::ShuttingPipe(const std::shared_ptr<ThreadPool>& pool)
-    : m_pool(pool), m_state(std::make_unique<State>(*pool->GetIoService()))
+ShuttingPipe::ShuttingPipe(const std::shared_ptr<ThreadPool>& pool,
+                           std::shared_ptr<klhelper::IOStrand> strand)
+    : m_pool(pool),
+      m_state(std::make_unique<State>(
+          strand ? std::move(strand) : std::make_shared<klhelper::IOStrand>(*pool->GetIoService())))
 {
 }
 
@@ -47,7 +53,7 @@ PipeInputPortPtr ShuttingPipe::GetInputPort()
             {
                 return;
             }
-            self->m_state->strand.Post(
+            self->m_state->strand->Dispatch(
                 [weakSelf, unit, work = self->m_pool->BeginWork()]
                 {
                     if (const auto pipe = weakSelf.lock())
@@ -66,7 +72,7 @@ void ShuttingPipe::SetFilter(const std::shared_ptr<IFilter>& filter)
 void ShuttingPipe::SetShut(bool shut)
 {
     auto self = shared_from_this();
-    m_state->strand.Post([self, shut] { self->SetShutInternal(shut); });
+    m_state->strand->Post([self, shut] { self->SetShutInternal(shut); });
 }
 
 void ShuttingPipe::Process(const DataPtr& unit)

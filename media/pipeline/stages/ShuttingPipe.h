@@ -4,6 +4,11 @@
 
 #include "media/pipeline/stages/IPipe.h"
 
+namespace klhelper
+{
+class IOStrand;
+}
+
 namespace MultimediaPipeline
 {
 
@@ -17,14 +22,18 @@ class ThreadPool;
 // changes are only recorded. Made shut.
 //
 // Threads: any thread may push and call SetShut; both run on the pipe's
-// strand, in call order. The filter is set while wiring, before units flow.
-// A port holds only a weak reference: a unit pushed after the pipe has gone
-// is dropped.
+// strand, in call order. A unit pushed on that strand (a stage before on the
+// same strand) goes through at once, without a hand-over. The filter is set
+// while wiring, before units flow. A port holds only a weak reference: a
+// unit pushed after the pipe has gone is dropped.
 class ShuttingPipe : public IPipe, public std::enable_shared_from_this<ShuttingPipe>
 {
 public:
-    // Throws klhelper::CException without a pool.
-    static std::shared_ptr<ShuttingPipe> Create(const std::shared_ptr<ThreadPool>& pool);
+    // Runs on `strand` (one of the pool's) or, without one, a strand of its
+    // own. Throws klhelper::CException without a pool.
+    static std::shared_ptr<ShuttingPipe> Create(
+        const std::shared_ptr<ThreadPool>& pool,
+        std::shared_ptr<klhelper::IOStrand> strand = nullptr);
     ~ShuttingPipe() override;
 
     PipeInputPortPtr GetInputPort() override;
@@ -37,7 +46,8 @@ public:
 private:
     struct State;
 
-    explicit ShuttingPipe(const std::shared_ptr<ThreadPool>& pool);
+    ShuttingPipe(const std::shared_ptr<ThreadPool>& pool,
+                 std::shared_ptr<klhelper::IOStrand> strand);
     void Process(const DataPtr& unit);
     void SetShutInternal(bool shut);
 

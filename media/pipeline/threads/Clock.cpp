@@ -6,7 +6,7 @@
 namespace MultimediaPipeline
 {
 
-Clock::Clock(std::shared_ptr<ThreadPool> pool, std::unique_ptr<klhelper::IOStrand> strand,
+Clock::Clock(std::shared_ptr<ThreadPool> pool, std::shared_ptr<klhelper::IOStrand> strand,
              bool async)
     : m_pool(std::move(pool)), m_strand(std::move(strand)), m_async(async)
 {

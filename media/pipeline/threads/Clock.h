@@ -29,7 +29,7 @@ public:
     using Signal = boost::signals2::signal<void(std::uint32_t, bool)>;
     using Slot = Signal::slot_type;
 
-    Clock(std::shared_ptr<ThreadPool> pool, std::unique_ptr<klhelper::IOStrand> strand, bool async);
+    Clock(std::shared_ptr<ThreadPool> pool, std::shared_ptr<klhelper::IOStrand> strand, bool async);
     ~Clock();
     Clock(const Clock&) = delete;
     Clock& operator=(const Clock&) = delete;
@@ -45,7 +45,7 @@ private:
     void EmitOrPost(unsigned count, bool reset);
 
     std::shared_ptr<ThreadPool> m_pool;
-    std::unique_ptr<klhelper::IOStrand> m_strand;
+    std::shared_ptr<klhelper::IOStrand> m_strand;
     bool m_async;
     // Touched only by emissions, which are serialised (the caller's thread,
     // or the strand).

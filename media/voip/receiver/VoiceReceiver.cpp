@@ -95,7 +95,8 @@ void VoiceReceiver::Initialize(AudioSinkFilter::BufferFactory bufferFactory)
     const unsigned threads = ThreadCountFor(std::thread::hardware_concurrency());
     m_pool = MultimediaPipeline::ThreadPool::Create(threads, m_logPrefix);
     m_pipelineFactory = std::make_shared<PipelineFactory>(m_pool, false);
-    m_strand = m_pipelineFactory->CreateStrand();
+    // The receiver's own steps share the strand of its stages.
+    m_strand = m_pipelineFactory->StreamStrand();
     if (!ReceiverEnabledSetting())
     {
         klhelper::Log(L"VoIP: VoiceReceiver disabled by setting", klhelper::LogLevelWarning);

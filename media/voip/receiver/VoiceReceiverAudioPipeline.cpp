@@ -67,14 +67,14 @@ VoiceReceiverAudioPipeline::~VoiceReceiverAudioPipeline()
 void VoiceReceiverAudioPipeline::Build(const std::shared_ptr<klhelper::IOStrand>& strand,
                                        AudioSinkFilter::BufferFactory bufferFactory)
 {
-    m_clock = m_factory->CreateClock();
-    m_fusionPipe = m_factory->CreateFusionPipe();
+    m_clock = m_factory->CreateClock(true);
+    m_fusionPipe = m_factory->CreateFusionPipe(true);
     m_fusionPipe->SetLogPrefix(m_logPrefix);
     auto mixer = std::make_shared<MultimediaPipeline::DelegatingFilter>(
         std::make_shared<AudioMixerProcessor>());
     m_fusionPipe->SetFilter(mixer);
 
-    m_tapPipe = m_factory->CreatePipe();
+    m_tapPipe = m_factory->CreateSynchronousPipe();
     mixer->SetOutput(m_tapPipe->GetInputPort());
     m_tap = std::make_shared<MultimediaPipeline::TapFilter>();
     m_tapPipe->SetFilter(m_tap);
@@ -82,7 +82,9 @@ void VoiceReceiverAudioPipeline::Build(const std::shared_ptr<klhelper::IOStrand>
     // The sink's setters run on the strand, and so must its frames.
     m_sink = AudioSinkFilter::Create(m_clock, Format(), strand, std::move(bufferFactory));
     m_sink->SetLogPrefix(m_logPrefix);
-    m_sinkPipe = m_factory->CreatePipe(strand);
+    // On the stream's strand the mixer's frames reach the sink at once.
+    m_sinkPipe = strand && strand == m_factory->StreamStrand() ? m_factory->CreateSynchronousPipe()
+                                                               : m_factory->CreatePipe(strand);
     m_tap->SetOutput(m_sinkPipe->GetInputPort());
     m_sinkPipe->SetFilter(m_sink);
     klhelper::Log(m_pipelineLogPrefix + L"Building pipeline finished", klhelper::LogLevelInfo);

@@ -60,8 +60,11 @@ void VoiceReceiverChannelPipeline::Build(const std::shared_ptr<klhelper::BComman
     }
     const auto decodedSamples = static_cast<std::uint32_t>(std::uint64_t{m_frameDuration} *
                                                            outputFormat.GetSampleRate() / 1000);
-    m_jitterPipe = factory.CreatePipe();
-    m_decoderPipe = factory.CreatePipe();
+    // Received packets are handed over once, onto the stream's strand, where
+    // the clock's ticks run as well: the jitter buffer, the decoder and the
+    // mixer after them follow one another there.
+    m_jitterPipe = factory.CreateStreamPipe();
+    m_decoderPipe = factory.CreateSynchronousPipe();
     m_jitterFilter = AudioJitterBufferFilter::Create(static_cast<double>(m_frameDuration));
     auto decoderFilter = std::make_shared<MultimediaPipeline::DelegatingFilter>(
         std::make_shared<AudioDecoderProcessor>(m_decoder, decodedSamples));
@@ -84,12 +87,12 @@ void VoiceReceiverChannelPipeline::Build(const std::shared_ptr<klhelper::BComman
         m_splitterFilter = MultimediaPipeline::DataSplitterFilter::Create(
             mixerSamples == 0 ? 0 : decodedSamples / mixerSamples);
         m_splitterFilter->SetSplitter(m_splitter);
-        m_splitterPipe = factory.CreatePipe();
+        m_splitterPipe = factory.CreateSynchronousPipe();
         decoderFilter->SetOutput(m_splitterPipe->GetInputPort());
         m_splitterPipe->SetFilter(m_splitterFilter);
         m_outputStage = m_splitterFilter;
         m_splitterFilter->ConnectClock(clock);
-        m_splitterClock = factory.CreateClock();
+        m_splitterClock = factory.CreateClock(true);
         m_splitterFilter->SetUpstreamClock(m_splitterClock);
         m_jitterFilter->ConnectClock(*m_splitterClock);
     }

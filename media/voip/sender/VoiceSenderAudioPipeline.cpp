@@ -105,7 +105,9 @@ bool VoiceSenderAudioPipeline::Build()
     m_preprocessor = std::make_shared<GuardedPreprocessor>(
         static_cast<std::int32_t>(kVoiceSampleRate), samplesPerFrame);
 
-    m_capturePipe = m_factory->CreatePipe();
+    // The device's thread hands each frame over once; the stages after it,
+    // up to the sent packet, run on the stream's strand.
+    m_capturePipe = m_factory->CreateStreamPipe();
     auto capture = std::make_shared<VoiceCaptureMac>(m_inputDevice, m_outputDevice, m_audioFormat,
                                                      m_frameBytes, m_unit);
     capture->SetOutput(m_capturePipe->GetInputPort());
@@ -118,7 +120,7 @@ bool VoiceSenderAudioPipeline::Build()
     m_gate->ConnectSettings();
     m_gatePipe = m_factory->CreateSynchronousPipe();
     auto delegating = std::make_shared<MultimediaPipeline::DelegatingFilter>(m_preprocessor);
-    m_outputPipe = m_factory->CreatePipe();
+    m_outputPipe = m_factory->CreateSynchronousPipe();
     m_capturePipe->SetFilter(m_gate);
     m_gate->SetOutput(m_gatePipe->GetInputPort());
     m_gatePipe->SetFilter(delegating);

@@ -22,7 +22,7 @@ std::shared_ptr<VoiceSenderFormatChannel> VoiceSenderFormatChannel::Create(
 {
     std::shared_ptr<VoiceSenderFormatChannel> channel(
         new VoiceSenderFormatChannel(version, factory));
-    channel->m_distribution = factory->CreateDistributionPipe();
+    channel->m_distribution = factory->CreateDistributionPipe(factory->StreamStrand());
     std::shared_ptr<MultimediaPipeline::IFilter> outputFilter;
     channel->m_inputFilter = IVoiceSenderEncodingPipeline::Create(
         static_cast<std::int32_t>(version), format, outputFilter, factory, channel->m_initCommand);

@@ -81,9 +81,9 @@ void VoiceSenderImplementation::InitPipelineElements(const AudioDeviceIdentifier
 {
     m_monitor = VoiceSenderMonitor::Create(m_environment.levelPoster);
     m_tap = std::make_shared<MultimediaPipeline::TapFilter>();
-    m_shuttingPipe = m_factory->CreateShuttingPipe();
+    m_shuttingPipe = m_factory->CreateShuttingPipe(m_factory->StreamStrand());
     m_forwarding = std::make_shared<MultimediaPipeline::ForwardingFilter>();
-    m_distribution = m_factory->CreateDistributionPipe();
+    m_distribution = m_factory->CreateDistributionPipe(m_factory->StreamStrand());
     m_distribution->SetLogPrefix(kVoiceSenderPrefix);
     m_tap->SetOutput(m_shuttingPipe->GetInputPort());
     m_shuttingPipe->SetFilter(m_forwarding);

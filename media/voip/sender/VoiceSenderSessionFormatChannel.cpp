@@ -50,7 +50,8 @@ void VoiceSenderSessionFormatChannel::SetCommandSender(
     if (formatChannel && sender)
     {
         m_forwarding = std::make_shared<MultimediaPipeline::ForwardingFilter>();
-        m_shuttingPipe = formatChannel->GetPipelineFactory()->CreateShuttingPipe();
+        const auto& factory = formatChannel->GetPipelineFactory();
+        m_shuttingPipe = factory->CreateShuttingPipe(factory->StreamStrand());
         m_forwarding->SetOutput(m_shuttingPipe->GetInputPort());
         m_shuttingPipe->SetFilter(sender);
         m_entry = std::make_shared<MultimediaPipeline::PipeInputPort>(

@@ -224,9 +224,15 @@ QRect QtDockedSections::Apply(const std::vector<WindowState>& docked, double con
     m_sections = std::move(kept);
     if (!placed)
     {
+        // Moved only when out of place: inserting a widget again lays out
+        // every section anew.
         for (std::size_t index = 0; index < m_sections.size(); ++index)
         {
-            m_layout->insertWidget(static_cast<int>(index), m_sections[index]->frame);
+            QWidget* frame = m_sections[index]->frame;
+            if (m_layout->indexOf(frame) != static_cast<int>(index))
+            {
+                m_layout->insertWidget(static_cast<int>(index), frame);
+            }
         }
         return QRect();
     }
@@ -239,7 +245,10 @@ QRect QtDockedSections::Apply(const std::vector<WindowState>& docked, double con
     for (std::size_t index = 0; index < m_sections.size(); ++index)
     {
         QWidget* frame = m_sections[index]->frame;
-        m_layout->removeWidget(frame);
+        if (m_layout->indexOf(frame) >= 0)
+        {
+            m_layout->removeWidget(frame);
+        }
         frame->setGeometry(places[index].translated(-bounds.topLeft()));
     }
     return bounds;

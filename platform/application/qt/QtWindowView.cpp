@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/application/qt/QtCaretBlink.h"
 #include "platform/application/qt/QtFocusFollower.h"
 #include "platform/application/qt/QtWindowPlacement.h"
 #include "platform/application/qt/QtWindowWidget.h"
@@ -18,7 +19,9 @@ namespace klplatform
 {
 
 QtWindowView::QtWindowView()
-    : m_context(std::make_unique<QObject>()), m_focusFollower(std::make_unique<QtFocusFollower>())
+    : m_context(std::make_unique<QObject>()),
+      m_focusFollower(std::make_unique<QtFocusFollower>()),
+      m_caretBlink(std::make_unique<QtCaretBlink>())
 {
     m_keyWindowObserver =
         AddKeyWindowObserver([this](std::int64_t number) { KeyWindowChanged(number); });
@@ -33,6 +36,7 @@ QtWindowView::~QtWindowView()
     }
     m_statusIcons.clear();
     m_fileDialogs.clear();
+    m_caretBlink.reset();
     m_focusFollower.reset();
     m_context.reset();
 }

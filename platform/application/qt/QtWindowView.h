@@ -18,6 +18,7 @@ namespace klplatform
 {
 
 class QtFilePanelDialog;
+class QtCaretBlink;
 class QtFocusFollower;
 struct PlacementParent;
 class QtStatusIcon;
@@ -109,6 +110,7 @@ private:
     std::map<std::int64_t, std::unique_ptr<QtFilePanelDialog>> m_fileDialogs;
     // The model's first responder follows the focus a person moves.
     std::unique_ptr<QtFocusFollower> m_focusFollower;
+    std::unique_ptr<QtCaretBlink> m_caretBlink;
 };
 
 }  // namespace klplatform

@@ -265,8 +265,9 @@ TEST(HeadlessVoiceDeviceTest, RenderHandlerMayEndTheDevice)
 namespace
 {
 
-// A program plays for hours: the speaker keeps the last minute or more, not all.
-TEST(HeadlessVoiceDeviceRecordTest, SpeakerKeepsTheLastMinuteAtLeast)
+// A program plays for hours: the speaker keeps its last 20 seconds, in order,
+// and its record does not grow past them.
+TEST(HeadlessVoiceDeviceRecordTest, SpeakerKeepsItsLastTwentySeconds)
 {
     HeadlessVoiceDevice device;
     device.SetPacing(HeadlessVoiceDevice::Pacing::Stepped);
@@ -277,17 +278,24 @@ TEST(HeadlessVoiceDeviceRecordTest, SpeakerKeepsTheLastMinuteAtLeast)
         { std::fill(block.samples, block.samples + block.frames, next); },
         [](std::uint32_t) {}));
     ASSERT_TRUE(device.Start());
-    constexpr std::uint32_t kTenSeconds = 10 * VoiceDevice::kSampleRate;
+    // Blocks of 7 seconds, so that the ring's end falls inside a block.
+    constexpr std::uint32_t kSevenSeconds = 7 * VoiceDevice::kSampleRate;
     for (int block = 1; block <= 15; ++block)
     {
         next = static_cast<float>(block) / 16;
-        ASSERT_TRUE(device.Step(kTenSeconds));
+        ASSERT_TRUE(device.Step(kSevenSeconds));
     }
     const auto played = device.Played();
-    EXPECT_GE(played.size(), 6u * kTenSeconds);
-    EXPECT_LE(played.size(), 12u * kTenSeconds);
+    ASSERT_EQ(20u * VoiceDevice::kSampleRate, played.size());
+    // 20 s = the last two blocks whole and 6 s of the one before.
+    EXPECT_EQ(13.0F / 16, played.front());
+    EXPECT_EQ(13.0F / 16, played[6 * VoiceDevice::kSampleRate - 1]);
+    EXPECT_EQ(14.0F / 16, played[6 * VoiceDevice::kSampleRate]);
     EXPECT_EQ(15.0F / 16, played.back());
-    EXPECT_EQ(10.0F / 16, played[played.size() - 5 * kTenSeconds - 1]);
+    device.ClearPlayed();
+    EXPECT_TRUE(device.Played().empty());
+    ASSERT_TRUE(device.Step(160));
+    EXPECT_EQ(std::vector<float>(160, 15.0F / 16), device.Played());
 }
 
 }  // namespace

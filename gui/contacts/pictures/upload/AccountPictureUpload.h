@@ -35,6 +35,7 @@ class SecureNetworkCallbackHandle;
 namespace klgui
 {
 
+struct BuddyEventPayload;
 class AccountPictureUploadRequest;
 struct BuddyEventPayload;
 class GuiTimerSource;

@@ -98,20 +98,33 @@ public:
     // they were given for.
     void SetFrames(const ViewDescription& container, const QSizeF& reference)
     {
-        m_holdsPicture = false;
+        bool changed = reference != m_reference;
+        bool holdsPicture = false;
         for (Placed& placed : m_placed)
         {
             const ViewDescription& child = container.children[placed.child];
-            placed.frame = child.frame.value_or(WindowFrame{});
+            const WindowFrame frame = child.frame.value_or(WindowFrame{});
+            changed = changed || !(frame == placed.frame) || child.autoresizingMask != placed.mask;
+            placed.frame = frame;
             placed.mask = child.autoresizingMask;
             // The live picture grows with the area both ways; a fixed one
             // (a header's icon) leaves the area to the frames' rule.
             const int both = kViewWidthSizable | kViewHeightSizable;
-            m_holdsPicture = m_holdsPicture || (child.kind == ViewKind::Picture &&
-                                                (child.autoresizingMask & both) == both);
+            holdsPicture = holdsPicture || (child.kind == ViewKind::Picture &&
+                                            (child.autoresizingMask & both) == both);
         }
+        changed = changed || holdsPicture != m_holdsPicture;
+        m_holdsPicture = holdsPicture;
         m_reference = reference;
-        updateGeometry();
+        // The window is laid out again only when this area's hints change
+        // (its frames, or a view's least size): an update of a level or a
+        // text that keeps them leaves the rest of the window as it is.
+        const QSize least = minimumSizeHint();
+        if (changed || least != m_reportedMinimum)
+        {
+            m_reportedMinimum = least;
+            updateGeometry();
+        }
         Place();
     }
 
@@ -229,6 +242,8 @@ private:
     std::vector<Placed> m_placed;
     QSizeF m_reference;
     bool m_holdsPicture = false;
+    // The least size the layout above was last told of.
+    QSize m_reportedMinimum;
 };
 
 // A container: runs of views with frames lie in frame areas, views without
@@ -277,9 +292,13 @@ public:
         }
         if (m_areas.empty() && description.frame && description.children.empty())
         {
-            m_ownSize = QSize(static_cast<int>(std::lround(description.frame->width)),
-                              static_cast<int>(std::lround(description.frame->height)));
-            updateGeometry();
+            const QSize size(static_cast<int>(std::lround(description.frame->width)),
+                             static_cast<int>(std::lround(description.frame->height)));
+            if (size != m_ownSize)
+            {
+                m_ownSize = size;
+                updateGeometry();
+            }
         }
         if (description.fill != m_fill || description.border != m_border)
         {
@@ -391,13 +410,25 @@ public:
 
     void Update(const ViewDescription& description)
     {
-        m_layout->setSpacing(static_cast<int>(std::lround(description.spacing)));
+        // Qt lays the stack out anew for every spacing or alignment it is
+        // given, also an unchanged one: each is given only when it changes.
+        const int spacing = static_cast<int>(std::lround(description.spacing));
+        if (m_layout->spacing() != spacing)
+        {
+            m_layout->setSpacing(spacing);
+        }
         for (std::size_t i = 0; i < m_children.size(); ++i)
         {
-            if (m_children[i])
+            if (!m_children[i])
             {
-                m_layout->setAlignment(m_children[i],
-                                       CrossAlignment(description.children[i].alignment, m_axis));
+                continue;
+            }
+            const Qt::Alignment alignment =
+                CrossAlignment(description.children[i].alignment, m_axis);
+            QLayoutItem* item = m_layout->itemAt(m_layout->indexOf(m_children[i]));
+            if (!item || item->alignment() != alignment)
+            {
+                m_layout->setAlignment(m_children[i], alignment);
             }
         }
         AlignRowLabels();

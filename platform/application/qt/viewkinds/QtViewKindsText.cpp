@@ -270,9 +270,18 @@ void UpdateText(QWidget* widget, const ViewDescription& description)
         alignment = (alignment & ~Qt::AlignVCenter) | Qt::AlignTop;
     }
     label->setAlignment(alignment);
-    label->setWordWrap(description.wraps);
-    label->setTextInteractionFlags(description.selectable ? Qt::TextSelectableByMouse
-                                                          : Qt::NoTextInteraction);
+    // Qt lays the label out anew for every wrap it is given, also an
+    // unchanged one.
+    if (label->wordWrap() != description.wraps)
+    {
+        label->setWordWrap(description.wraps);
+    }
+    const Qt::TextInteractionFlags interaction =
+        description.selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction;
+    if (label->textInteractionFlags() != interaction)
+    {
+        label->setTextInteractionFlags(interaction);
+    }
 }
 
 // The picture is drawn again only when its name or size changed.
