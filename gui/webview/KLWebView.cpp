@@ -21,6 +21,10 @@ namespace
 {
 const char* const kDataProviderKey = "KLWebViewURLProtocolDelegateKey";
 
+// The page's place in its window, in points: room for the picker's lists.
+constexpr double kPageWidth = 800;
+constexpr double kPageHeight = 560;
+
 // Later on the main thread; at once where the program has no main thread
 // (nothing to wait for then).
 void PostToMainThread(const std::function<void()>& work)
@@ -264,11 +268,17 @@ KLWebViewController::KLWebViewController()
 
 KLWebViewController::~KLWebViewController()
 {
+    // The cookie handling's end empties the store; a jar of the view's own
+    // follows it.
+    if (m_webView)
+    {
+        m_webView->ClearCookies();
+    }
     SetWebView(nullptr);
     SetWebViewDataSource(nullptr);
 }
 
-void KLWebViewController::SetWebView(std::shared_ptr<klplatform::HeadlessWebView> webView)
+void KLWebViewController::SetWebView(std::shared_ptr<klplatform::WebView> webView)
 {
     if (m_webView)
     {
@@ -280,6 +290,10 @@ void KLWebViewController::SetWebView(std::shared_ptr<klplatform::HeadlessWebView
         return;
     }
     m_webView->SetResourceLoadDelegate(this);
+    for (const klplatform::HttpCookie& cookie : SharedCookieStorage().Cookies())
+    {
+        m_webView->SetCookie(cookie);
+    }
     m_webView->UnregisterDraggedTypes();
     if (m_dataSource && !m_dataSource->GetRootURL().empty())
     {
@@ -339,6 +353,18 @@ void KLWebViewController::DidReceiveResponse(const klplatform::WebResponse& resp
     m_cookieStorage->HandleCookiesInResponse(response);
 }
 
+void KLWebViewController::CookieChanged(const klplatform::HttpCookie& cookie, bool removed)
+{
+    if (removed)
+    {
+        SharedCookieStorage().DeleteCookie(cookie);
+    }
+    else
+    {
+        SharedCookieStorage().SetCookie(cookie);
+    }
+}
+
 bool KLWebViewController::CallJavaScript(const std::string& name,
                                          const std::vector<std::string>& arguments,
                                          KLWebViewError* error)
@@ -350,8 +376,27 @@ bool KLWebViewController::CallJavaScript(const std::string& name,
         boost::split(parts, name, [](char c) { return c == '.'; });
         const std::string method = parts.back();
         parts.pop_back();
-        std::optional<std::string> result;
-        called = m_webView->CallScriptFunction(parts, method, arguments, result) && result;
+        // Shared with the callback, which may run after this call returned.
+        const auto answer = std::make_shared<std::optional<bool>>();
+        const std::string failure = "callJavaScript:withArguments:error: '" + name +
+                                    "' failed with arguments " + JoinedArguments(arguments);
+        m_webView->CallScriptFunction(
+            parts, method, arguments,
+            [answer, failure](bool ran, const std::optional<std::string>& value)
+            {
+                const bool answered = answer->has_value();
+                *answer = ran && value.has_value();
+                if (answered && !**answer)
+                {
+                    klhelper::Log(klhelper::Utf8ToWString(failure), klhelper::LogLevelWarning);
+                }
+            });
+        // No answer yet: the page has it.
+        called = answer->value_or(true);
+        if (!answer->has_value())
+        {
+            *answer = true;
+        }
     }
     if (!called && error != nullptr)
     {
@@ -381,7 +426,7 @@ const std::shared_ptr<KLWebViewSession>& KLWebViewWindowController::GetWebViewDa
     return m_webViewController->GetWebViewDataSource();
 }
 
-std::shared_ptr<klplatform::HeadlessWebView> KLWebViewWindowController::GetWebView() const
+std::shared_ptr<klplatform::WebView> KLWebViewWindowController::GetWebView() const
 {
     return m_webViewController->GetWebView();
 }
@@ -418,7 +463,8 @@ void KLWebViewWindowController::LoadWindow()
             return self && self->SendPageRequest(method, path, body);
         });
     AwakeFromNib();
-    const auto webView = klplatform::HeadlessWebView::Create(MainThreadPoster());
+    const auto webView =
+        klplatform::CreateWebView(klplatform::WebViewUse::Embedded, MainThreadPoster());
     webView->SetChangeHandler(
         [weak]
         {
@@ -427,6 +473,10 @@ void KLWebViewWindowController::LoadWindow()
                 self->ShowPage();
             }
         });
+    // The page itself, below its address, title and state.
+    m_pageContent = std::make_shared<klplatform::WebPageView>(webView);
+    m_pageContent->SetFrameSize(kPageWidth, kPageHeight);
+    stack->AddArranged(m_pageContent, klplatform::ViewAlignment::Fill);
     // The page starts loading here.
     m_webViewController->SetWebView(webView);
     if (m_onHasFocusBlock)

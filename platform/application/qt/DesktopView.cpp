@@ -27,6 +27,9 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/machine/SystemLog.h"
+#if KL_WEB_ENGINE
+#include "platform/application/qt/webengine/QtEngineWebView.h"
+#endif
 
 namespace klplatform
 {
@@ -62,6 +65,9 @@ void StartDesktopServices()
         });
     UserNotificationCenter::Default().SetPresenter(g_notifications);
     g_clipboard = std::make_unique<QtClipboardBridge>(Pasteboard::General());
+#if KL_WEB_ENGINE
+    StartWebEngine();
+#endif
     // Qt reaches the desktop's own ways to open a folder or an address
     // (the portal, the desktop's opener) where xdg-open may be missing; its
     // services run on the main thread only.
@@ -76,6 +82,9 @@ void StartDesktopServices()
 void StopDesktopServices()
 {
     SetDesktopUrlOpener({});
+#if KL_WEB_ENGINE
+    StopWebEngine();
+#endif
     UserNotificationCenter::Default().SetPresenter({});
     g_notifications.reset();
     g_clipboard.reset();
@@ -89,6 +98,9 @@ bool StartDesktopView(int& argc, char** argv)
     {
         return true;
     }
+#if KL_WEB_ENGINE
+    PrepareWebEngine();
+#endif
     g_application = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // Every window shows the application's icon: the installed theme's

@@ -1,0 +1,104 @@
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cmath>
+#include <memory>
+
+#include "platform/application/qt/viewkinds/QtViewKinds.h"
+#include "platform/application/webview/WebView.h"
+#if KL_WEB_ENGINE
+#include <QWebEngineView>
+
+#include "platform/application/qt/webengine/QtEngineWebView.h"
+#endif
+
+namespace klplatform
+{
+namespace
+{
+
+// The place of a web page in a window's widgets. The engine's page widget
+// belongs to its web view, not to the window: the window's widgets are
+// made anew when its tree changes shape, and the page must outlive that, so
+// the host takes the page widget in and hands it back when it goes.
+class QtWebPageHost final : public QWidget
+{
+public:
+    QtWebPageHost()
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+
+    ~QtWebPageHost() override { Release(); }
+
+    void Update(const ViewDescription& description)
+    {
+        if (description.frame)
+        {
+            const QSize size(static_cast<int>(std::lround(description.frame->width)),
+                             static_cast<int>(std::lround(description.frame->height)));
+            if (size != m_ownSize)
+            {
+                m_ownSize = size;
+                updateGeometry();
+            }
+        }
+        if (description.webPage == m_page)
+        {
+            return;
+        }
+        Release();
+        m_page = description.webPage;
+#if KL_WEB_ENGINE
+        if (const auto engine = std::dynamic_pointer_cast<QtEngineWebView>(m_page))
+        {
+            m_widget = engine->Widget();
+        }
+#endif
+        if (m_widget)
+        {
+            m_widget->setParent(this);
+            layout()->addWidget(m_widget);
+            m_widget->show();
+        }
+    }
+
+    QSize sizeHint() const override { return m_ownSize.isValid() ? m_ownSize : QSize(320, 240); }
+
+private:
+    void Release()
+    {
+        if (m_widget && m_widget->parent() == this)
+        {
+            layout()->removeWidget(m_widget);
+            m_widget->hide();
+            m_widget->setParent(nullptr);
+        }
+        m_widget = nullptr;
+    }
+
+    std::shared_ptr<WebView> m_page;
+    QPointer<QWidget> m_widget;
+    QSize m_ownSize;
+};
+
+}  // namespace
+
+QtViewKind WebPageKind()
+{
+    QtViewKind kind;
+    kind.make = [](const ViewDescription& description, const std::vector<QWidget*>&,
+                   QtViewContext&) -> QWidget*
+    {
+        auto* host = new QtWebPageHost();
+        host->Update(description);
+        return host;
+    };
+    kind.update = [](QWidget* widget, const ViewDescription& description, QtViewContext&)
+    { static_cast<QtWebPageHost*>(widget)->Update(description); };
+    return kind;
+}
+
+}  // namespace klplatform
