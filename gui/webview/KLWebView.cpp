@@ -21,7 +21,7 @@ namespace
 {
 const char* const kDataProviderKey = "KLWebViewURLProtocolDelegateKey";
 
-// The page's place in its window, in points: room for the picker's lists.
+// The size of the page's window, in points.
 constexpr double kPageWidth = 800;
 constexpr double kPageHeight = 560;
 
@@ -443,13 +443,23 @@ void KLWebViewWindowController::LoadWindow()
     {
         window->SetTitle(source->GetWindowTitle());
     }
+    // Room for the page: the picker lists a storage's folders and files.
+    window->SetFrame({0, 0, kPageWidth, kPageHeight});
+    window->Center();
     const auto stack = AddDialogStack(*window, 4, 12);
-    const auto addText = [&stack](const char* name, klplatform::TextStyle style)
+    const auto webView =
+        klplatform::CreateWebView(klplatform::WebViewUse::Embedded, MainThreadPoster());
+    // The page's place: the browser engine draws the page there; without it
+    // the page's address, title and state show in its place. Both print
+    // those three.
+    m_pageContent = std::make_shared<klplatform::WebPageView>(webView);
+    stack->AddArranged(m_pageContent, klplatform::ViewAlignment::Fill);
+    const auto addText = [this](const char* name, klplatform::TextStyle style)
     {
         auto view = std::make_shared<klplatform::TextView>(name, "", style);
         view->SetSelectable(true);
         view->SetWraps(true);
-        stack->AddArranged(view, klplatform::ViewAlignment::Fill);
+        m_pageContent->AddSubview(view);
         return view;
     };
     m_pageView = addText("Page", klplatform::TextStyle::Caption);
@@ -463,8 +473,6 @@ void KLWebViewWindowController::LoadWindow()
             return self && self->SendPageRequest(method, path, body);
         });
     AwakeFromNib();
-    const auto webView =
-        klplatform::CreateWebView(klplatform::WebViewUse::Embedded, MainThreadPoster());
     webView->SetChangeHandler(
         [weak]
         {
@@ -473,10 +481,6 @@ void KLWebViewWindowController::LoadWindow()
                 self->ShowPage();
             }
         });
-    // The page itself, below its address, title and state.
-    m_pageContent = std::make_shared<klplatform::WebPageView>(webView);
-    m_pageContent->SetFrameSize(kPageWidth, kPageHeight);
-    stack->AddArranged(m_pageContent, klplatform::ViewAlignment::Fill);
     // The page starts loading here.
     m_webViewController->SetWebView(webView);
     if (m_onHasFocusBlock)

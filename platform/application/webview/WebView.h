@@ -155,8 +155,7 @@ public:
     // runs in another process.
     virtual void CallScriptFunction(const std::vector<std::string>& objectPath,
                                     const std::string& method,
-                                    const std::vector<std::string>& arguments,
-                                    ScriptDone done) = 0;
+                                    const std::vector<std::string>& arguments, ScriptDone done) = 0;
 
     // A cookie of the program's store that the page is to see. The headless
     // view keeps none (its requests carry the store's cookies in their

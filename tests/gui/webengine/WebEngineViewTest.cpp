@@ -55,7 +55,9 @@ class TextHandler : public BrowserUI::CDynamicStringPostRequestHandler
 {
 public:
     TextHandler(const BrowserUI::SRequestInfo& request, std::wstring text, std::wstring type)
-        : CDynamicStringPostRequestHandler(request), m_text(std::move(text)), m_type(std::move(type))
+        : CDynamicStringPostRequestHandler(request),
+          m_text(std::move(text)),
+          m_type(std::move(type))
     {
     }
 
@@ -141,7 +143,8 @@ struct EmbeddedPage
 {
     EmbeddedPage()
     {
-        session = std::make_shared<KLWebViewSession>(owner, std::make_shared<KLWebViewURLProtocol>());
+        session =
+            std::make_shared<KLWebViewSession>(owner, std::make_shared<KLWebViewURLProtocol>());
         controller.SetWebViewDataSource(session);
         view = std::make_shared<QtEngineWebView>(WebViewUse::Embedded);
         view->Widget()->resize(400, 300);
@@ -170,8 +173,7 @@ public:
         : m_session(std::move(session))
     {
     }
-    void WillSendRequest(klplatform::WebRequest& request,
-                         const klplatform::WebResponse*) override
+    void WillSendRequest(klplatform::WebRequest& request, const klplatform::WebResponse*) override
     {
         SetDataProvider(request, m_session->DispatchURL(&request));
     }
@@ -248,7 +250,8 @@ TEST_F(WebEngineViewTest, PageLeavesItsOriginOnlyThroughTheBrowser)
     EmbeddedPage page;
     ASSERT_TRUE(page.WaitForTitle("200 "));
     // A link elsewhere opens in the user's browser, not in the view.
-    page.view->Widget()->page()->runJavaScript(QStringLiteral("document.getElementById('away').click()"));
+    page.view->Widget()->page()->runJavaScript(
+        QStringLiteral("document.getElementById('away').click()"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, kWaitMs));
     EXPECT_EQ(opened, std::vector<std::string>{"https://elsewhere.invalid/page"});
     // The engine tells a script's navigation as a link too; one to a local

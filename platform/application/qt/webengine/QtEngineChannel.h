@@ -18,8 +18,8 @@ class QtEngineChannel : public QObject
     Q_OBJECT
 
 public:
-    using Answer = std::function<QVariantMap(const QString& method, const QString& path,
-                                             const QString& body)>;
+    using Answer =
+        std::function<QVariantMap(const QString& method, const QString& path, const QString& body)>;
 
     explicit QtEngineChannel(Answer answer, QObject* parent = nullptr);
 

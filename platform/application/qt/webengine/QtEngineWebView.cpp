@@ -206,8 +206,8 @@ QtEngineWebView::QtEngineWebView(WebViewUse use) : m_use(use)
         new QtEngineChannel(
             [this](const QString& method, const QString& path, const QString& body)
             {
-                const WebResponse response = AnswerPageCall(FromQt(method), FromQt(path),
-                                                            FromQt(body));
+                const WebResponse response =
+                    AnswerPageCall(FromQt(method), FromQt(path), FromQt(body));
                 QVariantMap answer;
                 answer.insert(QStringLiteral("status"), response.status);
                 answer.insert(QStringLiteral("type"), ToQt(response.HeaderValue("Content-Type")));
@@ -568,8 +568,7 @@ bool QtEngineWebView::AcceptsDrops() const
 
 void QtEngineWebView::CallScriptFunction(const std::vector<std::string>& objectPath,
                                          const std::string& method,
-                                         const std::vector<std::string>& arguments,
-                                         ScriptDone done)
+                                         const std::vector<std::string>& arguments, ScriptDone done)
 {
     QJsonArray path;
     for (const std::string& key : objectPath)
@@ -600,10 +599,10 @@ void QtEngineWebView::CallScriptFunction(const std::vector<std::string>& objectP
             "  } catch (e) { return {ran: false}; }"
             "})(%1, %2, %3)")
             .arg(QString::fromUtf8(QJsonDocument(path).toJson(QJsonDocument::Compact)),
-                 QString::fromUtf8(QJsonDocument(QJsonArray{ToQt(method)})
-                                       .toJson(QJsonDocument::Compact))
-                         .mid(1)
-                         .chopped(1),
+                 QString::fromUtf8(
+                     QJsonDocument(QJsonArray{ToQt(method)}).toJson(QJsonDocument::Compact))
+                     .mid(1)
+                     .chopped(1),
                  QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
     const std::weak_ptr<QtEngineWebView> weak = weak_from_this();
     m_page->runJavaScript(script, QWebEngineScript::MainWorld,

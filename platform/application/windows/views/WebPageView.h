@@ -11,9 +11,10 @@ namespace klplatform
 class WebView;
 
 // The place of a web page in a window: a desktop view with the browser
-// engine shows the engine's page here; otherwise it stays empty and the
-// window's own texts tell the page's address and state. Prints the page's
-// address when it has a name. Main thread for changes; any thread reads.
+// engine shows the engine's page here instead of the view's subviews (texts
+// that tell the page's address and state, which the printed view prints and
+// a desktop view without the engine shows). Prints the page's address when
+// it has a name. Main thread for changes; any thread reads.
 class WebPageView : public NamedValueView
 {
 public:

@@ -1,0 +1,63 @@
+"""The cloud-storage picker in the browser engine against the loopback
+picker service (picker_service.py): the picker's page loads over TLS from
+the service, asks the program for the stored authentications and picks a
+file of the first provider through its web channel; the pick reaches the
+program as the file-share widget receives it, and the window is drawn.
+
+Usage: cloud_picker_test.py KL_CLOUD_PICKER_WINDOW [PICTURE.png]"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import picker_service  # noqa: E402
+
+
+def main():
+    helper = sys.argv[1]
+    home = tempfile.mkdtemp(prefix="kl-cloud-picker-")
+    try:
+        service = picker_service.PickerService(home, home)
+        picture = os.path.join(home, "cloud-storage-picker.png")
+        environment = dict(os.environ, KL_HOME=home, HOME=home,
+                           XDG_RUNTIME_DIR=os.path.join(home, "run"),
+                           KL_CLOUDSTORAGE_PICKER_URL=service.page_address,
+                           QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"))
+        os.makedirs(environment["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        run = subprocess.run([helper, picture], env=environment, capture_output=True, text=True,
+                             timeout=90)
+        service.stop()
+        output = run.stdout + run.stderr
+        if run.returncode != 0:
+            sys.exit("the picker did not pick (%d):\n%s" % (run.returncode, output[-12000:]))
+        picks = [line.split(" ", 2)[2] for line in run.stdout.splitlines()
+                 if line.startswith("[files selected] ")]
+        if len(picks) != 1:
+            sys.exit("expected one pick, got %r\n%s" % (picks, output[-12000:]))
+        files = json.loads(picks[0])["files"]
+        expected = [{"provider": "drive", "fileName": "report.pdf", "size": 1234,
+                     "downloadUrl": service.page_address.replace("/picker.html",
+                                                                 "/files/report.pdf")}]
+        if files != expected:
+            sys.exit("the page picked %r, not %r" % (files, expected))
+        # The page the picker opens: its language and the provider asked for.
+        if not any(path.startswith("/picker.html?lang=") and "selectedProvider=drive" in path
+                   for path in service.requests):
+            sys.exit("the service was asked for %r" % service.requests)
+        if "Title: Pick files" not in run.stdout or "State: Loaded" not in run.stdout:
+            sys.exit("the picker's window did not show the loaded page:\n%s" % run.stdout[-3000:])
+        if not os.path.getsize(picture):
+            sys.exit("no picture of the picker's window")
+        if len(sys.argv) > 2:
+            shutil.copy(picture, sys.argv[2])
+        print("picked: %s" % picks[0])
+    finally:
+        shutil.rmtree(home, True)
+
+
+if __name__ == "__main__":
+    main()

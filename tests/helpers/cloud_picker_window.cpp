@@ -1,0 +1,102 @@
+// Opens the cloud-storage picker as the file-share widget does, through the
+// desktop view and its browser engine: the picker's page comes from the
+// service at KL_CLOUDSTORAGE_PICKER_URL (over TLS; the service's authority
+// must be in the certificate store under HOME), asks for the stored
+// authentications and picks files through its web channel. Once the page
+// has picked, the window is grabbed as the desktop draws it (the "grab"
+// line: the PNG and its report beside it). Runs where Qt finds a display,
+// or offscreen (QT_QPA_PLATFORM=offscreen); the settings live under KL_HOME.
+//
+// Usage: kl_cloud_picker_window WINDOW.png
+// Prints "[files selected] <text>" for each pick, then the window's lines;
+// exits 0 when the picture was written, 1 when the page did not pick in
+// time, 2 on wrong arguments.
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/text/TextConversion.h"
+#include "gui/webview/CloudStorageWebView.h"
+#include "platform/application/loop/MainLoop.h"
+#include "platform/application/qt/DesktopView.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "tests/helpers/WindowShot.h"
+
+namespace
+{
+// What the service's test page lists: one account of each of two providers.
+const wchar_t* const kAuthentications =
+    LR"({"oauthData":[{"provider":"drive","accessToken":"a1","refreshToken":"r1"},)"
+    LR"({"provider":"box","accessToken":"a2","refreshToken":"r2"}]})";
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("KL_RESOURCES_DIR", KL_SOURCE_RESOURCES_DIR, 0);
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s WINDOW.png\n", argv[0]);
+        return 2;
+    }
+    const std::string picturePath = argv[1];
+    int qtArgc = 1;
+    if (!klplatform::StartDesktopView(qtArgc, argv))
+    {
+        return 1;
+    }
+    klplatform::MainLoop& loop = klplatform::MainLoop::Instance();
+    std::shared_ptr<klgui::CloudStorage::CloudStorageWebView> picker;
+    bool picked = false;
+    loop.Post(
+        [&]
+        {
+            picker = klgui::CloudStorage::CloudStorageWebView::CreateCloudFilePickerWindow();
+            picker->Open(
+                kAuthentications, L"drive", [](const std::wstring&) {},
+                [&picked](const std::wstring& files)
+                {
+                    std::printf("[files selected] %s\n", klhelper::WStringToUtf8(files).c_str());
+                    std::fflush(stdout);
+                    picked = true;
+                });
+            picker->Show();
+        });
+    std::shared_ptr<klplatform::HeadlessWindow> window;
+    // A few turns after the pick, for the page to draw what it shows.
+    int turnsAfterPick = 0;
+    const int status = kltest::GrabWhenReady(
+        loop,
+        [&]
+        {
+            const auto controller = picker ? picker->GetWindowController() : nullptr;
+            window = controller ? controller->GetWindow() : nullptr;
+            return picked && window && window->IsVisible() && ++turnsAfterPick > 10;
+        },
+        [&]
+        {
+            window->Print();
+            return kltest::RunWindowCommand("grab " + std::to_string(window->GetNumber()) + " " +
+                                            picturePath);
+        },
+        [&]
+        {
+            if (window)
+            {
+                window->Print();
+            }
+            return std::string("the picker's page did not pick a file");
+        });
+    if (picker)
+    {
+        picker->Close();
+    }
+    window = nullptr;
+    picker = nullptr;
+    // The close and the picker's release run on the loop's next turns.
+    loop.Post([&loop] { loop.Post([&loop] { loop.Stop(0); }); });
+    loop.Run();
+    klplatform::StopDesktopView();
+    return status;
+}
