@@ -31,7 +31,11 @@ int main(int argc, char** argv)
     klplatform::PrepareWebEngine();
     const QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The web views the windows make are the engine's, as under the
+    // desktop view.
+    klplatform::StartWebEngine();
     const int result = RUN_ALL_TESTS();
+    klplatform::StopWebEngine();
     QThreadPool::globalInstance()->waitForDone();
     return result;
 }

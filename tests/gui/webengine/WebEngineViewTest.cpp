@@ -17,12 +17,15 @@
 #include <vector>
 
 #include "core/text/TextConversion.h"
+#include "gui/mainwindow/dialogs/HostedWebViewController.h"
 #include "gui/webview/HttpRequestHandlers.h"
 #include "gui/webview/KLWebView.h"
 #include "gui/webview/KLWebViewCookieStorage.h"
 #include "platform/application/qt/webengine/QtEngineWebView.h"
 #include "platform/application/services/UrlOpener.h"
 #include "platform/application/webview/HttpCookie.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 namespace klgui
 {
@@ -301,6 +304,51 @@ TEST_F(WebEngineViewTest, CallsIntoThePageScript)
         ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kWaitMs));
         EXPECT_EQ(answer->first, c.ran);
         EXPECT_EQ(answer->second, c.value);
+    }
+}
+
+// A hosted window's page from a web server: the engine's view (the desktop
+// view's maker), its title becoming the window's, the load reported with the
+// page's address; an address that does not answer reports the failure alone.
+TEST_F(WebEngineViewTest, HostedWindowFollowsItsPageFromTheNetwork)
+{
+    kltest::LoopbackHttpServer server;
+    ASSERT_TRUE(server.IsRunning());
+    server.SetAnswer("/hosted", {200, "<html><head><title>Hosted page</title></head>"
+                                      "<body>hosted</body></html>"});
+    struct Case
+    {
+        std::string url;
+        bool loads;
+    };
+    for (const Case& c : {Case{server.Url("/hosted"), true}, Case{"http://127.0.0.1:1/", false}})
+    {
+        SCOPED_TRACE(c.url);
+        const auto window = std::make_shared<HostedWebWindowController>();
+        const auto& page = window->GetWebViewController();
+        ASSERT_NE(std::dynamic_pointer_cast<QtEngineWebView>(page->GetWebView()), nullptr);
+        page->SetTargetURL(c.url);
+        page->SetWebViewContentSize(400, 300);
+        std::vector<std::string> loaded;
+        int errors = 0;
+        page->SetDidLoadCallback([&](const std::string& url, const std::string&)
+                                 { loaded.push_back(url); });
+        page->SetErrorCallback([&] { ++errors; });
+        window->ShowWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.empty() || errors > 0; }, kWaitMs));
+        if (c.loads)
+        {
+            EXPECT_EQ(loaded, std::vector<std::string>{c.url});
+            EXPECT_EQ(errors, 0);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return window->GetWindow()->GetTitle() == "Hosted page"; }, kWaitMs));
+        }
+        else
+        {
+            EXPECT_TRUE(loaded.empty());
+            EXPECT_EQ(errors, 1);
+        }
+        window->Close();
     }
 }
 
