@@ -25,6 +25,7 @@
 #include "platform/application/services/UrlOpener.h"
 #include "platform/application/webview/HttpCookie.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "tests/support/LogFileCapture.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 namespace klgui
@@ -307,6 +308,27 @@ TEST_F(WebEngineViewTest, CallsIntoThePageScript)
     }
 }
 
+// The page's owner calls through its script caller: the engine answers
+// later, so a call counts as made when it was handed over, and a function
+// the page lacks is logged once its answer came back.
+TEST_F(WebEngineViewTest, OwnersCallsReachThePageAndItsFailuresTheLog)
+{
+    const kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    EmbeddedPage page;
+    ASSERT_TRUE(page.WaitForTitle("200 "));
+    const auto caller = page.session->GetJavaScriptCaller();
+    EXPECT_EQ(caller->CallJavaScript(L"app.files.count", {L"1", L"2"}).errorCode, 0);
+    EXPECT_EQ(caller->CallJavaScript(L"app.missing.count", {L"1"}).errorCode, 0);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return log.Contains("'app.missing.count' failed"); }, kWaitMs));
+    // A round trip more: the found function's answer logged nothing.
+    std::optional<bool> ran;
+    page.view->CallScriptFunction({"app", "files"}, "count", {},
+                                  [&](bool called, const auto&) { ran = called; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.has_value(); }, kWaitMs));
+    EXPECT_EQ(log.CountContaining("failed with arguments"), 1u);
+}
+
 // A hosted window's page from a web server: the engine's view (the desktop
 // view's maker), its title becoming the window's, the load reported with the
 // page's address; an address that does not answer reports the failure alone.
@@ -314,8 +336,9 @@ TEST_F(WebEngineViewTest, HostedWindowFollowsItsPageFromTheNetwork)
 {
     kltest::LoopbackHttpServer server;
     ASSERT_TRUE(server.IsRunning());
-    server.SetAnswer("/hosted", {200, "<html><head><title>Hosted page</title></head>"
-                                      "<body>hosted</body></html>"});
+    server.SetAnswer("/hosted", {200,
+                                 "<html><head><title>Hosted page</title></head>"
+                                 "<body>hosted</body></html>"});
     struct Case
     {
         std::string url;
