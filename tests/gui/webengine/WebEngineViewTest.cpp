@@ -44,11 +44,13 @@ constexpr int kWaitMs = 20000;
 const char* const kPage = R"(<!DOCTYPE html>
 <html><head><title>loading</title></head><body>
 <a id="away" href="https://elsewhere.invalid/page">elsewhere</a>
+<script src="/extra.js"></script>
 <script>
 document.cookie = "fromPage=5; path=/";
 window.app = {files: {count: function (a, b) { return a + "+" + b; },
                       nothing: function () {}}};
-webViewInternal.request("POST", "/call", JSON.stringify({cookies: document.cookie}))
+webViewInternal.request("POST", "/call",
+                        JSON.stringify({cookies: document.cookie, extra: window.extra || "none"}))
     .then(function (answer) { document.title = answer.status + " " + answer.body; });
 </script>
 </body></html>)";
@@ -90,6 +92,11 @@ public:
             return std::make_shared<TextHandler>(request, klhelper::Utf8ToWString(kPage),
                                                  L"text/html");
         }
+        if (path == L"/extra.js")
+        {
+            return std::make_shared<TextHandler>(request, L"window.extra = 'loaded';",
+                                                 L"text/javascript");
+        }
         if (path == L"/call" && request.isPost && request.body.data)
         {
             calls.emplace_back(reinterpret_cast<const char*>(request.body.data.get()),
@@ -107,7 +114,7 @@ class PageOwner : public BrowserUI::IBrowserUIController
 public:
     PageOwner()
     {
-        for (const wchar_t* path : {L"/page.html", L"/call"})
+        for (const wchar_t* path : {L"/page.html", L"/extra.js", L"/call"})
         {
             m_dispatcher->AddHandlerFactory(path, factory);
         }
@@ -150,7 +157,7 @@ struct EmbeddedPage
         session =
             std::make_shared<KLWebViewSession>(owner, std::make_shared<KLWebViewURLProtocol>());
         controller.SetWebViewDataSource(session);
-        view = std::make_shared<QtEngineWebView>(WebViewUse::Embedded);
+        view = QtEngineWebView::Create(WebViewUse::Embedded);
         view->Widget()->resize(400, 300);
         view->Widget()->show();
         controller.SetWebView(view);
@@ -224,6 +231,8 @@ TEST_F(WebEngineViewTest, InProcessPageCallsTheProgramAndSharesCookiesWithTheSto
     const std::string& call = page.owner->factory->calls.front();
     EXPECT_NE(call.find("fromProgram=7"), std::string::npos) << call;
     EXPECT_NE(call.find("fromPage=5"), std::string::npos) << call;
+    // The page's script resource was answered in the process too.
+    EXPECT_NE(call.find(R"("extra":"loaded")"), std::string::npos) << call;
     // What the page stored went into the program's store.
     EXPECT_TRUE(QTest::qWaitFor([] { return HasCookie("fromPage"); }, kWaitMs));
 }
@@ -238,14 +247,14 @@ TEST_F(WebEngineViewTest, HostedProfileSeesNoCookieOfTheEmbeddedPages)
     const auto session =
         std::make_shared<KLWebViewSession>(owner, std::make_shared<KLWebViewURLProtocol>());
     HostedDelegate delegate(session);
-    const auto view = std::make_shared<QtEngineWebView>(WebViewUse::Hosted);
+    const auto view = QtEngineWebView::Create(WebViewUse::Hosted);
     view->SetResourceLoadDelegate(&delegate);
     klplatform::WebRequest request;
     request.url = session->GetRootURL();
     view->LoadMainFrame(request);
     ASSERT_TRUE(QTest::qWaitFor([&] { return owner->factory->calls.size() == 1; }, kWaitMs));
     // Only the cookie its own page set a moment ago.
-    EXPECT_EQ(owner->factory->calls.front(), R"({"cookies":"fromPage=5"})");
+    EXPECT_EQ(owner->factory->calls.front(), R"({"cookies":"fromPage=5","extra":"loaded"})");
     view->SetResourceLoadDelegate(nullptr);
 }
 
@@ -276,10 +285,22 @@ TEST_F(WebEngineViewTest, PageLeavesItsOriginOnlyThroughTheBrowser)
     }
     EXPECT_EQ(opened, (std::vector<std::string>{"https://elsewhere.invalid/page",
                                                 "https://elsewhere.invalid/script"}));
+    // Another page of the program's own is answered in the process again.
+    page.view->Widget()->page()->runJavaScript(
+        QStringLiteral("location.href = '/page.html?again'"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.owner->factory->calls.size() == 2; }, kWaitMs));
+    // The engine writes the host in lower case.
+    EXPECT_EQ(page.view->GetMainFrameURL(), "http://webviewinternalhost/page.html?again");
+    EXPECT_EQ(opened.size(), 2u);
 }
 
+// The view's calls into the page's script, and the owner's through its
+// script caller: the engine answers later, so an owner's call counts as made
+// when it was handed over, and a function the page lacks is logged once its
+// answer came back.
 TEST_F(WebEngineViewTest, CallsIntoThePageScript)
 {
+    const kltest::LogFileCapture log(klhelper::LogLevelWarning);
     EmbeddedPage page;
     ASSERT_TRUE(page.WaitForTitle("200 "));
     struct Case
@@ -306,16 +327,7 @@ TEST_F(WebEngineViewTest, CallsIntoThePageScript)
         EXPECT_EQ(answer->first, c.ran);
         EXPECT_EQ(answer->second, c.value);
     }
-}
 
-// The page's owner calls through its script caller: the engine answers
-// later, so a call counts as made when it was handed over, and a function
-// the page lacks is logged once its answer came back.
-TEST_F(WebEngineViewTest, OwnersCallsReachThePageAndItsFailuresTheLog)
-{
-    const kltest::LogFileCapture log(klhelper::LogLevelWarning);
-    EmbeddedPage page;
-    ASSERT_TRUE(page.WaitForTitle("200 "));
     const auto caller = page.session->GetJavaScriptCaller();
     EXPECT_EQ(caller->CallJavaScript(L"app.files.count", {L"1", L"2"}).errorCode, 0);
     EXPECT_EQ(caller->CallJavaScript(L"app.missing.count", {L"1"}).errorCode, 0);

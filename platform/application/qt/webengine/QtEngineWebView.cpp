@@ -1,5 +1,6 @@
 #include "platform/application/qt/webengine/QtEngineWebView.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -18,12 +19,16 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
+#include <map>
 
 #include "platform/application/qt/QtConversions.h"
 #include "platform/application/qt/webengine/QtEngineChannel.h"
@@ -74,6 +79,90 @@ private:
 namespace
 {
 const char* const kChannelObjectName = "webViewInternal";
+// The scheme of the in-process answers to a page's own requests (its
+// pictures, scripts, style sheets): "kl-internal:<view>?<address>".
+const char* const kInternalScheme = "kl-internal";
+
+// The views by the number their in-process addresses carry. Main thread.
+std::map<std::uint64_t, std::weak_ptr<QtEngineWebView>>& ViewsByNumber()
+{
+    static std::map<std::uint64_t, std::weak_ptr<QtEngineWebView>> views;
+    return views;
+}
+
+// A page's request the program answers goes to the view's in-process
+// scheme instead of the network; the page itself (its main frame) the view
+// loads on its own.
+class QtInProcessRedirector : public QWebEngineUrlRequestInterceptor
+{
+public:
+    QtInProcessRedirector(std::uint64_t number, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), m_number(number)
+    {
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+        {
+            return;
+        }
+        WebRequest request;
+        request.url = FromQt(info.requestUrl().toString());
+        request.method = info.requestMethod().toStdString();
+        if (!IsAnsweredInProcess(request))
+        {
+            return;
+        }
+        QUrl internal;
+        internal.setScheme(QString::fromLatin1(kInternalScheme));
+        internal.setPath(QString::number(m_number));
+        internal.setQuery(QString::fromLatin1(info.requestUrl().toEncoded().toPercentEncoding()));
+        info.redirect(internal);
+    }
+
+private:
+    const std::uint64_t m_number;
+};
+
+// Answers the in-process scheme from the view whose number the address
+// carries, for a request of that view's page only.
+class QtInProcessScheme : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        const QUrl address = job->requestUrl();
+        bool numbered = false;
+        const std::uint64_t number = address.path().toULongLong(&numbered);
+        const auto found = ViewsByNumber().find(number);
+        const auto view =
+            numbered && found != ViewsByNumber().end() ? found->second.lock() : nullptr;
+        const QUrl original = QUrl::fromEncoded(
+            QByteArray::fromPercentEncoding(address.query(QUrl::FullyEncoded).toLatin1()));
+        if (!view)
+        {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        const std::optional<WebResponse> answer = view->AnswerPageResource(
+            FromQt(original.toString()), job->requestMethod().toStdString(),
+            FromQt(job->initiator().toString()));
+        if (!answer || answer->status != 200)
+        {
+            job->fail(answer ? QWebEngineUrlRequestJob::UrlNotFound
+                             : QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        auto* body = new QBuffer(job);
+        body->setData(QByteArray(answer->body.data(), static_cast<qsizetype>(answer->body.size())));
+        std::string type = answer->HeaderValue("Content-Type");
+        job->reply(QByteArray::fromStdString(type.empty() ? "application/octet-stream" : type),
+                   body);
+    }
+};
 
 constexpr int kMaxInProcessRedirects = 10;
 
@@ -115,6 +204,7 @@ QWebEngineProfile* ProfileFor(WebViewUse use)
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setUrlRequestInterceptor(new QtLocalFileBlocker(profile));
+    profile->installUrlSchemeHandler(kInternalScheme, new QtInProcessScheme(profile));
     QWebEngineSettings* settings = profile->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -190,6 +280,9 @@ QtEngineWebView::QtEngineWebView(WebViewUse use) : m_use(use)
     m_widget = new QWebEngineView();
     m_page = new QtEnginePage(profile, this, m_widget);
     m_widget->setPage(m_page);
+    static std::uint64_t lastNumber = 0;
+    m_number = ++lastNumber;
+    m_page->setUrlRequestInterceptor(new QtInProcessRedirector(m_number, m_page));
     // Only copying: no item that opens, saves or navigates.
     m_widget->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(m_widget, &QWidget::customContextMenuRequested, m_widget,
@@ -261,6 +354,7 @@ QtEngineWebView::QtEngineWebView(WebViewUse use) : m_use(use)
 
 QtEngineWebView::~QtEngineWebView()
 {
+    ViewsByNumber().erase(m_number);
     // The page and its channel go with the widget; their connections to
     // this object end with it.
     delete m_widget.data();
@@ -379,6 +473,9 @@ void QtEngineWebView::LoadInProcess(WebRequest request, int redirects)
 
 void QtEngineWebView::Finished(bool ok)
 {
+    // Whatever loaded, the content the view set is no longer awaited: a
+    // data address the page asks for later is the page's own.
+    m_page->expectsContent = false;
     if (m_state != LoadState::Loading)
     {
         return;
@@ -416,6 +513,13 @@ void QtEngineWebView::Changed()
     {
         m_changeHandler();
     }
+}
+
+std::shared_ptr<QtEngineWebView> QtEngineWebView::Create(WebViewUse use)
+{
+    auto view = std::make_shared<QtEngineWebView>(use);
+    ViewsByNumber()[view->m_number] = view;
+    return view;
 }
 
 bool QtEngineWebView::IsAllowedOrigin(const std::string& url) const
@@ -502,6 +606,37 @@ WebResponse QtEngineWebView::AnswerPageCall(const std::string& method, const std
         }
     }
     return response;
+}
+
+std::optional<WebResponse> QtEngineWebView::AnswerPageResource(const std::string& url,
+                                                               const std::string& method,
+                                                               const std::string& initiator)
+{
+    const auto page = WebUrl::Parse(FromQt(m_page->url().toString()));
+    const auto from = WebUrl::Parse(initiator);
+    // Only the view's own page asks: the number in an address is no secret.
+    if (!page || !from || from->Origin() != page->Origin())
+    {
+        WriteSystemLogInfo("An in-process answer for " + url + " was refused to " + initiator);
+        return std::nullopt;
+    }
+    WebRequest request;
+    request.url = url;
+    request.method = method.empty() ? "GET" : method;
+    if (!IsAnsweredInProcess(request))
+    {
+        return std::nullopt;
+    }
+    if (m_resourceDelegate != nullptr)
+    {
+        m_resourceDelegate->WillSendRequest(request, nullptr);
+    }
+    std::optional<WebResponse> answer = AnswerInProcess(request);
+    if (answer && m_resourceDelegate != nullptr)
+    {
+        m_resourceDelegate->DidReceiveResponse(*answer);
+    }
+    return answer;
 }
 
 void QtEngineWebView::SendPageRequest(WebRequest request, PageRequestDone done)
@@ -654,6 +789,12 @@ void QtEngineWebView::ClearCookies()
 
 void PrepareWebEngine()
 {
+    // The in-process scheme is known to the engine from its start. Secure:
+    // a page over https may take its answers as well.
+    QWebEngineUrlScheme scheme(kInternalScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
     // The engine's views share their GL contexts with the windows'.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (::geteuid() == 0 && std::getenv("QTWEBENGINE_DISABLE_SANDBOX") == nullptr)
@@ -677,7 +818,7 @@ void StartWebEngine()
             {
                 return nullptr;
             }
-            return std::make_shared<QtEngineWebView>(use);
+            return QtEngineWebView::Create(use);
         });
 }
 

@@ -3,8 +3,10 @@
 #include <QPointer>
 #include <QWebEngineView>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ class QtEnginePage;
 //   internal host): a link elsewhere opens in the user's browser, any other
 //   navigation there is refused with a log line; no new windows, no
 //   downloads, no file access from a page.
+// - The page's own requests that the program answers (its pictures,
+//   scripts, style sheets) go to the in-process scheme "kl-internal", whose
+//   handler takes them from the view's delegate and protocol.
 // - The page's calls into the program go through a web channel object
 //   ("webViewInternal", QtEngineChannel.h) whose requests are addressed at
 //   the page's own origin, so that only what the view's protocol claims for
@@ -37,6 +42,8 @@ class QtEnginePage;
 class QtEngineWebView : public WebView, public std::enable_shared_from_this<QtEngineWebView>
 {
 public:
+    // A view whose page's in-process requests reach it (by its number).
+    static std::shared_ptr<QtEngineWebView> Create(WebViewUse use);
     explicit QtEngineWebView(WebViewUse use);
     ~QtEngineWebView() override;
     QtEngineWebView(const QtEngineWebView&) = delete;
@@ -76,6 +83,11 @@ public:
     // else status 404.
     WebResponse AnswerPageCall(const std::string& method, const std::string& path,
                                const std::string& body);
+    // A resource of the page's own (a picture, a script) that the view's
+    // protocol answers, for a request from the page's own origin
+    // (`initiator`); nothing otherwise.
+    std::optional<WebResponse> AnswerPageResource(const std::string& url, const std::string& method,
+                                                  const std::string& initiator);
 
 protected:
     std::string GetLoadError() const override { return m_error; }
@@ -88,6 +100,7 @@ private:
     bool IsAllowedOrigin(const std::string& url) const;
 
     const WebViewUse m_use;
+    std::uint64_t m_number = 0;
     QPointer<QWebEngineView> m_widget;
     QtEnginePage* m_page = nullptr;
     WebViewResourceLoadDelegate* m_resourceDelegate = nullptr;
