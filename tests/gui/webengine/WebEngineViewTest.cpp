@@ -377,6 +377,19 @@ TEST_F(WebEngineViewTest, HostedWindowFollowsItsPageFromTheNetwork)
             EXPECT_EQ(errors, 0);
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return window->GetWindow()->GetTitle() == "Hosted page"; }, kWaitMs));
+            // The channel asks at the page's own origin, which nothing of the
+            // program's answers: the internal host's handlers stay out of
+            // its reach, also by a path that names that host.
+            const auto engine = std::dynamic_pointer_cast<QtEngineWebView>(page->GetWebView());
+            engine->Widget()->page()->runJavaScript(QStringLiteral(
+                "Promise.all(['/call', '//webViewInternalHost/call', 'call'].map(function (path) {"
+                "  return webViewInternal.request('POST', path, '{}');"
+                "})).then(function (answers) {"
+                "  document.title = answers.map(function (a) { return a.status; }).join(' ');"
+                "});"));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return window->GetWindow()->GetTitle() == "404 404 400"; }, kWaitMs))
+                << window->GetWindow()->GetTitle();
         }
         else
         {
