@@ -21,6 +21,7 @@
 #include "gui/webview/CloudStorageWebView.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/qt/DesktopView.h"
+#include "platform/application/qt/webengine/QtEngineWebView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/helpers/WindowShot.h"
 
@@ -46,6 +47,10 @@ int main(int argc, char** argv)
     {
         return 1;
     }
+    // The engine linked in, started as the window module starts it.
+    klplatform::QtWebEngine engine;
+    klplatform::StartWebEngine(engine);
+    klplatform::UseWebEngine(engine);
     klplatform::MainLoop& loop = klplatform::MainLoop::Instance();
     std::shared_ptr<klgui::CloudStorage::CloudStorageWebView> picker;
     bool picked = false;

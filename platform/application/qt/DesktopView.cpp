@@ -19,6 +19,7 @@
 #include "platform/application/qt/MainLoopQt.h"
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtKeystrokeVerb.h"
+#include "platform/application/qt/QtWebEngineLoader.h"
 #include "platform/application/qt/QtWindowGrab.h"
 #include "platform/application/qt/QtWindowView.h"
 #include "platform/application/qt/desktop/QtClipboardBridge.h"
@@ -27,9 +28,6 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/machine/SystemLog.h"
-#if KL_WEB_ENGINE
-#include "platform/application/qt/webengine/QtEngineWebView.h"
-#endif
 
 namespace klplatform
 {
@@ -65,9 +63,7 @@ void StartDesktopServices()
         });
     UserNotificationCenter::Default().SetPresenter(g_notifications);
     g_clipboard = std::make_unique<QtClipboardBridge>(Pasteboard::General());
-#if KL_WEB_ENGINE
-    StartWebEngine();
-#endif
+    StartWebViews();
     // Qt reaches the desktop's own ways to open a folder or an address
     // (the portal, the desktop's opener) where xdg-open may be missing; its
     // services run on the main thread only.
@@ -82,9 +78,7 @@ void StartDesktopServices()
 void StopDesktopServices()
 {
     SetDesktopUrlOpener({});
-#if KL_WEB_ENGINE
-    StopWebEngine();
-#endif
+    StopWebViews();
     UserNotificationCenter::Default().SetPresenter({});
     g_notifications.reset();
     g_clipboard.reset();
@@ -98,9 +92,6 @@ bool StartDesktopView(int& argc, char** argv)
     {
         return true;
     }
-#if KL_WEB_ENGINE
-    PrepareWebEngine();
-#endif
     g_application = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // Every window shows the application's icon: the installed theme's

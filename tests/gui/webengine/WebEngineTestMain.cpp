@@ -1,5 +1,5 @@
 // The entry point of the browser engine's tests: a home of its own, the
-// engine prepared before the Qt application is made, drawn offscreen.
+// engine started once the Qt application is made, drawn offscreen.
 
 #include <QApplication>
 #include <QThreadPool>
@@ -28,14 +28,16 @@ int main(int argc, char** argv)
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     testing::InitGoogleTest(&argc, argv);
-    klplatform::PrepareWebEngine();
     const QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    // The web views the windows make are the engine's, as under the
-    // desktop view.
-    klplatform::StartWebEngine();
+    // The web views the windows make are the engine's, started after the
+    // Qt application as the window module starts it.
+    klplatform::QtWebEngine engine;
+    klplatform::StartWebEngine(engine);
+    klplatform::UseWebEngine(engine);
+    klplatform::StartWebViews();
     const int result = RUN_ALL_TESTS();
-    klplatform::StopWebEngine();
+    klplatform::StopWebViews();
     QThreadPool::globalInstance()->waitForDone();
     return result;
 }

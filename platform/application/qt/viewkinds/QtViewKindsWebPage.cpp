@@ -5,13 +5,9 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/application/qt/QtWebEngineLoader.h"
 #include "platform/application/qt/viewkinds/QtViewKinds.h"
 #include "platform/application/webview/WebView.h"
-#if KL_WEB_ENGINE
-#include <QWebEngineView>
-
-#include "platform/application/qt/webengine/QtEngineWebView.h"
-#endif
 
 namespace klplatform
 {
@@ -72,12 +68,7 @@ public:
         }
         Release();
         m_page = description.webPage;
-#if KL_WEB_ENGINE
-        if (const auto engine = std::dynamic_pointer_cast<QtEngineWebView>(m_page))
-        {
-            m_widget = engine->Widget();
-        }
-#endif
+        m_widget = WebPageWidget(m_page);
         if (m_widget)
         {
             m_widget->setParent(this);
@@ -86,10 +77,7 @@ public:
         }
     }
 
-    QSize sizeHint() const override
-    {
-        return m_ownSize.isValid() ? m_ownSize : QSize(320, 240);
-    }
+    QSize sizeHint() const override { return m_ownSize.isValid() ? m_ownSize : QSize(320, 240); }
 
 private:
     void Release()

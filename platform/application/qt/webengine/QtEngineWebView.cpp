@@ -787,7 +787,7 @@ void QtEngineWebView::ClearCookies()
     ProfileFor(m_use)->cookieStore()->deleteAllCookies();
 }
 
-void PrepareWebEngine()
+void StartWebEngine(QtWebEngine& engine)
 {
     // The in-process scheme is known to the engine from its start. Secure:
     // a page over https may take its answers as well.
@@ -795,8 +795,6 @@ void PrepareWebEngine()
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
-    // The engine's views share their GL contexts with the windows'.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (::geteuid() == 0 && std::getenv("QTWEBENGINE_DISABLE_SANDBOX") == nullptr)
     {
         // The engine's sandbox refuses to start for root; without it the
@@ -805,26 +803,30 @@ void PrepareWebEngine()
         WriteSystemLogInfo(
             "The web engine's sandbox is off: it cannot start in a process run as root");
     }
-}
-
-void StartWebEngine()
-{
-    SetWebViewMaker(
-        [](WebViewUse use) -> std::shared_ptr<WebView>
+    engine.make = [](WebViewUse use) -> std::shared_ptr<WebView>
+    {
+        // Qt's widgets exist on its GUI thread only.
+        if (QCoreApplication::instance() == nullptr ||
+            QThread::currentThread() != QCoreApplication::instance()->thread())
         {
-            // Qt's widgets exist on its GUI thread only.
-            if (QCoreApplication::instance() == nullptr ||
-                QThread::currentThread() != QCoreApplication::instance()->thread())
-            {
-                return nullptr;
-            }
-            return QtEngineWebView::Create(use);
-        });
-}
-
-void StopWebEngine()
-{
-    SetWebViewMaker({});
+            return nullptr;
+        }
+        return QtEngineWebView::Create(use);
+    };
+    engine.widgetOf = [](const std::shared_ptr<WebView>& view) -> QWidget*
+    {
+        const auto ours = std::dynamic_pointer_cast<QtEngineWebView>(view);
+        return ours ? ours->Widget() : nullptr;
+    };
 }
 
 }  // namespace klplatform
+
+// The module's entry (the window module loads it with dlopen and looks it
+// up by name): a C name, so that no C++ mangling has to agree between the
+// two.
+extern "C" __attribute__((visibility("default"))) void kl_start_web_engine(
+    klplatform::QtWebEngine* engine)
+{
+    klplatform::StartWebEngine(*engine);
+}

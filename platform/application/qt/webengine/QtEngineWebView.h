@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/application/qt/QtWebEngineLoader.h"
 #include "platform/application/webview/WebView.h"
 
 namespace klplatform
@@ -117,15 +118,12 @@ private:
     bool m_inProcessPage = false;
 };
 
-// Installs the engine's maker of web views (CreateWebView) while the
-// desktop view runs; StopWebEngine removes it and ends the profiles. Main
-// thread.
-void StartWebEngine();
-void StopWebEngine();
-
-// Before the Qt application is made: what the engine needs set that early
-// (its shared GL contexts; its sandbox, which is turned off, and said in
-// the system log, only where it cannot start: a run as root).
-void PrepareWebEngine();
+// Starts the engine in a process whose Qt application exists (the window
+// module loads the engine's when the first web view is asked for,
+// QtWebEngineLoader.h), and fills `engine` with its maker of web views.
+// Sets first what the engine reads as it starts: the in-process scheme,
+// and its sandbox, which is turned off, and said in the system log, only
+// where it cannot start (a run as root). Main thread.
+void StartWebEngine(QtWebEngine& engine);
 
 }  // namespace klplatform
