@@ -4,7 +4,10 @@ the service, asks the program for the stored authentications and picks a
 file of the first provider through its web channel; the pick reaches the
 program as the file-share widget receives it, and the window is drawn.
 
-Usage: cloud_picker_test.py KL_CLOUD_PICKER_WINDOW [PICTURE.png]"""
+With --engine-from-module the helper takes the engine from its module, and
+must say that the module was loaded with the picker's web view.
+
+Usage: cloud_picker_test.py KL_CLOUD_PICKER_WINDOW [--engine-from-module] [PICTURE.png]"""
 
 import json
 import os
@@ -19,6 +22,10 @@ import picker_service  # noqa: E402
 
 def main():
     helper = sys.argv[1]
+    arguments = sys.argv[2:]
+    from_module = "--engine-from-module" in arguments
+    if from_module:
+        arguments.remove("--engine-from-module")
     home = tempfile.mkdtemp(prefix="kl-cloud-picker-")
     try:
         service = picker_service.PickerService(home, home)
@@ -26,7 +33,12 @@ def main():
         environment = dict(os.environ, KL_HOME=home, HOME=home,
                            XDG_RUNTIME_DIR=os.path.join(home, "run"),
                            KL_CLOUDSTORAGE_PICKER_URL=service.page_address,
-                           QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"))
+                           QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"),
+                           # What the engine and the GL driver under it keep
+                           # to the end of the process.
+                           LSAN_OPTIONS="suppressions=" + os.path.join(
+                               os.path.dirname(os.path.abspath(__file__)), "..", "gui",
+                               "webengine", "web_engine.lsan-suppressions"))
         os.makedirs(environment["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         run = subprocess.run([helper, picture], env=environment, capture_output=True, text=True,
                              timeout=90)
@@ -52,8 +64,10 @@ def main():
             sys.exit("the picker's window did not show the loaded page:\n%s" % run.stdout[-3000:])
         if not os.path.getsize(picture):
             sys.exit("no picture of the picker's window")
-        if len(sys.argv) > 2:
-            shutil.copy(picture, sys.argv[2])
+        if from_module and "[engine] loaded with the first web view" not in run.stdout:
+            sys.exit("the engine's module was not loaded with the web view:\n%s" % output[-6000:])
+        if arguments:
+            shutil.copy(picture, arguments[0])
         print("picked: %s" % picks[0])
     finally:
         shutil.rmtree(home, True)

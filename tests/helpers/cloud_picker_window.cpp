@@ -7,6 +7,12 @@
 // line: the PNG and its report beside it). Runs where Qt finds a display,
 // or offscreen (QT_QPA_PLATFORM=offscreen); the settings live under KL_HOME.
 //
+// Built with KL_ENGINE_FROM_MODULE, it takes the engine as the program does:
+// the window module's web views load the engine's module from beside this
+// helper with the first view. It then checks that no library of the engine
+// is mapped before that view, and prints "[engine] loaded with the first
+// web view" once one is.
+//
 // Usage: kl_cloud_picker_window WINDOW.png
 // Prints "[files selected] <text>" for each pick, then the window's lines;
 // exits 0 when the picture was written, 1 when the page did not pick in
@@ -14,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -21,12 +28,29 @@
 #include "gui/webview/CloudStorageWebView.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/qt/DesktopView.h"
+#if !KL_ENGINE_FROM_MODULE
 #include "platform/application/qt/webengine/QtEngineWebView.h"
+#endif
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/helpers/WindowShot.h"
 
 namespace
 {
+// Whether a library of the browser engine is mapped in this process.
+bool EngineMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+    {
+        if (line.find("libQt6WebEngine") != std::string::npos)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 // What the service's test page lists: one account of each of two providers.
 const wchar_t* const kAuthentications =
     LR"({"oauthData":[{"provider":"drive","accessToken":"a1","refreshToken":"r1"},)"
@@ -47,10 +71,18 @@ int main(int argc, char** argv)
     {
         return 1;
     }
+#if KL_ENGINE_FROM_MODULE
+    if (EngineMapped())
+    {
+        std::fprintf(stderr, "the browser engine is mapped before any web view\n");
+        return 1;
+    }
+#else
     // The engine linked in, started as the window module starts it.
     klplatform::QtWebEngine engine;
     klplatform::StartWebEngine(engine);
     klplatform::UseWebEngine(engine);
+#endif
     klplatform::MainLoop& loop = klplatform::MainLoop::Instance();
     std::shared_ptr<klgui::CloudStorage::CloudStorageWebView> picker;
     bool picked = false;
@@ -67,6 +99,11 @@ int main(int argc, char** argv)
                     picked = true;
                 });
             picker->Show();
+            if (EngineMapped())
+            {
+                std::printf("[engine] loaded with the first web view\n");
+                std::fflush(stdout);
+            }
         });
     std::shared_ptr<klplatform::HeadlessWindow> window;
     // A few turns after the pick, for the page to draw what it shows.

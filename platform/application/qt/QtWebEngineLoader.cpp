@@ -36,8 +36,9 @@ void LoadWebEngine()
     const std::string path = folder + "/" + KL_WEB_ENGINE_MODULE_FILE;
     if (folder.empty())
     {
-        WriteSystemLog("The web pages stay without their browser engine: the folder of the "
-                       "running program is unknown");
+        WriteSystemLog(
+            "The web pages stay without their browser engine: the folder of the "
+            "running program is unknown");
         return;
     }
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QNetworkCookie>
+#include <QOpenGLContext>
 #include <QThread>
 #include <QTimer>
 #include <QWebChannel>
@@ -36,6 +37,11 @@
 #include "platform/application/webview/HttpCookie.h"
 #include "platform/application/webview/WebUrl.h"
 #include "platform/machine/SystemLog.h"
+
+// Qt's own setter of the process's shared GL context (exported by Qt's GUI
+// library, declared in none of its public headers), which the engine's
+// start uses itself when it is linked in.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace klplatform
 {
@@ -220,6 +226,27 @@ QWebEngineProfile* ProfileFor(WebViewUse use)
                          download->cancel();
                      });
     return profile;
+}
+
+// Gives the engine the GL context it shares its textures through, made
+// now, with the first page: the engine takes it for granted where the
+// platform has OpenGL (an X server), and a context made with the Qt
+// application would cost every windowed run one. Where none can be made
+// (offscreen) the engine draws in software without it.
+void ShareGlContextWithEngine()
+{
+    if (QOpenGLContext::globalShareContext() != nullptr)
+    {
+        return;
+    }
+    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    if (!context->create())
+    {
+        delete context;
+        return;
+    }
+    qt_gl_set_global_share_context(context);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 // Qt's client of the web channel, then the page's entry to the program:
@@ -795,6 +822,7 @@ void StartWebEngine(QtWebEngine& engine)
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
+    ShareGlContextWithEngine();
     if (::geteuid() == 0 && std::getenv("QTWEBENGINE_DISABLE_SANDBOX") == nullptr)
     {
         // The engine's sandbox refuses to start for root; without it the
