@@ -5,7 +5,8 @@ file of the first provider through its web channel; the pick reaches the
 program as the file-share widget receives it, and the window is drawn.
 
 With --engine-from-module the helper takes the engine from its module, and
-must say that the module was loaded with the picker's web view.
+must say that the module was loaded with the picker's web view; a copy of it
+without the module beside it keeps the headless view.
 
 Usage: cloud_picker_test.py KL_CLOUD_PICKER_WINDOW [--engine-from-module] [PICTURE.png]"""
 
@@ -18,6 +19,26 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import picker_service  # noqa: E402
+
+
+def check_without_module(helper, environment):
+    """The helper alone in a folder, without the engine's module beside it:
+    the picker's window still opens with its page's address in the headless
+    view, which runs no script (so nothing is picked), and nothing crashes."""
+    folder = tempfile.mkdtemp(prefix="kl-no-engine-", dir=environment["KL_HOME"])
+    alone = os.path.join(folder, os.path.basename(helper))
+    shutil.copy(helper, alone)
+    run = subprocess.run([alone, os.path.join(folder, "picture.png")], env=environment,
+                         capture_output=True, text=True, timeout=90)
+    output = run.stdout + run.stderr
+    if run.returncode != 1 or "the picker's page did not pick a file" not in output:
+        sys.exit("without the module the helper ended with %d:\n%s" %
+                 (run.returncode, output[-6000:]))
+    if "[engine] loaded" in run.stdout or "[files selected]" in run.stdout:
+        sys.exit("without the module an engine ran the page:\n%s" % run.stdout[-3000:])
+    page = "  Page: " + environment["KL_CLOUDSTORAGE_PICKER_URL"]
+    if not any(line.startswith(page) for line in run.stdout.splitlines()):
+        sys.exit("without the module the picker's window shows no page:\n%s" % run.stdout[-3000:])
 
 
 def main():
@@ -42,6 +63,8 @@ def main():
         os.makedirs(environment["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         run = subprocess.run([helper, picture], env=environment, capture_output=True, text=True,
                              timeout=90)
+        if from_module:
+            check_without_module(helper, environment)
         service.stop()
         output = run.stdout + run.stderr
         if run.returncode != 0:

@@ -86,6 +86,7 @@ int main(int argc, char** argv)
     klplatform::MainLoop& loop = klplatform::MainLoop::Instance();
     std::shared_ptr<klgui::CloudStorage::CloudStorageWebView> picker;
     bool picked = false;
+    bool headless = false;
     loop.Post(
         [&]
         {
@@ -104,6 +105,11 @@ int main(int argc, char** argv)
                 std::printf("[engine] loaded with the first web view\n");
                 std::fflush(stdout);
             }
+            else
+            {
+                // The headless view runs no script: nothing will pick.
+                headless = true;
+            }
         });
     std::shared_ptr<klplatform::HeadlessWindow> window;
     // A few turns after the pick, for the page to draw what it shows.
@@ -114,11 +120,16 @@ int main(int argc, char** argv)
         {
             const auto controller = picker ? picker->GetWindowController() : nullptr;
             window = controller ? controller->GetWindow() : nullptr;
-            return picked && window && window->IsVisible() && ++turnsAfterPick > 10;
+            return (picked || headless) && window && window->IsVisible() && ++turnsAfterPick > 10;
         },
         [&]
         {
             window->Print();
+            if (headless)
+            {
+                std::fprintf(stderr, "the picker's page did not pick a file: no browser engine\n");
+                return false;
+            }
             return kltest::RunWindowCommand("grab " + std::to_string(window->GetNumber()) + " " +
                                             picturePath);
         },
