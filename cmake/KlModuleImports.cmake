@@ -8,16 +8,25 @@
 # archive defining one of those symbols (a response file): a member that
 # nothing in the executable itself calls would be left out, and the module
 # would not load.
-#   cmake -DNM=<nm> -DMODULE=<module> -DOUTPUT=<list>
+# MORE_MODULES names further modules whose imports join the list.
+#   cmake -DNM=<nm> -DMODULE=<module> [-DMORE_MODULES=<module>] -DOUTPUT=<list>
 #         [-DARCHIVE=<library> -DUNDEFINED_OUTPUT=<file>] -P KlModuleImports.cmake
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND "${NM}" -D --undefined-only --format=just-symbols "${MODULE}"
-                OUTPUT_VARIABLE undefined RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} could not list the undefined symbols of ${MODULE}")
-endif()
+set(undefined "")
+foreach(module "${MODULE}" ${MORE_MODULES})
+  execute_process(COMMAND "${NM}" -D --undefined-only --format=just-symbols "${module}"
+                  OUTPUT_VARIABLE module_undefined RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} could not list the undefined symbols of ${module}")
+  endif()
+  string(APPEND undefined "${module_undefined}")
+endforeach()
 string(REGEX REPLACE "@[^\n]*" "" undefined "${undefined}")
 string(REGEX REPLACE "\n+$" "" undefined "${undefined}")
+# A symbol that two modules take is listed once.
+string(REPLACE "\n" ";" undefined "${undefined}")
+list(REMOVE_DUPLICATES undefined)
+string(REPLACE ";" "\n" undefined "${undefined}")
 string(REPLACE "\n" ";\n  " entries "${undefined}")
 file(CONFIGURE OUTPUT "${OUTPUT}" CONTENT "{\n  ${entries};\n};\n")
 

@@ -46,6 +46,12 @@ PACKAGES=(
   qt6-base-dev xvfb xauth xdotool imagemagick fonts-dejavu-core
   # The pictures of the catalogue, drawn from SVG.
   qt6-svg-dev
+  # The embedded web pages' browser engine and the web channel their
+  # scripts call the program through.
+  qt6-webengine-dev qt6-webchannel-dev
+  # The picker scenario's page service over TLS: its test authority goes
+  # into the instance's own certificate store, which the engine reads.
+  libnss3-tools
   # The benchmarks' baselines (openssl's cipher and TLS, linked to the
   # benchmark program only) and their instruction counts (callgrind).
   libssl-dev valgrind

@@ -21,6 +21,10 @@ namespace
 {
 const char* const kDataProviderKey = "KLWebViewURLProtocolDelegateKey";
 
+// The size of the page's window, in points.
+constexpr double kPageWidth = 800;
+constexpr double kPageHeight = 560;
+
 // Later on the main thread; at once where the program has no main thread
 // (nothing to wait for then).
 void PostToMainThread(const std::function<void()>& work)
@@ -264,11 +268,17 @@ KLWebViewController::KLWebViewController()
 
 KLWebViewController::~KLWebViewController()
 {
+    // The cookie handling's end empties the store; a jar of the view's own
+    // follows it.
+    if (m_webView)
+    {
+        m_webView->ClearCookies();
+    }
     SetWebView(nullptr);
     SetWebViewDataSource(nullptr);
 }
 
-void KLWebViewController::SetWebView(std::shared_ptr<klplatform::HeadlessWebView> webView)
+void KLWebViewController::SetWebView(std::shared_ptr<klplatform::WebView> webView)
 {
     if (m_webView)
     {
@@ -280,6 +290,10 @@ void KLWebViewController::SetWebView(std::shared_ptr<klplatform::HeadlessWebView
         return;
     }
     m_webView->SetResourceLoadDelegate(this);
+    for (const klplatform::HttpCookie& cookie : SharedCookieStorage().Cookies())
+    {
+        m_webView->SetCookie(cookie);
+    }
     m_webView->UnregisterDraggedTypes();
     if (m_dataSource && !m_dataSource->GetRootURL().empty())
     {
@@ -339,6 +353,18 @@ void KLWebViewController::DidReceiveResponse(const klplatform::WebResponse& resp
     m_cookieStorage->HandleCookiesInResponse(response);
 }
 
+void KLWebViewController::CookieChanged(const klplatform::HttpCookie& cookie, bool removed)
+{
+    if (removed)
+    {
+        SharedCookieStorage().DeleteCookie(cookie);
+    }
+    else
+    {
+        SharedCookieStorage().SetCookie(cookie);
+    }
+}
+
 bool KLWebViewController::CallJavaScript(const std::string& name,
                                          const std::vector<std::string>& arguments,
                                          KLWebViewError* error)
@@ -350,8 +376,27 @@ bool KLWebViewController::CallJavaScript(const std::string& name,
         boost::split(parts, name, [](char c) { return c == '.'; });
         const std::string method = parts.back();
         parts.pop_back();
-        std::optional<std::string> result;
-        called = m_webView->CallScriptFunction(parts, method, arguments, result) && result;
+        // Shared with the callback, which may run after this call returned.
+        const auto answer = std::make_shared<std::optional<bool>>();
+        const std::string failure = "callJavaScript:withArguments:error: '" + name +
+                                    "' failed with arguments " + JoinedArguments(arguments);
+        m_webView->CallScriptFunction(
+            parts, method, arguments,
+            [answer, failure](bool ran, const std::optional<std::string>& value)
+            {
+                const bool answered = answer->has_value();
+                *answer = ran && value.has_value();
+                if (answered && !**answer)
+                {
+                    klhelper::Log(klhelper::Utf8ToWString(failure), klhelper::LogLevelWarning);
+                }
+            });
+        // No answer yet: the page has it.
+        called = answer->value_or(true);
+        if (!answer->has_value())
+        {
+            *answer = true;
+        }
     }
     if (!called && error != nullptr)
     {
@@ -381,7 +426,7 @@ const std::shared_ptr<KLWebViewSession>& KLWebViewWindowController::GetWebViewDa
     return m_webViewController->GetWebViewDataSource();
 }
 
-std::shared_ptr<klplatform::HeadlessWebView> KLWebViewWindowController::GetWebView() const
+std::shared_ptr<klplatform::WebView> KLWebViewWindowController::GetWebView() const
 {
     return m_webViewController->GetWebView();
 }
@@ -398,13 +443,23 @@ void KLWebViewWindowController::LoadWindow()
     {
         window->SetTitle(source->GetWindowTitle());
     }
+    // Room for the page: the picker lists a storage's folders and files.
+    window->SetFrame({0, 0, kPageWidth, kPageHeight});
+    window->Center();
     const auto stack = AddDialogStack(*window, 4, 12);
-    const auto addText = [&stack](const char* name, klplatform::TextStyle style)
+    const auto webView =
+        klplatform::CreateWebView(klplatform::WebViewUse::Embedded, MainThreadPoster());
+    // The page's place: the browser engine draws the page there; without it
+    // the page's address, title and state show in its place. Both print
+    // those three.
+    m_pageContent = std::make_shared<klplatform::WebPageView>(webView);
+    stack->AddArranged(m_pageContent, klplatform::ViewAlignment::Fill);
+    const auto addText = [this](const char* name, klplatform::TextStyle style)
     {
         auto view = std::make_shared<klplatform::TextView>(name, "", style);
         view->SetSelectable(true);
         view->SetWraps(true);
-        stack->AddArranged(view, klplatform::ViewAlignment::Fill);
+        m_pageContent->AddSubview(view);
         return view;
     };
     m_pageView = addText("Page", klplatform::TextStyle::Caption);
@@ -418,7 +473,6 @@ void KLWebViewWindowController::LoadWindow()
             return self && self->SendPageRequest(method, path, body);
         });
     AwakeFromNib();
-    const auto webView = klplatform::HeadlessWebView::Create(MainThreadPoster());
     webView->SetChangeHandler(
         [weak]
         {

@@ -11,8 +11,9 @@
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 #include "gui/webview/HttpRequestHandlers.h"
 #include "gui/webview/KLWebViewCookieStorage.h"
-#include "platform/application/webview/HeadlessWebView.h"
+#include "platform/application/webview/WebView.h"
 #include "platform/application/windows/views/DisplayViews.h"
+#include "platform/application/windows/views/WebPageView.h"
 
 namespace klgui
 {
@@ -211,10 +212,10 @@ public:
     KLWebViewController(const KLWebViewController&) = delete;
     KLWebViewController& operator=(const KLWebViewController&) = delete;
 
-    // A new view gets this controller as its delegate, refuses drops and
-    // loads the data source's address when there is one.
-    void SetWebView(std::shared_ptr<klplatform::HeadlessWebView> webView);
-    const std::shared_ptr<klplatform::HeadlessWebView>& GetWebView() const { return m_webView; }
+    // A new view gets this controller as its delegate, the store's cookies,
+    // refuses drops and loads the data source's address when there is one.
+    void SetWebView(std::shared_ptr<klplatform::WebView> webView);
+    const std::shared_ptr<klplatform::WebView>& GetWebView() const { return m_webView; }
     // The new source calls its scripts through this controller and has its
     // protocol registered.
     void SetWebViewDataSource(std::shared_ptr<KLWebViewSession> dataSource);
@@ -226,14 +227,20 @@ public:
     void WillSendRequest(klplatform::WebRequest& request,
                          const klplatform::WebResponse* redirectResponse) override;
     void DidReceiveResponse(const klplatform::WebResponse& response) override;
+    // The engine's own cookie jar keeps the store's rules: what it stores
+    // goes into the process's store.
+    void CookieChanged(const klplatform::HttpCookie& cookie, bool removed) override;
     // A dotted name walks the window's script objects; a failed or undefined
-    // call answers false with an error of code -1.
+    // call answers false with an error of code -1. A page in the browser
+    // engine answers later, in another process: the call then counts as made
+    // once it was handed over, and a failure is logged when it comes back
+    // (no caller waits for a value).
     bool CallJavaScript(const std::string& name, const std::vector<std::string>& arguments,
                         KLWebViewError* error) override;
 
 private:
     std::unique_ptr<KLWebViewCookieStorage> m_cookieStorage;
-    std::shared_ptr<klplatform::HeadlessWebView> m_webView;
+    std::shared_ptr<klplatform::WebView> m_webView;
     std::shared_ptr<KLWebViewSession> m_dataSource;
 };
 
@@ -255,7 +262,7 @@ public:
         return m_webViewController;
     }
     // The page's view; empty until the window was first shown.
-    std::shared_ptr<klplatform::HeadlessWebView> GetWebView() const;
+    std::shared_ptr<klplatform::WebView> GetWebView() const;
 
     int BackgroundID() const override { return 0; }
     bool ShouldBringToFront() const override { return false; }
@@ -283,6 +290,7 @@ private:
     std::shared_ptr<klplatform::TextView> m_pageView;
     std::shared_ptr<klplatform::TextView> m_titleView;
     std::shared_ptr<klplatform::TextView> m_stateView;
+    std::shared_ptr<klplatform::WebPageView> m_pageContent;
     void LoadWindow();
     void ShowPage();
     bool SendPageRequest(const std::string& method, const std::string& path,

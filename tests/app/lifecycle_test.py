@@ -932,7 +932,8 @@ def scenario_terminal_maps_no_qt():
 
 def scenario_desktop_view_module():
     """A run that shows windows loads the module, and its view draws them:
-    the grab line writes the main window's picture."""
+    the grab line writes the main window's picture; the browser engine stays
+    unloaded."""
     if not QT_VIEW_MODULE:
         fail("KL_QT_VIEW_MODULE names no module")
     with tempfile.TemporaryDirectory() as home:
@@ -953,6 +954,11 @@ def scenario_desktop_view_module():
             fail("the module %s is not loaded:\n%s" % (QT_VIEW_MODULE, output))
         if not any("libQt6Widgets" in path for path in mapped):
             fail("no Qt Widgets library mapped:\n" + output)
+        # The browser engine loads with the first web page shown, and this
+        # run shows none.
+        engine = [path for path in mapped if "WebEngine" in os.path.basename(path)]
+        if engine:
+            fail("the browser engine is mapped with no web page shown: %r" % engine)
         with open(picture, "rb") as f:
             if f.read(8) != b"\x89PNG\r\n\x1a\n":
                 fail("the grab wrote no PNG")

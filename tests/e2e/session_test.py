@@ -58,6 +58,7 @@ from e2e_support import (Lines, end, fail, in_own_namespace, inside_namespace,  
                          log_text, runnable_as, set_machine_settings, set_user_machine_settings,
                          skip, staged_program, wait_for)
 import gallery_checks  # noqa: E402
+import picker_service  # noqa: E402
 
 SERVERS = sys.argv[1]
 # The picture comparison is built beside the servers program.
@@ -80,6 +81,9 @@ INVITATION_MAIL_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                       "kl_invitation_mail_window")
 SUPPORT_CHAT_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                    "kl_support_chat_window")
+# Built with the browser engine only.
+CLOUD_PICKER_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
+                                   "kl_cloud_picker_window")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
@@ -2344,20 +2348,22 @@ def type_keys(rows):
 
 
 def helper_shot(gallery, prefix, program, names, what, arguments=(), prepare=None,
-                layout_fault=None):
+                layout_fault=None, environment_of=None):
     """Runs the picture helper `program` offscreen in a home of its own and
     keeps the pictures it wrote, NAME.png for each of `names` (passed first,
     in order, then `arguments`), as the gallery keeps the instances' windows:
     copied into its folder and their reports checked; `layout_fault` as
     Gallery.grab's, its reason alone (the helper draws its windows at their
     own size). `prepare(home)` makes what the helper needs there and answers
-    further arguments to put first. Answers the home."""
+    further arguments to put first; `environment_of(home)` what the helper's
+    environment holds besides. Answers the home."""
     home = tempfile.mkdtemp(prefix="kl-gallery-%s-" % prefix)
     atexit.register(shutil.rmtree, home, True)
     first = list(prepare(home)) if prepare else []
     pictures = [os.path.join(home, name + ".png") for name in names]
     environment = dict(os.environ, **offscreen_environment(home))
     environment["KL_HOME"] = home
+    environment.update(environment_of(home) if environment_of else {})
     run = subprocess.run([program] + first + pictures +
                          [os.path.join(home, argument) for argument in arguments],
                          env=environment, capture_output=True, text=True, timeout=120)
@@ -2440,6 +2446,39 @@ def invitation_mail_shot(gallery):
     text, Copy and Send. Kept as invitation-mail.png."""
     helper_shot(gallery, "invitation-mail", INVITATION_MAIL_WINDOW, ["invitation-mail"],
                 "the invitation mail window was not drawn")
+
+
+def cloud_picker_shot(gallery):
+    """The cloud-storage picker's window with the loopback picker service's
+    page in the browser engine, after the page listed the stored accounts
+    and picked a file through its web channel. Kept as
+    cloud-storage-picker.png; a build without the engine has no picker to
+    draw."""
+    if not os.path.exists(CLOUD_PICKER_WINDOW):
+        print("gallery: no cloud-storage picker (built without the browser engine)")
+        return
+    services = []
+
+    def environment_of(home):
+        service = picker_service.PickerService(home, home)
+        services.append(service)
+        sanitizer = os.environ.get("ASAN_OPTIONS")
+        extra = {"HOME": home, "KL_CLOUDSTORAGE_PICKER_URL": service.page_address,
+                 "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu",
+                 "LSAN_OPTIONS": "suppressions=" + readable_copy(os.path.join(
+                     os.path.dirname(os.path.abspath(__file__)), "..", "gui", "webengine",
+                     "web_engine.lsan-suppressions"))}
+        if sanitizer:
+            # Chromium frees some objects of its own through a base of another size.
+            extra["ASAN_OPTIONS"] = sanitizer + ":strict_string_checks=0:new_delete_type_mismatch=0"
+        return extra
+
+    try:
+        helper_shot(gallery, "cloud-storage-picker", CLOUD_PICKER_WINDOW, ["cloud-storage-picker"],
+                    "the cloud-storage picker's page did not pick", environment_of=environment_of)
+    finally:
+        for service in services:
+            service.stop()
 
 
 def support_chat_shot(gallery):
@@ -2695,6 +2734,7 @@ def scenario_gallery(servers, a, b):
         whiteboard_overlay_shot(gallery)
         invitation_mail_shot(gallery)
         support_chat_shot(gallery)
+        cloud_picker_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)

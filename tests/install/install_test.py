@@ -32,6 +32,9 @@ LAYOUT = [
     "share/man/man1/%s.1" % NAME,
     "share/icons/hicolor/scalable/apps/%s.svg" % NAME,
 ] + ["share/icons/hicolor/%dx%d/apps/%s.png" % (s, s, NAME) for s in ICON_SIZES]
+# The browser engine's module, in a build that has the engine.
+if os.path.isfile(os.path.join(BUILD, "program", "libkl_qt_web_module.so")):
+    LAYOUT.append("lib/%s/libkl_qt_web_module.so" % NAME)
 SKIPPED = 77
 
 

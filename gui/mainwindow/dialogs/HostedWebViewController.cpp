@@ -7,13 +7,14 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
+#include "platform/application/windows/views/WebPageView.h"
 
 namespace klgui
 {
 
 HostedWebViewController::HostedWebViewController()
     : klui::KLViewController(std::make_shared<klplatform::HeadlessView>("HostedWebView")),
-      m_webView(klplatform::HeadlessWebView::Create(MainThreadPoster())),
+      m_webView(klplatform::CreateWebView(klplatform::WebViewUse::Hosted, MainThreadPoster())),
       m_buttonView(std::make_shared<klplatform::HeadlessView>("HostedBrowserTabButtons"))
 {
     m_webView->SetResourceLoadDelegate(this);
@@ -152,7 +153,7 @@ void HostedWebWindowController::LoadWindow()
     };
     auto pageView = makeText("Page");
     auto stateView = makeText("State");
-    const std::weak_ptr<klplatform::HeadlessWebView> view = m_webViewController->GetWebView();
+    const std::weak_ptr<klplatform::WebView> view = m_webViewController->GetWebView();
     m_webViewController->GetWebView()->SetChangeHandler(
         [pageText = std::weak_ptr<klplatform::TextView>(pageView),
          stateText = std::weak_ptr<klplatform::TextView>(stateView), view]
@@ -174,6 +175,9 @@ void HostedWebWindowController::LoadWindow()
     const auto stack = AddDialogStack(*shown, 4, 12);
     stack->AddArranged(pageView, klplatform::ViewAlignment::Fill);
     stack->AddArranged(stateView, klplatform::ViewAlignment::Fill);
+    // The page itself takes the rest of the content size.
+    stack->AddArranged(std::make_shared<klplatform::WebPageView>(m_webViewController->GetWebView()),
+                       klplatform::ViewAlignment::Fill);
     m_webViewController->AwakeFromNib();
 }
 

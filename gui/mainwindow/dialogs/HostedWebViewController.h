@@ -6,7 +6,7 @@
 
 #include "app/ui/KLViewController.h"
 #include "gui/mainwindow/dialogs/KLWindowController.h"
-#include "platform/application/webview/HeadlessWebView.h"
+#include "platform/application/webview/WebView.h"
 
 namespace klplatform
 {
@@ -47,7 +47,7 @@ public:
     // Lays out the button bar and loads the target address, once.
     void AwakeFromNib() override;
 
-    const std::shared_ptr<klplatform::HeadlessWebView>& GetWebView() const { return m_webView; }
+    const std::shared_ptr<klplatform::WebView>& GetWebView() const { return m_webView; }
     const std::shared_ptr<klplatform::HeadlessView>& GetButtonView() const { return m_buttonView; }
     // The popover a subclass shows the view in (not owned).
     void SetPopover(klplatform::HeadlessWindow* popover) { m_popover = popover; }
@@ -84,7 +84,7 @@ public:
     void DidFailLoad(const std::string& error) override;
 
 private:
-    const std::shared_ptr<klplatform::HeadlessWebView> m_webView;
+    const std::shared_ptr<klplatform::WebView> m_webView;
     const std::shared_ptr<klplatform::HeadlessView> m_buttonView;
     klplatform::HeadlessWindow* m_popover = nullptr;
     std::string m_targetURL;

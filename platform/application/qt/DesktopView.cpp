@@ -19,6 +19,7 @@
 #include "platform/application/qt/MainLoopQt.h"
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtKeystrokeVerb.h"
+#include "platform/application/qt/QtWebEngineLoader.h"
 #include "platform/application/qt/QtWindowGrab.h"
 #include "platform/application/qt/QtWindowView.h"
 #include "platform/application/qt/desktop/QtClipboardBridge.h"
@@ -62,6 +63,7 @@ void StartDesktopServices()
         });
     UserNotificationCenter::Default().SetPresenter(g_notifications);
     g_clipboard = std::make_unique<QtClipboardBridge>(Pasteboard::General());
+    StartWebViews();
     // Qt reaches the desktop's own ways to open a folder or an address
     // (the portal, the desktop's opener) where xdg-open may be missing; its
     // services run on the main thread only.
@@ -76,6 +78,7 @@ void StartDesktopServices()
 void StopDesktopServices()
 {
     SetDesktopUrlOpener({});
+    StopWebViews();
     UserNotificationCenter::Default().SetPresenter({});
     g_notifications.reset();
     g_clipboard.reset();

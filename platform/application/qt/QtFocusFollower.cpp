@@ -45,10 +45,16 @@ QtFocusFollower::~QtFocusFollower()
 
 bool QtFocusFollower::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn && watched->isWidgetType() &&
-        IsPersonsFocus(static_cast<QFocusEvent*>(event)->reason()))
+    if (event->type() != QEvent::FocusIn ||
+        !IsPersonsFocus(static_cast<QFocusEvent*>(event)->reason()))
     {
-        auto* focused = static_cast<QWidget*>(watched);
+        return false;
+    }
+    // Every object of the application passes here, the browser engine's Qt
+    // Quick items too, whose private types the sanitizer's type check cannot
+    // see through: the widget test is a cast, not a call on the object.
+    if (auto* focused = dynamic_cast<QWidget*>(watched))
+    {
         if (auto* window = dynamic_cast<QtWindowWidget*>(focused->window()))
         {
             window->FocusMovedByPerson(focused);

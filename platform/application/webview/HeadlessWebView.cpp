@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/webview/WebUrl.h"
@@ -99,6 +100,20 @@ void RegisterWebURLProtocol(const std::shared_ptr<WebURLProtocol>& protocol)
     }
 }
 
+std::optional<WebResponse> AnswerInProcess(const WebRequest& request)
+{
+    if (const auto protocol = ClaimingProtocol(request))
+    {
+        return protocol->StartLoading(request);
+    }
+    return std::nullopt;
+}
+
+bool IsAnsweredInProcess(const WebRequest& request)
+{
+    return ClaimingProtocol(request) != nullptr;
+}
+
 void SetWebNetworkLoader(WebNetworkLoader loader)
 {
     std::lock_guard<std::mutex> lock(g_loadingMutex);
@@ -192,9 +207,9 @@ void HeadlessWebView::Send(const std::shared_ptr<Load>& load, WebRequest request
             self->Arrived(load, request, response, error);
         }
     };
-    if (const auto protocol = ClaimingProtocol(request))
+    if (const auto answer = AnswerInProcess(request))
     {
-        const WebResponse response = protocol->StartLoading(request);
+        const WebResponse response = *answer;
         // Delivered on a later turn, as a loading thread's answer would be.
         post([arrive, response] { arrive(response, std::string()); });
         return;
@@ -308,22 +323,6 @@ HeadlessWebView::LoadState HeadlessWebView::GetLoadState() const
     return m_state;
 }
 
-std::string HeadlessWebView::GetStateText() const
-{
-    switch (m_state)
-    {
-        case LoadState::Idle:
-            return "Idle";
-        case LoadState::Loading:
-            return "Loading";
-        case LoadState::Loaded:
-            return "Loaded";
-        case LoadState::Failed:
-            return "Failed: " + m_error;
-    }
-    return std::string();
-}
-
 void HeadlessWebView::UnregisterDraggedTypes()
 {
     m_acceptsDrops = false;
@@ -339,10 +338,9 @@ void HeadlessWebView::RegisterScriptFunction(const std::string& keyPath, ScriptF
     m_scriptFunctions[keyPath] = std::move(function);
 }
 
-bool HeadlessWebView::CallScriptFunction(const std::vector<std::string>& objectPath,
+void HeadlessWebView::CallScriptFunction(const std::vector<std::string>& objectPath,
                                          const std::string& method,
-                                         const std::vector<std::string>& arguments,
-                                         std::optional<std::string>& result) const
+                                         const std::vector<std::string>& arguments, ScriptDone done)
 {
     std::string keyPath;
     for (const std::string& key : objectPath)
@@ -352,10 +350,10 @@ bool HeadlessWebView::CallScriptFunction(const std::vector<std::string>& objectP
     const auto found = m_scriptFunctions.find(keyPath + method);
     if (found == m_scriptFunctions.end() || !found->second)
     {
-        return false;
+        done(false, std::nullopt);
+        return;
     }
-    result = found->second(arguments);
-    return true;
+    done(true, found->second(arguments));
 }
 
 std::string HeadlessWebView::TitleOfPage(const std::string& html)

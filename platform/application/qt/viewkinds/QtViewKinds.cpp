@@ -47,6 +47,7 @@ std::vector<QtViewKind> MakeKinds()
         BitmapKind(),         // Bitmap
         PixelPictureKind(),   // PixelPicture
         SectionHeaderKind(),  // SectionHeader
+        WebPageKind(),        // WebPage
     };
 }
 

@@ -89,6 +89,7 @@ QtViewKind PictureKind();
 QtViewKind BitmapKind();
 QtViewKind PixelPictureKind();
 QtViewKind SectionHeaderKind();
+QtViewKind WebPageKind();
 
 // Qt's alignment of a child of a stack along `axis`'s cross axis (Fill:
 // none, it stretches).

@@ -391,7 +391,7 @@ public:
         }
         // A stack keeps its views at its leading edge (its top, for a
         // vertical one) unless one of them takes the room left (a list, a
-        // table, panes, a picture).
+        // table, panes, a picture, a web page).
         const bool filled = std::any_of(
             description.children.begin(), description.children.end(),
             [](const ViewDescription& child)
@@ -399,7 +399,7 @@ public:
                 return !child.hidden &&
                        (child.kind == ViewKind::Scroll || child.kind == ViewKind::Table ||
                         child.kind == ViewKind::Split || child.kind == ViewKind::Tabs ||
-                        child.kind == ViewKind::Picture);
+                        child.kind == ViewKind::Picture || child.kind == ViewKind::WebPage);
             });
         if ((description.axis == StackAxis::Horizontal && !fieldGrows) ||
             (description.axis == StackAxis::Vertical && !filled))

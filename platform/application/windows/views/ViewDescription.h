@@ -14,6 +14,8 @@
 namespace klplatform
 {
 
+class WebView;
+
 // The name of a row's label: the labels of the rows of one stack line up in
 // one column in a desktop view (a record's rows, an options page's lines).
 inline constexpr const char* kRowNameViewName = "row name";
@@ -95,6 +97,9 @@ enum class ViewKind
     // buttons as `items` (the toggle first, then Close), each pressed by
     // its index.
     SectionHeader,
+    // A web page (`webPage`): the browser engine's view of it where the
+    // desktop view has one, else an empty place.
+    WebPage,
 };
 
 enum class TextStyle
@@ -354,6 +359,8 @@ struct ViewDescription
     std::shared_ptr<const ViewBitmap> bitmap;
     // A PixelPicture view's pixels; empty while it shows its placeholder.
     std::shared_ptr<const PicturePixels> pixels;
+    // A WebPage view's page.
+    std::shared_ptr<WebView> webPage;
 
     StackAxis axis = StackAxis::Vertical;
     double spacing = 8;
