@@ -98,33 +98,20 @@ public:
     // they were given for.
     void SetFrames(const ViewDescription& container, const QSizeF& reference)
     {
-        bool changed = reference != m_reference;
-        bool holdsPicture = false;
+        m_holdsPicture = false;
         for (Placed& placed : m_placed)
         {
             const ViewDescription& child = container.children[placed.child];
-            const WindowFrame frame = child.frame.value_or(WindowFrame{});
-            changed = changed || !(frame == placed.frame) || child.autoresizingMask != placed.mask;
-            placed.frame = frame;
+            placed.frame = child.frame.value_or(WindowFrame{});
             placed.mask = child.autoresizingMask;
             // The live picture grows with the area both ways; a fixed one
             // (a header's icon) leaves the area to the frames' rule.
             const int both = kViewWidthSizable | kViewHeightSizable;
-            holdsPicture = holdsPicture || (child.kind == ViewKind::Picture &&
-                                            (child.autoresizingMask & both) == both);
+            m_holdsPicture = m_holdsPicture || (child.kind == ViewKind::Picture &&
+                                                (child.autoresizingMask & both) == both);
         }
-        changed = changed || holdsPicture != m_holdsPicture;
-        m_holdsPicture = holdsPicture;
         m_reference = reference;
-        // The window is laid out again only when this area's hints change
-        // (its frames, or a view's least size): an update of a level or a
-        // text that keeps them leaves the rest of the window as it is.
-        const QSize least = minimumSizeHint();
-        if (changed || least != m_reportedMinimum)
-        {
-            m_reportedMinimum = least;
-            updateGeometry();
-        }
+        updateGeometry();
         Place();
     }
 
@@ -242,8 +229,6 @@ private:
     std::vector<Placed> m_placed;
     QSizeF m_reference;
     bool m_holdsPicture = false;
-    // The least size the layout above was last told of.
-    QSize m_reportedMinimum;
 };
 
 // A container: runs of views with frames lie in frame areas, views without
@@ -292,13 +277,9 @@ public:
         }
         if (m_areas.empty() && description.frame && description.children.empty())
         {
-            const QSize size(static_cast<int>(std::lround(description.frame->width)),
-                             static_cast<int>(std::lround(description.frame->height)));
-            if (size != m_ownSize)
-            {
-                m_ownSize = size;
-                updateGeometry();
-            }
+            m_ownSize = QSize(static_cast<int>(std::lround(description.frame->width)),
+                              static_cast<int>(std::lround(description.frame->height)));
+            updateGeometry();
         }
         if (description.fill != m_fill || description.border != m_border)
         {
@@ -391,7 +372,7 @@ public:
         }
         // A stack keeps its views at its leading edge (its top, for a
         // vertical one) unless one of them takes the room left (a list, a
-        // table, panes, a picture, a web page).
+        // table, panes, a picture).
         const bool filled = std::any_of(
             description.children.begin(), description.children.end(),
             [](const ViewDescription& child)
@@ -399,7 +380,7 @@ public:
                 return !child.hidden &&
                        (child.kind == ViewKind::Scroll || child.kind == ViewKind::Table ||
                         child.kind == ViewKind::Split || child.kind == ViewKind::Tabs ||
-                        child.kind == ViewKind::Picture || child.kind == ViewKind::WebPage);
+                        child.kind == ViewKind::Picture);
             });
         if ((description.axis == StackAxis::Horizontal && !fieldGrows) ||
             (description.axis == StackAxis::Vertical && !filled))
@@ -410,25 +391,13 @@ public:
 
     void Update(const ViewDescription& description)
     {
-        // Qt lays the stack out anew for every spacing or alignment it is
-        // given, also an unchanged one: each is given only when it changes.
-        const int spacing = static_cast<int>(std::lround(description.spacing));
-        if (m_layout->spacing() != spacing)
-        {
-            m_layout->setSpacing(spacing);
-        }
+        m_layout->setSpacing(static_cast<int>(std::lround(description.spacing)));
         for (std::size_t i = 0; i < m_children.size(); ++i)
         {
-            if (!m_children[i])
+            if (m_children[i])
             {
-                continue;
-            }
-            const Qt::Alignment alignment =
-                CrossAlignment(description.children[i].alignment, m_axis);
-            QLayoutItem* item = m_layout->itemAt(m_layout->indexOf(m_children[i]));
-            if (!item || item->alignment() != alignment)
-            {
-                m_layout->setAlignment(m_children[i], alignment);
+                m_layout->setAlignment(m_children[i],
+                                       CrossAlignment(description.children[i].alignment, m_axis));
             }
         }
         AlignRowLabels();
