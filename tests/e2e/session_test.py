@@ -6522,10 +6522,11 @@ FT_ENDED_BOX = "File transfer ended"
 
 SIGN_IN_WINDOW = "Sign in"
 CONTACTS_WINDOW = "Contacts"
+ADD_COMPUTER_SHEET = "Add computer"
 OPEN_PANEL = "Open"
 # Where the Contacts window's table lies in the window (bottom-left origin)
 # and how high its header and rows are, as the window lays them out.
-CONTACTS_TABLE_LEFT, CONTACTS_TABLE_TOP = 20, 540
+CONTACTS_TABLE_LEFT, CONTACTS_TABLE_TOP = 20, 504
 CONTACTS_HEADER_HEIGHT, CONTACTS_ROW_HEIGHT = 24, 28
 # The test accounts of the servers, in the order they number them (from
 # 3000001): A's signs in with its password alone, B's asks for a
@@ -6544,44 +6545,59 @@ def account_id(servers, name):
 
 
 def signed_in(instance, start=0):
-    """The labels of `instance`'s sign-in window once it says its account
+    """The labels of `instance`'s contacts window once it says its account
     is signed in and shown online."""
     name = TEST_ACCOUNTS[instance.name][0]
     return instance.windows.wait_for(
-        SIGN_IN_WINDOW, lambda labels: labels.get("State") == "signed in as " + name
-        and labels.get("Visibility") == "online",
-        "%s's sign-in window to say it is signed in as %s and online" % (instance.name, name),
+        CONTACTS_WINDOW, lambda labels: labels.get("State") == "signed in as " + name
+        and labels.get("Visibility") == "Online \u25be",
+        "%s's contacts window to say it is signed in as %s and online" % (instance.name, name),
         start=start)
 
 
 def open_sign_in_window(instance, by_menu=True):
-    """The sign-in window from the main window's Account menu, else by the
+    """The sign-in dialog from the main window's Account menu, else by the
     line "sign-in"; the line its printing begins at."""
     start = len(instance.lines.seen)
     instance.send("choose %s Account > Sign in" % MAIN_WINDOW if by_menu else "sign-in")
-    instance.windows.wait_for(SIGN_IN_WINDOW, lambda labels: "State" in labels,
-                              "%s's sign-in window" % instance.name, start=start)
+    instance.windows.wait_for(SIGN_IN_WINDOW, lambda labels: "Name" in labels,
+                              "%s's sign-in dialog" % instance.name, start=start)
     return start
 
 
-def sign_in_through_window(servers, instance):
+def open_account(instance):
+    """The signed-in account's contacts window, as the Account menu's "Sign
+    in" shows it while signed in; the line its printing begins at."""
+    start = len(instance.lines.seen)
+    instance.send("sign-in")
+    return start
+
+
+def sign_in_through_window(servers, instance, typed=None):
     """`instance` signs in to its test account as a person does in the
-    sign-in window: name, password, "Sign in", and the code when the State
-    asks for it."""
+    sign-in dialog: name, password, "Sign in", and the code when the dialog
+    asks for it; the dialog gives way to the contacts window. `typed` runs
+    once the name and the password are typed."""
     name, password, code = TEST_ACCOUNTS[instance.name]
     start = open_sign_in_window(instance)
     instance.send("set %s Name %s" % (SIGN_IN_WINDOW, name))
     instance.send("set %s Password %s" % (SIGN_IN_WINDOW, password))
+    if typed:
+        instance.windows.wait_for(SIGN_IN_WINDOW, lambda labels: labels.get("Password") == "****",
+                                  "%s's sign-in dialog to take the password" % instance.name,
+                                  start=start)
+        typed()
     instance.send("press %s Sign in" % SIGN_IN_WINDOW)
     if code:
         instance.windows.wait_for(
-            SIGN_IN_WINDOW, lambda labels: labels.get("State") == "enter the code",
-            "%s's sign-in window to ask for the code" % instance.name, start=start)
+            SIGN_IN_WINDOW, lambda labels: "Code" in labels,
+            "%s's sign-in dialog to ask for the code" % instance.name, start=start)
         instance.send("set %s Code %s" % (SIGN_IN_WINDOW, code))
         instance.send("press %s Sign in" % SIGN_IN_WINDOW)
-    labels = signed_in(instance, start)
-    if labels.get("Password") not in ("", None):
-        fail("%s's sign-in window still holds the password: %r" % (instance.name, labels))
+    signed_in(instance, start)
+    dialog = instance.windows.latest(SIGN_IN_WINDOW) or {}
+    if dialog.get("Password") not in ("", None):
+        fail("%s's sign-in dialog still holds the password: %r" % (instance.name, dialog))
     servers.wait_for(lambda line: re.fullmatch(r"account signed-in %s \d+" % re.escape(name), line),
                      "the servers to sign %s in with the password" % name)
 
@@ -6617,7 +6633,7 @@ def scenario_account(servers, a, b):
                          % (name, ids[instance.name]),
                          "%s to sign in on its own with its token after the restart"
                          % instance.name, start=from_line)
-        signed_in(instance, open_sign_in_window(instance, by_menu=False))
+        signed_in(instance, open_account(instance))
     ROAD.wait_ready(a, b)
     log_in(a, b, main_window_password(a))
     details = lambda: both_logs(a, b)
@@ -6684,15 +6700,19 @@ def scenario_contact_chat(servers, a, b):
     chat window, grabbed, show the labels and the received line."""
     ids = {"A": account_id(servers, TEST_ACCOUNTS["A"][0]),
            "B": account_id(servers, TEST_ACCOUNTS["B"][0])}
+    # B's sign-in dialog, drawn with its name and password typed.
+    gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
     for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
         wait_online(instance, expected_id)
-        sign_in_through_window(servers, instance)
+        sign_in_through_window(servers, instance, typed=None if instance is a else
+                               lambda: gallery.grab(b, SIGN_IN_WINDOW, "sign-in"))
     anna, ben = TEST_ACCOUNTS["A"][0], TEST_ACCOUNTS["B"][0]
     a_chat = "Chat with %d" % ids["B"]
     b_chat = "Chat with %s" % anna
     started = time.monotonic()
-    a.send("set %s Chat with %d" % (SIGN_IN_WINDOW, ids["B"]))
-    a.send("press %s Chat" % SIGN_IN_WINDOW)
+    a.send("press %s Chat…" % CONTACTS_WINDOW)
+    a.send("set Chat Account ID %d" % ids["B"])
+    a.send("press Chat Chat")
     a.windows.wait_for(a_chat, lambda labels: True, "A's chat window")
     a.send("set %s Message hello from Anna" % a_chat)
     a.send("press %s Send" % a_chat)
@@ -6708,10 +6728,10 @@ def scenario_contact_chat(servers, a, b):
     wait_chat_lines(a, a_chat, [line, answer], "A's chat window to show B's answer")
     wait_chat_lines(b, b_chat, [line, answer], "B's chat window to show both lines once")
 
-    # The desktop view draws the same: the state's labels and the lines.
-    gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    # The desktop view draws the same: the account's name and visibility,
+    # and the lines.
     for window, name, texts in (
-            (SIGN_IN_WINDOW, "sign-in", ["State: signed in as " + ben, "Visibility: online"]),
+            (CONTACTS_WINDOW, "contacts-account", [ben, "Online"]),
             (b_chat, "chat", ["hello from Anna", "hi Anna"])):
         gallery.grab(b, window, name)
         shown = [text for widget in widgets_of(gallery, b, name)
@@ -6747,22 +6767,29 @@ def move_over_contacts_row(instance, row):
     instance.send("move %s %d %d" % (CONTACTS_WINDOW, CONTACTS_TABLE_LEFT + 100, y))
 
 
-def add_computer(instance, machine_id, alias, password):
+def add_computer(instance, machine_id, alias, password, filled=None):
     """A person adds the computer in `instance`'s Contacts window, opened
-    from the main window's Account menu; the line its printing began at."""
+    from the main window's Account menu, through its "Add…" sheet; the line
+    its printing began at. `filled` runs once the sheet is filled in."""
     start = len(instance.lines.seen)
     instance.send("choose %s Account > Contacts" % MAIN_WINDOW)
-    instance.windows.wait_for(CONTACTS_WINDOW, lambda labels: "ID" in labels,
-                              "%s's contacts window" % instance.name, start=start)
-    instance.send("set %s ID %d" % (CONTACTS_WINDOW, machine_id))
-    instance.send("set %s Alias %s" % (CONTACTS_WINDOW, alias))
-    instance.send("set %s Password %s" % (CONTACTS_WINDOW, password))
+    instance.windows.wait_for(CONTACTS_WINDOW, lambda labels: "[Add…]" in labels.get("Buttons", ""),
+                              "%s's contacts window with Add… available" % instance.name,
+                              start=start)
+    instance.send("press %s Add…" % CONTACTS_WINDOW)
+    # The sheet prints as "Add computer (sheet on <the window's number>)".
+    printed = instance.lines.wait_for(
+        lambda line: line.startswith("[window] %s (sheet on " % ADD_COMPUTER_SHEET),
+        "%s's sheet to add a computer" % instance.name, start=start)
+    instance.send("set %s ID %d" % (ADD_COMPUTER_SHEET, machine_id))
+    instance.send("set %s Alias %s" % (ADD_COMPUTER_SHEET, alias))
+    instance.send("set %s Password %s" % (ADD_COMPUTER_SHEET, password))
     instance.windows.wait_for(
-        CONTACTS_WINDOW, lambda labels: labels.get("Alias") == alias
-        and "[Add]" in labels.get("Buttons", ""),
-        "%s's contacts window to take the ID, the alias and the password" % instance.name,
-        start=start)
-    instance.send("press %s Add" % CONTACTS_WINDOW)
+        printed[len("[window] "):], lambda labels: labels.get("Alias") == alias,
+        "%s's sheet to take the ID, the alias and the password" % instance.name, start=start)
+    if filled:
+        filled()
+    instance.send("press %s Add" % ADD_COMPUTER_SHEET)
     return start
 
 
@@ -6780,7 +6807,8 @@ def scenario_contacts(servers, a, b):
         sign_in_through_window(servers, instance)
     gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
     started = time.monotonic()
-    b_start = add_computer(b, FIRST_ID, anna, "a-secret-9")
+    b_start = add_computer(b, FIRST_ID, anna, "a-secret-9", filled=lambda: gallery.grab(
+        b, ADD_COMPUTER_SHEET, "contacts-add-computer", resizable=False))
     labels = b.windows.wait_for(CONTACTS_WINDOW, contact_row(b, anna, FIRST_ID, "online"),
                                 "B's contacts window to show A's computer online", start=b_start)
     print("A's computer in B's contacts, online, after %.0f ms"
@@ -7006,7 +7034,7 @@ def scenario_pictures(servers, a, b):
     from_line = len(servers.seen)
     a_start = len(a.lines.seen)
     # The open panel is a window while it waits; A types the path into it.
-    a.send("press %s Picture…" % SIGN_IN_WINDOW)
+    a.send("press %s Picture…" % CONTACTS_WINDOW)
     a.windows.wait_for(OPEN_PANEL, lambda labels: labels.get("Choose") == "a file"
                        and labels.get("Prompt") == "Upload", "A's open panel", start=a_start)
     a.send("set %s Path %s" % (OPEN_PANEL, prepared))
@@ -7019,8 +7047,8 @@ def scenario_pictures(servers, a, b):
                      "A to confirm the processed picture to the service", start=from_line)
     base = next(line.split()[3] for line in servers.seen[from_line:]
                 if line.startswith("picture result %s " % job))
-    a.windows.wait_for(SIGN_IN_WINDOW, lambda labels: labels.get("Notice") == "picture uploaded",
-                       "A's sign-in window to say that the picture was uploaded", start=a_start)
+    a.windows.wait_for(CONTACTS_WINDOW, lambda labels: labels.get("Notice") == "picture uploaded",
+                       "A's contacts window to say that the picture was uploaded", start=a_start)
 
     # B's row of A shows the picture, printed with its size, and drawn by
     # the Qt view on B's display.
