@@ -55,6 +55,11 @@ void TextView::SetWraps(bool wraps)
     Change(m_wraps, wraps);
 }
 
+void TextView::SetElides(bool elides)
+{
+    Change(m_elides, elides);
+}
+
 void TextView::SetSelectable(bool selectable)
 {
     Change(m_selectable, selectable);
@@ -69,6 +74,7 @@ void TextView::Describe(ViewDescription& description) const
     description.textColour = m_colour;
     description.alignment = m_alignment;
     description.wraps = m_wraps;
+    description.elides = m_elides;
     description.selectable = m_selectable;
 }
 

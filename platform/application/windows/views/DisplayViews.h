@@ -30,6 +30,9 @@ public:
     void SetAlignment(ViewAlignment alignment);
     ViewAlignment GetAlignment() const;
     void SetWraps(bool wraps);
+    // One line that may be shortened in the middle where its room is too
+    // narrow; it prints whole.
+    void SetElides(bool elides);
     void SetSelectable(bool selectable);
 
     void Describe(ViewDescription& description) const override;
@@ -43,6 +46,7 @@ private:
     std::string m_colour;
     ViewAlignment m_alignment = ViewAlignment::Leading;
     bool m_wraps = false;
+    bool m_elides = false;
     bool m_selectable = false;
 };
 

@@ -1135,6 +1135,66 @@ TEST_F(QtViewTreeTest, ARowsFieldGrowsWithTheWindowAndReturnPressesTheDefaultVie
     EXPECT_EQ(field->GetText(), "hello");
 }
 
+// A file's name beside its button in a row: the name takes the room the
+// button leaves, and where that is too narrow it shows its start and end
+// around an ellipsis, whole in its tool tip, without the window scrolling;
+// the printed form keeps the whole name.
+TEST_F(QtViewTreeTest, ARowsShortenedNameKeepsItsButtonInViewAndShowsWholeInItsToolTip)
+{
+    const std::string whole = "Quarterly report of the northern region, final.pdf";
+    auto row = std::make_shared<StackView>(StackAxis::Horizontal, 4);
+    auto name = std::make_shared<TextView>("Name", whole);
+    name->SetElides(true);
+    auto remove = std::make_shared<ButtonView>("Remove");
+    row->AddArranged(name, ViewAlignment::Leading, true);
+    row->AddArranged(remove);
+    auto column = std::make_shared<StackView>(StackAxis::Vertical, 6);
+    column->AddArranged(row, ViewAlignment::Fill);
+    window->GetContentView()->AddSubview(column);
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    auto* label = qobject_cast<QLabel*>(WidgetOf(name));
+    auto* button = qobject_cast<QPushButton*>(WidgetOf(remove));
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(button, nullptr);
+    auto* area = widget->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    struct Case
+    {
+        int width;
+        bool shortened;
+    };
+    for (const Case& c : {Case{900, false}, Case{320, true}, Case{900, false}})
+    {
+        SCOPED_TRACE(c.width);
+        widget->resize(c.width, widget->height());
+        QApplication::processEvents();
+        const QRect labelAt(label->mapTo(widget, QPoint()), label->size());
+        const QRect buttonAt(button->mapTo(widget, QPoint()), button->size());
+        EXPECT_GE(buttonAt.right(), c.width - 24) << "the button keeps to the row's end";
+        EXPECT_LE(buttonAt.right(), c.width);
+        EXPECT_LT(labelAt.right(), buttonAt.left());
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                  label->contentsRect().width());
+        if (c.shortened)
+        {
+            EXPECT_TRUE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+            EXPECT_TRUE(label->text().startsWith(QStringLiteral("Quarter")));
+            EXPECT_TRUE(label->text().endsWith(QStringLiteral(".pdf")));
+            EXPECT_EQ(label->toolTip().toStdString(), whole);
+        }
+        else
+        {
+            EXPECT_EQ(label->text().toStdString(), whole);
+            EXPECT_TRUE(label->toolTip().isEmpty());
+        }
+        if (area)
+        {
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+        }
+    }
+    EXPECT_EQ(window->GetLabel("Name").value_or(""), whole);
+}
+
 // A picture button with a mouse-over picture of its own shows that picture
 // under the pointer on the window's background, with no panel of the style
 // behind it (a light gear on a panel is lost).
