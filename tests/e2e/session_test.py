@@ -470,7 +470,26 @@ def scenario_options(servers, a, b):
     audio = a.windows.wait_for(
         "Audio conferencing", lambda labels: "Noise gate threshold" in labels,
         "A's Audio conferencing tab")
+    # The stand-in microphone plays its tone: the meter rises with its level
+    # (a level's change prints nothing of itself; each look prints it).
+    deadline = time.monotonic() + 20
+    while True:
+        look = len(a.lines.seen)
+        a.send("show Audio conferencing")
+        level = a.windows.wait_for("Audio conferencing", lambda labels: "Microphone level" in labels,
+                                   "A's Audio conferencing tab to print again",
+                                   start=look)["Microphone level"]
+        if level != "0%":
+            break
+        if time.monotonic() > deadline:
+            fail("A's microphone level stays at 0% with the stand-in microphone's tone")
+        time.sleep(0.2)
     gallery.grab(a, "Audio conferencing", "options-audio-conferencing")
+    # The meter as drawn shows the level the window printed.
+    meters = [widget for widget in widgets_of(gallery, a, "options-audio-conferencing")
+              if widget.get("name") == "Microphone level" and "share" in widget]
+    if not meters or abs(meters[0]["share"] * 100 - int(level.rstrip("%"))) > 2:
+        fail("A's microphone meter as drawn does not show the level %s: %s" % (level, meters))
     if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
         fail("the pictures of A's options window:\n  " + "\n  ".join(gallery.findings))
     # The product's threshold (12 unless set) shows as a share of 1.

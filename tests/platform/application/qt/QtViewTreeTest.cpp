@@ -1135,6 +1135,41 @@ TEST_F(QtViewTreeTest, ARowsFieldGrowsWithTheWindowAndReturnPressesTheDefaultVie
     EXPECT_EQ(field->GetText(), "hello");
 }
 
+// A meter in a labelled row follows the level the model gives it.
+TEST_F(QtViewTreeTest, AMeterInARowFollowsItsLevel)
+{
+    auto row = std::make_shared<StackView>(StackAxis::Horizontal, 8);
+    auto meter = std::make_shared<ProgressView>("Microphone level");
+    meter->SetProgress(0);
+    row->AddArranged(std::make_shared<TextView>("", "Microphone level:"), ViewAlignment::Centre);
+    row->AddArranged(meter, ViewAlignment::Centre);
+    // On a page shown after another, as the options window's tabs are.
+    auto page = std::make_shared<StackView>(StackAxis::Vertical, 6);
+    page->AddArranged(row, ViewAlignment::Fill);
+    page->SetHidden(true);
+    auto other = std::make_shared<StackView>(StackAxis::Vertical, 6);
+    other->AddArranged(std::make_shared<TextView>("", "Another page"));
+    auto column = std::make_shared<StackView>(StackAxis::Vertical, 6);
+    column->AddArranged(other, ViewAlignment::Fill);
+    column->AddArranged(page, ViewAlignment::Fill);
+    window->GetContentView()->AddSubview(column);
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    other->SetHidden(true);
+    page->SetHidden(false);
+    view->Flush();
+    QApplication::processEvents();
+    for (const double level : {0.83, 0.2, 0.0})
+    {
+        meter->SetProgress(level);
+        view->Flush();
+        QApplication::processEvents();
+        auto* bar = qobject_cast<QProgressBar*>(WidgetOf(meter));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->value(), static_cast<int>(level * bar->maximum() + 0.5)) << level;
+    }
+}
+
 // A file's name beside its button in a row: the name takes the room the
 // button leaves, and where that is too narrow it shows its start and end
 // around an ellipsis, whole in its tool tip, without the window scrolling;
