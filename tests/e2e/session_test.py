@@ -465,6 +465,9 @@ def scenario_options(servers, a, b):
     gallery.grab(a, "General", "options-general")
     a.send("press General Video")
     a.windows.wait_for("Video", lambda labels: "Camera" in labels, "A's Video tab")
+    # The stand-in camera's picture shows below the camera's line.
+    a.windows.wait_for("Video", lambda labels: re.match(r"\d+x\d+ drawn", labels.get("Video", "")),
+                       "A's Video tab to show the stand-in camera's picture", seconds=20)
     gallery.grab(a, "Video", "options-video")
     a.send("press Video Audio conferencing")
     audio = a.windows.wait_for(

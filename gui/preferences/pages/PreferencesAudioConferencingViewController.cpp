@@ -174,6 +174,7 @@ void PreferencesAudioConferencingViewController::RegisterProperties()
                  m_inputPopUp);
     m_level = std::make_shared<klplatform::ProgressView>(kMicrophoneLevel);
     m_level->SetProgress(0);
+    m_level->SetColours("KLColorLevelMeterFillColor", "KLColorLevelMeterTrackColor");
     m_level->SetFrameSize(200, 12);
     // A line of its own beside the devices' (no setting of its own).
     GetView()->AddArranged(

@@ -144,6 +144,9 @@ public:
     // A value below 0 is busy; above 1 is full.
     void SetProgress(double share);
     double GetProgress() const;
+    // The named colours of the part done and of the track it runs in (a
+    // level meter's); empty: the desktop's.
+    void SetColours(std::string fill, std::string track);
 
     void Describe(ViewDescription& description) const override;
 
@@ -152,6 +155,8 @@ protected:
 
 private:
     double m_progress = -1;
+    std::string m_fill;
+    std::string m_track;
 };
 
 }  // namespace klplatform

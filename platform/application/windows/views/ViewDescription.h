@@ -313,7 +313,8 @@ struct ViewDescription
     double pictureWidth = 0;
     double pictureHeight = 0;
 
-    // A colour box's or container's fill and border by name.
+    // A colour box's or container's fill and border by name; a bar's part
+    // done and its track.
     std::string fill;
     std::string border;
 

@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtWindowView.h"
 #include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessView.h"
@@ -1135,12 +1136,14 @@ TEST_F(QtViewTreeTest, ARowsFieldGrowsWithTheWindowAndReturnPressesTheDefaultVie
     EXPECT_EQ(field->GetText(), "hello");
 }
 
-// A meter in a labelled row follows the level the model gives it.
-TEST_F(QtViewTreeTest, AMeterInARowFollowsItsLevel)
+// A meter in a labelled row follows the level the model gives it, drawn
+// in the model's named colours.
+TEST_F(QtViewTreeTest, AMeterInARowFollowsItsLevelInItsNamedColours)
 {
     auto row = std::make_shared<StackView>(StackAxis::Horizontal, 8);
     auto meter = std::make_shared<ProgressView>("Microphone level");
     meter->SetProgress(0);
+    meter->SetColours("KLColorLevelMeterFillColor", "KLColorLevelMeterTrackColor");
     row->AddArranged(std::make_shared<TextView>("", "Microphone level:"), ViewAlignment::Centre);
     row->AddArranged(meter, ViewAlignment::Centre);
     // On a page shown after another, as the options window's tabs are.
@@ -1167,6 +1170,10 @@ TEST_F(QtViewTreeTest, AMeterInARowFollowsItsLevel)
         auto* bar = qobject_cast<QProgressBar*>(WidgetOf(meter));
         ASSERT_NE(bar, nullptr);
         EXPECT_EQ(bar->value(), static_cast<int>(level * bar->maximum() + 0.5)) << level;
+        EXPECT_EQ(bar->palette().color(QPalette::Highlight),
+                  CatalogueColour("KLColorLevelMeterFillColor"));
+        EXPECT_EQ(bar->palette().color(QPalette::Base),
+                  CatalogueColour("KLColorLevelMeterTrackColor"));
     }
 }
 
