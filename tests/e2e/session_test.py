@@ -2511,7 +2511,7 @@ def back_monitor_shot(gallery):
 def video_tiles_shot(gallery):
     """The video widget's tiles docked in a call's control panel, as the
     desktop view draws them: a partner's colour bars (made in the helper's
-    process) in their tile with the name and state under it, and a partner
+    process) in their tile with the name on the picture, and a partner
     being called with Hang up, the invitation popover that Invite opens and
     the video chat's contact chooser, and the call in a window of its own
     with the invite tile and the own camera's live picture. Kept as video-tiles.png, video-invite.png,
