@@ -6595,11 +6595,12 @@ def open_account(instance):
     return start
 
 
-def sign_in_through_window(servers, instance, typed=None):
+def sign_in_through_window(servers, instance, typed=None, asked=None):
     """`instance` signs in to its test account as a person does in the
     sign-in dialog: name, password, "Sign in", and the code when the dialog
     asks for it; the dialog gives way to the contacts window. `typed` runs
-    once the name and the password are typed."""
+    once the name and the password are typed, `asked` once the dialog asks
+    for the code."""
     name, password, code = TEST_ACCOUNTS[instance.name]
     start = open_sign_in_window(instance)
     instance.send("set %s Name %s" % (SIGN_IN_WINDOW, name))
@@ -6614,6 +6615,8 @@ def sign_in_through_window(servers, instance, typed=None):
         instance.windows.wait_for(
             SIGN_IN_WINDOW, lambda labels: "Code" in labels,
             "%s's sign-in dialog to ask for the code" % instance.name, start=start)
+        if asked:
+            asked()
         instance.send("set %s Code %s" % (SIGN_IN_WINDOW, code))
         instance.send("press %s Sign in" % SIGN_IN_WINDOW)
     signed_in(instance, start)
@@ -6726,8 +6729,11 @@ def scenario_contact_chat(servers, a, b):
     gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
     for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
         wait_online(instance, expected_id)
-        sign_in_through_window(servers, instance, typed=None if instance is a else
-                               lambda: gallery.grab(b, SIGN_IN_WINDOW, "sign-in"))
+        sign_in_through_window(
+            servers, instance,
+            typed=None if instance is a else lambda: gallery.grab(b, SIGN_IN_WINDOW, "sign-in"),
+            asked=None if instance is a else lambda: gallery.grab(b, SIGN_IN_WINDOW,
+                                                                   "sign-in-code"))
     anna, ben = TEST_ACCOUNTS["A"][0], TEST_ACCOUNTS["B"][0]
     a_chat = "Chat with %d" % ids["B"]
     b_chat = "Chat with %s" % anna

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "gui/contacts/windows/CaptionedTextView.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
@@ -45,7 +44,7 @@ ContactsEntrySheet::ContactsEntrySheet(std::string title, std::vector<Field> fie
         stack->AddArranged(view, klplatform::ViewAlignment::Fill);
         m_fields.push_back(std::move(view));
     }
-    m_notice = std::make_shared<CaptionedTextView>(kNotice, "");
+    m_notice = std::make_shared<klplatform::TextView>(kNotice);
     m_notice->SetTextColour("KLColorStausFailedColor");
     m_notice->SetWraps(true);
     m_notice->SetHidden(true);
@@ -92,7 +91,7 @@ void ContactsEntrySheet::CloseDialogOK()
     // The action may let go of this sheet.
     const auto keepAlive = shared_from_this();
     const std::string refusal = m_accept ? m_accept(entries) : std::string();
-    m_notice->SetCaptionedText(refusal);
+    m_notice->SetText(refusal);
     m_notice->SetHidden(refusal.empty());
     if (refusal.empty())
     {

@@ -12,12 +12,11 @@
 namespace klplatform
 {
 class EditableFieldView;
-}
+class TextView;
+}  // namespace klplatform
 
 namespace klgui
 {
-
-class CaptionedTextView;
 
 // A small form the contacts window asks for when the person starts an
 // action (add a computer, rename an entry, chat with an account): the
@@ -63,7 +62,7 @@ private:
     const std::string m_actTitle;
     const Accept m_accept;
     std::vector<std::shared_ptr<klplatform::EditableFieldView>> m_fields;
-    std::shared_ptr<CaptionedTextView> m_notice;
+    std::shared_ptr<klplatform::TextView> m_notice;
 };
 
 }  // namespace klgui

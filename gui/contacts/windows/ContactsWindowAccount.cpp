@@ -11,7 +11,6 @@
 #include "gui/contacts/pictures/AccountPictureFile.h"
 #include "gui/contacts/tree/BListContact.h"
 #include "gui/contacts/windows/AccountStateLightView.h"
-#include "gui/contacts/windows/CaptionedTextView.h"
 #include "gui/contacts/windows/ContactsEntrySheet.h"
 #include "gui/contacts/windows/ContactsWindowController.h"
 #include "gui/mainwindow/boxes/CommonMessageBoxes.h"

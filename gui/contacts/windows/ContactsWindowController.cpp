@@ -19,7 +19,6 @@
 #include "gui/contacts/tree/CBListGroup.h"
 #include "gui/contacts/tree/CBListRoot.h"
 #include "gui/contacts/windows/AccountStateLightView.h"
-#include "gui/contacts/windows/CaptionedTextView.h"
 #include "gui/contacts/windows/ContactsEntrySheet.h"
 #include "gui/mainwindow/controls/ImageAndTextCell.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
@@ -330,7 +329,7 @@ void ContactsWindowController::Build()
     m_table->SetRowPrinter(PrintedContactsRow);
     window->GetContentView()->AddSubview(m_table);
 
-    m_noticeText = std::make_shared<CaptionedTextView>(kNotice, "");
+    m_noticeText = std::make_shared<klplatform::TextView>(kNotice);
     m_noticeText->SetFrame({kDialogMargin, noticeBottom, width, kNoticeHeight});
     m_noticeText->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMaxYMargin);
     m_noticeText->SetTextColour("KLColorStausFailedColor");
@@ -679,9 +678,9 @@ void ContactsWindowController::RefreshButtons()
 
 void ContactsWindowController::Notify(std::string notice, bool success)
 {
-    m_noticeText->SetCaptionedText(std::move(notice));
+    m_noticeText->SetText(std::move(notice));
     m_noticeText->SetTextColour(success ? "KLColorStausOKColor" : "KLColorStausFailedColor");
-    m_noticeText->SetHidden(m_noticeText->GetCaptionedText().empty());
+    m_noticeText->SetHidden(m_noticeText->GetText().empty());
 }
 
 void ContactsWindowController::ShowSheet(std::shared_ptr<ContactsEntrySheet> sheet)

@@ -37,7 +37,6 @@ namespace klgui
 {
 
 class AccountStateLightView;
-class CaptionedTextView;
 class ContactsEntrySheet;
 class CBListItem;
 class CBListRoot;
@@ -237,7 +236,7 @@ private:
     std::shared_ptr<klplatform::TextView> m_accountName;
     std::shared_ptr<klplatform::PopUpView> m_visibility;
     std::shared_ptr<klplatform::ButtonView> m_signOutOrIn;
-    std::shared_ptr<CaptionedTextView> m_noticeText;
+    std::shared_ptr<klplatform::TextView> m_noticeText;
     // Signs out, with the product's box when the service refuses.
     std::unique_ptr<AccountLogin> m_login;
     // The sheet shown on the window; none when it went.

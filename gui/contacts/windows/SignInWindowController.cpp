@@ -13,7 +13,6 @@
 #include "gui/contacts/login/AccountLoginOSX.h"
 #include "gui/contacts/login/AccountWrapper.h"
 #include "gui/contacts/login/TwoFactorAuthCallbackWrapper.h"
-#include "gui/contacts/windows/CaptionedTextView.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
@@ -189,7 +188,7 @@ void SignInWindowController::Build()
     std::tie(m_codeCaption, m_codeField) = addField(kCode, false, "the code the service sent");
     m_codeCaption->SetHidden(true);
     m_codeField->SetHidden(true);
-    m_noticeText = std::make_shared<CaptionedTextView>(kNotice, "");
+    m_noticeText = std::make_shared<klplatform::TextView>(kNotice);
     m_noticeText->SetWraps(true);
     m_noticeText->SetHidden(true);
     stack->AddArranged(m_noticeText, klplatform::ViewAlignment::Fill);
@@ -326,8 +325,8 @@ void SignInWindowController::Refresh()
 void SignInWindowController::Notify(std::string notice, bool failure)
 {
     m_noticeText->SetTextColour(failure ? "KLColorStausFailedColor" : "KLColorStausTryColor");
-    m_noticeText->SetCaptionedText(std::move(notice));
-    m_noticeText->SetHidden(m_noticeText->GetCaptionedText().empty());
+    m_noticeText->SetText(std::move(notice));
+    m_noticeText->SetHidden(m_noticeText->GetText().empty());
 }
 
 void SignInWindowController::SignIn()

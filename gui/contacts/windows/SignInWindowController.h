@@ -21,8 +21,6 @@ class TextView;
 namespace klgui
 {
 
-class CaptionedTextView;
-
 // What the sign-in window uses outside itself: the product's (Product()) or
 // a test's.
 struct SignInWindowServices
@@ -127,7 +125,7 @@ private:
     std::shared_ptr<klplatform::EditableFieldView> m_passwordField;
     std::shared_ptr<klplatform::TextView> m_codeCaption;
     std::shared_ptr<klplatform::EditableFieldView> m_codeField;
-    std::shared_ptr<CaptionedTextView> m_noticeText;
+    std::shared_ptr<klplatform::TextView> m_noticeText;
 
     // Main thread only.
     // The last sign-in's error text, until the next sign-in starts.
