@@ -2262,17 +2262,12 @@ def offscreen_environment(home):
 GALLERY_SIZES = ("800x600", "1280x800", "1920x1080")
 # Known faults of windows' layouts, left for later, and the sizes at which
 # they show (Gallery.grab).
-REMOTE_CONTROL_LAYOUT = ("its status bar runs below the window, under the remote picture",
-                         ("default",))
 PANEL_LAYOUT = ("a panel holding docked widgets scrolls and its link runs off at its own size, "
                 "and larger its sections lie over its own lines", ("default",) + GALLERY_SIZES)
 # Now and then (one full run in four here) a control panel drawn at a larger
 # size has its header over the first docked section's title: not found yet.
 PANEL_HEADER_LAYOUT = ("now and then at a larger size its header lies over the first docked "
                        "section's title", GALLERY_SIZES)
-# A panel whose docked widgets stand taller than the window it opens at.
-PANEL_OWN_SIZE_LAYOUT = ("a panel holding three docked widgets scrolls and its link runs off at "
-                         "its own size", ("default",))
 
 
 class Gallery:
@@ -2644,15 +2639,13 @@ def scenario_gallery(servers, a, b):
             return os.path.exists(snapshot) and subprocess.run(
                 [SCREEN_PATTERN, snapshot], capture_output=True).returncode == 0
         wait_for(shows_pattern, "B's remote screen to show A's test pattern", details)
-        gallery.grab(b, remote_screen_title(b), "remote-control", resizable=False,
-                     layout_fault=REMOTE_CONTROL_LAYOUT)
+        gallery.grab(b, remote_screen_title(b), "remote-control", resizable=False)
         # The same window in full screen, from its View menu, and back.
         title = remote_screen_title(b)
         b.send("choose %s View > Full screen" % title)
         b.windows.wait_for(title, lambda labels: labels.get("Full screen") == "on",
                            "B's remote-control window in full screen")
-        gallery.grab(b, title, "remote-control-full-screen", resizable=False,
-                     layout_fault=REMOTE_CONTROL_LAYOUT)
+        gallery.grab(b, title, "remote-control-full-screen", resizable=False)
         b.send("choose %s View > Full screen" % title)
         b.windows.wait_for(title, lambda labels: "Full screen" not in labels,
                            "B's remote-control window out of full screen", start=len(b.lines.seen))
@@ -2680,7 +2673,7 @@ def scenario_gallery(servers, a, b):
         a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
                            in labels and labels.get("  Header") == "File share (expanded)",
                            "A's file share to stop flashing", seconds=30, start=flashing)
-        gallery.grab(a, PANEL_WINDOW, "file-share", layout_fault=PANEL_OWN_SIZE_LAYOUT)
+        gallery.grab(a, PANEL_WINDOW, "file-share")
 
         folders = {}
         for instance, name in ((a, "fetched.bin"), (b, "sent.bin")):
