@@ -2262,8 +2262,6 @@ def offscreen_environment(home):
 GALLERY_SIZES = ("800x600", "1280x800", "1920x1080")
 # Known faults of windows' layouts, left for later, and the sizes at which
 # they show (Gallery.grab).
-PANEL_LAYOUT = ("a panel holding docked widgets scrolls and its link runs off at its own size, "
-                "and larger its sections lie over its own lines", ("default",) + GALLERY_SIZES)
 # Now and then (one full run in four here) a control panel drawn at a larger
 # size has its header over the first docked section's title: not found yet.
 PANEL_HEADER_LAYOUT = ("now and then at a larger size its header lies over the first docked "
@@ -4611,7 +4609,7 @@ def scenario_meeting(servers, a, b):
         # meeting.
         gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
         gallery.grab(a, MEETING_WINDOW, "meeting-joined")
-        gallery.grab(a, PANEL_WINDOW, "meeting-participants", layout_fault=PANEL_LAYOUT)
+        gallery.grab(a, PANEL_WINDOW, "meeting-participants")
         # The connection of the meeting's session, from the row that offers
         # it in A's participant list.
         prefix = "Menu item "
@@ -5019,7 +5017,7 @@ def scenario_meeting_voice(servers, a, b):
     # B's panel as the level rose, and again a while later.
     gallery = Gallery(os.environ.get("KL_E2E_KEEP"))
     shown = [audio_widget_level(b, "Speaker level")]
-    gallery.grab(b, PANEL_WINDOW, "meeting-voice-first", layout_fault=PANEL_LAYOUT)
+    gallery.grab(b, PANEL_WINDOW, "meeting-voice-first")
     # A second of A's voice at B's speaker.
     time.sleep(1.5)
     heard = speaker_tail(recording, 1.0)
@@ -5038,7 +5036,7 @@ def scenario_meeting_voice(servers, a, b):
         moving[-1] > 0 and moving[-1] != shown[0]), "B's speaker meter to move",
         lambda: "%s\n%s" % (moving[-20:], details()), seconds=10)
     shown.append(moving[-1])
-    gallery.grab(b, PANEL_WINDOW, "meeting-voice-second", layout_fault=PANEL_LAYOUT)
+    gallery.grab(b, PANEL_WINDOW, "meeting-voice-second")
     print("B's panel showed the played level at %s" % shown)
     if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
         fail("the pictures of B's panel:\n  " + "\n  ".join(gallery.findings))
@@ -5584,7 +5582,7 @@ def scenario_meeting_media(servers, a, b):
                         tone, heard["B"][tone], alone, heard[alone][tone], details()))
             gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
             for instance in everyone:
-                gallery.grab(instance, PANEL_WINDOW, "meeting-media-%s" % instance.name, layout_fault=PANEL_LAYOUT)
+                gallery.grab(instance, PANEL_WINDOW, "meeting-media-%s" % instance.name)
             if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
                 fail("the pictures of the meeting panels:\n  " +
                      "\n  ".join(gallery.findings))
