@@ -683,6 +683,14 @@ void ContactsWindowController::Notify(std::string notice, bool success)
     m_noticeText->SetHidden(m_noticeText->GetText().empty());
 }
 
+void ContactsWindowController::WindowWillClose()
+{
+    if (m_sheet && m_sheet->IsVisible())
+    {
+        m_sheet->CloseDialogCancel();
+    }
+}
+
 void ContactsWindowController::ShowSheet(std::shared_ptr<ContactsEntrySheet> sheet)
 {
     // One sheet at a time: a new action's replaces the one still shown.

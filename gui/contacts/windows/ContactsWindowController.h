@@ -153,6 +153,10 @@ public:
     ContactsWindowController(PrivateTag, ContactsWindowServices services);
     ~ContactsWindowController() override;
 
+protected:
+    // A sheet still asking goes with the window.
+    void WindowWillClose() override;
+
 private:
     // A table row's item: a group, or an entry with its group.
     struct Row

@@ -87,6 +87,8 @@ public:
     SignInWindowController(PrivateTag, SignInWindowServices services);
     ~SignInWindowController() override;
 
+protected:
+    // The title bar's close button cancels, as Cancel does.
     void CloseButtonPressed() override { Cancel(); }
 
 private:

@@ -608,6 +608,12 @@ TEST_F(ContactsWindowTest, TheAddSheetRefusesWhatIsNoMachineIdAndStaysUntilCance
     // Escape is Cancel: the sheet goes and nothing was sent.
     EXPECT_TRUE(sheet->PressEscape());
     EXPECT_FALSE(SheetShown());
+    // A sheet still asking goes with its window.
+    ASSERT_EQ("", Line("press Contacts Add\u2026"));
+    const auto again = SheetWindow();
+    ASSERT_TRUE(again);
+    ASSERT_EQ("", Line("close Contacts"));
+    EXPECT_FALSE(again->IsVisible());
     for (const auto& sent : server.Endpoint().TakeSent())
     {
         EXPECT_EQ(sent.command.GetCommandType(), klhelper::ipclink::Control_ProxyInformation)
