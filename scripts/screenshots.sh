@@ -4,7 +4,7 @@
 # online with its ID, on the local network and offline, the meeting
 # window (also in a meeting of three, beside its host's participant list
 # and the connection information of its session), the Audio window with the
-# stand-in microphone's level, the sign-in window of the contact-list
+# stand-in microphone's level, the sign-in dialog of the contact-list
 # account, a chat window with a line each way, the contacts window with a
 # computer online, a
 # message box, the
