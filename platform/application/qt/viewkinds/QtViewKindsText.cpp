@@ -334,6 +334,9 @@ void UpdateText(QWidget* widget, const ViewDescription& description)
 void UpdateImage(QWidget* widget, const ViewDescription& description)
 {
     auto* label = static_cast<QLabel*>(widget);
+    // A stretched picture follows the size the window gets on the desktop,
+    // which the model does not hear of.
+    label->setScaledContents(description.stretches);
     const QString shown = ToQt(description.picture.normal) + QLatin1Char('@') +
                           QString::number(description.pictureWidth) + QLatin1Char('x') +
                           QString::number(description.pictureHeight);

@@ -312,6 +312,9 @@ struct ViewDescription
     PictureStates picture;
     double pictureWidth = 0;
     double pictureHeight = 0;
+    // The picture covers the whole of its place, whatever size a person
+    // gives the window (a background's gradient).
+    bool stretches = false;
 
     // A colour box's or container's fill and border by name; a bar's part
     // done and its track.

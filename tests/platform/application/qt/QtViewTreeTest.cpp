@@ -703,6 +703,25 @@ std::vector<KindCase> KindCases()
              ASSERT_NE(label, nullptr);
              EXPECT_TRUE(label->text().isEmpty());
              EXPECT_EQ(label->pixmap().deviceIndependentSize().toSize(), QSize(32, 24));
+             EXPECT_FALSE(label->hasScaledContents());
+         },
+         {},
+         {}},
+        // A background's gradient covers whatever size the window gets.
+        {"stretched image",
+         Shape(ViewKind::Image,
+               [](ViewDescription& d)
+               {
+                   d.picture.normal = "picture_folder";
+                   d.pictureWidth = 32;
+                   d.pictureHeight = 24;
+                   d.stretches = true;
+               }),
+         [](QWidget* w)
+         {
+             auto* label = qobject_cast<QLabel*>(w);
+             ASSERT_NE(label, nullptr);
+             EXPECT_TRUE(label->hasScaledContents());
          },
          {},
          {}},
