@@ -4,7 +4,7 @@
 # online with its ID, on the local network and offline, the meeting
 # window (also in a meeting of three, beside its host's participant list
 # and the connection information of its session), the Audio window with the
-# stand-in microphone's level, the sign-in window of the contact-list
+# stand-in microphone's level, the sign-in dialog of the contact-list
 # account, a chat window with a line each way, the contacts window with a
 # computer online, a
 # message box, the
@@ -63,10 +63,11 @@ trap 'rm -rf "$HOME_DIR"' EXIT
 
 status=0
 # The gallery, then a meeting of three for the meeting window in a meeting
-# and the meeting's participant list, then two signed-in users chatting for the sign-in and chat
-# windows, and one adding the other's computer for the contacts window
+# and the meeting's participant list, then two signed-in users chatting for the sign-in dialog
+# (also asking for the code), the account in the contacts window and the chat window, and one
+# adding the other's computer through the contacts window's sheet
 # (drawn on an X server of the scenario's own, Xvfb).
-for scenario in gallery meeting chat contacts view-only options; do
+for scenario in gallery meeting contact-chat contacts view-only options; do
   KL_HOME="$HOME_DIR" KL_GALLERY_OUT="$OUT" KL_GALLERY_CHECKS=report \
     python3 tests/e2e/session_test.py "$BUILD_DIR/tests/kl_loopback_servers" \
     "$BUILD_DIR/program/kolmarinth" "$scenario" || status=$?

@@ -51,19 +51,7 @@ void InstallAccountWindows()
             SignInWindowServices services;
             services.account = GetProcessAccount();
             services.makeLoginKey = [] { return klguibackend::Account::CreateLoginKey(false); };
-            services.startChat = [](std::uint32_t accountId)
-            {
-                if (const auto chatProcessor = CBuddyChatProcessor::Peek())
-                {
-                    chatProcessor->OpenChatWith(accountId);
-                }
-            };
-            // "Picture…" uploads through the interface's picture entry point.
-            services.uploadPicture = [](const klui::Image& picture,
-                                        SignInWindowServices::UploadFinished finished) {
-                AccountPictureInterface::SharedInstance()->UploadAccountPicture(
-                    picture, std::move(finished));
-            };
+            services.showAccount = [] { ContactsWindowController::ShowShared(); };
             return services;
         });
     SignInWindowController::RegisterCommandLine();
@@ -74,6 +62,20 @@ void InstallAccountWindows()
             ContactsWindowServices services;
             services.account = GetProcessAccount();
             services.dispatcher = MainThreadDispatcher::GetInstance();
+            services.signIn = [] { SignInWindowController::ShowShared(); };
+            services.startChat = [](std::uint32_t accountId)
+            {
+                if (const auto chatProcessor = CBuddyChatProcessor::Peek())
+                {
+                    chatProcessor->OpenChatWith(accountId);
+                }
+            };
+            // "Picture…" uploads through the interface's picture entry point.
+            services.uploadPicture = [](const klui::Image& picture,
+                                        ContactsWindowServices::UploadFinished finished) {
+                AccountPictureInterface::SharedInstance()->UploadAccountPicture(
+                    picture, std::move(finished));
+            };
             return services;
         });
     ContactsWindowController::RegisterCommandLine();

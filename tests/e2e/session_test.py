@@ -472,12 +472,34 @@ def scenario_options(servers, a, b):
     gallery.grab(a, OPTIONS_WINDOW, "options-general")
     a.send("press %s Video" % OPTIONS_WINDOW)
     a.windows.wait_for(OPTIONS_WINDOW, lambda labels: "Camera" in labels, "A's Video tab")
+    # The stand-in camera's picture shows below the camera's line.
+    a.windows.wait_for(OPTIONS_WINDOW, lambda labels: re.match(r"\d+x\d+ drawn", labels.get("Video", "")),
+                       "A's Video tab to show the stand-in camera's picture", seconds=20)
     gallery.grab(a, OPTIONS_WINDOW, "options-video")
     a.send("press %s Audio conferencing" % OPTIONS_WINDOW)
     audio = a.windows.wait_for(
         OPTIONS_WINDOW, lambda labels: "Noise gate threshold" in labels,
         "A's Audio conferencing tab")
+    # The stand-in microphone plays its tone: the meter rises with its level
+    # (a level's change prints nothing of itself; each look prints it).
+    deadline = time.monotonic() + 20
+    while True:
+        look = len(a.lines.seen)
+        a.send("show %s" % OPTIONS_WINDOW)
+        level = a.windows.wait_for(OPTIONS_WINDOW, lambda labels: "Microphone level" in labels,
+                                   "A's Audio conferencing tab to print again",
+                                   start=look)["Microphone level"]
+        if level != "0%":
+            break
+        if time.monotonic() > deadline:
+            fail("A's microphone level stays at 0% with the stand-in microphone's tone")
+        time.sleep(0.2)
     gallery.grab(a, OPTIONS_WINDOW, "options-audio-conferencing")
+    # The meter as drawn shows the level the window printed.
+    meters = [widget for widget in widgets_of(gallery, a, "options-audio-conferencing")
+              if widget.get("name") == "Microphone level" and "share" in widget]
+    if not meters or abs(meters[0]["share"] * 100 - int(level.rstrip("%"))) > 2:
+        fail("A's microphone meter as drawn does not show the level %s: %s" % (level, meters))
     if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
         fail("the pictures of A's options window:\n  " + "\n  ".join(gallery.findings))
     # The product's threshold (12 unless set) shows as a share of 1.
@@ -2253,13 +2275,6 @@ def offscreen_environment(home):
 GALLERY_SIZES = ("800x600", "1280x800", "1920x1080")
 # Known faults of windows' layouts, left for later, and the sizes at which
 # they show (Gallery.grab).
-REMOTE_CONTROL_LAYOUT = ("its status bar runs below the window, under the remote picture",
-                         ("default",))
-PANEL_LAYOUT = ("a panel holding docked widgets scrolls and its link runs off at its own size, "
-                "and larger its sections lie over its own lines", ("default",) + GALLERY_SIZES)
-# A panel whose docked widgets stand taller than the window it opens at.
-PANEL_OWN_SIZE_LAYOUT = ("a panel holding three docked widgets scrolls and its link runs off at "
-                         "its own size", ("default",))
 
 
 class Gallery:
@@ -2533,7 +2548,7 @@ def back_monitor_shot(gallery):
 def video_tiles_shot(gallery):
     """The video widget's tiles docked in a call's control panel, as the
     desktop view draws them: a partner's colour bars (made in the helper's
-    process) in their tile with the name and state under it, and a partner
+    process) in their tile with the name on the picture, and a partner
     being called with Hang up, the invitation popover that Invite opens and
     the video chat's contact chooser, and the call in a window of its own
     with the invite tile and the own camera's live picture. Kept as video-tiles.png, video-invite.png,
@@ -2669,15 +2684,13 @@ def scenario_gallery(servers, a, b):
             return os.path.exists(snapshot) and subprocess.run(
                 [SCREEN_PATTERN, snapshot], capture_output=True).returncode == 0
         wait_for(shows_pattern, "B's remote screen to show A's test pattern", details)
-        gallery.grab(b, remote_screen_title(b), "remote-control", resizable=False,
-                     layout_fault=REMOTE_CONTROL_LAYOUT)
+        gallery.grab(b, remote_screen_title(b), "remote-control", resizable=False)
         # The same window in full screen, from its View menu, and back.
         title = remote_screen_title(b)
         b.send("choose %s View > Full screen" % title)
         b.windows.wait_for(title, lambda labels: labels.get("Full screen") == "on",
                            "B's remote-control window in full screen")
-        gallery.grab(b, title, "remote-control-full-screen", resizable=False,
-                     layout_fault=REMOTE_CONTROL_LAYOUT)
+        gallery.grab(b, title, "remote-control-full-screen", resizable=False)
         b.send("choose %s View > Full screen" % title)
         b.windows.wait_for(title, lambda labels: "Full screen" not in labels,
                            "B's remote-control window out of full screen", start=len(b.lines.seen))
@@ -2705,7 +2718,7 @@ def scenario_gallery(servers, a, b):
         a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
                            in labels and labels.get("  Header") == "File share (expanded)",
                            "A's file share to stop flashing", seconds=30, start=flashing)
-        gallery.grab(a, PANEL_WINDOW, "file-share", layout_fault=PANEL_OWN_SIZE_LAYOUT)
+        gallery.grab(a, PANEL_WINDOW, "file-share")
 
         folders = {}
         for instance, name in ((a, "fetched.bin"), (b, "sent.bin")):
@@ -4873,7 +4886,7 @@ def scenario_meeting(servers, a, b):
         # meeting.
         gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
         gallery.grab(a, MEETING_WINDOW, "meeting-joined")
-        gallery.grab(a, PANEL_WINDOW, "meeting-participants", layout_fault=PANEL_LAYOUT)
+        gallery.grab(a, PANEL_WINDOW, "meeting-participants")
         # The connection of the meeting's session, from the row that offers
         # it in A's participant list.
         prefix = "Menu item "
@@ -5281,7 +5294,7 @@ def scenario_meeting_voice(servers, a, b):
     # B's panel as the level rose, and again a while later.
     gallery = Gallery(os.environ.get("KL_E2E_KEEP"))
     shown = [audio_widget_level(b, "Speaker level")]
-    gallery.grab(b, PANEL_WINDOW, "meeting-voice-first", layout_fault=PANEL_LAYOUT)
+    gallery.grab(b, PANEL_WINDOW, "meeting-voice-first")
     # A second of A's voice at B's speaker.
     time.sleep(1.5)
     heard = speaker_tail(recording, 1.0)
@@ -5300,7 +5313,7 @@ def scenario_meeting_voice(servers, a, b):
         moving[-1] > 0 and moving[-1] != shown[0]), "B's speaker meter to move",
         lambda: "%s\n%s" % (moving[-20:], details()), seconds=10)
     shown.append(moving[-1])
-    gallery.grab(b, PANEL_WINDOW, "meeting-voice-second", layout_fault=PANEL_LAYOUT)
+    gallery.grab(b, PANEL_WINDOW, "meeting-voice-second")
     print("B's panel showed the played level at %s" % shown)
     if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
         fail("the pictures of B's panel:\n  " + "\n  ".join(gallery.findings))
@@ -5846,7 +5859,7 @@ def scenario_meeting_media(servers, a, b):
                         tone, heard["B"][tone], alone, heard[alone][tone], details()))
             gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
             for instance in everyone:
-                gallery.grab(instance, PANEL_WINDOW, "meeting-media-%s" % instance.name, layout_fault=PANEL_LAYOUT)
+                gallery.grab(instance, PANEL_WINDOW, "meeting-media-%s" % instance.name)
             if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
                 fail("the pictures of the meeting panels:\n  " +
                      "\n  ".join(gallery.findings))
@@ -6799,10 +6812,11 @@ FT_ENDED_BOX = "File transfer ended"
 
 SIGN_IN_WINDOW = "Sign in"
 CONTACTS_WINDOW = "Contacts"
+ADD_COMPUTER_SHEET = "Add computer"
 OPEN_PANEL = "Open"
 # Where the Contacts window's table lies in the window (bottom-left origin)
 # and how high its header and rows are, as the window lays them out.
-CONTACTS_TABLE_LEFT, CONTACTS_TABLE_TOP = 20, 540
+CONTACTS_TABLE_LEFT, CONTACTS_TABLE_TOP = 20, 504
 CONTACTS_HEADER_HEIGHT, CONTACTS_ROW_HEIGHT = 24, 28
 # The test accounts of the servers, in the order they number them (from
 # 3000001): A's signs in with its password alone, B's asks for a
@@ -6821,44 +6835,62 @@ def account_id(servers, name):
 
 
 def signed_in(instance, start=0):
-    """The labels of `instance`'s sign-in window once it says its account
+    """The labels of `instance`'s contacts window once it says its account
     is signed in and shown online."""
     name = TEST_ACCOUNTS[instance.name][0]
     return instance.windows.wait_for(
-        SIGN_IN_WINDOW, lambda labels: labels.get("State") == "signed in as " + name
-        and labels.get("Visibility") == "online",
-        "%s's sign-in window to say it is signed in as %s and online" % (instance.name, name),
+        CONTACTS_WINDOW, lambda labels: labels.get("State") == "signed in as " + name
+        and labels.get("Visibility") == "Online \u25be",
+        "%s's contacts window to say it is signed in as %s and online" % (instance.name, name),
         start=start)
 
 
 def open_sign_in_window(instance, by_menu=True):
-    """The sign-in window from the main window's Account menu, else by the
+    """The sign-in dialog from the main window's Account menu, else by the
     line "sign-in"; the line its printing begins at."""
     start = len(instance.lines.seen)
     instance.send("choose %s Account > Sign in" % MAIN_WINDOW if by_menu else "sign-in")
-    instance.windows.wait_for(SIGN_IN_WINDOW, lambda labels: "State" in labels,
-                              "%s's sign-in window" % instance.name, start=start)
+    instance.windows.wait_for(SIGN_IN_WINDOW, lambda labels: "Name" in labels,
+                              "%s's sign-in dialog" % instance.name, start=start)
     return start
 
 
-def sign_in_through_window(servers, instance):
+def open_account(instance):
+    """The signed-in account's contacts window, as the Account menu's "Sign
+    in" shows it while signed in; the line its printing begins at."""
+    start = len(instance.lines.seen)
+    instance.send("sign-in")
+    return start
+
+
+def sign_in_through_window(servers, instance, typed=None, asked=None):
     """`instance` signs in to its test account as a person does in the
-    sign-in window: name, password, "Sign in", and the code when the State
-    asks for it."""
+    sign-in dialog: name, password, "Sign in", and the code when the dialog
+    asks for it; the dialog gives way to the contacts window. `typed` runs
+    once the name and the password are typed, `asked` once the dialog asks
+    for the code."""
     name, password, code = TEST_ACCOUNTS[instance.name]
     start = open_sign_in_window(instance)
     instance.send("set %s Name %s" % (SIGN_IN_WINDOW, name))
     instance.send("set %s Password %s" % (SIGN_IN_WINDOW, password))
+    if typed:
+        instance.windows.wait_for(SIGN_IN_WINDOW, lambda labels: labels.get("Password") == "****",
+                                  "%s's sign-in dialog to take the password" % instance.name,
+                                  start=start)
+        typed()
     instance.send("press %s Sign in" % SIGN_IN_WINDOW)
     if code:
         instance.windows.wait_for(
-            SIGN_IN_WINDOW, lambda labels: labels.get("State") == "enter the code",
-            "%s's sign-in window to ask for the code" % instance.name, start=start)
+            SIGN_IN_WINDOW, lambda labels: "Code" in labels,
+            "%s's sign-in dialog to ask for the code" % instance.name, start=start)
+        if asked:
+            asked()
         instance.send("set %s Code %s" % (SIGN_IN_WINDOW, code))
         instance.send("press %s Sign in" % SIGN_IN_WINDOW)
-    labels = signed_in(instance, start)
-    if labels.get("Password") not in ("", None):
-        fail("%s's sign-in window still holds the password: %r" % (instance.name, labels))
+    signed_in(instance, start)
+    dialog = instance.windows.latest(SIGN_IN_WINDOW) or {}
+    if dialog.get("Password") not in ("", None):
+        fail("%s's sign-in dialog still holds the password: %r" % (instance.name, dialog))
     servers.wait_for(lambda line: re.fullmatch(r"account signed-in %s \d+" % re.escape(name), line),
                      "the servers to sign %s in with the password" % name)
 
@@ -6894,7 +6926,7 @@ def scenario_account(servers, a, b):
                          % (name, ids[instance.name]),
                          "%s to sign in on its own with its token after the restart"
                          % instance.name, start=from_line)
-        signed_in(instance, open_sign_in_window(instance, by_menu=False))
+        signed_in(instance, open_account(instance))
     ROAD.wait_ready(a, b)
     log_in(a, b, main_window_password(a))
     details = lambda: both_logs(a, b)
@@ -6961,15 +6993,22 @@ def scenario_contact_chat(servers, a, b):
     chat window, grabbed, show the labels and the received line."""
     ids = {"A": account_id(servers, TEST_ACCOUNTS["A"][0]),
            "B": account_id(servers, TEST_ACCOUNTS["B"][0])}
+    # B's sign-in dialog, drawn with its name and password typed.
+    gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
     for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
         wait_online(instance, expected_id)
-        sign_in_through_window(servers, instance)
+        sign_in_through_window(
+            servers, instance,
+            typed=None if instance is a else lambda: gallery.grab(b, SIGN_IN_WINDOW, "sign-in"),
+            asked=None if instance is a else lambda: gallery.grab(b, SIGN_IN_WINDOW,
+                                                                   "sign-in-code"))
     anna, ben = TEST_ACCOUNTS["A"][0], TEST_ACCOUNTS["B"][0]
     a_chat = "Chat with %d" % ids["B"]
     b_chat = "Chat with %s" % anna
     started = time.monotonic()
-    a.send("set %s Chat with %d" % (SIGN_IN_WINDOW, ids["B"]))
-    a.send("press %s Chat" % SIGN_IN_WINDOW)
+    a.send("press %s Chat…" % CONTACTS_WINDOW)
+    a.send("set Chat Account ID %d" % ids["B"])
+    a.send("press Chat Chat")
     a.windows.wait_for(a_chat, lambda labels: True, "A's chat window")
     a.send("set %s Message hello from Anna" % a_chat)
     a.send("press %s Send" % a_chat)
@@ -6985,10 +7024,10 @@ def scenario_contact_chat(servers, a, b):
     wait_chat_lines(a, a_chat, [line, answer], "A's chat window to show B's answer")
     wait_chat_lines(b, b_chat, [line, answer], "B's chat window to show both lines once")
 
-    # The desktop view draws the same: the state's labels and the lines.
-    gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    # The desktop view draws the same: the account's name and visibility,
+    # and the lines.
     for window, name, texts in (
-            (SIGN_IN_WINDOW, "sign-in", ["State: signed in as " + ben, "Visibility: online"]),
+            (CONTACTS_WINDOW, "contacts-account", [ben, "Online"]),
             (b_chat, "chat", ["hello from Anna", "hi Anna"])):
         gallery.grab(b, window, name)
         shown = [text for widget in widgets_of(gallery, b, name)
@@ -7024,22 +7063,29 @@ def move_over_contacts_row(instance, row):
     instance.send("move %s %d %d" % (CONTACTS_WINDOW, CONTACTS_TABLE_LEFT + 100, y))
 
 
-def add_computer(instance, machine_id, alias, password):
+def add_computer(instance, machine_id, alias, password, filled=None):
     """A person adds the computer in `instance`'s Contacts window, opened
-    from the main window's Account menu; the line its printing began at."""
+    from the main window's Account menu, through its "Add…" sheet; the line
+    its printing began at. `filled` runs once the sheet is filled in."""
     start = len(instance.lines.seen)
     instance.send("choose %s Account > Contacts" % MAIN_WINDOW)
-    instance.windows.wait_for(CONTACTS_WINDOW, lambda labels: "ID" in labels,
-                              "%s's contacts window" % instance.name, start=start)
-    instance.send("set %s ID %d" % (CONTACTS_WINDOW, machine_id))
-    instance.send("set %s Alias %s" % (CONTACTS_WINDOW, alias))
-    instance.send("set %s Password %s" % (CONTACTS_WINDOW, password))
+    instance.windows.wait_for(CONTACTS_WINDOW, lambda labels: "[Add…]" in labels.get("Buttons", ""),
+                              "%s's contacts window with Add… available" % instance.name,
+                              start=start)
+    instance.send("press %s Add…" % CONTACTS_WINDOW)
+    # The sheet prints as "Add computer (sheet on <the window's number>)".
+    printed = instance.lines.wait_for(
+        lambda line: line.startswith("[window] %s (sheet on " % ADD_COMPUTER_SHEET),
+        "%s's sheet to add a computer" % instance.name, start=start)
+    instance.send("set %s ID %d" % (ADD_COMPUTER_SHEET, machine_id))
+    instance.send("set %s Alias %s" % (ADD_COMPUTER_SHEET, alias))
+    instance.send("set %s Password %s" % (ADD_COMPUTER_SHEET, password))
     instance.windows.wait_for(
-        CONTACTS_WINDOW, lambda labels: labels.get("Alias") == alias
-        and "[Add]" in labels.get("Buttons", ""),
-        "%s's contacts window to take the ID, the alias and the password" % instance.name,
-        start=start)
-    instance.send("press %s Add" % CONTACTS_WINDOW)
+        printed[len("[window] "):], lambda labels: labels.get("Alias") == alias,
+        "%s's sheet to take the ID, the alias and the password" % instance.name, start=start)
+    if filled:
+        filled()
+    instance.send("press %s Add" % ADD_COMPUTER_SHEET)
     return start
 
 
@@ -7057,7 +7103,8 @@ def scenario_contacts(servers, a, b):
         sign_in_through_window(servers, instance)
     gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
     started = time.monotonic()
-    b_start = add_computer(b, FIRST_ID, anna, "a-secret-9")
+    b_start = add_computer(b, FIRST_ID, anna, "a-secret-9", filled=lambda: gallery.grab(
+        b, ADD_COMPUTER_SHEET, "contacts-add-computer", resizable=False))
     labels = b.windows.wait_for(CONTACTS_WINDOW, contact_row(b, anna, FIRST_ID, "online"),
                                 "B's contacts window to show A's computer online", start=b_start)
     print("A's computer in B's contacts, online, after %.0f ms"
@@ -7283,7 +7330,7 @@ def scenario_pictures(servers, a, b):
     from_line = len(servers.seen)
     a_start = len(a.lines.seen)
     # The open panel is a window while it waits; A types the path into it.
-    a.send("press %s Picture…" % SIGN_IN_WINDOW)
+    a.send("press %s Picture…" % CONTACTS_WINDOW)
     a.windows.wait_for(OPEN_PANEL, lambda labels: labels.get("Choose") == "a file"
                        and labels.get("Prompt") == "Upload", "A's open panel", start=a_start)
     a.send("set %s Path %s" % (OPEN_PANEL, prepared))
@@ -7296,8 +7343,8 @@ def scenario_pictures(servers, a, b):
                      "A to confirm the processed picture to the service", start=from_line)
     base = next(line.split()[3] for line in servers.seen[from_line:]
                 if line.startswith("picture result %s " % job))
-    a.windows.wait_for(SIGN_IN_WINDOW, lambda labels: labels.get("Notice") == "picture uploaded",
-                       "A's sign-in window to say that the picture was uploaded", start=a_start)
+    a.windows.wait_for(CONTACTS_WINDOW, lambda labels: labels.get("Notice") == "picture uploaded",
+                       "A's contacts window to say that the picture was uploaded", start=a_start)
 
     # B's row of A shows the picture, printed with its size, and drawn by
     # the Qt view on B's display.

@@ -1,7 +1,8 @@
 """A partner's video tile as the desktop view draws it, offscreen: the
 helper docks the video widget's box with a partner's tile showing a YV12
 picture of eight colour bars and grabs the panel; the tile's own picture
-(the verb snapshot) must show the bars in their order and colours, and the
+(the verb snapshot) must show the bars in their order and colours, the
+partner's name must lie on the picture (as meeting tools show it), and the
 grab's report must pass the gallery's checks.
 
 Usage: video_tiles_picture_test.py HELPER [--on-display]
@@ -38,6 +39,27 @@ def bars_of(image):
             for bar in range(8)]
 
 
+def name_on_picture(report, name):
+    """Whether the label of `name` lies inside a widget as tall as a picture
+    that is none of its own containers: the video under it."""
+    widgets = report["widgets"]
+    labels = [i for i, widget in enumerate(widgets)
+              if widget["class"] == "QLabel" and widget["texts"] == [name]]
+    if not labels:
+        return False
+    label = widgets[labels[0]]
+    containers = set()
+    index = labels[0]
+    while "parent" in widgets[index] and widgets[index]["parent"] not in containers:
+        index = widgets[index]["parent"]
+        containers.add(index)
+    return any(i not in containers and i != labels[0] and widget["height"] >= 3 * label["height"]
+               and widget["x"] <= label["x"] and widget["y"] <= label["y"]
+               and widget["x"] + widget["width"] >= label["x"] + label["width"]
+               and widget["y"] + widget["height"] >= label["y"] + label["height"]
+               for i, widget in enumerate(widgets))
+
+
 def main():
     helper = sys.argv[1]
     on_display = sys.argv[2:] == ["--on-display"]
@@ -65,6 +87,8 @@ def main():
         elif bars_of(tile) != BARS:
             failures.append("the tile's picture shows %s" % bars_of(tile))
         report = os.path.splitext(grab)[0] + ".json"
+        if not name_on_picture(gallery_checks.load(report), "Ann"):
+            failures.append("the partner's name does not lie on the tile's picture")
         failures += gallery_checks.findings_of(report)
         if failures:
             sys.exit("\n".join(failures))

@@ -8,6 +8,7 @@
 #include "core/io/IDispatcher.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "gui/contacts/login/AccountLogin.h"
 #include "gui/contacts/pictures/AccountPictureLoader.h"
 #include "gui/contacts/pictures/AccountPictureWindowLoads.h"
 #include "gui/contacts/receive/CBuddyClientReceive.h"
@@ -17,11 +18,13 @@
 #include "gui/contacts/tree/BuddyTypes.h"
 #include "gui/contacts/tree/CBListGroup.h"
 #include "gui/contacts/tree/CBListRoot.h"
-#include "gui/contacts/windows/CaptionedTextView.h"
+#include "gui/contacts/windows/AccountStateLightView.h"
+#include "gui/contacts/windows/ContactsEntrySheet.h"
 #include "gui/mainwindow/controls/ImageAndTextCell.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
+#include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
@@ -35,12 +38,16 @@ namespace
 
 namespace Account = klguibackend::Account;
 
-// The table over the three fields and the notice, above the button row.
-constexpr klplatform::WindowFrame kContactsFrame = {0, 0, 480, 560};
+// The account's bar over the table, the notice's line below it, above the
+// button row.
+constexpr klplatform::WindowFrame kContactsFrame = {0, 0, 520, 560};
 // The window's own button row along the bottom edge.
 constexpr double kButtonRowRoom = 48;
-// The captioned fields and the notice below the table.
-constexpr double kFieldsHeight = 190;
+// The notice's line between the table and the button row.
+constexpr double kNoticeHeight = 20;
+// The account's bar along the top edge.
+constexpr double kAccountBarHeight = 28;
+constexpr double kGap = 8;
 
 // The rows' pictures: a computer's, an account contact's until its own
 // picture is there, a group's after its name, and the pop-up arrow.
@@ -189,6 +196,19 @@ auto WhileContactsWindowAlive(const std::weak_ptr<KLWindowController>& window, W
     };
 }
 
+// Each sheet's action holds the window weakly: the window may go first.
+template <typename Entered>
+ContactsEntrySheet::Accept AcceptWhileAlive(const std::weak_ptr<KLWindowController>& window,
+                                            Entered entered)
+{
+    return [window, entered](const ContactsEntrySheet::Entries& entries)
+    {
+        const auto self = window.lock();
+        return self ? (static_cast<ContactsWindowController&>(*self).*entered)(entries)
+                    : std::string("the contacts window is closed");
+    };
+}
+
 }  // namespace
 
 // Takes the loader's deliveries for one account contact's row: the picture's
@@ -292,60 +312,38 @@ void ContactsWindowController::Build()
 {
     const auto& window = GetWindow();
     window->SetFrame(kContactsFrame);
-    const auto stack = AddDialogStack(*window, 8);
-    // The fields above the button row, the table in the room they leave:
-    // at a frame of its own, so that the pointer finds its rows.
-    const double fieldsBottom = kDialogMargin + kButtonRowRoom;
-    stack->SetFrame(
-        {kDialogMargin, fieldsBottom, kContactsFrame.width - 2 * kDialogMargin, kFieldsHeight});
-    stack->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMaxYMargin);
-    const double tableBottom = fieldsBottom + kFieldsHeight + 8;
+    const double width = kContactsFrame.width - 2 * kDialogMargin;
+    const double barBottom = kContactsFrame.height - kDialogMargin - kAccountBarHeight;
+    BuildAccountBar(barBottom);
 
+    // The table at a frame of its own, so that the pointer finds its rows.
+    const double noticeBottom = kDialogMargin + kButtonRowRoom;
+    const double tableBottom = noticeBottom + kNoticeHeight + kGap;
     m_table = std::make_shared<klplatform::TableView>(kTable);
-    m_table->SetFrame({kDialogMargin, tableBottom, kContactsFrame.width - 2 * kDialogMargin,
-                       kContactsFrame.height - kDialogMargin - tableBottom});
+    m_table->SetFrame({kDialogMargin, tableBottom, width, barBottom - kGap - tableBottom});
     m_table->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
     m_table->SetColumns({{"Name", kNameColumnWidth, klplatform::ViewAlignment::Leading},
-                         {"ID", 110, klplatform::ViewAlignment::Leading},
+                         {"ID", 140, klplatform::ViewAlignment::Leading},
                          {"State", 0, klplatform::ViewAlignment::Leading}});
     m_table->SetRowHeight(kRowHeight);
     m_table->SetRowPrinter(PrintedContactsRow);
     window->GetContentView()->AddSubview(m_table);
 
-    // Each field below its caption (unnamed: the field prints).
-    const auto addField = [&stack](const char* name, bool secret, const char* placeholder)
-    {
-        auto field = std::make_shared<klplatform::EditableFieldView>(name, secret);
-        field->SetLabel(name);
-        field->SetPlaceholder(placeholder);
-        stack->AddArranged(std::make_shared<klplatform::TextView>("", name),
-                           klplatform::ViewAlignment::Leading);
-        stack->AddArranged(field, klplatform::ViewAlignment::Fill);
-        return field;
-    };
-    m_idField = addField(kId, false, "the computer's machine ID");
-    m_aliasField = addField(kAlias, false, "the name shown in the list");
-    m_passwordField = addField(kPassword, true, kPassword);
-    m_noticeText = std::make_shared<CaptionedTextView>(kNotice, "");
+    m_noticeText = std::make_shared<klplatform::TextView>(kNotice);
+    m_noticeText->SetFrame({kDialogMargin, noticeBottom, width, kNoticeHeight});
+    m_noticeText->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMaxYMargin);
     m_noticeText->SetTextColour("KLColorStausFailedColor");
-    m_noticeText->SetWraps(true);
     m_noticeText->SetHidden(true);
-    stack->AddArranged(m_noticeText, klplatform::ViewAlignment::Fill);
+    window->GetContentView()->AddSubview(m_noticeText);
 
-    window->SetInitialFirstResponder(m_idField);
+    window->SetInitialFirstResponder(m_table);
     window->Center();
 }
 
 void ContactsWindowController::Connect()
 {
     const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
-    // The buttons' reasons follow the typing.
-    const auto edited =
-        WhileContactsWindowAlive(weakSelf, [](ContactsWindowController& self, const std::string&)
-                                 { self.RefreshButtons(); });
-    m_idField->SetEditHandler(edited);
-    m_aliasField->SetEditHandler(edited);
-
+    SetUpLogout();
     const auto select = [weakSelf](const std::string& row)
     {
         const auto self = weakSelf.lock();
@@ -376,18 +374,33 @@ void ContactsWindowController::Connect()
             }
         };
     };
-    GetWindow()->SetButtons({{kAdd, "\r", true, action(&ContactsWindowController::Add)},
+    GetWindow()->SetButtons({{kPicture, "", true, action(&ContactsWindowController::ChoosePicture)},
+                             {kChat, "", true, action(&ContactsWindowController::Chat)},
                              {kRemove, "", true, action(&ContactsWindowController::Remove)},
-                             {kRename, "", true, action(&ContactsWindowController::Rename)}});
+                             {kRename, "", true, action(&ContactsWindowController::Rename)},
+                             {kAdd, "", true, action(&ContactsWindowController::Add)}});
+    m_signOutOrIn->SetAction(action(&ContactsWindowController::SignOutOrIn));
+    m_visibility->SetChoiceHandler(WhileContactsWindowAlive(
+        weakSelf, [](ContactsWindowController& self, int index) { self.ChooseVisibility(index); }));
 
     m_listConnection = CBuddyClientReceive::ConnectBuddyCommandReceived(WhileContactsWindowAlive(
         weakSelf, [](ContactsWindowController& self, CBuddyClientReceive::eCmd,
                      const BuddyEventPayload&) { self.RefreshSoon(); }));
     if (const auto account = m_services.account.lock())
     {
-        m_stateConnection = account->ConnectLoginStateChanged(WhileContactsWindowAlive(
-            weakSelf,
-            [](ContactsWindowController& self, Account::LoginState) { self.RefreshSoon(); }));
+        m_stateConnection = account->ConnectLoginStateChanged(
+            WhileContactsWindowAlive(weakSelf,
+                                     [](ContactsWindowController& self, Account::LoginState state)
+                                     {
+                                         if (state != Account::LoggedIn)
+                                         {
+                                             self.m_visibilityPending = false;
+                                         }
+                                         self.RefreshSoon();
+                                     }));
+        m_visibilityConnection = account->ConnectVisibilityChanged(WhileContactsWindowAlive(
+            weakSelf, [](ContactsWindowController& self, Account::AccountVisibility)
+            { self.RefreshSoon(); }));
     }
 }
 
@@ -480,6 +493,7 @@ void ContactsWindowController::Refresh()
     }
     LoadPictures();
     ShowRows();
+    RefreshAccount();
     RefreshButtons();
 }
 
@@ -645,9 +659,7 @@ void ContactsWindowController::RefreshButtons()
                                     : selected->entryID == 0
                                         ? "a group is selected: select a contact or computer"
                                         : "";
-
     std::string addReason = listReason;
-    std::uint32_t id = 0;
     if (addReason.empty())
     {
         const auto root = Root();
@@ -655,37 +667,69 @@ void ContactsWindowController::RefreshButtons()
         {
             addReason = "the contact list is being upgraded";
         }
-        else if (m_idField->GetText().empty())
-        {
-            addReason = "no ID";
-        }
-        else if (!ParseMachineId(m_idField->GetText(), id))
-        {
-            addReason = "the ID is not a machine ID";
-        }
     }
     const auto& window = GetWindow();
     window->SetButtonUnavailable(kAdd, addReason);
     window->SetButtonUnavailable(kRemove, entryReason);
-    window->SetButtonUnavailable(kRename, !entryReason.empty()              ? entryReason
-                                          : m_aliasField->GetText().empty() ? "no alias"
-                                                                            : "");
+    window->SetButtonUnavailable(kRename, entryReason);
+    window->SetButtonUnavailable(kChat, ChatUnavailableReason());
+    window->SetButtonUnavailable(kPicture, PictureUnavailableReason());
 }
 
-void ContactsWindowController::Notify(std::string notice)
+void ContactsWindowController::Notify(std::string notice, bool success)
 {
-    m_noticeText->SetCaptionedText(std::move(notice));
-    m_noticeText->SetHidden(m_noticeText->GetCaptionedText().empty());
+    m_noticeText->SetText(std::move(notice));
+    m_noticeText->SetTextColour(success ? "KLColorStausOKColor" : "KLColorStausFailedColor");
+    m_noticeText->SetHidden(m_noticeText->GetText().empty());
+}
+
+void ContactsWindowController::WindowWillClose()
+{
+    if (m_sheet && m_sheet->IsVisible())
+    {
+        m_sheet->CloseDialogCancel();
+    }
+}
+
+void ContactsWindowController::ShowSheet(std::shared_ptr<ContactsEntrySheet> sheet)
+{
+    // One sheet at a time: a new action's replaces the one still shown.
+    if (m_sheet && m_sheet->IsVisible())
+    {
+        m_sheet->CloseDialogCancel();
+    }
+    m_sheet = std::move(sheet);
+    Notify("");
+    m_sheet->Begin(GetWindow()->GetNumber());
 }
 
 void ContactsWindowController::Add()
 {
-    std::uint32_t clientId = 0;
-    const auto root = Root();
-    if (!ListUnavailableReason().empty() || !root ||
-        !ParseMachineId(m_idField->GetText(), clientId))
+    if (!ListUnavailableReason().empty())
     {
         return;
+    }
+    ShowSheet(std::make_shared<ContactsEntrySheet>(
+        kAddSheet,
+        std::vector<ContactsEntrySheet::Field>{{kId, "the computer's machine ID", false, ""},
+                                               {kAlias, "the name shown in the list", false, ""},
+                                               {kPassword, kPassword, true, ""}},
+        kAddSheetAct, AcceptWhileAlive(weak_from_this(), &ContactsWindowController::AddEntered)));
+}
+
+std::string ContactsWindowController::AddEntered(const std::map<std::string, std::string>& entries)
+{
+    const std::string reason = ListUnavailableReason();
+    const auto root = Root();
+    if (!reason.empty() || !root)
+    {
+        return reason.empty() ? "no contact list" : reason;
+    }
+    std::uint32_t clientId = 0;
+    if (!ParseMachineId(entries.at(kId), clientId))
+    {
+        return entries.at(kId).empty() ? "enter the computer's machine ID"
+                                       : "the ID is not a machine ID";
     }
     // The selected row's group, else the first group, else a new one.
     std::uint32_t groupId = 0;
@@ -699,23 +743,23 @@ void ContactsWindowController::Add()
     }
     const std::wstring groupName =
         groupId == 0 ? TranslateStringID(kNewGroupTextKey) : std::wstring();
-    const std::wstring alias = klhelper::Utf8ToWString(m_aliasField->GetText());
     klbuddytypes::ContactRecord properties;
-    properties.password = klhelper::Utf8ToWString(m_passwordField->GetText());
+    properties.password = klhelper::Utf8ToWString(entries.at(kPassword));
     // The password stays only in the request.
-    m_passwordField->SetText("");
+    if (m_sheet)
+    {
+        m_sheet->ClearField(kPassword);
+    }
     const std::uint32_t request = CBuddyClientSend::RequestAddBuddy(
-        clientId, L"", 0, alias, groupName, groupId, properties, false);
+        clientId, L"", 0, klhelper::Utf8ToWString(entries.at(kAlias)), groupName, groupId,
+        properties, false);
     properties.password.clear();
     if (request == 0)
     {
-        Notify("the computer could not be added: the request was not sent");
-        return;
+        return "the computer could not be added: the request was not sent";
     }
-    m_idField->SetText("");
-    m_aliasField->SetText("");
-    Notify("");
     RefreshButtons();
+    return {};
 }
 
 void ContactsWindowController::Remove()
@@ -736,20 +780,42 @@ void ContactsWindowController::Remove()
 void ContactsWindowController::Rename()
 {
     const Row* selected = SelectedRow();
-    const std::string alias = m_aliasField->GetText();
-    if (!ListUnavailableReason().empty() || !selected || selected->entryID == 0 || alias.empty())
+    if (!ListUnavailableReason().empty() || !selected || selected->entryID == 0)
     {
         return;
+    }
+    ShowSheet(std::make_shared<ContactsEntrySheet>(
+        kRenameSheet,
+        std::vector<ContactsEntrySheet::Field>{
+            {kAlias, "the name shown in the list", false, selected->name}},
+        kRenameSheetAct,
+        AcceptWhileAlive(weak_from_this(), &ContactsWindowController::RenameEntered)));
+}
+
+std::string ContactsWindowController::RenameEntered(
+    const std::map<std::string, std::string>& entries)
+{
+    const Row* selected = SelectedRow();
+    const std::string reason = ListUnavailableReason();
+    if (!reason.empty())
+    {
+        return reason;
+    }
+    if (!selected || selected->entryID == 0)
+    {
+        return "the entry is no longer in the list";
+    }
+    const std::string& alias = entries.at(kAlias);
+    if (alias.empty())
+    {
+        return "enter the name shown in the list";
     }
     if (CBuddyClientSend::RequestRenameBuddy(selected->entryID, klhelper::Utf8ToWString(alias)) ==
         0)
     {
-        Notify("the entry could not be renamed: the request was not sent");
-        return;
+        return "the entry could not be renamed: the request was not sent";
     }
-    m_aliasField->SetText("");
-    Notify("");
-    RefreshButtons();
+    return {};
 }
 
 }  // namespace klgui

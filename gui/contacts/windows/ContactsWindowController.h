@@ -5,13 +5,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <boost/signals2/connection.hpp>
 
+#include "app/ui/Images.h"
 #include "gui/contacts/account/Account.h"
+#include "gui/mainwindow/InterfaceError.h"
 #include "gui/mainwindow/dialogs/KLWindowController.h"
+#include "settings/records/MessageBoxHandler.h"
+
+class AccountLogin;
 
 namespace klclientbase
 {
@@ -20,15 +26,18 @@ class IDispatcher;
 
 namespace klplatform
 {
-class EditableFieldView;
+class ButtonView;
+class PopUpView;
 class TableView;
+class TextView;
 struct TableRow;
 }  // namespace klplatform
 
 namespace klgui
 {
 
-class CaptionedTextView;
+class AccountStateLightView;
+class ContactsEntrySheet;
 class CBListItem;
 class CBListRoot;
 
@@ -42,26 +51,51 @@ struct ContactsWindowServices
     // Where the contact list's changes are shown (the main thread's
     // dispatcher); without one they are shown at once, in the signal.
     std::weak_ptr<klclientbase::IDispatcher> dispatcher;
+    // Shows the sign-in dialog ("Sign in…" while signed out).
+    std::function<void()> signIn;
+    // Opens a chat with the account of that ID.
+    std::function<void(std::uint32_t accountId)> startChat;
+    // Uploads the picture as the signed-in account's own; the callback runs
+    // once, on the main thread, with the error when it failed. Empty: this
+    // program uploads no pictures.
+    using UploadFinished =
+        std::function<void(bool success, const std::optional<InterfaceError>& error)>;
+    std::function<void(const klui::Image& picture, UploadFinished finished)> uploadPicture;
 };
 
-// The window "Contacts": the signed-in account's contact tree as a table,
-// one row per group ("[Friends]") and per contact or computer below it
-// ("Bob's desk (1000002) online": the shown name, a computer's machine ID
-// or a contact's account name, and whether it is online). The first column
-// is a picture-and-text cell: a contact's account picture or a computer's
-// machine picture before the name, a group's picture after its name, and
-// while the pointer is over the row (`move`) the row's mouse-over colours
-// and the pop-up arrow; each row prints what its cell shows ("Row Bob's
-// desk: picture, arrow (mouse over)"). The fields ID,
-// Alias and Password (secret) and the buttons below act on the list:
-//   Add     a computer with that ID, alias and password in the selected
-//           row's group, else the first group, else a new group;
-//   Remove  the selected contact or computer;
-//   Rename  the selected contact or computer to the alias.
-// The buttons send the contact-list requests; the tree changes when the
-// server's answers and changes reach it, and the rows follow it. A button
-// that cannot act is unavailable with its reason. The password leaves the
-// field as soon as the request holds it.
+// The window "Contacts": the contact-list account along the top and its
+// contact tree as a table below it.
+//
+// The account's bar: a light in the colour of its state (its tool tip and
+// printed line "State" say it in words), the signed-in name, the pop-up
+// "Visibility" (Online or Invisible, which it switches to) and "Sign out",
+// or "Sign in…" (the sign-in dialog) while signed out.
+//
+// The table: one row per group ("[Friends]") and per contact or computer
+// below it ("Bob's desk (1000002) online": the shown name, a computer's
+// machine ID or a contact's account name, and whether it is online). The
+// first column is a picture-and-text cell: a contact's account picture or a
+// computer's machine picture before the name, a group's picture after its
+// name, and while the pointer is over the row (`move`) the row's mouse-over
+// colours and the pop-up arrow; each row prints what its cell shows ("Row
+// Bob's desk: picture, arrow (mouse over)").
+//
+// The buttons below act on the list and the account; the three that need
+// an entry ask for it in a sheet on the window (ContactsEntrySheet):
+//   Add…      a computer by its ID, alias and password ("Add computer"), in
+//             the selected row's group, else the first group, else a new
+//             group;
+//   Remove    the selected contact or computer;
+//   Rename…   the selected contact or computer to the alias ("Rename");
+//   Chat…     with the account of an ID ("Chat", the selected contact's
+//             filled in);
+//   Picture…  a JPEG or PNG file chosen in the open panel, uploaded as the
+//             account's picture; the Notice says how it went, an error also
+//             in a box.
+// The list's buttons send the contact-list requests; the tree changes when
+// the server's answers and changes reach it, and the rows follow it. A
+// button that cannot act is unavailable with its reason. A password leaves
+// its field as soon as the request holds it.
 //
 // Threads: made, shown, acted on and closed on the main thread. The
 // contact list's signal and the account's state are followed; a change
@@ -75,10 +109,26 @@ public:
     static constexpr const char* kId = "ID";
     static constexpr const char* kAlias = "Alias";
     static constexpr const char* kPassword = "Password";
+    static constexpr const char* kAccountId = "Account ID";
     static constexpr const char* kNotice = "Notice";
-    static constexpr const char* kAdd = "Add";
+    static constexpr const char* kState = "State";
+    static constexpr const char* kVisibility = "Visibility";
+    static constexpr const char* kOnline = "Online";
+    static constexpr const char* kInvisible = "Invisible";
+    static constexpr const char* kSignOut = "Sign out";
+    static constexpr const char* kSignIn = "Sign in\u2026";
+    static constexpr const char* kAdd = "Add\u2026";
     static constexpr const char* kRemove = "Remove";
-    static constexpr const char* kRename = "Rename";
+    static constexpr const char* kRename = "Rename\u2026";
+    static constexpr const char* kChat = "Chat\u2026";
+    static constexpr const char* kPicture = "Picture\u2026";
+    // The sheets' titles and their buttons that act.
+    static constexpr const char* kAddSheet = "Add computer";
+    static constexpr const char* kAddSheetAct = "Add";
+    static constexpr const char* kRenameSheet = "Rename";
+    static constexpr const char* kRenameSheetAct = "Rename";
+    static constexpr const char* kChatSheet = "Chat";
+    static constexpr const char* kChatSheetAct = "Chat";
     // The rows' height and the width of the first column, which holds the
     // picture-and-text cell.
     static constexpr double kRowHeight = 28;
@@ -102,6 +152,10 @@ public:
     };
     ContactsWindowController(PrivateTag, ContactsWindowServices services);
     ~ContactsWindowController() override;
+
+protected:
+    // A sheet still asking goes with the window.
+    void WindowWillClose() override;
 
 private:
     // A table row's item: a group, or an entry with its group.
@@ -152,20 +206,45 @@ private:
     // Why no request can go out now; empty when one can.
     std::string ListUnavailableReason() const;
 
+    // The account's bar (ContactsWindowAccount.cpp).
+    void BuildAccountBar(double bottom);
+    void SetUpLogout();
+    void RefreshAccount();
+    void SignOutOrIn();
+    void ChooseVisibility(int index);
+    void ChoosePicture();
+    void ReportPictureError(const std::string& text);
+    // Why Chat… and Picture… cannot act; empty when they can.
+    std::string ChatUnavailableReason() const;
+    std::string PictureUnavailableReason() const;
+
+    // The sheet asks, the action takes its entries.
     void Add();
     void Remove();
     void Rename();
-    void Notify(std::string notice);
+    void Chat();
+    void ShowSheet(std::shared_ptr<ContactsEntrySheet> sheet);
+    std::string AddEntered(const std::map<std::string, std::string>& entries);
+    std::string RenameEntered(const std::map<std::string, std::string>& entries);
+    std::string ChatEntered(const std::map<std::string, std::string>& entries);
+    // The Notice in the colour of a failure, or of a success.
+    void Notify(std::string notice, bool success = false);
 
     const ContactsWindowServices m_services;
     boost::signals2::scoped_connection m_listConnection;
     boost::signals2::scoped_connection m_stateConnection;
+    boost::signals2::scoped_connection m_visibilityConnection;
 
     std::shared_ptr<klplatform::TableView> m_table;
-    std::shared_ptr<klplatform::EditableFieldView> m_idField;
-    std::shared_ptr<klplatform::EditableFieldView> m_aliasField;
-    std::shared_ptr<klplatform::EditableFieldView> m_passwordField;
-    std::shared_ptr<CaptionedTextView> m_noticeText;
+    std::shared_ptr<AccountStateLightView> m_stateLight;
+    std::shared_ptr<klplatform::TextView> m_accountName;
+    std::shared_ptr<klplatform::PopUpView> m_visibility;
+    std::shared_ptr<klplatform::ButtonView> m_signOutOrIn;
+    std::shared_ptr<klplatform::TextView> m_noticeText;
+    // Signs out, with the product's box when the service refuses.
+    std::unique_ptr<AccountLogin> m_login;
+    // The sheet shown on the window; none when it went.
+    std::shared_ptr<ContactsEntrySheet> m_sheet;
 
     // Main thread only.
     std::vector<Row> m_rows;
@@ -174,6 +253,10 @@ private:
     // By account ID.
     std::map<std::uint32_t, std::shared_ptr<RowPicture>> m_pictures;
     bool m_loadingPictures = false;
+    bool m_visibilityPending = false;
+    bool m_uploadPending = false;
+    // The picture's error boxes; they close with the window.
+    klshared::CKLMessageBoxHandler m_boxes;
     // The key-window observers, which redraw the highlight.
     int m_keyObserver = 0;
     int m_resignedObserver = 0;

@@ -1,10 +1,10 @@
 #include "gui/contacts/windows/SignInWindowController.h"
 
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "app/text/TranslateStringID.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
@@ -13,12 +13,8 @@
 #include "gui/contacts/login/AccountLoginOSX.h"
 #include "gui/contacts/login/AccountWrapper.h"
 #include "gui/contacts/login/TwoFactorAuthCallbackWrapper.h"
-#include "gui/contacts/pictures/AccountPictureFile.h"
-#include "gui/contacts/windows/CaptionedTextView.h"
-#include "gui/mainwindow/boxes/CommonMessageBoxes.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/panels/OpenPanel.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
@@ -31,9 +27,9 @@ namespace
 
 namespace Account = klguibackend::Account;
 
-// Four fields, three lines of state and the chat's field one below the
-// other above the window's button row.
-constexpr klplatform::WindowFrame kSignInFrame = {0, 0, 420, 330};
+// The heading, three fields with their captions and the notice one below
+// the other above the window's button row.
+constexpr klplatform::WindowFrame kSignInFrame = {0, 0, 400, 320};
 
 klplatform::SharedSlot<SignInWindowController>& SignInWindowSlot()
 {
@@ -71,40 +67,6 @@ bool ParseDigits(const std::string& text, std::uint32_t& value)
     }
     value = parsed;
     return true;
-}
-
-// The picture and colour of the state light: green signed in, yellow on
-// the way, red otherwise.
-const char* StatePicture(Account::LoginState state)
-{
-    switch (state)
-    {
-        case Account::LoggedIn:
-            return "connection_state_green";
-        case Account::LoggingIn:
-        case Account::WaitingForNetwork:
-            return "connection_state_yellow";
-        case Account::LoggedOut:
-        case Account::NoNetwork:
-            break;
-    }
-    return "connection_state_red";
-}
-
-const char* StateColour(Account::LoginState state)
-{
-    switch (state)
-    {
-        case Account::LoggedIn:
-            return "KLColorStausOKColor";
-        case Account::LoggingIn:
-        case Account::WaitingForNetwork:
-            return "KLColorStausTryColor";
-        case Account::LoggedOut:
-        case Account::NoNetwork:
-            break;
-    }
-    return "KLColorStausFailedColor";
 }
 
 // Runs `work` on the sign-in window while it lives.
@@ -151,7 +113,18 @@ void SignInWindowController::ShowShared()
                       klhelper::LogLevelWarning);
         return;
     }
-    SignInWindowSlot().GetOrCreate([&make] { return Create(make()); })->ShowWindow();
+    SignInWindowSlot().GetOrCreate([&make] { return Create(make()); })->ShowOrShowAccount();
+}
+
+void SignInWindowController::ShowOrShowAccount()
+{
+    const auto account = m_services.account.lock();
+    if (account && account->GetLoginState() == Account::LoggedIn && m_services.showAccount)
+    {
+        m_services.showAccount();
+        return;
+    }
+    ShowWindow();
 }
 
 void SignInWindowController::ReleaseShared()
@@ -184,55 +157,41 @@ SignInWindowController::~SignInWindowController()
     TwoFactorAuthDialogOSX::RemoveCodeAsker(m_codeAsker);
     // The sign-in under way ends rather than wait for a code nobody can
     // enter any more.
-    if (m_pendingCode)
-    {
-        TwoFactorCompletion completion = std::move(m_pendingCode);
-        completion(0, true);
-    }
+    CancelPendingCode();
 }
 
 void SignInWindowController::Build()
 {
     const auto& window = GetWindow();
     window->SetFrame(kSignInFrame);
-    const auto stack = AddDialogStack(*window, 8);
-    const auto addField = [&stack](const char* name, bool secret)
+    const auto stack = AddDialogStack(*window, 6);
+    // Each field below its caption (unnamed: the field prints).
+    const auto addField = [&stack](const char* name, bool secret, const char* placeholder)
     {
+        auto caption = std::make_shared<klplatform::TextView>("", name);
         auto field = std::make_shared<klplatform::EditableFieldView>(name, secret);
         field->SetLabel(name);
-        field->SetPlaceholder(name);
+        field->SetPlaceholder(placeholder);
+        stack->AddArranged(caption, klplatform::ViewAlignment::Leading);
         stack->AddArranged(field, klplatform::ViewAlignment::Fill);
-        return field;
-    };
-    const auto addText = [&stack](const char* caption)
-    {
-        auto text = std::make_shared<CaptionedTextView>(caption, "");
-        stack->AddArranged(text, klplatform::ViewAlignment::Fill);
-        return text;
+        return std::make_pair(caption, field);
     };
 
     // Unnamed: the heading prints nothing.
-    stack->AddArranged(std::make_shared<klplatform::TextView>("", "Contact-list account",
-                                                              klplatform::TextStyle::Headline),
-                       klplatform::ViewAlignment::Fill);
-    m_nameField = addField(kName, false);
-    m_passwordField = addField(kPassword, true);
-    m_codeField = addField(kCode, false);
-    // The light beside the state, unnamed: the state's line says it.
-    const auto stateRow =
-        std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 6);
-    m_stateLight =
-        std::make_shared<klplatform::ImageView>("", StatePicture(Account::LoggedOut), 16, 16);
-    m_stateText = std::make_shared<CaptionedTextView>(kState, "");
-    stateRow->AddArranged(m_stateLight, klplatform::ViewAlignment::Centre);
-    stateRow->AddArranged(m_stateText, klplatform::ViewAlignment::Fill);
-    stack->AddArranged(stateRow, klplatform::ViewAlignment::Fill);
-    m_visibilityText = addText(kVisibility);
-    m_noticeText = addText(kNotice);
-    m_noticeText->SetTextColour("KLColorStausFailedColor");
+    stack->AddArranged(
+        std::make_shared<klplatform::TextView>("", "Sign in to your contact-list account",
+                                               klplatform::TextStyle::Headline),
+        klplatform::ViewAlignment::Fill);
+    m_nameField = addField(kName, false, "name@example.com").second;
+    m_passwordField = addField(kPassword, true, kPassword).second;
+    // The code only while the service asks for it.
+    std::tie(m_codeCaption, m_codeField) = addField(kCode, false, "the code the service sent");
+    m_codeCaption->SetHidden(true);
+    m_codeField->SetHidden(true);
+    m_noticeText = std::make_shared<klplatform::TextView>(kNotice);
     m_noticeText->SetWraps(true);
-    m_chatWithField = addField(kChatWith, false);
-    m_chatWithField->SetPlaceholder("Chat with: account ID");
+    m_noticeText->SetHidden(true);
+    stack->AddArranged(m_noticeText, klplatform::ViewAlignment::Fill);
 
     window->SetInitialFirstResponder(m_nameField);
     window->Center();
@@ -241,6 +200,18 @@ void SignInWindowController::Build()
 void SignInWindowController::Connect()
 {
     const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
+    const auto action = [weakSelf](void (SignInWindowController::*method)())
+    {
+        return [weakSelf, method]
+        {
+            if (const auto self = weakSelf.lock())
+            {
+                (static_cast<SignInWindowController&>(*self).*method)();
+            }
+        };
+    };
+    GetWindow()->SetButtons({{kCancel, "\x1b", true, action(&SignInWindowController::Cancel)},
+                             {kSignIn, "\r", true, action(&SignInWindowController::SignIn)}});
     if (const auto account = m_services.account.lock())
     {
         m_stateConnection = account->ConnectLoginStateChanged(
@@ -253,15 +224,8 @@ void SignInWindowController::Connect()
                            {
                                self.m_pendingCode = nullptr;
                            }
-                           if (state != Account::LoggedIn)
-                           {
-                               self.m_visibilityPending = false;
-                           }
                            self.Refresh();
                        }));
-        m_visibilityConnection = account->ConnectVisibilityChanged(
-            WhileAlive(weakSelf, [](SignInWindowController& self, Account::AccountVisibility)
-                       { self.Refresh(); }));
     }
 }
 
@@ -276,12 +240,8 @@ void SignInWindowController::SetUpLogin()
     }
     // The account is held only while an operation runs: the window holds
     // it weakly.
-    m_login->SetLoginSuccessCallback(WhileAlive(weakSelf,
-                                                [](SignInWindowController& self)
-                                                {
-                                                    self.m_login->SetAccount(nullptr);
-                                                    self.Refresh();
-                                                }));
+    m_login->SetLoginSuccessCallback(
+        WhileAlive(weakSelf, [](SignInWindowController& self) { self.SignedIn(); }));
     m_login->SetLoginFailureCallback(
         WhileAlive(weakSelf,
                    [](SignInWindowController& self, const InterfaceError& error)
@@ -295,19 +255,6 @@ void SignInWindowController::SetUpLogin()
                        }
                        self.Refresh();
                    }));
-    m_login->SetLogoutSuccessCallback(WhileAlive(weakSelf,
-                                                 [](SignInWindowController& self)
-                                                 {
-                                                     self.m_login->SetAccount(nullptr);
-                                                     self.Refresh();
-                                                 }));
-    m_login->SetLogoutFailureCallback(WhileAlive(
-        weakSelf,
-        [](SignInWindowController& self, const InterfaceError& error)
-        {
-            self.m_login->SetAccount(nullptr);
-            self.Notify("sign-out: " + klhelper::WStringToUtf8(error.recoverySuggestion));
-        }));
     // A two-factor challenge asks here while the window is shown.
     m_codeAsker = TwoFactorAuthDialogOSX::InstallCodeAsker(
         [weakSelf](const TwoFactorAuthCallbackWrapper& callback)
@@ -324,130 +271,69 @@ void SignInWindowController::SetUpLogin()
         });
 }
 
-std::string SignInWindowController::StateText(const Account::IAccount* account) const
-{
-    if (m_pendingCode)
-    {
-        return "enter the code";
-    }
-    if (!account)
-    {
-        return "no account";
-    }
-    switch (account->GetLoginState())
-    {
-        case Account::LoggedIn:
-            return "signed in as " + klhelper::WStringToUtf8(account->GetLoginName());
-        case Account::LoggingIn:
-            return "signing in";
-        case Account::WaitingForNetwork:
-            return "waiting for the network";
-        case Account::NoNetwork:
-            return "offline";
-        case Account::LoggedOut:
-            break;
-    }
-    return m_error.empty() ? "signed out" : m_error;
-}
-
 void SignInWindowController::Refresh()
 {
     const auto account = m_services.account.lock();
     const Account::LoginState state = account ? account->GetLoginState() : Account::NoNetwork;
-    m_stateText->SetCaptionedText(StateText(account.get()));
-    m_stateText->SetTextColour(m_pendingCode ? "KLColorStausTryColor" : StateColour(state));
-    m_stateLight->SetPicture(StatePicture(state));
-    const bool visible = !account || account->GetVisibility() == Account::Visible;
-    m_visibilityText->SetCaptionedText(visible ? "online" : "invisible");
-    m_noticeText->SetHidden(m_noticeText->GetCaptionedText().empty());
-    RefreshButtons(account.get());
-}
-
-void SignInWindowController::RefreshButtons(const Account::IAccount* account)
-{
-    const Account::LoginState state = account ? account->GetLoginState() : Account::NoNetwork;
-    const bool signedIn = state == Account::LoggedIn;
-    const bool visible = !account || account->GetVisibility() == Account::Visible;
-    const char* switchTitle = visible ? kInvisible : kVisible;
-    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
-    const auto action = [&weakSelf](void (SignInWindowController::*method)())
+    const bool underWay = state == Account::LoggingIn || state == Account::WaitingForNetwork;
+    m_codeCaption->SetHidden(!m_pendingCode);
+    m_codeField->SetHidden(!m_pendingCode);
+    if (m_pendingCode)
     {
-        return [weakSelf, method]
-        {
-            if (const auto self = weakSelf.lock())
-            {
-                (static_cast<SignInWindowController&>(*self).*method)();
-            }
-        };
-    };
-    const auto& window = GetWindow();
-    // The row changes only with the switch's title: setting it prints.
-    const std::vector<std::string> titles = {kSignIn, kSignOut, switchTitle, kChat, kPicture};
-    if (window->GetButtonTitles() != titles)
+        Notify("Enter the code the service sent.", false);
+    }
+    else if (!m_error.empty())
     {
-        window->SetButtons(
-            {{kSignIn, "\r", true, action(&SignInWindowController::SignIn)},
-             {kSignOut, "", true, action(&SignInWindowController::SignOut)},
-             {switchTitle, "", true, action(&SignInWindowController::SwitchVisibility)},
-             {kChat, "", true, action(&SignInWindowController::Chat)},
-             {kPicture, "", true, action(&SignInWindowController::ChoosePicture)}});
+        Notify(m_error);
+    }
+    else if (underWay)
+    {
+        Notify(state == Account::WaitingForNetwork ? "Waiting for the network\u2026"
+                                                   : "Signing in\u2026",
+               false);
+    }
+    else if (m_noticeText->GetTextColour() != "KLColorStausFailedColor")
+    {
+        // A sign-in's own notice goes with it; a refusal of the entry stays.
+        Notify("");
     }
 
-    std::string signInReason;
+    std::string reason;
     if (!account)
     {
-        signInReason = "no account in this program";
+        reason = "no account in this program";
     }
     else if (m_pendingCode)
     {
-        signInReason = "";
+        reason = "";
     }
     else if (state == Account::LoggedIn)
     {
-        signInReason = "already signed in";
+        reason = "already signed in";
     }
-    else if (state == Account::LoggingIn || state == Account::WaitingForNetwork)
+    else if (underWay)
     {
-        signInReason = "a sign-in is under way";
+        reason = "a sign-in is under way";
     }
     else if (state == Account::NoNetwork)
     {
-        signInReason = "offline";
+        reason = "offline";
     }
-    window->SetButtonUnavailable(kSignIn, signInReason);
-    window->SetButtonUnavailable(kSignOut, state == Account::LoggedIn ||
-                                                   state == Account::LoggingIn ||
-                                                   state == Account::WaitingForNetwork
-                                               ? ""
-                                               : "not signed in");
-    window->SetButtonUnavailable(switchTitle, !signedIn             ? "not signed in"
-                                              : m_visibilityPending ? "a change is under way"
-                                                                    : "");
-    // The other title keeps no mark of its own.
-    window->SetButtonUnavailable(visible ? kVisible : kInvisible, "");
-    window->SetButtonUnavailable(kChat, signedIn ? "" : "not signed in");
-    window->SetButtonUnavailable(kPicture, !m_services.uploadPicture
-                                               ? "no picture upload in this program"
-                                           : !signedIn       ? "not signed in"
-                                           : m_uploadPending ? "an upload is under way"
-                                                             : "");
+    GetWindow()->SetButtonUnavailable(kSignIn, reason);
 }
 
-void SignInWindowController::Notify(std::string notice, bool success)
+void SignInWindowController::Notify(std::string notice, bool failure)
 {
-    m_noticeText->SetCaptionedText(std::move(notice));
-    m_noticeText->SetTextColour(success ? "KLColorStausOKColor" : "KLColorStausFailedColor");
-    Refresh();
+    m_noticeText->SetTextColour(failure ? "KLColorStausFailedColor" : "KLColorStausTryColor");
+    m_noticeText->SetText(std::move(notice));
+    m_noticeText->SetHidden(m_noticeText->GetText().empty());
 }
 
 void SignInWindowController::SignIn()
 {
     if (m_pendingCode)
     {
-        if (!CompleteCodeFromField())
-        {
-            Notify("enter the code the service sent");
-        }
+        CompleteCodeFromField();
         return;
     }
     const auto account = m_services.account.lock();
@@ -459,14 +345,14 @@ void SignInWindowController::SignIn()
     const std::string password = m_passwordField->GetText();
     if (name.empty() || password.empty())
     {
-        Notify("enter the name and the password");
+        Notify("Enter the name and the password.");
         return;
     }
     m_login->CreateLoginKey(false);
     const std::shared_ptr<AccountLoginKeyWrapper> key = m_login->GetAccountLoginKey();
     if (!key || !key->GetAccountLoginKey())
     {
-        Notify("no login key could be made");
+        Notify("No login key could be made.");
         return;
     }
     key->SetLoginName(klhelper::Utf8ToWString(name));
@@ -478,7 +364,7 @@ void SignInWindowController::SignIn()
     // The password stays only in the key.
     m_passwordField->SetText("");
     m_error.clear();
-    m_noticeText->SetCaptionedText("");
+    Notify("");
 
     m_login->SetAccount(AccountWrapper::CreateWithAccount(account));
     m_login->Login();
@@ -510,135 +396,45 @@ bool SignInWindowController::CompleteCodeFromField()
     TwoFactorCompletion completion = std::move(m_pendingCode);
     m_pendingCode = nullptr;
     m_codeField->SetText("");
-    m_noticeText->SetCaptionedText("");
     Refresh();
     completion(static_cast<std::int32_t>(code), false);
     return true;
 }
 
-void SignInWindowController::SignOut()
+void SignInWindowController::CancelPendingCode()
 {
-    const auto account = m_services.account.lock();
-    if (!account)
+    if (m_pendingCode)
     {
-        return;
+        TwoFactorCompletion completion = std::move(m_pendingCode);
+        m_pendingCode = nullptr;
+        completion(0, true);
     }
-    // The login token goes with the session: the next start asks again.
-    m_login->SetAccount(AccountWrapper::CreateWithAccount(account));
-    m_login->Logout();
+}
+
+void SignInWindowController::Cancel()
+{
+    CancelPendingCode();
+    m_passwordField->SetText("");
+    m_codeField->SetText("");
+    Close();
     Refresh();
 }
 
-void SignInWindowController::SwitchVisibility()
+void SignInWindowController::SignedIn()
 {
-    const auto account = m_services.account.lock();
-    if (!account || m_visibilityPending)
-    {
-        return;
-    }
-    const Account::AccountVisibility wanted =
-        account->GetVisibility() == Account::Visible ? Account::Invisible : Account::Visible;
-    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
-    auto callback = std::make_shared<klguibackend::ResultAndErrorCallback<klguibackend::Success>>();
-    callback->onResult = WhileAlive(weakSelf,
-                                    [](SignInWindowController& self, const klguibackend::Success&)
-                                    {
-                                        self.m_visibilityPending = false;
-                                        self.Refresh();
-                                    });
-    callback->onError =
-        WhileAlive(weakSelf,
-                   [](SignInWindowController& self, const klguibackend::ErrorCode& error)
-                   {
-                       self.m_visibilityPending = false;
-                       self.Notify("visibility: " + klhelper::WStringToUtf8(error.GetText()));
-                   });
-    m_visibilityPending = true;
-    account->SetVisibility(wanted, callback);
+    m_login->SetAccount(nullptr);
+    m_error.clear();
     Refresh();
-}
-
-void SignInWindowController::Chat()
-{
-    const auto account = m_services.account.lock();
-    std::uint32_t accountId = 0;
-    if (!ParseDigits(m_chatWithField->GetText(), accountId) || accountId == 0)
+    // Shown only after this window's own sign-in: one at the next start
+    // signs in with its token and shows nothing.
+    if (IsVisible())
     {
-        Notify("enter the account ID to chat with");
-        return;
+        Close();
+        if (m_services.showAccount)
+        {
+            m_services.showAccount();
+        }
     }
-    if (account && static_cast<std::uint32_t>(account->GetAccountId()) == accountId)
-    {
-        Notify("that is your own account");
-        return;
-    }
-    Notify("");
-    if (m_services.startChat)
-    {
-        m_services.startChat(accountId);
-    }
-}
-
-void SignInWindowController::ChoosePicture()
-{
-    const auto account = m_services.account.lock();
-    if (!m_services.uploadPicture || m_uploadPending || !account || !account->IsLoggedIn())
-    {
-        return;
-    }
-    klplatform::OpenPanel::Options options;
-    options.canChooseFiles = true;
-    options.canChooseDirectories = false;
-    options.allowsMultipleSelection = false;
-    options.prompt = L"Upload";
-    std::vector<std::string> chosen;
-    const int answer = klplatform::OpenPanel::Shared().RunModal(options, chosen);
-    if (answer == klplatform::OpenPanel::kNobody)
-    {
-        Notify("picture: nobody could choose a file");
-        return;
-    }
-    if (answer != klplatform::OpenPanel::kOK || chosen.empty())
-    {
-        Notify("");
-        return;
-    }
-    std::string error;
-    const std::optional<klui::Image> picture = ReadAccountPictureFile(chosen.front(), error);
-    if (!picture)
-    {
-        ReportPictureError(error);
-        return;
-    }
-    m_uploadPending = true;
-    Notify("uploading the picture", true);
-    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
-    m_services.uploadPicture(
-        *picture, WhileAlive(weakSelf,
-                             [](SignInWindowController& self, bool success,
-                                const std::optional<InterfaceError>& failure)
-                             {
-                                 self.m_uploadPending = false;
-                                 if (success)
-                                 {
-                                     self.Notify("picture uploaded", true);
-                                     return;
-                                 }
-                                 std::wstring text = failure ? failure->description : L"";
-                                 if (text.empty() && failure)
-                                 {
-                                     text = failure->recoverySuggestion;
-                                 }
-                                 self.ReportPictureError(text.empty()
-                                                             ? "the upload failed"
-                                                             : klhelper::WStringToUtf8(text));
-                             }));
-}
-
-void SignInWindowController::ReportPictureError(const std::string& text)
-{
-    Notify("picture: " + text);
-    ShowOkMessageBox(m_boxes, klhelper::Utf8ToWString(text), TranslateStringID(L"IDS_ERROR"), 0, 0);
 }
 
 }  // namespace klgui

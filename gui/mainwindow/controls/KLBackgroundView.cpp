@@ -86,6 +86,7 @@ public:
         const WindowFrame frame = GetFrame();
         description.pictureWidth = frame.width;
         description.pictureHeight = frame.height;
+        description.stretches = true;
     }
 };
 

@@ -3,7 +3,17 @@
 namespace klgui
 {
 
-PreferenceRowView::PreferenceRowView(std::string label,
+std::shared_ptr<PreferenceRowView> PreferenceRowView::Create(
+    std::string label, std::shared_ptr<klplatform::HeadlessView> control)
+{
+    auto row =
+        std::make_shared<PreferenceRowView>(PrivateTag{}, std::move(label), std::move(control));
+    row->AddArranged(row->m_label, klplatform::ViewAlignment::Centre);
+    row->AddArranged(row->m_control, klplatform::ViewAlignment::Centre);
+    return row;
+}
+
+PreferenceRowView::PreferenceRowView(PrivateTag, std::string label,
                                      std::shared_ptr<klplatform::HeadlessView> control)
     : StackView(klplatform::StackAxis::Horizontal, 8),
       // Named so that the lines' labels line up in one column.
@@ -19,8 +29,6 @@ PreferenceRowView::PreferenceRowView(std::string label,
     }
     m_label->SetText(std::move(text));
     m_label->SetAlignment(klplatform::ViewAlignment::Trailing);
-    AddArranged(m_label, klplatform::ViewAlignment::Centre);
-    AddArranged(m_control, klplatform::ViewAlignment::Centre);
 }
 
 void PreferenceRowView::SetStates(bool modified, bool enforced, bool disabled)

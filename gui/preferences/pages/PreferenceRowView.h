@@ -21,7 +21,17 @@ namespace klgui
 class PreferenceRowView : public klplatform::StackView
 {
 public:
-    PreferenceRowView(std::string label, std::shared_ptr<klplatform::HeadlessView> control);
+    // The row with its label and control arranged: a view learns its
+    // superview only from a shared owner, so that its changes reach the
+    // window (printed again, drawn again).
+    static std::shared_ptr<PreferenceRowView> Create(
+        std::string label, std::shared_ptr<klplatform::HeadlessView> control);
+
+    struct PrivateTag
+    {
+    };
+    PreferenceRowView(PrivateTag, std::string label,
+                      std::shared_ptr<klplatform::HeadlessView> control);
 
     const std::shared_ptr<klplatform::TextView>& Label() const { return m_label; }
     const std::shared_ptr<klplatform::HeadlessView>& Control() const { return m_control; }

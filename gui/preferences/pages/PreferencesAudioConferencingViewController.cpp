@@ -174,10 +174,11 @@ void PreferencesAudioConferencingViewController::RegisterProperties()
                  m_inputPopUp);
     m_level = std::make_shared<klplatform::ProgressView>(kMicrophoneLevel);
     m_level->SetProgress(0);
+    m_level->SetColours("KLColorLevelMeterFillColor", "KLColorLevelMeterTrackColor");
     m_level->SetFrameSize(200, 12);
     // A line of its own beside the devices' (no setting of its own).
-    GetView()->AddArranged(std::make_shared<PreferenceRowView>(
-        LocalisedText(L"IDS_OPTIONS_MICROPHONE_LEVEL"), m_level));
+    GetView()->AddArranged(
+        PreferenceRowView::Create(LocalisedText(L"IDS_OPTIONS_MICROPHONE_LEVEL"), m_level));
     AddDeviceRow(m_outputDeviceProperty, m_outputDevice, LocalisedText(L"IDS_AUDIO_LABEL_SPEAKERS"),
                  m_outputPopUp);
     AddColonToLabels(*GetView());

@@ -128,7 +128,7 @@ std::shared_ptr<PreferenceRowView> PreferencesBaseViewController::AddRow(
     const Property& property, std::string label, std::shared_ptr<klplatform::HeadlessView> control,
     std::function<void()> refresh)
 {
-    auto row = std::make_shared<PreferenceRowView>(std::move(label), std::move(control));
+    auto row = PreferenceRowView::Create(std::move(label), std::move(control));
     m_view->AddArranged(row);
     m_rows.push_back({property, row, std::move(refresh)});
     RefreshRows();

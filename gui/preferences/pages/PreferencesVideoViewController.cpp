@@ -10,6 +10,9 @@
 #include "gui/preferences/pages/PreferencesPageValues.h"
 #include "gui/preferences/properties/PreferencesObjectProperty.h"
 #include "gui/preferences/properties/PreferencesVideoProperty.h"
+#include "gui/widgets/video/frame/KLVideoFrame.h"
+#include "gui/widgets/video/frame/KLVideoView.h"
+#include "gui/widgets/video/tiles/views/KLWidgetVideoCameraPreview.h"
 #include "media/video/capture/CameraCapture.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
@@ -32,6 +35,9 @@ const std::vector<std::string>& Qualities()
 }
 
 constexpr const char* kCameraNote = "Camera note";
+// The preview at the low quality's size: room for the rows above it in the
+// options window.
+constexpr klplatform::WindowFrame kPreviewFrame = {0, 0, 320, 240};
 
 }  // namespace
 
@@ -70,6 +76,7 @@ PreferencesVideoViewController::~PreferencesVideoViewController()
     Hardware().RemoveListener(m_camerasListener);
     m_alive.reset();
     m_cameraCapture.reset();
+    m_previewFeed.reset();
 }
 
 void PreferencesVideoViewController::CamerasChanged()
@@ -158,6 +165,11 @@ void PreferencesVideoViewController::RegisterProperties()
         });
     AddColonToLabels(*GetView());
 
+    // Below the rows the camera's picture, shown while it runs.
+    m_preview = KLVideoView::Create(kPreviewFrame);
+    m_preview->SetHidden(true);
+    GetView()->AddArranged(m_preview, klplatform::ViewAlignment::Leading);
+
     // Below the rows: why no camera of the machine shows (the stand-in in
     // use, or a camera another program holds); hidden while nothing is.
     m_cameraNote =
@@ -184,6 +196,19 @@ void PreferencesVideoViewController::ShowCameraNote(const std::string& busy)
 void PreferencesVideoViewController::TabDidShow()
 {
     m_cameraCapture = std::make_unique<klmultimedia::CameraCapture>(Hardware());
+    // Each picture the camera takes shows in the preview; the feed goes
+    // with the capture, so a picture still on its way finds nobody.
+    const std::weak_ptr<KLVideoView> preview = m_preview;
+    m_previewFeed = KLWidgetVideoCameraPreview::Create(
+        nullptr,
+        [preview](std::shared_ptr<KLVideoFrame> picture)
+        {
+            if (const auto view = preview.lock(); view && picture)
+            {
+                view->NewFrame(*picture);
+            }
+        });
+    m_cameraCapture->SetFrameProcessor(m_previewFeed);
     UpdateCapture();
 }
 
@@ -191,6 +216,11 @@ void PreferencesVideoViewController::TabDidHide()
 {
     // No camera runs for the page while its tab is hidden.
     m_cameraCapture.reset();
+    m_previewFeed.reset();
+    if (m_preview)
+    {
+        m_preview->SetHidden(true);
+    }
 }
 
 void PreferencesVideoViewController::UpdateCapture()
@@ -205,6 +235,7 @@ void PreferencesVideoViewController::UpdateCapture()
     if (!device)
     {
         m_cameraCapture->Stop();
+        ShowPreview(false);
         return;
     }
     const auto active = m_cameraCapture->ActiveDevice();
@@ -219,11 +250,21 @@ void PreferencesVideoViewController::UpdateCapture()
         if (Hardware().IsInUse(device->uniqueId))
         {
             ShowCameraNote(device->name + " is in use by another program");
+            ShowPreview(false);
             return;
         }
         m_cameraCapture->Start();
     }
     ShowCameraNote("");
+    ShowPreview(m_cameraCapture->IsRunning());
+}
+
+void PreferencesVideoViewController::ShowPreview(bool running)
+{
+    if (m_preview)
+    {
+        m_preview->SetHidden(!running);
+    }
 }
 
 }  // namespace klgui

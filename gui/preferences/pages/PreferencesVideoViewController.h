@@ -24,10 +24,14 @@ class PreferencesVideoProperty;
 namespace klgui
 {
 
-// The Video page: the quality of the camera video and the camera. While
-// the page is shown the chosen camera runs at the chosen quality (a choice
-// switches it at once; both are stored only on apply); hiding the page
-// stops it. Without a camera the pop-up says so and nothing runs; a camera
+class KLVideoView;
+class KLWidgetVideoCameraPreview;
+
+// The Video page: the quality of the camera video and the camera, and
+// below them the chosen camera's live picture ("Video" prints what it
+// shows). While the page is shown the chosen camera runs at the chosen
+// quality (a choice switches it at once; both are stored only on apply);
+// hiding the page stops it. Without a camera the pop-up says so and nothing runs; a camera
 // another program holds is not started, and "Camera note" below the rows
 // says so, as it says why the stand-in camera is in use. A camera plugged
 // in or out while the page lives updates the pop-up and the note; the
@@ -61,6 +65,8 @@ private:
     void UpdateCapture();
     // `busy`, else the stand-in's reason; hidden when both are empty.
     void ShowCameraNote(const std::string& busy);
+    // The preview while the camera runs; hidden otherwise.
+    void ShowPreview(bool running);
 
     klplatform::CameraHardware& Hardware() const;
     // The pop-up, the note and the capture after a camera came or went.
@@ -77,6 +83,10 @@ private:
     // thread, each finds the page through this while it lives.
     std::shared_ptr<PreferencesVideoViewController*> m_alive;
     std::uint64_t m_camerasListener = 0;
+    // The camera's picture, and what hands the capture's pictures to it on
+    // the main thread while the page is shown.
+    std::shared_ptr<KLVideoView> m_preview;
+    std::shared_ptr<KLWidgetVideoCameraPreview> m_previewFeed;
 };
 
 }  // namespace klgui

@@ -58,22 +58,26 @@ void FileShareItemView::Build()
     m_picture =
         std::make_shared<klplatform::ImageView>("", m_item->GetImage(), kPictureSize, kPictureSize);
     AddArranged(m_picture, klplatform::ViewAlignment::Centre);
-    // Two lines beside the picture, the buttons after them: the name and
-    // the progress in percent above; below, the size and owner, or the bar
-    // while the file is downloading. A row stays 34 points high.
+    // Two lines beside the picture, taking the room the buttons at the
+    // row's end leave: the name and the progress in percent above; below,
+    // the size and owner, or the bar while the file is downloading. A name
+    // or owner too long for a narrow row is shortened in its middle. A row
+    // stays 34 points high.
     auto lines = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 1);
     auto top = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 4);
     m_name = std::make_shared<klplatform::TextView>();
-    top->AddArranged(m_name, klplatform::ViewAlignment::Centre);
+    m_name->SetElides(true);
+    top->AddArranged(m_name, klplatform::ViewAlignment::Leading, true);
     m_load = std::make_shared<klplatform::TextView>("", "", klplatform::TextStyle::Caption);
     top->AddArranged(m_load, klplatform::ViewAlignment::Centre);
     lines->AddArranged(top, klplatform::ViewAlignment::Fill);
     m_info = std::make_shared<klplatform::TextView>("", "", klplatform::TextStyle::Caption);
     m_info->SetTextColour("KLColorIdRunnerTextColor");
-    lines->AddArranged(m_info);
+    m_info->SetElides(true);
+    lines->AddArranged(m_info, klplatform::ViewAlignment::Fill);
     m_progress = std::make_shared<klplatform::ProgressView>();
     lines->AddArranged(m_progress, klplatform::ViewAlignment::Fill);
-    AddArranged(lines, klplatform::ViewAlignment::Centre);
+    AddArranged(lines, klplatform::ViewAlignment::Centre, true);
     std::size_t count = 0;
     const Action* actions = ItemActions(count);
     const std::weak_ptr<KLWidgetFileInfoContainer> weak = m_item;

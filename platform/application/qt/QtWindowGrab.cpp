@@ -326,6 +326,14 @@ QJsonObject DescribeWidget(QWidget* widget, QWidget* window)
     {
         entry[QStringLiteral("default")] = push->isDefault();
     }
+    if (auto* progress = qobject_cast<QProgressBar*>(widget))
+    {
+        // The share shown, 0 to 1; -1 for a busy bar.
+        const int range = progress->maximum() - progress->minimum();
+        entry[QStringLiteral("share")] =
+            range <= 0 ? -1.0
+                       : static_cast<double>(progress->value() - progress->minimum()) / range;
+    }
     if (!widget->toolTip().isEmpty())
     {
         entry[QStringLiteral("toolTip")] = widget->toolTip();
@@ -828,10 +836,10 @@ WindowCommandAnswer GrabWindowWidget(QWidget* widget, const WindowState& state,
 // "parent", the index of the nearest widget of the list it lies in,
 // "texts" it shows, "tabFocus", and for labels "pixmap" ("none", "empty",
 // "shown"), "wraps", "selectable", "textWidth" against "textRoom"; for buttons "icon",
-// for buttons and pop-ups "enabled", for push buttons "default", "toolTip" where there is one,
-// for a menu bar its "menus": "title", where it lies, its "entries" and the "disabled" ones with
-// their "toolTip"); "tabOrder", the widgets Tab reaches from
-// the window, by name; "model", the model's view "keys" that must not
+// for buttons and pop-ups "enabled", for push buttons "default", for a bar or meter the "share"
+// it shows, "toolTip" where there is one, for a menu bar its "menus": "title", where it lies, its
+// "entries" and the "disabled" ones with their "toolTip"); "tabOrder", the widgets Tab reaches
+// from the window, by name; "model", the model's view "keys" that must not
 // show, its "keyViewLoop", its "images", its "defaultButton" and
 // "cancelButton"; "catalogue", its "pictures" and "colours" by name;
 // "statusColours", the pixels of each status light colour in the picture.

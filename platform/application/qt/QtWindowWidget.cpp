@@ -632,9 +632,14 @@ QSize QtWindowWidget::WantedSize(const WindowState& state) const
     }
     const QMargins margins = m_layout->contentsMargins();
     wanted += QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    // The menu bar lies inside the window here, where the model's frame has
+    // room for the content alone (its menus live at the top of the screen
+    // elsewhere): the bar comes on top of both.
+    int menuBand = 0;
     if (m_menuBar && !m_menuBar->isHidden())
     {
-        wanted.rheight() += m_menuBar->sizeHint().height();
+        menuBand = m_menuBar->sizeHint().height();
+        wanted.rheight() += menuBand;
     }
     if (const QToolBar* toolbar = findChild<QToolBar*>())
     {
@@ -643,8 +648,8 @@ QSize QtWindowWidget::WantedSize(const WindowState& state) const
     }
     if (state.frame.width > 0 && state.frame.height > 0)
     {
-        wanted = wanted.expandedTo(
-            QSize(static_cast<int>(state.frame.width), static_cast<int>(state.frame.height)));
+        wanted = wanted.expandedTo(QSize(static_cast<int>(state.frame.width),
+                                         static_cast<int>(state.frame.height) + menuBand));
     }
     return wanted;
 }

@@ -54,8 +54,14 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"KLColorWidgetVideoClearColor", 0x1e1e1eff, 0x1e1e1eff},
     // The video widget's box behind its tiles, dark as a call is.
     {"KLColorWidgetVideoBackgroundColor", 0x2b2f36ff, 0x1b1d21ff},
-    // A video tile's name and state under its picture.
-    {"KLColorWidgetVideoNameColor", 0x333333ff, 0xe6e6e6ff},
+    // A level meter's lit part and the track it runs in.
+    {"KLColorLevelMeterFillColor", 0x2fa84fff, 0x34c759ff},
+    {"KLColorLevelMeterTrackColor", 0xdfe3e8ff, 0x3a3d42ff},
+    // A video tile's state under its picture.
+    // A video tile's name on the picture and the dark band behind it, which
+    // lets the picture show through.
+    {"KLColorWidgetVideoNameOnPictureColor", 0xffffffff, 0xffffffff},
+    {"KLColorWidgetVideoNameBandColor", 0x0000008c, 0x0000008c},
     {"KLColorWidgetVideoStateColor", 0x6b7280ff, 0xa0a7b2ff},
     // A side-panel widget's section: its background, its header's title,
     // and the title while the header flashes.

@@ -376,9 +376,10 @@ TEST_F(PreferenceControllerTest, TabsComeAndGoByNotification)
     options->Close();
 }
 
-// Below the Video page's rows a note says why the page shows no camera of
-// the machine: the stand-in in use (this test binary chose it), or a
-// camera another program holds, which the page then does not start.
+// Below the Video page's rows the running camera's picture shows, and a
+// note says why the page shows no camera of the machine: the stand-in in
+// use (this test binary chose it), or a camera another program holds,
+// which the page then does not start (and shows no picture of).
 TEST_F(PreferenceControllerTest, TheVideoPageSaysWhyNoCameraOfTheMachineShows)
 {
     auto& standIn = klplatform::HeadlessCameraHardware::Standin();
@@ -410,7 +411,17 @@ TEST_F(PreferenceControllerTest, TheVideoPageSaysWhyNoCameraOfTheMachineShows)
         ASSERT_NE(nullptr, page);
         ASSERT_NE(nullptr, page->CameraCapture());
         EXPECT_EQ(!look.heldElsewhere, page->CameraCapture()->IsRunning());
+        // The camera's picture shows below the rows while the camera runs.
+        EXPECT_EQ(!look.heldElsewhere, printed.find("\n  Video: ") != std::string::npos) << printed;
     }
+    // Hidden with its tab: no camera runs, no picture shows.
+    options->SelectTabWithIdentifier(klgui::kPreferenceTabGeneral);
+    ASSERT_TRUE(options->SelectTabWithIdentifier(klgui::kPreferenceTabVideo));
+    options->SelectTabWithIdentifier(klgui::kPreferenceTabGeneral);
+    const auto* page =
+        dynamic_cast<const klgui::PreferencesVideoViewController*>(options->Pages().back().get());
+    ASSERT_NE(nullptr, page);
+    EXPECT_EQ(nullptr, page->CameraCapture());
     options->Close();
 }
 

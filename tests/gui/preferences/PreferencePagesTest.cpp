@@ -22,6 +22,7 @@
 #include "gui/preferences/properties/PreferencesAudioProperty.h"
 #include "gui/preferences/properties/PreferencesObjectProperty.h"
 #include "media/audio/devices/AudioDevice.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
@@ -71,10 +72,11 @@ TEST_F(PreferencePagesTest, RightAlignedLabelsGetOneColon)
     EXPECT_EQ(left->GetText(), "A note");
     EXPECT_EQ(nested->GetText(), "Quality:");
     // A row's own line never shows the colon twice.
-    klgui::PreferenceRowView row("Camera:", std::make_shared<TextView>("Camera", "Stand-in"));
-    PreferencesBaseViewController::AddColonToLabels(row);
-    EXPECT_EQ(row.Label()->GetText(), "Camera:");
-    EXPECT_EQ(row.PrintedLine()->first, "Camera");
+    const auto row = klgui::PreferenceRowView::Create(
+        "Camera:", std::make_shared<TextView>("Camera", "Stand-in"));
+    PreferencesBaseViewController::AddColonToLabels(*row);
+    EXPECT_EQ(row->Label()->GetText(), "Camera:");
+    EXPECT_EQ(row->PrintedLine()->first, "Camera");
 }
 
 // A page whose properties the test adds and removes.
@@ -146,6 +148,25 @@ TEST_F(PreferencePagesTest, PropertiesEnteringAndLeavingAPageAreAnnounced)
 
 // The check box takes the width its title needs; its help button follows
 // right after it and keeps its height, width and line.
+// A row's control changed by the program (a level meter's tick, a list
+// chosen elsewhere) reaches its shown window, which prints it again; the
+// Qt view draws what the window tells it in the same way.
+TEST_F(PreferencePagesTest, ARowsControlChangedByTheProgramShowsInItsWindow)
+{
+    const auto window = klplatform::HeadlessWindow::Create("Rows");
+    const auto meter = std::make_shared<klplatform::ProgressView>("Microphone level");
+    meter->SetProgress(0);
+    const auto row = klgui::PreferenceRowView::Create("Microphone level", meter);
+    window->GetContentView()->AddSubview(row);
+    window->Show();
+    EXPECT_EQ(meter->GetWindow(), window);
+    const int printed = window->GetPrintCount();
+    meter->SetProgress(0.83);
+    EXPECT_EQ(window->GetPrintCount(), printed + 1);
+    EXPECT_EQ(window->GetLabel("Microphone level").value_or("<none>"), "83%");
+    window->Hide();
+}
+
 TEST_F(PreferencePagesTest, TheHelpButtonFollowsItsCheckBox)
 {
     klplatform::CheckBoxView box("Logging", "Write a log file");

@@ -348,12 +348,15 @@ public:
                                   this);
         m_layout->setContentsMargins(0, 0, 0, 0);
         // In a row a text field takes the room left (a message's entry
-        // beside its Send), as a person widening the window expects.
+        // beside its Send), as a person widening the window expects, and so
+        // does a view the model says takes it (a file's name and size beside
+        // its buttons).
         const auto grows = [&description](std::size_t index)
         {
             const ViewDescription& child = description.children[index];
             return description.axis == StackAxis::Horizontal &&
-                   (child.kind == ViewKind::TextField || child.kind == ViewKind::SecureField);
+                   (child.kind == ViewKind::TextField || child.kind == ViewKind::SecureField ||
+                    child.flexible);
         };
         bool fieldGrows = false;
         for (std::size_t i = 0; i < children.size(); ++i)

@@ -449,6 +449,22 @@ private:
 void UpdateProgress(QWidget* widget, const ViewDescription& description)
 {
     auto* bar = static_cast<QProgressBar*>(widget);
+    // A meter in the model's own colours (the part done, its track); other
+    // bars keep the desktop's.
+    if (!description.fill.empty() || !description.border.empty())
+    {
+        QPalette colours = bar->palette();
+        if (!description.fill.empty())
+        {
+            colours.setColor(QPalette::Highlight, CatalogueColour(description.fill));
+        }
+        if (!description.border.empty())
+        {
+            colours.setColor(QPalette::Base, CatalogueColour(description.border));
+            colours.setColor(QPalette::Window, CatalogueColour(description.border));
+        }
+        bar->setPalette(colours);
+    }
     if (description.progress < 0)
     {
         bar->setRange(0, 0);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <optional>
@@ -68,6 +69,56 @@ private:
     const std::weak_ptr<HeadlessWindow> m_window;
     const std::string m_table;
     const std::string m_row;
+};
+
+// A label of one line that shows as much of its text as its room allows,
+// the middle left out behind an ellipsis, and the whole text in its tool
+// tip while it is shortened: it asks for its text's width but makes do
+// with an ellipsis' room, so that a narrow row keeps its buttons in view.
+class QtElidingLabel final : public QLabel
+{
+public:
+    void SetWholeText(const QString& text)
+    {
+        if (text != m_whole)
+        {
+            m_whole = text;
+            updateGeometry();
+            ShowFitted();
+        }
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize hint = QLabel::sizeHint();
+        return {fontMetrics().horizontalAdvance(m_whole) + 2 * margin(), hint.height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 3,
+                QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        ShowFitted();
+    }
+
+private:
+    void ShowFitted()
+    {
+        const int room = contentsRect().width() - 2 * margin();
+        const QString shown = fontMetrics().elidedText(m_whole, Qt::ElideMiddle, room);
+        if (shown != text())
+        {
+            setText(shown);
+        }
+        setToolTip(shown == m_whole ? QString() : m_whole);
+    }
+
+    QString m_whole;
 };
 
 // The table and row number of a row's name ("Remote 2"); none for another
@@ -252,7 +303,11 @@ void UpdateText(QWidget* widget, const ViewDescription& description)
     const bool onlyTheReason =
         description.text.empty() && !description.enabled && !description.toolTip.empty();
     const QString text = ToQt(onlyTheReason ? description.toolTip : description.text);
-    if (label->text() != text)
+    if (auto* eliding = dynamic_cast<QtElidingLabel*>(label))
+    {
+        eliding->SetWholeText(text);
+    }
+    else if (label->text() != text)
     {
         label->setText(text);
     }
@@ -288,6 +343,9 @@ void UpdateText(QWidget* widget, const ViewDescription& description)
 void UpdateImage(QWidget* widget, const ViewDescription& description)
 {
     auto* label = static_cast<QLabel*>(widget);
+    // A stretched picture follows the size the window gets on the desktop,
+    // which the model does not hear of.
+    label->setScaledContents(description.stretches);
     const QString shown = ToQt(description.picture.normal) + QLatin1Char('@') +
                           QString::number(description.pictureWidth) + QLatin1Char('x') +
                           QString::number(description.pictureHeight);
@@ -318,8 +376,9 @@ QtViewKind RowKind()
 
 QtViewKind TextKind()
 {
-    return {[](const ViewDescription&, const std::vector<QWidget*>&, QtViewContext&) -> QWidget*
-            { return new QLabel(); },
+    return {[](const ViewDescription& description, const std::vector<QWidget*>&,
+               QtViewContext&) -> QWidget*
+            { return description.elides ? new QtElidingLabel() : new QLabel(); },
             [](QWidget* widget, const ViewDescription& description, QtViewContext&)
             { UpdateText(widget, description); }};
 }

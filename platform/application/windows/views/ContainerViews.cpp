@@ -11,11 +11,16 @@ StackView::StackView(StackAxis axis, double spacing, std::string name)
 {
 }
 
-void StackView::AddArranged(const std::shared_ptr<HeadlessView>& view, ViewAlignment alignment)
+void StackView::AddArranged(const std::shared_ptr<HeadlessView>& view, ViewAlignment alignment,
+                            bool takesRoomLeft)
 {
     {
         const auto lock = ViewTreeLock();
         m_alignments[view.get()] = alignment;
+        if (takesRoomLeft)
+        {
+            m_takingRoomLeft.insert(view.get());
+        }
     }
     AddSubview(view);
 }
@@ -44,6 +49,7 @@ void StackView::Describe(ViewDescription& description) const
         {
             child.alignment = found->second;
         }
+        child.flexible = child.flexible || m_takingRoomLeft.count(subview.get()) != 0;
         description.children.push_back(std::move(child));
     }
 }

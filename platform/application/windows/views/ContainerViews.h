@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,11 @@ public:
     explicit StackView(StackAxis axis = StackAxis::Vertical, double spacing = 8,
                        std::string name = "");
 
-    // Adds `view` after the others with its alignment across the axis.
+    // Adds `view` after the others with its alignment across the axis;
+    // along a row, one that `takesRoomLeft` grows into the room its
+    // neighbours leave (and the views after it keep to the row's end).
     void AddArranged(const std::shared_ptr<HeadlessView>& view,
-                     ViewAlignment alignment = ViewAlignment::Leading);
+                     ViewAlignment alignment = ViewAlignment::Leading, bool takesRoomLeft = false);
     void SetSpacing(double spacing);
 
     void Describe(ViewDescription& description) const override;
@@ -34,6 +37,7 @@ private:
     StackAxis m_axis;
     double m_spacing;
     std::map<const HeadlessView*, ViewAlignment> m_alignments;
+    std::set<const HeadlessView*> m_takingRoomLeft;
 };
 
 // Two or more panes side by side or above each other, with dividers the

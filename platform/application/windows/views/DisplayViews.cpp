@@ -55,6 +55,11 @@ void TextView::SetWraps(bool wraps)
     Change(m_wraps, wraps);
 }
 
+void TextView::SetElides(bool elides)
+{
+    Change(m_elides, elides);
+}
+
 void TextView::SetSelectable(bool selectable)
 {
     Change(m_selectable, selectable);
@@ -69,6 +74,7 @@ void TextView::Describe(ViewDescription& description) const
     description.textColour = m_colour;
     description.alignment = m_alignment;
     description.wraps = m_wraps;
+    description.elides = m_elides;
     description.selectable = m_selectable;
 }
 
@@ -299,6 +305,16 @@ void ProgressView::SetProgress(double share)
     Change(m_progress, share < 0 ? -1.0 : std::min(share, 1.0));
 }
 
+void ProgressView::SetColours(std::string fill, std::string track)
+{
+    {
+        const auto lock = ViewTreeLock();
+        m_fill = std::move(fill);
+        m_track = std::move(track);
+    }
+    StateChanged();
+}
+
 double ProgressView::GetProgress() const
 {
     const auto lock = ViewTreeLock();
@@ -310,6 +326,8 @@ void ProgressView::Describe(ViewDescription& description) const
     HeadlessView::Describe(description);
     description.kind = ViewKind::Progress;
     description.progress = m_progress;
+    description.fill = m_fill;
+    description.border = m_track;
 }
 
 std::string ProgressView::PrintedValue() const

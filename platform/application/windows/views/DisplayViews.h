@@ -30,6 +30,9 @@ public:
     void SetAlignment(ViewAlignment alignment);
     ViewAlignment GetAlignment() const;
     void SetWraps(bool wraps);
+    // One line that may be shortened in the middle where its room is too
+    // narrow; it prints whole.
+    void SetElides(bool elides);
     void SetSelectable(bool selectable);
 
     void Describe(ViewDescription& description) const override;
@@ -43,6 +46,7 @@ private:
     std::string m_colour;
     ViewAlignment m_alignment = ViewAlignment::Leading;
     bool m_wraps = false;
+    bool m_elides = false;
     bool m_selectable = false;
 };
 
@@ -140,6 +144,9 @@ public:
     // A value below 0 is busy; above 1 is full.
     void SetProgress(double share);
     double GetProgress() const;
+    // The named colours of the part done and of the track it runs in (a
+    // level meter's); empty: the desktop's.
+    void SetColours(std::string fill, std::string track);
 
     void Describe(ViewDescription& description) const override;
 
@@ -148,6 +155,8 @@ protected:
 
 private:
     double m_progress = -1;
+    std::string m_fill;
+    std::string m_track;
 };
 
 }  // namespace klplatform

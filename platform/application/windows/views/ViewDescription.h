@@ -306,6 +306,9 @@ struct ViewDescription
     ViewAlignment alignment = ViewAlignment::Leading;
     // A text wraps its lines; a text field takes several lines.
     bool wraps = false;
+    // A text of one line that does not fit its room shows its start and end
+    // around an ellipsis (a file's name in a narrow row).
+    bool elides = false;
     bool selectable = false;
     bool editable = false;
     bool secret = false;
@@ -317,8 +320,12 @@ struct ViewDescription
     PictureStates picture;
     double pictureWidth = 0;
     double pictureHeight = 0;
+    // The picture covers the whole of its place, whatever size a person
+    // gives the window (a background's gradient).
+    bool stretches = false;
 
-    // A colour box's or container's fill and border by name.
+    // A colour box's or container's fill and border by name; a bar's part
+    // done and its track.
     std::string fill;
     std::string border;
 
@@ -333,7 +340,8 @@ struct ViewDescription
     // Segments, pop-up items, tabs, toolbar groups.
     std::vector<ViewItem> items;
     int selected = -1;
-    // A toolbar space that takes what is left.
+    // A toolbar space, or a view in a row of a stack, that takes what is
+    // left.
     bool flexible = false;
 
     std::vector<TableColumn> columns;

@@ -23,6 +23,7 @@
 #include "gui/contacts/login/AccountLoginOSX.h"
 #include "gui/contacts/login/AccountWrapper.h"
 #include "gui/contacts/login/TwoFactorAuthCallbackWrapper.h"
+#include "gui/contacts/windows/ContactsWindowController.h"
 #include "gui/contacts/windows/SignInWindowController.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/support/LogFileCapture.h"
@@ -380,6 +381,7 @@ protected:
             box.window->Press(box.buttons.front());
         }
         m_window.reset();
+        m_contacts.reset();
     }
 
     void Drain() { m_at.Drain(); }
@@ -390,6 +392,15 @@ protected:
         klgui::SignInWindowServices services;
         services.account = m_account;
         services.makeLoginKey = [] { return Account::CreateLoginKey(true); };
+        // The signed-in account shows in a contacts window of its own.
+        services.showAccount = [this]
+        {
+            klgui::ContactsWindowServices contacts;
+            contacts.account = m_account;
+            contacts.root = [] { return std::shared_ptr<klgui::CBListRoot>(); };
+            m_contacts = klgui::ContactsWindowController::Create(std::move(contacts));
+            m_contacts->ShowWindow();
+        };
         m_window = klgui::SignInWindowController::Create(std::move(services));
         m_window->ShowWindow();
     }
@@ -410,6 +421,7 @@ protected:
     kltest::AccountServiceAnswers& m_service = m_at.Service();
     const std::shared_ptr<klguibackend::Detail::Account>& m_account = m_at.GetAccount();
     std::shared_ptr<klgui::SignInWindowController> m_window;
+    std::shared_ptr<klgui::ContactsWindowController> m_contacts;
 };
 
 TEST_F(LoginAgainstTheServiceTest, TheShownSignInWindowAsksForTheCodeAndTheSignInGoesThrough)
@@ -419,17 +431,20 @@ TEST_F(LoginAgainstTheServiceTest, TheShownSignInWindowAsksForTheCodeAndTheSignI
     Line("set Sign in Password tara-pw");
     Line("press Sign in Sign in");
     Drain();
-    EXPECT_EQ(Label("State"), "enter the code");
+    EXPECT_EQ(Label("Notice"), "Enter the code the service sent.");
     EXPECT_EQ(m_account->GetLoginState(), Account::LoggingIn);
     Line("set Sign in Code " + std::to_string(kCode));
     Line("press Sign in Sign in");
     Drain();
     EXPECT_TRUE(m_account->IsLoggedIn());
-    EXPECT_EQ(Label("State"), "signed in as tara");
     EXPECT_TRUE(BoxesShown().empty());
+    // The dialog gave way to the account's window, which says its state.
+    EXPECT_FALSE(m_window->IsVisible());
+    ASSERT_TRUE(m_contacts);
+    EXPECT_EQ(m_contacts->GetWindow()->GetLabel("State").value_or("<none>"), "signed in as tara");
 
-    // Sign out through the window: the service ends the session.
-    Line("press Sign in Sign out");
+    // Sign out there: the service ends the session.
+    Line("press Contacts Sign out");
     Drain();
     EXPECT_FALSE(m_service.GetService().IsSignedIn(L"tara"));
     EXPECT_EQ(m_account->GetLoginState(), Account::LoggedOut);
@@ -479,8 +494,8 @@ TEST_F(LoginAgainstTheServiceTest, TheServersNotValidatedAnswerShowsItsTextWithR
     const std::string resend = Text(L"IDS_RESEND_VALIDATION_MAIL");
     EXPECT_NE(boxes[0].message.find(resend), std::string::npos) << boxes[0].message;
     EXPECT_EQ(boxes[0].buttons, (std::vector<std::string>{Text(L"IDS_BUTTON_CLOSE"), resend}));
-    // The window's state says it too.
-    EXPECT_EQ(Label("State"), boxes[0].message);
+    // The dialog's notice says it too.
+    EXPECT_EQ(Label("Notice"), boxes[0].message);
 }
 
 }  // namespace kllogindialogtest

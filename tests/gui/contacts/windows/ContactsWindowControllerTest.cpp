@@ -223,6 +223,19 @@ protected:
     {
         return window->GetWindow()->GetLabel(name).value_or("<none>");
     }
+    // The sheet shown on the window; none when there is none.
+    std::shared_ptr<klplatform::HeadlessWindow> SheetWindow() const
+    {
+        for (const auto& shown : klplatform::HeadlessWindow::All())
+        {
+            if (shown->IsVisible() && shown->GetSheetParent() == window->GetWindow()->GetNumber())
+            {
+                return shown;
+            }
+        }
+        return nullptr;
+    }
+    bool SheetShown() const { return SheetWindow() != nullptr; }
 
     kltest::GuiSettingsFixture m_settings;
     kltest::FakeContactListServer server;
@@ -515,29 +528,19 @@ TEST_F(ContactsWindowTest, ButtonsThatCannotActSayWhyAndSendNothing)
         const char* what;
         Account::LoginState state;
         const char* select;  // a row number, or null for none
-        const char* id;
-        const char* alias;
         const char* add;
         const char* remove;
         const char* rename;
     };
     const char* const noSelection = nullptr;
     const std::vector<Case> cases = {
-        {"signed out", Account::LoggedOut, "2", "1000009", "x", "not signed in", "not signed in",
-         "not signed in"},
-        {"signing in", Account::LoggingIn, "2", "1000009", "x", "not signed in", "not signed in",
-         "not signed in"},
-        {"no input", Account::LoggedIn, noSelection, "", "", "no ID", "nothing selected",
+        {"signed out", Account::LoggedOut, "2", "not signed in", "not signed in", "not signed in"},
+        {"signing in", Account::LoggingIn, "2", "not signed in", "not signed in", "not signed in"},
+        {"nothing selected", Account::LoggedIn, noSelection, "", "nothing selected",
          "nothing selected"},
-        {"a group", Account::LoggedIn, "1", "12a", "x", "the ID is not a machine ID",
-         "a group is selected: select a contact or computer",
+        {"a group", Account::LoggedIn, "1", "", "a group is selected: select a contact or computer",
          "a group is selected: select a contact or computer"},
-        {"beyond 32 bits", Account::LoggedIn, "2", "4294967296", "", "the ID is not a machine ID",
-         "", "no alias"},
-        {"zero", Account::LoggedIn, "2", "0", "", "the ID is not a machine ID", "", "no alias"},
-        {"blank", Account::LoggedIn, "2", " 1000009", "", "the ID is not a machine ID", "",
-         "no alias"},
-        {"all there", Account::LoggedIn, "2", "4294967295", "Desk", "", "", ""},
+        {"an entry", Account::LoggedIn, "2", "", "", ""},
     };
     for (const Case& c : cases)
     {
@@ -548,14 +551,6 @@ TEST_F(ContactsWindowTest, ButtonsThatCannotActSayWhyAndSendNothing)
         if (c.select)
         {
             ASSERT_EQ("", Line(std::string("select Contacts Contacts ") + c.select));
-        }
-        for (const auto& [field, text] :
-             {std::make_pair("ID", c.id), std::make_pair("Alias", c.alias)})
-        {
-            if (*text != '\0')
-            {
-                ASSERT_EQ("", Line(std::string("set Contacts ") + field + " " + text));
-            }
         }
         // The state changes while the window is open.
         account->SetLoginState(c.state, static_cast<std::int32_t>(kAccountId));
@@ -571,8 +566,54 @@ TEST_F(ContactsWindowTest, ButtonsThatCannotActSayWhyAndSendNothing)
                 EXPECT_NE("", Line(std::string("press Contacts ") + button)) << button;
             }
         }
+        EXPECT_FALSE(SheetShown()) << "a button that cannot act asks for nothing";
     }
     // The rows' pictures may ask the working proxy; nothing else leaves.
+    for (const auto& sent : server.Endpoint().TakeSent())
+    {
+        EXPECT_EQ(sent.command.GetCommandType(), klhelper::ipclink::Control_ProxyInformation)
+            << "a request left the window";
+    }
+}
+
+TEST_F(ContactsWindowTest, TheAddSheetRefusesWhatIsNoMachineIdAndStaysUntilCancelled)
+{
+    AddSmallList();
+    Download();
+    Open();
+    // Nothing to fill in while no action asks.
+    EXPECT_EQ("<none>", Field("ID"));
+    ASSERT_EQ("", Line("press Contacts Add\u2026"));
+    ASSERT_TRUE(SheetShown());
+    const auto sheet = SheetWindow();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(window->GetWindow()->GetNumber(), sheet->GetSheetParent());
+    EXPECT_EQ((std::vector<std::string>{"Cancel", "Add"}), sheet->GetButtonTitles());
+    struct Case
+    {
+        const char* typed;
+        const char* notice;
+    };
+    for (const Case& c :
+         {Case{"", "enter the computer's machine ID"}, Case{"12a", "the ID is not a machine ID"},
+          Case{"4294967296", "the ID is not a machine ID"}, Case{"0", "the ID is not a machine ID"},
+          Case{" 1000009", "the ID is not a machine ID"}})
+    {
+        SCOPED_TRACE(c.typed);
+        Line(std::string("set Add computer ID ") + c.typed);
+        ASSERT_EQ("", Line("press Add computer Add"));
+        EXPECT_EQ(c.notice, sheet->GetLabel("Notice").value_or("<none>"));
+        EXPECT_TRUE(sheet->IsVisible());
+    }
+    // Escape is Cancel: the sheet goes and nothing was sent.
+    EXPECT_TRUE(sheet->PressEscape());
+    EXPECT_FALSE(SheetShown());
+    // A sheet still asking goes with its window.
+    ASSERT_EQ("", Line("press Contacts Add\u2026"));
+    const auto again = SheetWindow();
+    ASSERT_TRUE(again);
+    ASSERT_EQ("", Line("close Contacts"));
+    EXPECT_FALSE(again->IsVisible());
     for (const auto& sent : server.Endpoint().TakeSent())
     {
         EXPECT_EQ(sent.command.GetCommandType(), klhelper::ipclink::Control_ProxyInformation)
@@ -587,13 +628,17 @@ TEST_F(ContactsWindowTest, AddPutsTheComputerInTheSelectedGroupWithItsPasswordEn
     Open();
     // Dora's row is in Work.
     ASSERT_EQ("", Line("select Contacts Contacts 6"));
-    ASSERT_EQ("", Line("set Contacts ID 1000009"));
-    ASSERT_EQ("", Line("set Contacts Alias Eve's server"));
-    ASSERT_EQ("", Line("set Contacts Password desk-secret"));
-    EXPECT_EQ("****", Field("Password"));
-    ASSERT_EQ("", Line("press Contacts Add"));
-    EXPECT_EQ("", Field("Password")) << "the password left the window";
-    EXPECT_EQ("", Field("ID"));
+    ASSERT_EQ("", Line("press Contacts Add\u2026"));
+    const auto sheet = SheetWindow();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ("", Line("set Add computer ID 1000009"));
+    ASSERT_EQ("", Line("set Add computer Alias Eve's server"));
+    ASSERT_EQ("", Line("set Add computer Password desk-secret"));
+    EXPECT_EQ("****", sheet->GetLabel("Password").value_or("<none>"));
+    // Return presses Add, the sheet's default button.
+    ASSERT_TRUE(sheet->PressKey("\r"));
+    EXPECT_EQ("", sheet->GetLabel("Password").value_or("")) << "the password left the sheet";
+    EXPECT_FALSE(SheetShown());
     server.Pump();
 
     const klhelper::BCommand* request = server.LastRequest(6);
@@ -645,8 +690,9 @@ TEST_F(ContactsWindowTest, AddWithoutSelectionTakesTheFirstGroupElseANewOne)
         Download();
         window.reset();
         Open();
-        ASSERT_EQ("", Line("set Contacts ID 1000010"));
-        ASSERT_EQ("", Line("press Contacts Add"));
+        ASSERT_EQ("", Line("press Contacts Add\u2026"));
+        ASSERT_EQ("", Line("set Add computer ID 1000010"));
+        ASSERT_EQ("", Line("press Add computer Add"));
         server.Pump();
         const klhelper::BCommand* request = server.LastRequest(6);
         ASSERT_NE(nullptr, request);
@@ -677,8 +723,17 @@ TEST_F(ContactsWindowTest, RemoveAndRenameActOnTheSelectedEntry)
     Download();
     Open();
     ASSERT_EQ("", Line("select Contacts Contacts 5"));
-    ASSERT_EQ("", Line("set Contacts Alias Carl at work"));
-    ASSERT_EQ("", Line("press Contacts Rename"));
+    ASSERT_EQ("", Line("press Contacts Rename\u2026"));
+    // The sheet starts from the shown name; an empty one is refused.
+    const auto sheet = SheetWindow();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ("Carl", sheet->GetLabel("Alias").value_or("<none>"));
+    ASSERT_EQ("", Line("set Rename Alias "));
+    ASSERT_EQ("", Line("press Rename Rename"));
+    EXPECT_EQ("enter the name shown in the list", sheet->GetLabel("Notice").value_or("<none>"));
+    ASSERT_EQ("", Line("set Rename Alias Carl at work"));
+    ASSERT_EQ("", Line("press Rename Rename"));
+    EXPECT_FALSE(SheetShown());
     server.Pump();
     const klhelper::BCommand* rename = server.LastRequest(13);
     ASSERT_NE(nullptr, rename);

@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtWindowView.h"
 #include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessView.h"
@@ -704,6 +705,25 @@ std::vector<KindCase> KindCases()
              ASSERT_NE(label, nullptr);
              EXPECT_TRUE(label->text().isEmpty());
              EXPECT_EQ(label->pixmap().deviceIndependentSize().toSize(), QSize(32, 24));
+             EXPECT_FALSE(label->hasScaledContents());
+         },
+         {},
+         {}},
+        // A background's gradient covers whatever size the window gets.
+        {"stretched image",
+         Shape(ViewKind::Image,
+               [](ViewDescription& d)
+               {
+                   d.picture.normal = "picture_folder";
+                   d.pictureWidth = 32;
+                   d.pictureHeight = 24;
+                   d.stretches = true;
+               }),
+         [](QWidget* w)
+         {
+             auto* label = qobject_cast<QLabel*>(w);
+             ASSERT_NE(label, nullptr);
+             EXPECT_TRUE(label->hasScaledContents());
          },
          {},
          {}},
@@ -1190,6 +1210,107 @@ TEST_F(QtViewTreeTest, ARowsFieldGrowsWithTheWindowAndReturnPressesTheDefaultVie
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(sent, 1);
     EXPECT_EQ(field->GetText(), "hello");
+}
+
+// A meter in a labelled row follows the level the model gives it, drawn
+// in the model's named colours.
+TEST_F(QtViewTreeTest, AMeterInARowFollowsItsLevelInItsNamedColours)
+{
+    auto row = std::make_shared<StackView>(StackAxis::Horizontal, 8);
+    auto meter = std::make_shared<ProgressView>("Microphone level");
+    meter->SetProgress(0);
+    meter->SetColours("KLColorLevelMeterFillColor", "KLColorLevelMeterTrackColor");
+    row->AddArranged(std::make_shared<TextView>("", "Microphone level:"), ViewAlignment::Centre);
+    row->AddArranged(meter, ViewAlignment::Centre);
+    // On a page shown after another, as the options window's tabs are.
+    auto page = std::make_shared<StackView>(StackAxis::Vertical, 6);
+    page->AddArranged(row, ViewAlignment::Fill);
+    page->SetHidden(true);
+    auto other = std::make_shared<StackView>(StackAxis::Vertical, 6);
+    other->AddArranged(std::make_shared<TextView>("", "Another page"));
+    auto column = std::make_shared<StackView>(StackAxis::Vertical, 6);
+    column->AddArranged(other, ViewAlignment::Fill);
+    column->AddArranged(page, ViewAlignment::Fill);
+    window->GetContentView()->AddSubview(column);
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    other->SetHidden(true);
+    page->SetHidden(false);
+    view->Flush();
+    QApplication::processEvents();
+    for (const double level : {0.83, 0.2, 0.0})
+    {
+        meter->SetProgress(level);
+        view->Flush();
+        QApplication::processEvents();
+        auto* bar = qobject_cast<QProgressBar*>(WidgetOf(meter));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->value(), static_cast<int>(level * bar->maximum() + 0.5)) << level;
+        EXPECT_EQ(bar->palette().color(QPalette::Highlight),
+                  CatalogueColour("KLColorLevelMeterFillColor"));
+        EXPECT_EQ(bar->palette().color(QPalette::Base),
+                  CatalogueColour("KLColorLevelMeterTrackColor"));
+    }
+}
+
+// A file's name beside its button in a row: the name takes the room the
+// button leaves, and where that is too narrow it shows its start and end
+// around an ellipsis, whole in its tool tip, without the window scrolling;
+// the printed form keeps the whole name.
+TEST_F(QtViewTreeTest, ARowsShortenedNameKeepsItsButtonInViewAndShowsWholeInItsToolTip)
+{
+    const std::string whole = "Quarterly report of the northern region, final.pdf";
+    auto row = std::make_shared<StackView>(StackAxis::Horizontal, 4);
+    auto name = std::make_shared<TextView>("Name", whole);
+    name->SetElides(true);
+    auto remove = std::make_shared<ButtonView>("Remove");
+    row->AddArranged(name, ViewAlignment::Leading, true);
+    row->AddArranged(remove);
+    auto column = std::make_shared<StackView>(StackAxis::Vertical, 6);
+    column->AddArranged(row, ViewAlignment::Fill);
+    window->GetContentView()->AddSubview(column);
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    auto* label = qobject_cast<QLabel*>(WidgetOf(name));
+    auto* button = qobject_cast<QPushButton*>(WidgetOf(remove));
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(button, nullptr);
+    auto* area = widget->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    struct Case
+    {
+        int width;
+        bool shortened;
+    };
+    for (const Case& c : {Case{900, false}, Case{320, true}, Case{900, false}})
+    {
+        SCOPED_TRACE(c.width);
+        widget->resize(c.width, widget->height());
+        QApplication::processEvents();
+        const QRect labelAt(label->mapTo(widget, QPoint()), label->size());
+        const QRect buttonAt(button->mapTo(widget, QPoint()), button->size());
+        EXPECT_GE(buttonAt.right(), c.width - 24) << "the button keeps to the row's end";
+        EXPECT_LE(buttonAt.right(), c.width);
+        EXPECT_LT(labelAt.right(), buttonAt.left());
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                  label->contentsRect().width());
+        if (c.shortened)
+        {
+            EXPECT_TRUE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+            EXPECT_TRUE(label->text().startsWith(QStringLiteral("Quarter")));
+            EXPECT_TRUE(label->text().endsWith(QStringLiteral(".pdf")));
+            EXPECT_EQ(label->toolTip().toStdString(), whole);
+        }
+        else
+        {
+            EXPECT_EQ(label->text().toStdString(), whole);
+            EXPECT_TRUE(label->toolTip().isEmpty());
+        }
+        if (area)
+        {
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+        }
+    }
+    EXPECT_EQ(window->GetLabel("Name").value_or(""), whole);
 }
 
 // A picture button with a mouse-over picture of its own shows that picture

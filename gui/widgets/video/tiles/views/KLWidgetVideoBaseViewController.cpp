@@ -47,27 +47,39 @@ namespace video_tile_view
 {
 
 constexpr double kStateIconSize = 16;
+constexpr int kPictureResizing = klplatform::kViewWidthSizable | klplatform::kViewHeightSizable;
 
 }  // namespace video_tile_view
 
 KLWidgetVideoBaseViewController::KLWidgetVideoBaseViewController()
     : m_root(std::make_shared<KLWidgetVideoBackgroundView>()),
-      m_picture(std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 0)),
+      m_picture(std::make_shared<klplatform::HeadlessView>()),
       m_backgroundImage(std::make_shared<KLWidgetVideoParticipantPictureView>()),
-      m_nameField(std::make_shared<klplatform::TextView>("", "", klplatform::TextStyle::Headline)),
+      m_nameBand(std::make_shared<klplatform::ColourBoxView>("", kNameBandColour)),
+      m_nameField(std::make_shared<klplatform::TextView>("", "", klplatform::TextStyle::Body)),
       m_line(std::make_shared<KLWidgetVideoTileLine>()),
       m_stateIcon(std::make_shared<klplatform::ImageView>("", "", video_tile_view::kStateIconSize,
                                                           video_tile_view::kStateIconSize)),
       m_notificationObject(std::make_shared<int>(0))
 {
-    m_picture->AddArranged(m_backgroundImage, klplatform::ViewAlignment::Fill);
+    // Drawn in this order: the name lies over the picture, as meeting tools
+    // show it.
+    m_picture->AddSubview(m_backgroundImage);
+    m_picture->AddSubview(m_nameBand);
+    m_picture->AddSubview(m_nameField);
+    // Where the tile has less room than its picture asks for, the picture
+    // gives way and the name stays on its lower edge.
+    m_backgroundImage->SetAutoresizingMask(video_tile_view::kPictureResizing);
+    m_nameBand->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMaxYMargin);
+    m_nameField->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMaxYMargin);
+    PlacePicture(m_pictureSize.first, m_pictureSize.second);
     m_root->AddArranged(m_picture, klplatform::ViewAlignment::Fill);
-    m_root->AddArranged(m_nameField, klplatform::ViewAlignment::Centre);
     m_root->AddArranged(m_line, klplatform::ViewAlignment::Centre);
     m_root->AddArranged(m_stateIcon, klplatform::ViewAlignment::Centre);
     m_stateIcon->SetHidden(true);
-    m_nameField->SetAlignment(klplatform::ViewAlignment::Centre);
+    m_nameField->SetAlignment(klplatform::ViewAlignment::Leading);
     m_nameField->SetTextColour(kNameColour);
+    m_nameField->SetElides(true);
     m_line->SetAlignment(klplatform::ViewAlignment::Centre);
     m_line->SetTextColour(kStateColour);
 }
@@ -190,10 +202,29 @@ void KLWidgetVideoBaseViewController::LayoutContents()
     const double ratio = m_model->GetAspectRatio();
     const double pictureHeight =
         std::max(0.0, std::min(frame.height - VideoSpacing(), pictureWidth / ratio));
+    PlacePicture(pictureWidth, pictureHeight);
+}
+
+void KLWidgetVideoBaseViewController::PlacePicture(double width, double height)
+{
+    // Never empty: a view without a size is stacked rather than placed, and
+    // a desktop view keeps a view where it first found it.
+    width = std::max(1.0, width);
+    height = std::max(1.0, height);
+    m_pictureSize = {width, height};
+    // The frames have their origin at the picture's lower left corner.
     for (const auto& view : m_picture->GetSubviews())
     {
-        view->SetFrameSize(pictureWidth, pictureHeight);
+        if (view != m_nameBand && view != m_nameField)
+        {
+            view->SetFrame({0, 0, width, height});
+        }
     }
+    const double band = std::min(height, kNameFieldHeight + 2 * kNameBandPadding);
+    m_nameBand->SetFrame({0, 0, width, band});
+    m_nameField->SetFrame({2 * kNameBandPadding, kNameBandPadding,
+                           std::max(0.0, width - 4 * kNameBandPadding),
+                           std::max(0.0, band - 2 * kNameBandPadding)});
 }
 
 std::shared_ptr<const klshared::CBitmapBuffer> KLWidgetVideoBaseViewController::CurrentPicture()
@@ -220,7 +251,12 @@ void KLWidgetVideoBaseViewController::SetContentView(
     m_content = std::move(content);
     if (m_content)
     {
-        m_picture->AddArranged(m_content, klplatform::ViewAlignment::Fill);
+        // Over the participant's picture, under the name, at the picture's
+        // size from the start.
+        m_picture->AddSubviewAbove(m_content, m_backgroundImage);
+        m_content->SetAutoresizingMask(video_tile_view::kPictureResizing);
+        PlacePicture(m_pictureSize.first, m_pictureSize.second);
+        LayoutContents();
     }
 }
 
@@ -284,11 +320,16 @@ void KLWidgetVideoBaseViewController::RefreshLine()
         m_line->SetName(kTileLabel);
         m_line->SetText("");
         m_nameField->SetText("");
+        m_nameBand->SetHidden(true);
         m_stateIcon->SetHidden(true);
         return;
     }
     const std::string name = klhelper::WStringToUtf8(m_model->GetName());
     m_nameField->SetText(name);
+    // No band without a name to carry.
+    const bool onPicture = ShowsNameOnPicture() && !name.empty();
+    m_nameBand->SetHidden(!onPicture);
+    m_nameField->SetHidden(!onPicture);
     m_line->SetName(std::string(kTileLabel) + " " + name);
     m_line->SetText(StateText());
     const StateIcon icon = CurrentStateIcon();

@@ -2,12 +2,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "gui/widgets/video/layout/KLVideoGeometry.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoBase.h"
 
 namespace klplatform
 {
+class ColourBoxView;
 class HeadlessView;
 class PixelPictureView;
 class StackView;
@@ -26,8 +28,9 @@ namespace klgui
 class KLWidgetVideoBackgroundView;
 
 // What the tile views share: the tile's view (its root, a
-// KLWidgetVideoBackgroundView: the picture above the tile's name and
-// its state), the content (the picture) and the optional controls, the
+// KLWidgetVideoBackgroundView: the picture with the tile's name on a dark
+// band along its lower edge, above the state's icon), the content (the
+// picture) and the optional controls, the
 // size of a tile for its model's aspect ratio, and the request to be resized
 // ("KLWidgetVideoBaseViewControllerNeedsResizeNotification" with userInfo
 // "object" = this controller's notification object), posted once per turn of
@@ -46,13 +49,17 @@ public:
         "KLWidgetVideoBaseViewControllerNeedsResizeNotification";
     static constexpr const char* kNotificationObjectKey = "object";
     static constexpr const char* kTileLabel = "Tile";
-    // The name and the state under the picture.
-    static constexpr const char* kNameColour = "KLColorWidgetVideoNameColor";
+    // The name on its band along the picture's lower edge, and the state
+    // under the picture.
+    static constexpr const char* kNameColour = "KLColorWidgetVideoNameOnPictureColor";
+    static constexpr const char* kNameBandColour = "KLColorWidgetVideoNameBandColor";
     static constexpr const char* kStateColour = "KLColorWidgetVideoStateColor";
     static constexpr double kMaximumContentHeight = 480;
     static constexpr double kPictureInset = 1;
-    static constexpr double kNameFieldY = 8;
+    // The name's band over the picture: the name's height and its room
+    // above, below and beside it.
     static constexpr double kNameFieldHeight = 16;
+    static constexpr double kNameBandPadding = 3;
 
     virtual ~KLWidgetVideoBaseViewController();
     KLWidgetVideoBaseViewController(const KLWidgetVideoBaseViewController&) = delete;
@@ -85,6 +92,9 @@ public:
     virtual void LayoutContents();
     // The tile's state as its line prints it.
     virtual std::string StateText() const = 0;
+    // Whether the tile's name lies on its picture: a participant's does; a
+    // tile whose content says what it is (Invite) leaves it out.
+    virtual bool ShowsNameOnPicture() const { return true; }
     // What the desktop shows of the state where the picture and controls
     // do not say it: a picture by name with its tool tip; none by default.
     struct StateIcon
@@ -123,15 +133,23 @@ protected:
 
 private:
     void ShowParticipantImage();
+    // The picture's views at the picture's size, the name's band along its
+    // lower edge.
+    void PlacePicture(double width, double height);
 
     std::shared_ptr<KLWidgetVideoBase> m_model;
     KLWidgetVideoBase::ObserverId m_observer = 0;
     const std::shared_ptr<KLWidgetVideoBackgroundView> m_root;
-    const std::shared_ptr<klplatform::StackView> m_picture;
+    // The picture's views one over the other, each at the picture's frame:
+    // the participant's picture, the content (the video) and, over them
+    // along the lower edge, the name on its band.
+    const std::shared_ptr<klplatform::HeadlessView> m_picture;
     const std::shared_ptr<klplatform::PixelPictureView> m_backgroundImage;
-    // The name as the person reads it (no printed line of its own), and
-    // the printed line with the state, which the desktop leaves out: there
-    // the picture, the controls and the state's icon say it.
+    // The name as the person reads it on the picture (no printed line of
+    // its own), and the printed line with the state, which the desktop
+    // leaves out: there the picture, the controls and the state's icon say
+    // it.
+    const std::shared_ptr<klplatform::ColourBoxView> m_nameBand;
     const std::shared_ptr<klplatform::TextView> m_nameField;
     const std::shared_ptr<klplatform::TextView> m_line;
     const std::shared_ptr<klplatform::ImageView> m_stateIcon;
@@ -140,6 +158,8 @@ private:
     const std::shared_ptr<int> m_notificationObject;
     bool m_hideControls = false;
     bool m_resizePosted = false;
+    // The picture's size as placed last (width, height).
+    std::pair<double, double> m_pictureSize{160, 120};
 };
 
 }  // namespace klgui

@@ -37,7 +37,8 @@ private:
     const std::shared_ptr<klplatform::ButtonView> m_inviteButton;
 };
 
-// The tile that offers to invite. Its line's state: "invite".
+// The tile that offers to invite, without a name on it. Its line's state:
+// "invite".
 //
 // Threads: the main thread.
 class KLWidgetVideoInviteViewController : public KLWidgetVideoBaseViewController
@@ -50,6 +51,8 @@ public:
         return m_content;
     }
     std::string StateText() const override { return "invite"; }
+    // The Invite button says what the tile is.
+    bool ShowsNameOnPicture() const override { return false; }
 
 private:
     KLWidgetVideoInviteViewController();

@@ -20,6 +20,9 @@ KLWidgetVideoPendingContentViewController::KLWidgetVideoPendingContentViewContro
 {
     m_big->SetAlignment(klplatform::ViewAlignment::Centre);
     m_small->SetAlignment(klplatform::ViewAlignment::Centre);
+    // On the dark picture of the one called, as the name is.
+    m_big->SetTextColour(KLWidgetVideoBaseViewController::kNameColour);
+    m_small->SetTextColour(KLWidgetVideoBaseViewController::kNameColour);
     ShowLargeText(false);
 }
 
@@ -33,6 +36,8 @@ std::shared_ptr<KLWidgetVideoPendingViewController> KLWidgetVideoPendingViewCont
 {
     std::shared_ptr<KLWidgetVideoPendingViewController> controller(
         new KLWidgetVideoPendingViewController());
+    // The words lie over the top of the picture, clear of the name along its
+    // lower edge.
     auto texts = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 2);
     texts->AddArranged(controller->m_content->GetBigCallingTextField(),
                        klplatform::ViewAlignment::Centre);
