@@ -12,7 +12,7 @@
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
-#include "ipc/desktop/DisplayInput.h"
+#include "ipc/desktop/DesktopInput.h"
 #include "ipc/desktop/InputRecorder.h"
 #include "ipc/desktop/PartnerInputCommand.h"
 #include "ipc/desktop/PatternScreenSource.h"

@@ -3266,12 +3266,12 @@ scenario_lan_desktop_missing.a_without_helpers = True
 
 
 # What A says of a desktop it cannot share, to its user and to the partner.
-WAYLAND_REFUSAL = "This desktop (Wayland) cannot be shared yet."
+WAYLAND_REFUSAL = "This desktop (Wayland) offers no remote desktop to share."
 
 
 def scenario_lan_wayland(servers, a, b):
-    """A's desktop is a Wayland session: B's connect with A's password is
-    refused in words (a message box and the rejected status at B, never the
+    """A's desktop is a Wayland session that offers no remote desktop (no
+    session bus of its own): B's connect with A's password is refused in words (a message box and the rejected status at B, never the
     pattern screen), and A's main window and standard error say why."""
     address = LAN_ADDRESSES["A"]
     labels = a.windows.wait_for(
@@ -3298,8 +3298,10 @@ def scenario_lan_wayland(servers, a, b):
         fail("A showed a control panel for the refused session: %r" % panels)
 
 
-# A runs in a Wayland session.
-scenario_lan_wayland.a_environment = {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-0"}
+# A runs in a Wayland session whose session bus is not there.
+scenario_lan_wayland.a_environment = {
+    "XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-0",
+    "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/kl-no-session-bus"}
 
 
 # How long a meeting hosted without any server may say "connecting" before
