@@ -18,7 +18,8 @@ std::uint32_t WheelNotches(std::int32_t wheel)
 {
     // As a 64-bit value: the magnitude of the smallest 32-bit turn fits.
     const std::int64_t size = std::llabs(std::int64_t{wheel});
-    return static_cast<std::uint32_t>(std::min<std::int64_t>(size >= kNotch ? size / kNotch : size, kMostNotches));
+    return static_cast<std::uint32_t>(
+        std::min<std::int64_t>(size >= kNotch ? size / kNotch : size, kMostNotches));
 }
 
 std::optional<char32_t> SurrogateJoiner::Take(std::uint32_t unit)

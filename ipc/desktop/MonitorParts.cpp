@@ -48,8 +48,9 @@ ShownPart PartToShow(const std::vector<klplatform::DisplayMonitor>& monitors,
     {
         return ShownPart{monitors.empty() ? 0 : -1, whole};
     }
-    const std::size_t index =
-        static_cast<std::size_t>(requested) < monitors.size() ? static_cast<std::size_t>(requested) : 0;
+    const std::size_t index = static_cast<std::size_t>(requested) < monitors.size()
+                                  ? static_cast<std::size_t>(requested)
+                                  : 0;
     const klplatform::ScreenArea& area = monitors[index].area;
     return ShownPart{static_cast<std::int32_t>(index),
                      CRect(area.left, area.top, area.right, area.bottom)};

@@ -24,16 +24,18 @@ struct EvdevButtonRow
     EvdevButton button;
 };
 constexpr EvdevButtonRow kEvdevButtons[] = {{partnerinput::kLeft, EvdevButton::Left},
-                                  {partnerinput::kRight, EvdevButton::Right},
-                                  {partnerinput::kMiddle, EvdevButton::Middle},
-                                  {partnerinput::kMiddleToo, EvdevButton::Middle}};
+                                            {partnerinput::kRight, EvdevButton::Right},
+                                            {partnerinput::kMiddle, EvdevButton::Middle},
+                                            {partnerinput::kMiddleToo, EvdevButton::Middle}};
 
 // The point's distance from an area (0 inside): the pointer goes to the
 // nearest monitor when it is on none (in a gap between two, or beyond).
 std::int64_t Distance(const klplatform::ScreenArea& area, std::int32_t x, std::int32_t y)
 {
-    const std::int64_t dx = x < area.left ? area.left - x : (x >= area.right ? x - area.right + 1 : 0);
-    const std::int64_t dy = y < area.top ? area.top - y : (y >= area.bottom ? y - area.bottom + 1 : 0);
+    const std::int64_t dx =
+        x < area.left ? area.left - x : (x >= area.right ? x - area.right + 1 : 0);
+    const std::int64_t dy =
+        y < area.top ? area.top - y : (y >= area.bottom ? y - area.bottom + 1 : 0);
     return dx * dx + dy * dy;
 }
 

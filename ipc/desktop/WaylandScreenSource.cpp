@@ -138,9 +138,9 @@ std::vector<klplatform::ScreenArea> WaylandScreenSource::CopyChanges()
                                                        monitor.bottom - monitor.top);
             for (const klplatform::ScreenArea& area : frame.damage)
             {
-                const klplatform::ScreenArea inside{
-                    std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, width),
-                    std::min(area.bottom, height)};
+                const klplatform::ScreenArea inside{std::max(area.left, 0), std::max(area.top, 0),
+                                                    std::min(area.right, width),
+                                                    std::min(area.bottom, height)};
                 if (inside.IsEmpty())
                 {
                     continue;
@@ -175,9 +175,9 @@ std::vector<klplatform::ScreenArea> WaylandScreenSource::CopyChanges()
                     }
                     else if (!differs && runTop >= 0)
                     {
-                        changed.push_back(klplatform::ScreenArea{
-                            monitor.left + inside.left, monitor.top + runTop,
-                            monitor.left + inside.right, monitor.top + row});
+                        changed.push_back(
+                            klplatform::ScreenArea{monitor.left + inside.left, monitor.top + runTop,
+                                                   monitor.left + inside.right, monitor.top + row});
                         runTop = -1;
                     }
                 }

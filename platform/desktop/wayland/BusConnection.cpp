@@ -133,9 +133,10 @@ BusMessage BusConnection::Call(const std::string& destination, const std::string
     const int result = sd_bus_call(m_bus, call, kReplyMicroseconds, &error, &reply);
     if (result < 0)
     {
-        const std::string text = std::string(interface) + "." + member + ": " +
-                                 (error.name != nullptr ? error.name : "") + " " +
-                                 (error.message != nullptr ? error.message : std::strerror(-result));
+        const std::string text =
+            std::string(interface) + "." + member + ": " +
+            (error.name != nullptr ? error.name : "") + " " +
+            (error.message != nullptr ? error.message : std::strerror(-result));
         sd_bus_error_free(&error);
         throw std::runtime_error(text);
     }
@@ -147,13 +148,13 @@ void BusConnection::GetProperty(const std::string& destination, const std::strin
                                 const std::string& type,
                                 const std::function<void(sd_bus_message*)>& read)
 {
-    BusMessage reply = Call(destination, path, "org.freedesktop.DBus.Properties", "Get",
-                            [&](sd_bus_message* call)
-                            {
-                                CheckBus(sd_bus_message_append(call, "ss", interface.c_str(),
-                                                               member.c_str()),
-                                         "a property's name cannot be added");
-                            });
+    BusMessage reply =
+        Call(destination, path, "org.freedesktop.DBus.Properties", "Get",
+             [&](sd_bus_message* call)
+             {
+                 CheckBus(sd_bus_message_append(call, "ss", interface.c_str(), member.c_str()),
+                          "a property's name cannot be added");
+             });
     CheckBus(sd_bus_message_enter_container(reply.Get(), 'v', type.c_str()),
              "the property has another type");
     read(reply.Get());
@@ -166,9 +167,9 @@ BusMatch BusConnection::MatchSignal(const std::string& sender, const std::string
 {
     auto* held = new SignalHandler(std::move(handler));
     sd_bus_slot* slot = nullptr;
-    const int result = sd_bus_match_signal(
-        m_bus, &slot, sender.empty() ? nullptr : sender.c_str(), path.empty() ? nullptr : path.c_str(),
-        interface.c_str(), member.c_str(), DeliverSignal, held);
+    const int result = sd_bus_match_signal(m_bus, &slot, sender.empty() ? nullptr : sender.c_str(),
+                                           path.empty() ? nullptr : path.c_str(), interface.c_str(),
+                                           member.c_str(), DeliverSignal, held);
     if (result < 0)
     {
         delete held;

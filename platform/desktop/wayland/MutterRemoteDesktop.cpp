@@ -39,22 +39,20 @@ ScreenArea AreaOfStream(BusConnection& bus, const std::string& stream)
     std::int32_t y = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    bus.GetProperty(kScreenCastName, stream, kScreenCastStream, "Parameters", "a{sv}",
-                    [&](sd_bus_message* message)
-                    {
-                        ReadDictionary(
-                            message,
-                            {{"position",
-                              {"(ii)",
-                               [&](sd_bus_message* value)
-                               { CheckBus(sd_bus_message_read(value, "(ii)", &x, &y), "position"); }}},
-                             {"size", {"(ii)", [&](sd_bus_message* value)
-                                       {
-                                           CheckBus(sd_bus_message_read(value, "(ii)", &width,
-                                                                        &height),
-                                                    "size");
-                                       }}}});
-                    });
+    bus.GetProperty(
+        kScreenCastName, stream, kScreenCastStream, "Parameters", "a{sv}",
+        [&](sd_bus_message* message)
+        {
+            ReadDictionary(
+                message, {{"position",
+                           {"(ii)", [&](sd_bus_message* value)
+                            { CheckBus(sd_bus_message_read(value, "(ii)", &x, &y), "position"); }}},
+                          {"size", {"(ii)", [&](sd_bus_message* value) {
+                                        CheckBus(
+                                            sd_bus_message_read(value, "(ii)", &width, &height),
+                                            "size");
+                                    }}}});
+        });
     if (width <= 0 || height <= 0)
     {
         throw std::runtime_error("the compositor gave a stream without a size");
@@ -117,18 +115,17 @@ MutterRemoteDesktop::MutterRemoteDesktop(std::unique_ptr<BusConnection> bus) : m
                 .Get());
         m_streamPaths.push_back(stream);
         m_streams[index].name = connectors[index];
-        matches.push_back(m_bus->MatchSignal(kScreenCastName, stream, kScreenCastStream,
-                                             "PipeWireStreamAdded",
-                                             [this, index, &added](sd_bus_message* message)
-                                             {
-                                                 std::uint32_t node = 0;
-                                                 if (sd_bus_message_read(message, "u", &node) > 0 &&
-                                                     m_streams[index].node == 0)
-                                                 {
-                                                     m_streams[index].node = node;
-                                                     ++added;
-                                                 }
-                                             }));
+        matches.push_back(m_bus->MatchSignal(
+            kScreenCastName, stream, kScreenCastStream, "PipeWireStreamAdded",
+            [this, index, &added](sd_bus_message* message)
+            {
+                std::uint32_t node = 0;
+                if (sd_bus_message_read(message, "u", &node) > 0 && m_streams[index].node == 0)
+                {
+                    m_streams[index].node = node;
+                    ++added;
+                }
+            }));
     }
     m_bus->Call(kRemoteDesktopName, m_session, kRemoteDesktopSession, "Start");
     if (!m_bus->ProcessUntil([&] { return closed || added == m_streams.size(); }, kStreamWait) ||
@@ -220,19 +217,15 @@ void MutterRemoteDesktop::SetButton(EvdevButton button, bool down)
 
 void MutterRemoteDesktop::Scroll(bool horizontal, std::int32_t steps)
 {
-    Notify("NotifyPointerAxisDiscrete",
-           [&](sd_bus_message* call)
-           {
-               CheckBus(sd_bus_message_append(call, "ui", horizontal ? 1u : 0u, steps),
-                        "the wheel");
-           });
+    Notify(
+        "NotifyPointerAxisDiscrete", [&](sd_bus_message* call)
+        { CheckBus(sd_bus_message_append(call, "ui", horizontal ? 1u : 0u, steps), "the wheel"); });
 }
 
 void MutterRemoteDesktop::SetKeySym(std::uint32_t keysym, bool down)
 {
     Notify("NotifyKeyboardKeysym",
-           [&](sd_bus_message* call)
-           {
+           [&](sd_bus_message* call) {
                CheckBus(sd_bus_message_append(call, "ub", keysym, static_cast<int>(down)),
                         "the key");
            });
@@ -240,12 +233,9 @@ void MutterRemoteDesktop::SetKeySym(std::uint32_t keysym, bool down)
 
 void MutterRemoteDesktop::SetKeyCode(std::uint32_t code, bool down)
 {
-    Notify("NotifyKeyboardKeycode",
-           [&](sd_bus_message* call)
-           {
-               CheckBus(sd_bus_message_append(call, "ub", code, static_cast<int>(down)),
-                        "the key");
-           });
+    Notify(
+        "NotifyKeyboardKeycode", [&](sd_bus_message* call)
+        { CheckBus(sd_bus_message_append(call, "ub", code, static_cast<int>(down)), "the key"); });
 }
 
 }  // namespace klplatform

@@ -185,9 +185,10 @@ void OnStreamParam(void* data, std::uint32_t id, const spa_pod* param)
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
         SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
-        SPA_POD_CHOICE_RANGE_Int(static_cast<std::int32_t>(sizeof(spa_meta_region)) * kDamageRegions,
-                                 static_cast<std::int32_t>(sizeof(spa_meta_region)),
-                                 static_cast<std::int32_t>(sizeof(spa_meta_region)) * kDamageRegions)));
+        SPA_POD_CHOICE_RANGE_Int(
+            static_cast<std::int32_t>(sizeof(spa_meta_region)) * kDamageRegions,
+            static_cast<std::int32_t>(sizeof(spa_meta_region)),
+            static_cast<std::int32_t>(sizeof(spa_meta_region)) * kDamageRegions)));
     params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
         SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
@@ -319,10 +320,10 @@ PipeWireCapture::PipeWireCapture(int fd, const std::vector<std::uint32_t>& nodes
         auto stream = std::make_unique<Stream>();
         stream->owner = m_loop.get();
         stream->index = index;
-        stream->stream = pw_stream_new(
-            m_loop->core, "kl-screen",
-            pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                              PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+        stream->stream =
+            pw_stream_new(m_loop->core, "kl-screen",
+                          pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                            "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
         if (stream->stream == nullptr)
         {
             pw_thread_loop_unlock(m_loop->loop);

@@ -90,10 +90,9 @@ std::optional<PointerShape> ReadBitmap(const std::uint8_t* base, std::size_t siz
         const std::uint8_t* pixel = base + start + row * stride;
         for (std::uint32_t column = 0; column < width; ++column, pixel += 4)
         {
-            shape.pixels.push_back(std::uint32_t{pixel[order->alpha]} << 24 |
-                                   std::uint32_t{pixel[order->red]} << 16 |
-                                   std::uint32_t{pixel[order->green]} << 8 |
-                                   std::uint32_t{pixel[order->blue]});
+            shape.pixels.push_back(
+                std::uint32_t{pixel[order->alpha]} << 24 | std::uint32_t{pixel[order->red]} << 16 |
+                std::uint32_t{pixel[order->green]} << 8 | std::uint32_t{pixel[order->blue]});
         }
     }
     return shape;
@@ -146,8 +145,7 @@ std::optional<CursorMetadata> ReadCursorMetadata(const void* data, std::size_t s
 }
 
 std::optional<std::vector<ScreenArea>> ReadDamageMetadata(const void* data, std::size_t size,
-                                                          std::uint32_t width,
-                                                          std::uint32_t height)
+                                                          std::uint32_t width, std::uint32_t height)
 {
     const auto* base = static_cast<const std::uint8_t*>(data);
     std::vector<ScreenArea> areas;
@@ -163,11 +161,12 @@ std::optional<std::vector<ScreenArea>> ReadDamageMetadata(const void* data, std:
         named = true;
         const std::int64_t left = region->region.position.x;
         const std::int64_t top = region->region.position.y;
-        areas.push_back(ScreenArea{
-            static_cast<std::int32_t>(std::max<std::int64_t>(left, 0)),
-            static_cast<std::int32_t>(std::max<std::int64_t>(top, 0)),
-            static_cast<std::int32_t>(std::min<std::int64_t>(left + region->region.size.width, width)),
-            static_cast<std::int32_t>(std::min<std::int64_t>(top + region->region.size.height, height))});
+        areas.push_back(ScreenArea{static_cast<std::int32_t>(std::max<std::int64_t>(left, 0)),
+                                   static_cast<std::int32_t>(std::max<std::int64_t>(top, 0)),
+                                   static_cast<std::int32_t>(std::min<std::int64_t>(
+                                       left + region->region.size.width, width)),
+                                   static_cast<std::int32_t>(std::min<std::int64_t>(
+                                       top + region->region.size.height, height))});
         if (areas.back().IsEmpty())
         {
             areas.pop_back();

@@ -25,8 +25,8 @@ namespace
 {
 
 using klplatform::CastStream;
-using klshared::CBitmapBuffer;
 using klplatform::ScreenArea;
+using klshared::CBitmapBuffer;
 using klshared::PartnerInputCommand;
 using klshared::WaylandInput;
 using klshared::WaylandScreenSource;
@@ -84,9 +84,8 @@ double ShareOf(const CBitmapBuffer& picture, const CRect& area, std::uint32_t co
     {
         for (std::int32_t x = area.left; x < area.right; x += 8)
         {
-            const std::uint32_t pixel =
-                *reinterpret_cast<const std::uint32_t*>(picture.Pixel32(static_cast<std::uint32_t>(x),
-                                                                        static_cast<std::uint32_t>(y)));
+            const std::uint32_t pixel = *reinterpret_cast<const std::uint32_t*>(
+                picture.Pixel32(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
             matching += (pixel & 0xFFFFFF) == colour ? 1 : 0;
             ++all;
         }
@@ -123,7 +122,8 @@ bool ShowsFocusedCursor(const CBitmapBuffer& picture)
 }
 
 // Updates the source as the compositor's pictures come until `done` holds.
-bool UpdateUntil(WaylandScreenSource& source, const std::function<bool(const std::vector<CRect>&)>& done,
+bool UpdateUntil(WaylandScreenSource& source,
+                 const std::function<bool(const std::vector<CRect>&)>& done,
                  std::chrono::milliseconds patience = kltest::kPatience)
 {
     const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -159,15 +159,17 @@ protected:
             m_terminal.reset();
             m_terminal = std::make_unique<kltest::BackgroundProcess>(std::vector<std::string>{
                 "foot", "--fullscreen", "--working-directory=" + m_folder.Path(),
-                "--override=colors.background=204080", "--override=colors.foreground=ffffff", "sh"});
+                "--override=colors.background=204080", "--override=colors.foreground=ffffff",
+                "sh"});
             ASSERT_TRUE(m_terminal->Started());
-            m_focused = UpdateUntil(*m_source,
-                                    [this](const std::vector<CRect>&)
-                                    {
-                                        return ShareOf(m_source->GetPicture(), Monitor(), kBackground) > 0.9 &&
-                                               ShowsFocusedCursor(m_source->GetPicture());
-                                    },
-                                    std::chrono::seconds(attempt == 0 ? 5 : 15));
+            m_focused = UpdateUntil(
+                *m_source,
+                [this](const std::vector<CRect>&)
+                {
+                    return ShareOf(m_source->GetPicture(), Monitor(), kBackground) > 0.9 &&
+                           ShowsFocusedCursor(m_source->GetPicture());
+                },
+                std::chrono::seconds(attempt == 0 ? 5 : 15));
         }
         ASSERT_TRUE(m_focused) << "the terminal never filled the monitor with the keyboard's focus";
     }
@@ -229,7 +231,8 @@ TEST(WaylandSessionTest, TheScreenShowsEachMonitorAndAllOfThem)
         EXPECT_EQ(source.GetMonitorView().originX, c.originX);
         // A new part is sent whole.
         ASSERT_EQ(changed.size(), 1u);
-        EXPECT_EQ(changed[0], CRect(0, 0, static_cast<std::int32_t>(c.width), static_cast<std::int32_t>(c.height)));
+        EXPECT_EQ(changed[0], CRect(0, 0, static_cast<std::int32_t>(c.width),
+                                    static_cast<std::int32_t>(c.height)));
     }
     EXPECT_FALSE(source.SelectMonitor(2));
     EXPECT_FALSE(source.SelectMonitor(-2));
@@ -259,10 +262,12 @@ TEST(WaylandSessionTest, ThePointerMovedIsWhereTheCursorMetadataSaysOnEitherMoni
         const std::int32_t y = point.second;
         SCOPED_TRACE(x);
         ASSERT_TRUE(input.Post(Pointer(x, y)));
-        EXPECT_TRUE(UpdateUntil(source, [&](const std::vector<CRect>&)
+        EXPECT_TRUE(UpdateUntil(source,
+                                [&](const std::vector<CRect>&)
                                 {
                                     const auto pointer = source.TakePointer();
-                                    shapeSeen = shapeSeen || (pointer && pointer->shape && pointer->shape->width > 1);
+                                    shapeSeen = shapeSeen || (pointer && pointer->shape &&
+                                                              pointer->shape->width > 1);
                                     return pointer && pointer->x == x && pointer->y == y;
                                 }));
     }
