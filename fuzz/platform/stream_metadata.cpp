@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    const auto areas = klplatform::ReadDamageMetadata(metadata.data(), metadata.size(), width, height);
+    const auto areas =
+        klplatform::ReadDamageMetadata(metadata.data(), metadata.size(), width, height);
     if (areas)
     {
         for (const klplatform::ScreenArea& area : *areas)

@@ -7,6 +7,7 @@
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
+#include "ipc/desktop/ChangedRows.h"
 #include "ipc/desktop/MonitorParts.h"
 #include "platform/desktop/wayland/PipeWireCapture.h"
 #include "platform/desktop/wayland/RemoteDesktopSession.h"
@@ -145,41 +146,19 @@ std::vector<klplatform::ScreenArea> WaylandScreenSource::CopyChanges()
                 {
                     continue;
                 }
-                const std::size_t bytes = static_cast<std::size_t>(inside.right - inside.left) * 4;
+                // The monitor's part of the whole picture, counted from the
+                // monitor's top left as the frame is.
+                std::uint8_t* target = m_pixels.data() +
+                                       static_cast<std::size_t>(monitor.top) * stride +
+                                       static_cast<std::size_t>(monitor.left) * 4;
                 // Where the compositor's damage is only a guess (it sends
-                // none), each row is compared as it is copied: only the runs
-                // of rows that differ count as changed, so the sender looks
-                // at those alone. A row that differs is copied once either
-                // way.
-                std::int32_t runTop = -1;
-                for (std::int32_t row = inside.top; row <= inside.bottom; ++row)
+                // none), the rows that differ are found as they are copied.
+                for (const klplatform::ScreenArea& run : CopyChangedRows(
+                         target, stride, frame.pixels, frame.stride, inside, frame.exact))
                 {
-                    bool differs = false;
-                    if (row < inside.bottom)
-                    {
-                        std::uint8_t* target =
-                            m_pixels.data() + static_cast<std::size_t>(monitor.top + row) * stride +
-                            static_cast<std::size_t>(monitor.left + inside.left) * 4;
-                        const std::uint8_t* source = frame.pixels +
-                                                     static_cast<std::size_t>(row) * frame.stride +
-                                                     static_cast<std::size_t>(inside.left) * 4;
-                        differs = frame.exact || std::memcmp(target, source, bytes) != 0;
-                        if (differs)
-                        {
-                            std::memcpy(target, source, bytes);
-                        }
-                    }
-                    if (differs && runTop < 0)
-                    {
-                        runTop = row;
-                    }
-                    else if (!differs && runTop >= 0)
-                    {
-                        changed.push_back(
-                            klplatform::ScreenArea{monitor.left + inside.left, monitor.top + runTop,
-                                                   monitor.left + inside.right, monitor.top + row});
-                        runTop = -1;
-                    }
+                    changed.push_back(
+                        klplatform::ScreenArea{monitor.left + run.left, monitor.top + run.top,
+                                               monitor.left + run.right, monitor.top + run.bottom});
                 }
             }
         });

@@ -75,8 +75,7 @@ TEST(StreamMetadataTest, ReadsTheCursorsPositionAndShapeInOurWordOrder)
     for (const auto& [format, pixels] : {std::pair{kRGBA, rgba}, std::pair{kBGRA, bgra}})
     {
         SCOPED_TRACE(format);
-        const auto bytes =
-            Cursor(1, 100, 200, kCursorSize, format, 2, 1, 8, kBitmapSize, pixels);
+        const auto bytes = Cursor(1, 100, 200, kCursorSize, format, 2, 1, 8, kBitmapSize, pixels);
         const auto cursor = ReadCursorMetadata(bytes.data(), bytes.size());
         ASSERT_TRUE(cursor);
         EXPECT_EQ(cursor->x, 100);
@@ -119,11 +118,14 @@ TEST(StreamMetadataTest, RefusesMalformedCursors)
         {"shorter than a cursor", std::vector<std::uint8_t>(kCursorSize - 1, 1)},
         {"the bitmap inside the cursor", Cursor(1, 1, 1, 8, kRGBA, 1, 1, 4, kBitmapSize, pixel)},
         {"the bitmap past the end", Cursor(1, 1, 1, 4096, kRGBA, 1, 1, 4, kBitmapSize, pixel)},
-        {"no 32-bit format", Cursor(1, 1, 1, kCursorSize, kBGRx + 100, 1, 1, 4, kBitmapSize, pixel)},
+        {"no 32-bit format",
+         Cursor(1, 1, 1, kCursorSize, kBGRx + 100, 1, 1, 4, kBitmapSize, pixel)},
         {"pixels past the end", Cursor(1, 1, 1, kCursorSize, kRGBA, 2, 2, 8, kBitmapSize, pixel)},
-        {"a stride shorter than a row", Cursor(1, 1, 1, kCursorSize, kRGBA, 1, 1, 2, kBitmapSize, pixel)},
+        {"a stride shorter than a row",
+         Cursor(1, 1, 1, kCursorSize, kRGBA, 1, 1, 2, kBitmapSize, pixel)},
         {"pixels inside the header", Cursor(1, 1, 1, kCursorSize, kRGBA, 1, 1, 4, 4, pixel)},
-        {"larger than any cursor", Cursor(1, 1, 1, kCursorSize, kRGBA, 5000, 1, 20000, kBitmapSize, pixel)},
+        {"larger than any cursor",
+         Cursor(1, 1, 1, kCursorSize, kRGBA, 5000, 1, 20000, kBitmapSize, pixel)},
     };
     for (const auto& each : cases)
     {
@@ -153,15 +155,23 @@ TEST(StreamMetadataTest, ReadsDamageUntilAnEmptyRegionClippedToTheFrame)
         {"no room for one", std::vector<std::uint8_t>(15, 1), std::nullopt},
         {"two, then the end", regions({{10, 20, 30, 40}, {0, 0, 5, 5}, {0, 0, 0, 0}, {7, 7, 7, 7}}),
          std::vector<ScreenArea>{{10, 20, 40, 60}, {0, 0, 5, 5}}},
-        {"clipped to the frame", regions({{-5, 90, 20, 20}}), std::vector<ScreenArea>{{0, 90, 15, 100}}},
+        {"clipped to the frame", regions({{-5, 90, 20, 20}}),
+         std::vector<ScreenArea>{{0, 90, 15, 100}}},
         {"outside the frame", regions({{500, 500, 5, 5}}), std::vector<ScreenArea>{}},
-        {"a trailing part of a region", [&] { auto b = regions({{1, 2, 3, 4}}); b.resize(b.size() + 7, 9); return b; }(),
+        {"a trailing part of a region",
+         [&]
+         {
+             auto b = regions({{1, 2, 3, 4}});
+             b.resize(b.size() + 7, 9);
+             return b;
+         }(),
          std::vector<ScreenArea>{{1, 2, 4, 6}}},
     };
     for (const auto& each : cases)
     {
         SCOPED_TRACE(each.name);
-        EXPECT_EQ(ReadDamageMetadata(each.bytes.data(), each.bytes.size(), 200, 100), each.expected);
+        EXPECT_EQ(ReadDamageMetadata(each.bytes.data(), each.bytes.size(), 200, 100),
+                  each.expected);
     }
 }
 
