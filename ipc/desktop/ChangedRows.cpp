@@ -5,6 +5,31 @@
 namespace klshared
 {
 
+namespace
+{
+
+// Copies the rows [top, bottom) of the area: where both pictures' rows lie
+// back to back (the area spans whole rows of both) in one copy, which the C
+// library streams past the caches for a whole picture, else row by row.
+void CopyRows(std::uint8_t* target, std::size_t targetStride, const std::uint8_t* source,
+              std::size_t sourceStride, std::size_t offset, std::size_t bytes, std::int32_t top,
+              std::int32_t bottom)
+{
+    std::uint8_t* to = target + static_cast<std::size_t>(top) * targetStride + offset;
+    const std::uint8_t* from = source + static_cast<std::size_t>(top) * sourceStride + offset;
+    if (bytes == targetStride && bytes == sourceStride)
+    {
+        std::memcpy(to, from, bytes * static_cast<std::size_t>(bottom - top));
+        return;
+    }
+    for (std::int32_t row = top; row < bottom; ++row, to += targetStride, from += sourceStride)
+    {
+        std::memcpy(to, from, bytes);
+    }
+}
+
+}  // namespace
+
 std::vector<klplatform::ScreenArea> CopyChangedRows(std::uint8_t* target, std::size_t targetStride,
                                                     const std::uint8_t* source,
                                                     std::size_t sourceStride,
@@ -17,29 +42,37 @@ std::vector<klplatform::ScreenArea> CopyChangedRows(std::uint8_t* target, std::s
     }
     const std::size_t bytes = static_cast<std::size_t>(area.right - area.left) * 4;
     const std::size_t offset = static_cast<std::size_t>(area.left) * 4;
-    std::int32_t runTop = -1;
-    for (std::int32_t row = area.top; row < area.bottom; ++row)
+    if (exact)
     {
-        std::uint8_t* to = target + static_cast<std::size_t>(row) * targetStride + offset;
-        const std::uint8_t* from = source + static_cast<std::size_t>(row) * sourceStride + offset;
-        const bool differs = exact || std::memcmp(to, from, bytes) != 0;
-        if (differs)
+        runs.push_back(area);
+    }
+    else
+    {
+        // The runs first, then their copies: a row that differs does so
+        // near its start when much changed, so finding it costs little, and
+        // a run is copied whole.
+        std::int32_t runTop = -1;
+        for (std::int32_t row = area.top; row <= area.bottom; ++row)
         {
-            std::memcpy(to, from, bytes);
-            if (runTop < 0)
+            const bool differs =
+                row < area.bottom &&
+                std::memcmp(target + static_cast<std::size_t>(row) * targetStride + offset,
+                            source + static_cast<std::size_t>(row) * sourceStride + offset,
+                            bytes) != 0;
+            if (differs && runTop < 0)
             {
                 runTop = row;
             }
-        }
-        else if (runTop >= 0)
-        {
-            runs.push_back(klplatform::ScreenArea{area.left, runTop, area.right, row});
-            runTop = -1;
+            else if (!differs && runTop >= 0)
+            {
+                runs.push_back(klplatform::ScreenArea{area.left, runTop, area.right, row});
+                runTop = -1;
+            }
         }
     }
-    if (runTop >= 0)
+    for (const klplatform::ScreenArea& run : runs)
     {
-        runs.push_back(klplatform::ScreenArea{area.left, runTop, area.right, area.bottom});
+        CopyRows(target, targetStride, source, sourceStride, offset, bytes, run.top, run.bottom);
     }
     return runs;
 }

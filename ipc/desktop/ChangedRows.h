@@ -15,12 +15,11 @@ namespace klshared
 // the columns. With `exact` (the area is known to have changed) every row
 // is copied and counts; else each row is compared first and only those
 // that differ are copied and count, so that what looks at the changes
-// afterwards looks at those alone. A row that differs is read and written
-// once either way.
+// afterwards looks at those alone. Rows that lie back to back in both
+// pictures are copied in one piece.
 std::vector<klplatform::ScreenArea> CopyChangedRows(std::uint8_t* target, std::size_t targetStride,
                                                     const std::uint8_t* source,
                                                     std::size_t sourceStride,
-                                                    const klplatform::ScreenArea& area,
-                                                    bool exact);
+                                                    const klplatform::ScreenArea& area, bool exact);
 
 }  // namespace klshared

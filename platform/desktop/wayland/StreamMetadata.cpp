@@ -130,9 +130,9 @@ std::optional<CursorMetadata> ReadCursorMetadata(const void* data, std::size_t s
         return metadata;
     }
     metadata.shapeChanged = true;
-    if (bitmap->offset == 0)
+    if (bitmap->offset == 0 || bitmap->size.width == 0 || bitmap->size.height == 0)
     {
-        // The pointer is hidden.
+        // The pointer is hidden: no pixels, or none of them.
         return metadata;
     }
     metadata.shape =

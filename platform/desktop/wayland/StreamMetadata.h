@@ -18,7 +18,7 @@ struct CursorMetadata
     std::int32_t x = 0;
     std::int32_t y = 0;
     // The shape changed: `shape` is the new one, none when the pointer is
-    // hidden now.
+    // hidden now (a bitmap without pixels, or of no size).
     bool shapeChanged = false;
     std::optional<PointerShape> shape;
 };

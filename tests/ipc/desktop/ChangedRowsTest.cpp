@@ -62,7 +62,8 @@ TEST(ChangedRowsTest, CopiesAndTellsTheRunsOfRowsThatDiffer)
         // Outside the area: never copied.
         const std::uint32_t outside = 9;
         std::memcpy(target.data() + (3 * 8 + 6) * 4, &outside, 4);
-        EXPECT_EQ(CopyChangedRows(target.data(), 32, source.data(), 32, area, each.exact), each.runs);
+        EXPECT_EQ(CopyChangedRows(target.data(), 32, source.data(), 32, area, each.exact),
+                  each.runs);
         for (int y = 0; y < 8; ++y)
         {
             for (int x = 0; x < 8; ++x)

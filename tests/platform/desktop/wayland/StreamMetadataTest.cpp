@@ -99,11 +99,17 @@ TEST(StreamMetadataTest, TellsAPositionAloneAndAHiddenPointer)
     const auto sameShape = Cursor(1, 5, 6, kCursorSize, 0, 0, 0, 0, 0, {});
     ASSERT_TRUE(ReadCursorMetadata(sameShape.data(), sameShape.size()));
     EXPECT_FALSE(ReadCursorMetadata(sameShape.data(), sameShape.size())->shapeChanged);
-    const auto hidden = Cursor(1, 5, 6, kCursorSize, kRGBA, 1, 1, 4, 0, {});
-    const auto gone = ReadCursorMetadata(hidden.data(), hidden.size());
-    ASSERT_TRUE(gone);
-    EXPECT_TRUE(gone->shapeChanged);
-    EXPECT_FALSE(gone->shape);
+    // A bitmap without pixels, and one of no size (what a compositor sends
+    // for a pointer without a sprite).
+    for (const auto& hidden : {Cursor(1, 5, 6, kCursorSize, kRGBA, 1, 1, 4, 0, {}),
+                               Cursor(1, 5, 6, kCursorSize, kRGBA, 0, 0, 0, kBitmapSize, {})})
+    {
+        const auto gone = ReadCursorMetadata(hidden.data(), hidden.size());
+        ASSERT_TRUE(gone);
+        EXPECT_EQ(gone->x, 5);
+        EXPECT_TRUE(gone->shapeChanged);
+        EXPECT_FALSE(gone->shape);
+    }
 }
 
 TEST(StreamMetadataTest, RefusesMalformedCursors)
