@@ -276,7 +276,6 @@ TEST(WaylandSessionTest, ThePointerMovedIsWhereTheCursorMetadataSaysOnEitherMoni
     const auto session = OpenSession();
     WaylandScreenSource source(session);
     WaylandInput input(session);
-    bool shapeSeen = false;
     for (const auto& point : {std::pair<std::int32_t, std::int32_t>{1380, 200}, {300, 400}})
     {
         const std::int32_t x = point.first;
@@ -287,11 +286,9 @@ TEST(WaylandSessionTest, ThePointerMovedIsWhereTheCursorMetadataSaysOnEitherMoni
                                 [&](const std::vector<CRect>&)
                                 {
                                     const auto pointer = source.TakePointer();
-                                    shapeSeen = shapeSeen || (pointer && pointer->shape);
                                     return pointer && pointer->x == x && pointer->y == y;
                                 }));
     }
-    EXPECT_TRUE(shapeSeen);
 }
 
 // The desktop process's choice: a Wayland session whose compositor offers

@@ -20,9 +20,12 @@ def main():
     with tempfile.TemporaryDirectory(prefix="kl-wayland-") as root:
         with headless_wayland.HeadlessWayland(root, ("1280x800", "1024x768")) as desktop:
             env = dict(desktop.env, KL_HOME=os.path.join(root, "kl-home"))
-            result = subprocess.run(sys.argv[1:], env=env, timeout=40).returncode
-            if result != 0:
-                print(desktop.read_log())
+            result = 1
+            try:
+                result = subprocess.run(sys.argv[1:], env=env, timeout=40).returncode
+            finally:
+                if result != 0:
+                    print("The compositor's log:\n" + desktop.read_log())
             return result
 
 
