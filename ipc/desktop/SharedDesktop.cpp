@@ -45,8 +45,12 @@ SharedDesktop SharedDesktop::Choose(bool standIn, const klplatform::DisplayFindi
             break;
         case klplatform::SharedDisplay::Kind::Wayland:
             desktop.m_kind = Kind::Wayland;
-            desktop.m_unshareable =
-                klplatform::WhyNoRemoteDesktop(klplatform::RemoteDesktopSourceOfThisProcess());
+            {
+                const klplatform::RemoteDesktopLack lack =
+                    klplatform::WhyNoRemoteDesktop(klplatform::RemoteDesktopSourceOfThisProcess());
+                desktop.m_unshareable = lack.why;
+                desktop.m_portalOnly = lack.portalOnly;
+            }
             if (!desktop.m_unshareable.empty())
             {
                 klhelper::Log(klhelper::LogFormat(L"Desktop process: the Wayland desktop cannot "
@@ -83,9 +87,13 @@ std::wstring SharedDesktop::Describe() const
 
 std::wstring SharedDesktop::RefusalText() const
 {
-    return m_kind == Kind::Wayland && !m_unshareable.empty()
-               ? L"This desktop (Wayland) offers no remote desktop to share."
-               : L"";
+    if (m_kind != Kind::Wayland || m_unshareable.empty())
+    {
+        return L"";
+    }
+    return m_portalOnly ? L"This desktop (Wayland) can be shared only through its desktop portal, "
+                          L"which this version cannot use yet."
+                        : L"This desktop (Wayland) offers no remote desktop to share.";
 }
 
 std::wstring SharedDesktop::PatternScreenText() const

@@ -46,7 +46,8 @@ public:
     std::wstring Describe() const;
     // Why an incoming session is refused, in words for this machine's user
     // and the partner: a Wayland desktop that offers no remote desktop (no
-    // session bus, or none of the interfaces it is shared through). Empty
+    // session bus, or none of the interfaces it is shared through), or only
+    // the desktop portal's, which this program does not speak yet. Empty
     // when the session can run (the display, a Wayland desktop that offers
     // its remote desktop, or the pattern screen asked for or for lack of
     // one).
@@ -76,6 +77,8 @@ private:
     Kind m_kind = Kind::NoDisplay;
     // Why the Wayland desktop offers no remote desktop; empty when it does.
     std::string m_unshareable;
+    // It has the portal only, which this program does not speak yet.
+    bool m_portalOnly = false;
     std::string m_display;
     std::shared_ptr<HiddenWindows> m_hidden;
 };

@@ -18,7 +18,7 @@ RemoteDesktopSource RemoteDesktopSourceOfThisProcess()
                : RemoteDesktopSource::Portal;
 }
 
-std::string WhyNoRemoteDesktop(RemoteDesktopSource source)
+RemoteDesktopLack WhyNoRemoteDesktop(RemoteDesktopSource source)
 {
     std::unique_ptr<BusConnection> bus;
     try
@@ -27,15 +27,16 @@ std::string WhyNoRemoteDesktop(RemoteDesktopSource source)
     }
     catch (const std::runtime_error& error)
     {
-        return error.what();
+        return {error.what(), false};
     }
     if (source == RemoteDesktopSource::Compositor)
     {
-        return MutterRemoteDesktop::IsOffered(*bus)
-                   ? std::string()
-                   : "the compositor offers no remote desktop on the session bus";
+        return {MutterRemoteDesktop::IsOffered(*bus)
+                    ? std::string()
+                    : "the compositor offers no remote desktop on the session bus",
+                false};
     }
-    return "the desktop portal's remote desktop is not supported yet";
+    return {"the desktop portal's remote desktop is not supported yet", true};
 }
 
 std::shared_ptr<RemoteDesktopSession> OpenRemoteDesktop(RemoteDesktopSource source)
@@ -49,7 +50,7 @@ std::shared_ptr<RemoteDesktopSession> OpenRemoteDesktop(RemoteDesktopSource sour
         }
         return std::make_shared<MutterRemoteDesktop>(std::move(bus));
     }
-    throw std::runtime_error(WhyNoRemoteDesktop(source));
+    throw std::runtime_error(WhyNoRemoteDesktop(source).why);
 }
 
 }  // namespace klplatform

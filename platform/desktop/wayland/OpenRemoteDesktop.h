@@ -22,10 +22,16 @@ enum class RemoteDesktopSource
 // The source KL_WAYLAND_SOURCE names ("compositor"); the portal otherwise.
 RemoteDesktopSource RemoteDesktopSourceOfThisProcess();
 
-// Why the session bus's desktop cannot give a session from `source`, in
-// words for the log; empty when it can (the portal running or startable on
-// the bus, or the compositor's interfaces there). Nobody is asked.
-std::string WhyNoRemoteDesktop(RemoteDesktopSource source);
+// Why the session bus's desktop cannot give a session from `source`: in
+// words for the log (empty when it can: the compositor's interfaces are
+// there), and whether only the portal's way is missing (this program does
+// not speak the portal yet). Nobody is asked.
+struct RemoteDesktopLack
+{
+    std::string why;
+    bool portalOnly = false;
+};
+RemoteDesktopLack WhyNoRemoteDesktop(RemoteDesktopSource source);
 
 // Starts a remote-desktop session of the session bus's desktop from
 // `source`; throws std::runtime_error when it cannot be had (the message

@@ -152,6 +152,9 @@ protected:
         // The session's input makes the compositor's keyboard, whose focus
         // the terminal gets when it comes.
         m_input = std::make_unique<WaylandInput>(m_session);
+        // The compositor opens a window on the monitor that has the
+        // pointer: the first.
+        ASSERT_TRUE(m_input->Post(Pointer(640, 400)));
         // A headless compositor gets its first keyboard with the session's,
         // and now and then leaves a window that maps while it comes without
         // the keyboard's focus: such a terminal is started once more.
@@ -309,6 +312,22 @@ TEST(WaylandSessionTest, TheDesktopProcessSharesTheWaylandDesktop)
     ASSERT_TRUE(devices.input);
     devices.screen->Update(0, 0);
     EXPECT_EQ(devices.screen->GetMonitorView().count, 2u);
+}
+
+// Without the owner's choice of the compositor's own interfaces only the
+// portal's way is left, which is not built yet: the partner is refused and
+// told so.
+TEST(WaylandSessionTest, ADesktopWithThePortalOnlyIsRefusedInWords)
+{
+    kltest::ScopedEnvironment source("KL_WAYLAND_SOURCE", std::nullopt);
+    klplatform::DisplayFindingInputs inputs;
+    inputs.logindFolder = "/nonexistent/kl-wayland/systemd";
+    inputs.sessionType = "wayland";
+    const klshared::SharedDesktop desktop = klshared::SharedDesktop::Choose(false, inputs);
+    EXPECT_EQ(desktop.GetKind(), klshared::SharedDesktop::Kind::Wayland);
+    EXPECT_EQ(desktop.RefusalText(),
+              L"This desktop (Wayland) can be shared only through its desktop portal, which this "
+              L"version cannot use yet.");
 }
 
 }  // namespace
