@@ -87,6 +87,13 @@ PACKAGES=(
   # validated, the icons drawn from SVG at each size; the Debian package's
   # dependencies (dpkg-shlibdeps).
   desktop-file-utils appstream librsvg2-bin dpkg-dev
+  # The desktop process shares a Wayland desktop: the desktop portal's and
+  # the compositor's screen-cast and remote-desktop interfaces over D-Bus
+  # (sd-bus), the frames as a PipeWire stream. For its tests a headless
+  # compositor with its own bus, PipeWire and session manager, the portal
+  # with its GNOME backend, and a Wayland terminal to type into.
+  libpipewire-0.3-dev libsystemd-dev
+  mutter pipewire wireplumber foot dbus xdg-desktop-portal xdg-desktop-portal-gnome
 )
 
 missing=()

@@ -480,10 +480,9 @@ int main(int argc, char** argv)
         klshared::SetUserSettings(settings);
         const klshared::SharedDesktop desktop = klshared::SharedDesktop::Choose(
             settings->GetBool(klgui::UserSettingsGUIKeys::DesktopStandIn));
-        klhelper::Log(klhelper::LogFormat(L"Desktop process: sharing %1%") % desktop.Describe(),
-                      desktop.GetKind() == klshared::SharedDesktop::Kind::Wayland
-                          ? klhelper::LogLevelWarning
-                          : klhelper::LogLevelInfo);
+        klhelper::Log(
+            klhelper::LogFormat(L"Desktop process: sharing %1%") % desktop.Describe(),
+            desktop.RefusalText().empty() ? klhelper::LogLevelInfo : klhelper::LogLevelWarning);
         // A desktop that cannot be shared refuses each session's partner in
         // words rather than showing the pattern screen.
         klshared::SetDesktopRefusal(desktop.RefusalText());

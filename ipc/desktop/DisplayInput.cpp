@@ -1,7 +1,5 @@
 #include "ipc/desktop/DisplayInput.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "core/errors/CException.h"
@@ -19,17 +17,15 @@ struct ButtonRow
     std::uint32_t wireBit;
     unsigned xButton;
 };
-constexpr ButtonRow kButtons[] = {{1, 1}, {2, 3}, {4, 2}, {16, 2}};
+constexpr ButtonRow kButtons[] = {{partnerinput::kLeft, 1},
+                                  {partnerinput::kRight, 3},
+                                  {partnerinput::kMiddle, 2},
+                                  {partnerinput::kMiddleToo, 2}};
 // X's wheel buttons: up, down, left, right.
 constexpr unsigned kWheelUp = 4;
 constexpr unsigned kWheelDown = 5;
 constexpr unsigned kWheelLeft = 6;
 constexpr unsigned kWheelRight = 7;
-// A wheel's notch as Windows senders count it.
-constexpr std::int32_t kNotch = 120;
-// A turn never clicks more often than this: a malformed delta must not
-// post thousands of clicks.
-constexpr std::int32_t kMostClicks = 20;
 
 }  // namespace
 
@@ -88,32 +84,22 @@ void DisplayInput::PostMouse(const PartnerInputCommand& input)
     {
         return;
     }
-    const std::int32_t size = std::abs(input.wheel);
-    const std::int32_t clicks = std::min(size >= kNotch ? size / kNotch : size, kMostClicks);
     // A positive turn scrolls up (or left), as the sender's wheel reads.
     const unsigned button = input.horizontal ? (input.wheel > 0 ? kWheelLeft : kWheelRight)
                                              : (input.wheel > 0 ? kWheelUp : kWheelDown);
-    m_injector->ClickButton(button, static_cast<unsigned>(clicks));
+    m_injector->ClickButton(button, partnerinput::WheelNotches(input.wheel));
 }
 
 bool DisplayInput::PostUnicode(std::uint32_t unit)
 {
-    if (unit >= 0xD800 && unit < 0xDC00)
+    const std::optional<char32_t> character = m_characters.Take(unit);
+    if (!character)
     {
-        m_highSurrogate = unit;
-        return true;
+        // A high half waits for its low half; a lone low half is no
+        // character.
+        return m_characters.IsWaiting();
     }
-    char32_t character = unit;
-    if (unit >= 0xDC00 && unit < 0xE000)
-    {
-        if (m_highSurrogate == 0)
-        {
-            return false;
-        }
-        character = 0x10000 + ((m_highSurrogate - 0xD800) << 10) + (unit - 0xDC00);
-    }
-    m_highSurrogate = 0;
-    return m_injector->TypeCharacter(character);
+    return m_injector->TypeCharacter(*character);
 }
 
 bool DisplayInput::SetLocalInputBlocked(bool blocked)

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "ipc/desktop/PartnerInputCommand.h"
+#include "ipc/desktop/DesktopInput.h"
 
 namespace klplatform
 {
@@ -23,24 +23,23 @@ namespace klshared
 // end, let go of every key and button still held.
 //
 // One thread at a time (the session's input thread).
-class DisplayInput
+class DisplayInput : public DesktopInput
 {
 public:
     // Throws CException when the display takes no posted input.
     explicit DisplayInput(const std::string& display);
-    ~DisplayInput();
+    ~DisplayInput() override;
     DisplayInput(const DisplayInput&) = delete;
     DisplayInput& operator=(const DisplayInput&) = delete;
 
-    // False when the display had no key for the command's key or character.
-    bool Post(const PartnerInputCommand& input);
-    void ReleaseAll();
+    bool Post(const PartnerInputCommand& input) override;
+    void ReleaseAll() override;
     // The display's own keyboard and pointer reach no window while blocked
     // (InputInjectorX11::SetLocalInputBlocked); false when another program
     // holds them. Whether they are blocked now: a hold that was lost meanwhile
     // says no.
-    bool SetLocalInputBlocked(bool blocked);
-    bool IsLocalInputBlocked() const;
+    bool SetLocalInputBlocked(bool blocked) override;
+    bool IsLocalInputBlocked() const override;
 
 private:
     void PostMouse(const PartnerInputCommand& input);
@@ -48,8 +47,7 @@ private:
 
     std::unique_ptr<klplatform::InputInjectorX11> m_injector;
     std::uint32_t m_buttons = 0;
-    // The high half of a surrogate pair, waiting for its low half.
-    std::uint32_t m_highSurrogate = 0;
+    partnerinput::SurrogateJoiner m_characters;
 };
 
 }  // namespace klshared

@@ -9,6 +9,7 @@
 #include "core/text/TextConversion.h"
 #include "ipc/desktop/HiddenWindows.h"
 #include "platform/desktop/DisplayModesX11.h"
+#include "ipc/desktop/MonitorParts.h"
 #include "platform/desktop/ScreenCaptureX11.h"
 #include "platform/desktop/ScreenSaverX11.h"
 
@@ -16,22 +17,6 @@ namespace klshared
 {
 namespace
 {
-
-std::wstring DescribeMonitors(const std::vector<klplatform::DisplayMonitor>& monitors)
-{
-    std::wstring text;
-    for (std::size_t index = 0; index < monitors.size(); ++index)
-    {
-        const klplatform::DisplayMonitor& monitor = monitors[index];
-        text += (index == 0 ? L"" : L"; ") + std::to_wstring(index + 1) + L" " +
-                klhelper::Utf8ToWString(monitor.name) + L" " +
-                std::to_wstring(monitor.area.right - monitor.area.left) + L"x" +
-                std::to_wstring(monitor.area.bottom - monitor.area.top) + L"+" +
-                std::to_wstring(monitor.area.left) + L"+" + std::to_wstring(monitor.area.top) +
-                (monitor.primary ? L" primary" : L"");
-    }
-    return text;
-}
 
 // Every picture is sent at 32 bits a pixel.
 constexpr std::uint32_t kResolutionDepth = 32;
@@ -199,20 +184,19 @@ std::vector<CRect> DisplayScreenSource::Update(std::uint64_t, std::uint32_t)
         // An output plugged in or out may offer other sizes.
         ReadResolutions();
     }
-    std::int32_t shown = m_requested;
-    if (shown >= static_cast<std::int32_t>(monitors.size()))
+    std::int32_t requested = m_requested;
+    const ShownPart shownPart =
+        PartToShow(monitors, requested,
+                   CRect(0, 0, static_cast<std::int32_t>(m_capture->GetWidth()),
+                         static_cast<std::int32_t>(m_capture->GetHeight())));
+    if (shownPart.shown != requested)
     {
-        // The monitor shown went away: the first one takes its place.
-        shown = 0;
-        m_requested = 0;
+        // The monitor shown went away: the first one takes its place,
+        // unless the partner asked for another meanwhile.
+        m_requested.compare_exchange_strong(requested, shownPart.shown);
     }
-    CRect part(0, 0, static_cast<std::int32_t>(m_capture->GetWidth()),
-               static_cast<std::int32_t>(m_capture->GetHeight()));
-    if (shown >= 0)
-    {
-        const klplatform::ScreenArea& area = monitors[static_cast<std::size_t>(shown)].area;
-        part = CRect(area.left, area.top, area.right, area.bottom);
-    }
+    const std::int32_t shown = shownPart.shown;
+    const CRect& part = shownPart.part;
     const MonitorView view{static_cast<std::uint32_t>(monitors.size()), shown, part.left, part.top};
     if (view != m_view || part != m_part || pixels != m_capture->GetPixels())
     {
@@ -220,19 +204,7 @@ std::vector<CRect> DisplayScreenSource::Update(std::uint64_t, std::uint32_t)
         ShowPart(part);
         return {CRect(0, 0, part.Width(), part.Height())};
     }
-    std::vector<CRect> changed;
-    changed.reserve(areas.size());
-    for (const klplatform::ScreenArea& area : areas)
-    {
-        const CRect inside(std::max(area.left, part.left), std::max(area.top, part.top),
-                           std::min(area.right, part.right), std::min(area.bottom, part.bottom));
-        if (inside.left < inside.right && inside.top < inside.bottom)
-        {
-            changed.emplace_back(inside.left - part.left, inside.top - part.top,
-                                 inside.right - part.left, inside.bottom - part.top);
-        }
-    }
-    return changed;
+    return ChangedInside(areas, part);
 }
 
 }  // namespace klshared

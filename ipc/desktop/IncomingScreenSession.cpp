@@ -12,7 +12,7 @@
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
-#include "ipc/desktop/DisplayInput.h"
+#include "ipc/desktop/DesktopInput.h"
 #include "ipc/desktop/InputRecorder.h"
 #include "ipc/desktop/PartnerInputCommand.h"
 #include "ipc/desktop/PatternScreenSource.h"
@@ -354,7 +354,7 @@ void IncomingScreenSession::TakeLocalInputChoice(const klhelper::BCommand& comma
 
 std::uint32_t IncomingScreenSession::SetLocalInput(std::uint32_t wanted)
 {
-    DisplayInput* const input = m_options.input.get();
+    DesktopInput* const input = m_options.input.get();
     ScreenSource* const screen = m_options.screen.get();
     if (wanted == kLocalInputOn)
     {

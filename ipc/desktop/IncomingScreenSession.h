@@ -24,7 +24,7 @@ namespace klshared
 {
 
 class CGeneralSocket;
-class DisplayInput;
+class DesktopInput;
 
 // What the desktop process does for an incoming session once its partner
 // login has handed the session on: it tells the partner about this side
@@ -38,7 +38,7 @@ class DisplayInput;
 // while the session's record allows remote control (PartnerInputGate); a
 // refused command is logged ("Desktop process: refused input <line>") and
 // neither recorded nor counted. With a display, the partner's input is
-// also posted to it (DisplayInput), and whatever is still held is let go
+// also posted to it (DesktopInput), and whatever is still held is let go
 // when the session ends. A partner who controls the screen may choose its
 // resolution among those it offers; the size from before comes back when
 // the session ends. The partner in control may switch off the input of the
@@ -78,7 +78,7 @@ public:
         std::shared_ptr<ScreenSource> screen;
         // Where the partner's input goes once allowed, besides the log;
         // none: only the log (the pattern screen).
-        std::shared_ptr<DisplayInput> input;
+        std::shared_ptr<DesktopInput> input;
     };
 
     IncomingScreenSession(std::shared_ptr<CGeneralSocket> socket,

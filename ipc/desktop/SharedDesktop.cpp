@@ -1,6 +1,7 @@
 #include "ipc/desktop/SharedDesktop.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
@@ -8,6 +9,9 @@
 #include "ipc/desktop/DisplayInput.h"
 #include "ipc/desktop/DisplayScreenSource.h"
 #include "ipc/desktop/HiddenWindows.h"
+#include "ipc/desktop/WaylandInput.h"
+#include "ipc/desktop/WaylandScreenSource.h"
+#include "platform/desktop/wayland/OpenRemoteDesktop.h"
 
 namespace klshared
 {
@@ -41,6 +45,19 @@ SharedDesktop SharedDesktop::Choose(bool standIn, const klplatform::DisplayFindi
             break;
         case klplatform::SharedDisplay::Kind::Wayland:
             desktop.m_kind = Kind::Wayland;
+            {
+                const klplatform::RemoteDesktopLack lack =
+                    klplatform::WhyNoRemoteDesktop(klplatform::RemoteDesktopSourceOfThisProcess());
+                desktop.m_unshareable = lack.why;
+                desktop.m_portalOnly = lack.portalOnly;
+            }
+            if (!desktop.m_unshareable.empty())
+            {
+                klhelper::Log(klhelper::LogFormat(L"Desktop process: the Wayland desktop cannot "
+                                                  L"be shared: %1%") %
+                                  klhelper::Utf8ToWString(desktop.m_unshareable),
+                              klhelper::LogLevelWarning);
+            }
             break;
         case klplatform::SharedDisplay::Kind::Nothing:
             desktop.m_kind = Kind::NoDisplay;
@@ -58,8 +75,10 @@ std::wstring SharedDesktop::Describe() const
         case Kind::Pattern:
             return L"the pattern screen (DesktopStandIn is set)";
         case Kind::Wayland:
-            return L"the pattern screen: this desktop is a Wayland session, which cannot be "
-                   L"shared yet";
+            return klplatform::RemoteDesktopSourceOfThisProcess() ==
+                           klplatform::RemoteDesktopSource::Compositor
+                       ? L"the Wayland desktop through the compositor's remote desktop"
+                       : L"the Wayland desktop through the desktop portal";
         case Kind::NoDisplay:
             return L"the pattern screen: this machine has no display";
     }
@@ -68,7 +87,13 @@ std::wstring SharedDesktop::Describe() const
 
 std::wstring SharedDesktop::RefusalText() const
 {
-    return m_kind == Kind::Wayland ? L"This desktop (Wayland) cannot be shared yet." : L"";
+    if (m_kind != Kind::Wayland || m_unshareable.empty())
+    {
+        return L"";
+    }
+    return m_portalOnly ? L"This desktop (Wayland) can be shared only through its desktop portal, "
+                          L"which this version cannot use yet."
+                        : L"This desktop (Wayland) offers no remote desktop to share.";
 }
 
 std::wstring SharedDesktop::PatternScreenText() const
@@ -81,6 +106,7 @@ std::wstring SharedDesktop::PatternScreenText() const
             return L"Test pattern, not the desktop (the X display " +
                    klhelper::Utf8ToWString(m_display) + L" cannot be opened)";
         case Kind::Wayland:
+            return L"Test pattern, not the desktop (the Wayland desktop cannot be shared now)";
         case Kind::NoDisplay:
             break;
     }
@@ -89,15 +115,54 @@ std::wstring SharedDesktop::PatternScreenText() const
 
 SharedDesktop::Devices SharedDesktop::Open() const
 {
-    if (m_kind != Kind::Display)
+    switch (m_kind)
     {
-        return {};
+        case Kind::Display:
+            return OpenDisplay();
+        case Kind::Wayland:
+            return OpenWayland();
+        case Kind::Pattern:
+        case Kind::NoDisplay:
+            break;
     }
+    return {};
+}
+
+SharedDesktop::Devices SharedDesktop::OpenDisplay() const
+{
     try
     {
         Devices devices;
         devices.screen = std::make_shared<DisplayScreenSource>(m_display, m_hidden);
         devices.input = std::make_shared<DisplayInput>(m_display);
+        return devices;
+    }
+    catch (const klhelper::CException& error)
+    {
+        klhelper::LogException(klhelper::LogFormat(L"Desktop process: %1% cannot be shared, the "
+                                                   L"partner sees the pattern screen") %
+                                   Describe(),
+                               error);
+        return {};
+    }
+}
+
+SharedDesktop::Devices SharedDesktop::OpenWayland() const
+{
+    try
+    {
+        std::shared_ptr<klplatform::RemoteDesktopSession> session;
+        try
+        {
+            session = klplatform::OpenRemoteDesktop(klplatform::RemoteDesktopSourceOfThisProcess());
+        }
+        catch (const std::runtime_error& error)
+        {
+            throw klhelper::CException(std::string(error.what()));
+        }
+        Devices devices;
+        devices.screen = std::make_shared<WaylandScreenSource>(session);
+        devices.input = std::make_shared<WaylandInput>(session);
         return devices;
     }
     catch (const klhelper::CException& error)

@@ -9,14 +9,16 @@
 namespace klshared
 {
 
-class DisplayInput;
+class DesktopInput;
 class HiddenWindows;
 class ScreenSource;
 
-// What the desktop process shares: the X display of the session at the
-// console (klplatform::FindSharedDisplay), or the pattern screen where the
-// setting asks for it or there is no display to share. Chosen once, when
-// the process starts; each session opens its own connections.
+// What the desktop process shares: the X display or the Wayland desktop of
+// the session at the console (klplatform::FindSharedDisplay), or the
+// pattern screen where the setting asks for it or there is no display to
+// share. Chosen once, when the process starts; each session opens its own
+// connections (on Wayland its own remote-desktop session, which the
+// portal's dialog may ask the person at the desktop about).
 class SharedDesktop
 {
 public:
@@ -25,7 +27,7 @@ public:
         Display,
         // Asked for by the setting.
         Pattern,
-        // A Wayland session: not shared yet.
+        // A Wayland session, shared through its remote-desktop session.
         Wayland,
         // No display on this machine.
         NoDisplay,
@@ -43,9 +45,12 @@ public:
     // In words, for the log.
     std::wstring Describe() const;
     // Why an incoming session is refused, in words for this machine's user
-    // and the partner: a Wayland session cannot be shared, and the pattern
-    // screen would only puzzle the partner. Empty when the session can run
-    // (the display, or the pattern screen asked for or for lack of one).
+    // and the partner: a Wayland desktop that offers no remote desktop (no
+    // session bus, or none of the interfaces it is shared through), or only
+    // the desktop portal's, which this program does not speak yet. Empty
+    // when the session can run (the display, a Wayland desktop that offers
+    // its remote desktop, or the pattern screen asked for or for lack of
+    // one).
     std::wstring RefusalText() const;
     // What a session that shows the pattern screen tells its partner and
     // this machine's user, in words: why the partner sees a test pattern and
@@ -58,7 +63,7 @@ public:
     struct Devices
     {
         std::shared_ptr<ScreenSource> screen;
-        std::shared_ptr<DisplayInput> input;
+        std::shared_ptr<DesktopInput> input;
     };
     Devices Open() const;
 
@@ -66,7 +71,14 @@ public:
     HiddenWindows& GetHiddenWindows() const { return *m_hidden; }
 
 private:
+    Devices OpenDisplay() const;
+    Devices OpenWayland() const;
+
     Kind m_kind = Kind::NoDisplay;
+    // Why the Wayland desktop offers no remote desktop; empty when it does.
+    std::string m_unshareable;
+    // It has the portal only, which this program does not speak yet.
+    bool m_portalOnly = false;
     std::string m_display;
     std::shared_ptr<HiddenWindows> m_hidden;
 };

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/desktop/VirtualKeySymbols.h"
 #include "platform/desktop/XErrors.h"
 
 namespace klplatform
@@ -190,11 +191,6 @@ InputInjectorX11::~InputInjectorX11()
         XChangeKeyboardMapping(m_x->display, bound.first, 1, &none, 1);
     }
     XSync(m_x->display, False);
-}
-
-std::uint32_t InputInjectorX11::KeySymForCharacter(char32_t character)
-{
-    return xkb_utf32_to_keysym(static_cast<std::uint32_t>(character));
 }
 
 void InputInjectorX11::Refresh()

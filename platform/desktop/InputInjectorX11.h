@@ -81,8 +81,6 @@ public:
     // Where the current layout has the keysym: the lowest level first; none
     // when it has it nowhere.
     std::optional<KeyStroke> FindKeySym(std::uint32_t keysym);
-    // The keysym that stands for a character on X.
-    static std::uint32_t KeySymForCharacter(char32_t character);
 
 private:
     struct Connection;

@@ -3345,12 +3345,12 @@ scenario_lan_desktop_missing.a_without_helpers = True
 
 
 # What A says of a desktop it cannot share, to its user and to the partner.
-WAYLAND_REFUSAL = "This desktop (Wayland) cannot be shared yet."
+WAYLAND_REFUSAL = "This desktop (Wayland) offers no remote desktop to share."
 
 
 def scenario_lan_wayland(servers, a, b):
-    """A's desktop is a Wayland session: B's connect with A's password is
-    refused in words (a message box and the rejected status at B, never the
+    """A's desktop is a Wayland session that offers no remote desktop (no
+    session bus of its own): B's connect with A's password is refused in words (a message box and the rejected status at B, never the
     pattern screen), and A's main window and standard error say why."""
     address = LAN_ADDRESSES["A"]
     labels = a.windows.wait_for(
@@ -3377,8 +3377,10 @@ def scenario_lan_wayland(servers, a, b):
         fail("A showed a control panel for the refused session: %r" % panels)
 
 
-# A runs in a Wayland session.
-scenario_lan_wayland.a_environment = {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-0"}
+# A runs in a Wayland session whose session bus is not there.
+scenario_lan_wayland.a_environment = {
+    "XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-0",
+    "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/kl-no-session-bus"}
 
 
 # How long a meeting hosted without any server may say "connecting" before
@@ -3994,9 +3996,153 @@ def scenario_x11_resolution(servers, a, b):
 scenario_x11_resolution.a_shares_display = ResizableDesktop
 
 
+class SharedWaylandDesktop:
+    """A's own headless Wayland desktop (headless_wayland.py) with two
+    monitors and a Wayland terminal shown full screen on the first, in a
+    folder of its own whose shell writes what the partner types there."""
+
+    BACKGROUND = "#204080"
+
+    def __init__(self):
+        import headless_wayland
+        if headless_wayland.MISSING or not shutil.which("foot"):
+            skip("not installed: %s" % " ".join(headless_wayland.MISSING + (
+                [] if shutil.which("foot") else ["foot"])))
+        self.folder = tempfile.mkdtemp(prefix="kl-e2e-wayland-")
+        atexit.register(shutil.rmtree, self.folder, True)
+        self.desktop = headless_wayland.HeadlessWayland(self.folder, ("1280x800", "1024x768"))
+        self.terminal = subprocess.Popen(
+            ["foot", "--fullscreen", "--working-directory=" + self.folder,
+             "--override=colors.background=" + self.BACKGROUND[1:],
+             "--override=colors.foreground=ffffff", "sh"],
+            env=dict(self.desktop.env, PS1="$ "), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        # The desktop process takes the compositor's own remote desktop:
+        # the portal's dialog has nobody to answer it here.
+        self.environment = dict(
+            (name, self.desktop.env[name]) for name in
+            ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE"))
+        self.environment.update(KL_WAYLAND_SOURCE="compositor", KL_HEADLESS="1")
+
+    def told(self):
+        return self.desktop.read_log()
+
+    def end(self):
+        if self.terminal.poll() is None:
+            self.terminal.terminate()
+        end(self.terminal)
+        self.desktop.stop()
+
+
+def colour_share(picture, colour):
+    """The share of the picture's pixels of that colour (ImageMagick)."""
+    found = subprocess.run(
+        ["convert", picture, "-alpha", "off", "-fuzz", "3%", "-fill", "white", "-opaque", colour,
+         "-fill", "black", "+opaque", "white", "-colorspace", "gray", "-format", "%[fx:mean]",
+         "info:"], capture_output=True, text=True)
+    try:
+        return float(found.stdout.strip())
+    except ValueError:
+        return 0.0
+
+
+def scenario_wayland_desktop(servers, a, b):
+    """A shares its Wayland desktop: B's remote screen shows A's first
+    monitor as the terminal on it draws it, and the second when B chooses
+    it; B's click gives the terminal the keyboard, the line B types there
+    and Return make its shell write the file, B's wheel reaches A, and B
+    receives the pointer's shape."""
+    desktop = SHARED_DESKTOP
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b) + "\n" + desktop.told()
+    wait_for(lambda: "Desktop process: sharing the Wayland desktop" in a.log(),
+             "A's desktop process to share its Wayland desktop", details)
+    shown = []
+
+    def sized(expected):
+        b.printed(wait=0)
+        title, labels = remote_screen_window(b)
+        screen = re.match(r"(\d+) x (\d+), real \d+ x \d+, scaled to (\d+) x (\d+)",
+                          (labels or {}).get("Screen", ""))
+        shown[:] = [title, labels, screen]
+        return screen and (int(screen.group(1)), int(screen.group(2))) == expected and \
+            int(screen.group(4)) > 0
+
+    wait_for(lambda: sized((1280, 800)), "B's remote screen to show A's first monitor",
+             lambda: "B's remote-control window: %r\n%s" % (shown[1:2], details()))
+    title, _, screen = shown
+    if "Test pattern" in title:
+        fail("B's title announces a test pattern: %r" % title)
+    width, height, view_width, view_height = (int(value) for value in screen.groups())
+
+    def view_point(x, y):
+        return x * view_width // width, (height - y) * view_height // height
+
+    picture = os.path.join(b.home, "tmp", "remote-screen.png")
+    shares = []
+
+    def terminal_shown():
+        b.printed(wait=0)
+        if os.path.exists(picture):
+            os.remove(picture)
+        b.send("snapshot %s %s" % (remote_screen_title(b), picture))
+        wait_for(lambda: os.path.exists(picture), "B's snapshot", details, seconds=10)
+        time.sleep(0.2)
+        shares[:] = [colour_share(picture, desktop.BACKGROUND)]
+        return shares[0] > 0.9
+    wait_for(terminal_shown, "B's remote screen to show A's terminal",
+             lambda: "share of the terminal's colour %s\n%s" % (shares, details()))
+    print("B's remote screen: %.3f of it the terminal's background" % shares[0])
+
+    shape_line = r"RemoteCursor: cursor shape (\d+) (\d+)x(\d+)"
+    b_from = len(b.log())
+    b.send("click %s %d %d" % ((title,) + view_point(640, 400)))
+    wait_for(lambda: re.findall(shape_line, b.log()[b_from:]) or
+             re.findall(shape_line, b.log()),
+             "B to log the pointer's shape from A", details)
+    target = os.path.join(desktop.folder, "typed.txt")
+    b.send("type %s echo typed-on-wayland > typed.txt" % title)
+    b.send("key %s down return" % title)
+    b.send("key %s up return" % title)
+
+    def written():
+        if not os.path.exists(target):
+            return False
+        with open(target, encoding="utf-8", errors="replace") as f:
+            return f.read() == "typed-on-wayland\n"
+    wait_for(written, "A's shell to write what B typed into typed.txt",
+             lambda: "typed.txt holds %r\n%s" % (
+                 open(target, "rb").read() if os.path.exists(target) else None, details()))
+    print("typed on A's Wayland desktop: typed-on-wayland")
+
+    a_from = len(a.log())
+    b.send("wheel %s vertical 3 %d %d" % (title, 640, height - 400))
+    wait_for(lambda: re.search(r"Desktop process: input mouse .* wheel=", a.log()[a_from:]),
+             "A's desktop process to take B's wheel", details)
+
+    b.send("choose %s View > Monitors > Monitor 2" % title)
+    b.windows.wait_for(title, lambda labels: labels.get("Monitor") == "2 of 2",
+                       "B's remote-control window to show A's second monitor")
+    wait_for(lambda: sized((1024, 768)), "B's remote screen to show A's second monitor",
+             lambda: "B's remote-control window: %r\n%s" % (shown[1:2], details()))
+    printed = a.printed(wait=0)
+    if "the compositor refused input" in a.log():
+        fail("A's compositor refused B's input:\n%s" % details())
+    faults = [at for at in (printed.find("==ERROR: "), printed.find("runtime error: ")) if at >= 0]
+    if faults:
+        fail("A's desktop process reported a fault:\n%s" % printed[min(faults):][:6000])
+
+
+# A shares its own headless Wayland desktop, as root (the compositor's bus and
+# runtime folder are root's).
+scenario_wayland_desktop.a_shares_wayland = True
+scenario_wayland_desktop.a_as_root = True
+
+
 LAN_STEPS = {
     "x11-desktop": (scenario_x11_desktop, True),
     "x11-resolution": (scenario_x11_resolution, True),
+    "wayland-desktop": (scenario_wayland_desktop, True),
     "lan-desktop-missing": (scenario_lan_desktop_missing, True),
     # Run on its own only when asked; the silences scenario runs it.
     "lan-desktop-cannot-start": (silence_desktop_cannot_start, True),
@@ -4317,6 +4463,10 @@ def run_lan(owner, run_as, step, a_switched_on):
                     # A's own windows stay on the terminal, off the shared
                     # picture.
                     environment = {"DISPLAY": SHARED_DESKTOP.x.display, "KL_HEADLESS": "1"}
+                    user_settings = {"DesktopStandIn": 0}
+                if getattr(step, "a_shares_wayland", False):
+                    SHARED_DESKTOP = SharedWaylandDesktop()
+                    environment = dict(SHARED_DESKTOP.environment)
                     user_settings = {"DesktopStandIn": 0}
                 if getattr(step, "a_environment", None):
                     environment = dict(environment or {}, **step.a_environment)

@@ -5,16 +5,18 @@
 #include <string>
 
 #include "platform/desktop/SharedDisplay.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace klshared
 {
 namespace
 {
 
-// Only a Wayland session refuses the partner, in words; the pattern screen
-// that the setting asks for, or that stands in where there is no display,
-// lets the session run.
-TEST(SharedDesktopTest, OnlyAWaylandSessionIsRefusedAndInWords)
+// Only a Wayland session that offers no remote desktop (here: no session
+// bus at all) refuses the partner, in words; the pattern screen that the
+// setting asks for, or that stands in where there is no display, lets the
+// session run.
+TEST(SharedDesktopTest, OnlyAWaylandSessionWithoutRemoteDesktopIsRefusedAndInWords)
 {
     const struct
     {
@@ -35,6 +37,8 @@ TEST(SharedDesktopTest, OnlyAWaylandSessionIsRefusedAndInWords)
          SharedDesktop::Kind::Pattern, false},
         {"no display at all", false, "", "", "", SharedDesktop::Kind::NoDisplay, false},
     };
+    kltest::ScopedEnvironment noBus("DBUS_SESSION_BUS_ADDRESS",
+                                    "unix:path=/nonexistent/kl-shared-desktop/bus");
     for (const auto& each : cases)
     {
         SCOPED_TRACE(each.name);
@@ -49,7 +53,8 @@ TEST(SharedDesktopTest, OnlyAWaylandSessionIsRefusedAndInWords)
         EXPECT_EQ(desktop.GetKind(), each.kind);
         if (each.refused)
         {
-            EXPECT_EQ(desktop.RefusalText(), L"This desktop (Wayland) cannot be shared yet.");
+            EXPECT_EQ(desktop.RefusalText(),
+                      L"This desktop (Wayland) offers no remote desktop to share.");
         }
         else
         {

@@ -95,7 +95,7 @@ TEST_F(InputInjectorX11Test, EachCharacterIsFoundAtTheKeyAndLevelOfTheLayout)
         for (const char32_t character : c.characters)
         {
             SCOPED_TRACE(static_cast<std::uint32_t>(character));
-            const std::uint32_t keysym = InputInjectorX11::KeySymForCharacter(character);
+            const std::uint32_t keysym = KeySymForCharacter(character);
             const auto stroke = injector.FindKeySym(keysym);
             ASSERT_TRUE(stroke.has_value());
             EXPECT_EQ(Translate(m_display, *stroke), keysym);
@@ -174,7 +174,7 @@ TEST_F(InputInjectorX11Test, TypedCharactersReachTheFocusedWindowAsThoseCharacte
     std::vector<KeySym> expected;
     for (const char32_t character : text)
     {
-        expected.push_back(InputInjectorX11::KeySymForCharacter(character));
+        expected.push_back(KeySymForCharacter(character));
     }
     EXPECT_EQ(window.Read(expected.size(), std::chrono::seconds(10)), expected);
 }
@@ -216,7 +216,7 @@ TEST_F(InputInjectorX11Test, ALockedCapsLockLeavesTypedCharactersAsTheyAre)
     std::vector<KeySym> expected;
     for (const char32_t character : text)
     {
-        expected.push_back(InputInjectorX11::KeySymForCharacter(character));
+        expected.push_back(KeySymForCharacter(character));
     }
     EXPECT_EQ(window.Read(expected.size(), std::chrono::seconds(10)), expected);
     XkbStateRec state{};

@@ -1,0 +1,528 @@
+#include "platform/desktop/wayland/PipeWireCapture.h"
+
+#include <pipewire/pipewire.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/utils/result.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+#include "platform/desktop/wayland/StreamMetadata.h"
+
+namespace klplatform
+{
+namespace
+{
+
+// Past this many separate areas a stream's damage counts as the whole
+// picture: comparing it whole is cheaper than so many small reads.
+constexpr std::size_t kMostAreas = 64;
+// The cursor bitmaps taken: as large as the reader takes (the compositor
+// offers its own largest within it).
+constexpr std::int32_t kCursorSide = 1024;
+constexpr std::int32_t CursorMetaSize(std::int32_t side)
+{
+    return static_cast<std::int32_t>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) +
+           side * side * 4;
+}
+constexpr std::int32_t kDamageRegions = 16;
+// How long a stream's first picture is waited for before its stream is
+// started again (a compositor sends it at once when it sends it at all).
+constexpr std::chrono::milliseconds kFirstFrameNudge{1000};
+
+void InitialisePipeWire()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { pw_init(nullptr, nullptr); });
+}
+
+ScreenArea Whole(std::uint32_t width, std::uint32_t height)
+{
+    return ScreenArea{0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+}
+
+}  // namespace
+
+struct PipeWireCapture::Stream
+{
+    Loop* owner = nullptr;
+    std::size_t index = 0;
+    pw_stream* stream = nullptr;
+    spa_hook listener{};
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // The newest picture's buffer, kept until TakeFrames hands it over, and
+    // where it changed against the picture before it.
+    pw_buffer* held = nullptr;
+    std::vector<ScreenArea> heldDamage;
+    bool heldExact = false;
+    // What changed in the pictures given back unread: counts toward the
+    // next one handed over.
+    std::vector<ScreenArea> pending;
+    // Every part of the next picture counts as changed (the first, a
+    // change of size, too many areas).
+    bool whole = true;
+    // A picture given back unread had no damage of the compositor's.
+    bool pendingInexact = false;
+    bool seen = false;
+
+    void AddPending(const std::vector<ScreenArea>& areas)
+    {
+        pending.insert(pending.end(), areas.begin(), areas.end());
+        if (pending.size() > kMostAreas)
+        {
+            pending.clear();
+            whole = true;
+        }
+    }
+    // Gives a picture back unread: its changes stay for the next.
+    void Retire(pw_buffer* buffer, const std::vector<ScreenArea>& damage, bool exact)
+    {
+        AddPending(damage);
+        pendingInexact = pendingInexact || !exact;
+        pw_stream_queue_buffer(stream, buffer);
+    }
+    const std::uint8_t* PixelsOf(const pw_buffer* buffer) const;
+    // The compositor's damage of the picture; none where it gave none.
+    std::optional<std::vector<ScreenArea>> DamageOf(const pw_buffer* buffer) const;
+};
+
+struct PipeWireCapture::Loop
+{
+    pw_thread_loop* loop = nullptr;
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
+    spa_hook coreListener{};
+    std::vector<std::unique_ptr<Stream>> streams;
+    std::string failure;
+    std::optional<StreamPointer> pointer;
+    std::uint64_t shapes = 0;
+
+    void Fail(const std::string& why)
+    {
+        if (failure.empty())
+        {
+            failure = why;
+        }
+        pw_thread_loop_signal(loop, false);
+    }
+};
+
+const std::uint8_t* PipeWireCapture::Stream::PixelsOf(const pw_buffer* buffer) const
+{
+    const spa_data& data = buffer->buffer->datas[0];
+    if (buffer->buffer->n_datas < 1 || data.data == nullptr || data.chunk == nullptr ||
+        data.chunk->size == 0 || (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) != 0 ||
+        width == 0 || height == 0)
+    {
+        return nullptr;
+    }
+    const std::uint64_t stride =
+        data.chunk->stride > 0 ? static_cast<std::uint64_t>(data.chunk->stride) : width * 4ull;
+    const std::uint64_t needed =
+        std::uint64_t{data.chunk->offset} + stride * (height - 1) + std::uint64_t{width} * 4;
+    if (stride < width * 4ull || needed > data.maxsize)
+    {
+        return nullptr;
+    }
+    return static_cast<const std::uint8_t*>(data.data) + data.chunk->offset;
+}
+
+std::optional<std::vector<ScreenArea>> PipeWireCapture::Stream::DamageOf(
+    const pw_buffer* buffer) const
+{
+    const spa_meta* meta = spa_buffer_find_meta(buffer->buffer, SPA_META_VideoDamage);
+    if (meta == nullptr)
+    {
+        return std::nullopt;
+    }
+    return ReadDamageMetadata(meta->data, meta->size, width, height);
+}
+
+namespace
+{
+
+void OnStreamState(void* data, pw_stream_state, pw_stream_state state, const char* error)
+{
+    auto* stream = static_cast<PipeWireCapture::Stream*>(data);
+    if (state == PW_STREAM_STATE_ERROR)
+    {
+        stream->owner->Fail(std::string("a stream failed: ") + (error != nullptr ? error : ""));
+    }
+    else if (state == PW_STREAM_STATE_UNCONNECTED)
+    {
+        stream->owner->Fail("a stream ended");
+    }
+}
+
+void OnStreamParam(void* data, std::uint32_t id, const spa_pod* param)
+{
+    auto* stream = static_cast<PipeWireCapture::Stream*>(data);
+    if (id != SPA_PARAM_Format || param == nullptr)
+    {
+        return;
+    }
+    spa_video_info_raw info{};
+    if (spa_format_video_raw_parse(param, &info) < 0)
+    {
+        return;
+    }
+    if (info.size.width != stream->width || info.size.height != stream->height)
+    {
+        stream->width = info.size.width;
+        stream->height = info.size.height;
+        stream->whole = true;
+        stream->pending.clear();
+    }
+    std::uint8_t buffer[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+    const spa_pod* params[3];
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
+        SPA_POD_CHOICE_RANGE_Int(
+            static_cast<std::int32_t>(sizeof(spa_meta_region)) * kDamageRegions,
+            static_cast<std::int32_t>(sizeof(spa_meta_region)),
+            static_cast<std::int32_t>(sizeof(spa_meta_region)) * kDamageRegions)));
+    params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
+        SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64), CursorMetaSize(1),
+                                 CursorMetaSize(kCursorSide))));
+    pw_stream_update_params(stream->stream, params, 3);
+}
+
+void OnStreamProcess(void* data)
+{
+    auto* stream = static_cast<PipeWireCapture::Stream*>(data);
+    PipeWireCapture::Loop& owner = *stream->owner;
+    pw_buffer* newest = nullptr;
+    std::vector<ScreenArea> newestDamage;
+    bool newestExact = false;
+    while (pw_buffer* buffer = pw_stream_dequeue_buffer(stream->stream))
+    {
+        const spa_meta* meta = spa_buffer_find_meta(buffer->buffer, SPA_META_Cursor);
+        const auto cursor =
+            meta != nullptr ? ReadCursorMetadata(meta->data, meta->size) : std::nullopt;
+        if (cursor)
+        {
+            StreamPointer pointer = owner.pointer.value_or(StreamPointer{});
+            pointer.stream = stream->index;
+            pointer.x = cursor->x;
+            pointer.y = cursor->y;
+            if (cursor->shapeChanged)
+            {
+                // A hidden pointer is a clear pixel: a shape the partner can draw.
+                pointer.shape = cursor->shape.value_or(PointerShape{0, 1, 1, 0, 0, {0}});
+                pointer.shape->serial = ++owner.shapes;
+            }
+            owner.pointer = std::move(pointer);
+        }
+        if (stream->PixelsOf(buffer) == nullptr)
+        {
+            // Only the pointer moved (or the buffer is unusable).
+            pw_stream_queue_buffer(stream->stream, buffer);
+            continue;
+        }
+        if (newest != nullptr)
+        {
+            stream->Retire(newest, newestDamage, newestExact);
+        }
+        newest = buffer;
+        auto damage = stream->DamageOf(buffer);
+        newestExact = damage.has_value();
+        newestDamage = damage ? std::move(*damage)
+                              : std::vector<ScreenArea>{Whole(stream->width, stream->height)};
+    }
+    if (newest == nullptr)
+    {
+        return;
+    }
+    if (stream->held != nullptr)
+    {
+        stream->Retire(stream->held, stream->heldDamage, stream->heldExact);
+    }
+    stream->held = newest;
+    stream->heldDamage = std::move(newestDamage);
+    stream->heldExact = newestExact;
+    stream->seen = true;
+    pw_thread_loop_signal(owner.loop, false);
+}
+
+const pw_stream_events kStreamEvents = []
+{
+    pw_stream_events events{};
+    events.version = PW_VERSION_STREAM_EVENTS;
+    events.state_changed = OnStreamState;
+    events.param_changed = OnStreamParam;
+    events.process = OnStreamProcess;
+    return events;
+}();
+
+void OnCoreError(void* data, std::uint32_t id, int, int result, const char* message)
+{
+    auto* loop = static_cast<PipeWireCapture::Loop*>(data);
+    if (id == PW_ID_CORE)
+    {
+        loop->Fail(std::string("PipeWire: ") + (message != nullptr ? message : "") + " (" +
+                   spa_strerror(result) + ")");
+    }
+}
+
+const pw_core_events kCoreEvents = []
+{
+    pw_core_events events{};
+    events.version = PW_VERSION_CORE_EVENTS;
+    events.error = OnCoreError;
+    return events;
+}();
+
+}  // namespace
+
+PipeWireCapture::PipeWireCapture(int fd, const std::vector<std::uint32_t>& nodes)
+    : m_loop(std::make_unique<Loop>())
+{
+    InitialisePipeWire();
+    m_loop->loop = pw_thread_loop_new("kl-screen-cast", nullptr);
+    if (m_loop->loop == nullptr)
+    {
+        if (fd >= 0)
+        {
+            close(fd);
+        }
+        throw std::runtime_error("PipeWire's loop cannot be made");
+    }
+    m_loop->context = pw_context_new(pw_thread_loop_get_loop(m_loop->loop), nullptr, 0);
+    if (m_loop->context == nullptr || pw_thread_loop_start(m_loop->loop) < 0)
+    {
+        if (fd >= 0)
+        {
+            close(fd);
+        }
+        throw std::runtime_error("PipeWire's loop cannot be started");
+    }
+    pw_thread_loop_lock(m_loop->loop);
+    m_loop->core = fd >= 0 ? pw_context_connect_fd(m_loop->context, fd, nullptr, 0)
+                           : pw_context_connect(m_loop->context, nullptr, 0);
+    if (m_loop->core == nullptr)
+    {
+        pw_thread_loop_unlock(m_loop->loop);
+        throw std::runtime_error("PipeWire cannot be reached");
+    }
+    pw_core_add_listener(m_loop->core, &m_loop->coreListener, &kCoreEvents, m_loop.get());
+    for (std::size_t index = 0; index < nodes.size(); ++index)
+    {
+        auto stream = std::make_unique<Stream>();
+        stream->owner = m_loop.get();
+        stream->index = index;
+        stream->stream =
+            pw_stream_new(m_loop->core, "kl-screen",
+                          pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                            "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+        if (stream->stream == nullptr)
+        {
+            pw_thread_loop_unlock(m_loop->loop);
+            throw std::runtime_error("a PipeWire stream cannot be made");
+        }
+        pw_stream_add_listener(stream->stream, &stream->listener, &kStreamEvents, stream.get());
+        std::uint8_t buffer[1024];
+        spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+        const spa_rectangle smallest = SPA_RECTANGLE(1, 1);
+        const spa_rectangle usual = SPA_RECTANGLE(1920, 1080);
+        const spa_rectangle largest = SPA_RECTANGLE(16384, 16384);
+        const spa_pod* format = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+            SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+            SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+            SPA_POD_CHOICE_ENUM_Id(3, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
+                                   SPA_VIDEO_FORMAT_BGRA),
+            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&usual, &smallest, &largest)));
+        const int connected = pw_stream_connect(
+            stream->stream, PW_DIRECTION_INPUT, nodes[index],
+            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+            &format, 1);
+        m_loop->streams.push_back(std::move(stream));
+        if (connected < 0)
+        {
+            pw_thread_loop_unlock(m_loop->loop);
+            throw std::runtime_error(std::string("a PipeWire stream cannot be connected: ") +
+                                     spa_strerror(connected));
+        }
+    }
+    pw_thread_loop_unlock(m_loop->loop);
+}
+
+PipeWireCapture::~PipeWireCapture()
+{
+    if (m_loop->loop == nullptr)
+    {
+        return;
+    }
+    pw_thread_loop_lock(m_loop->loop);
+    for (auto& stream : m_loop->streams)
+    {
+        if (stream->stream != nullptr)
+        {
+            spa_hook_remove(&stream->listener);
+            pw_stream_destroy(stream->stream);
+        }
+    }
+    if (m_loop->core != nullptr)
+    {
+        spa_hook_remove(&m_loop->coreListener);
+        pw_core_disconnect(m_loop->core);
+    }
+    pw_thread_loop_unlock(m_loop->loop);
+    pw_thread_loop_stop(m_loop->loop);
+    if (m_loop->context != nullptr)
+    {
+        pw_context_destroy(m_loop->context);
+    }
+    pw_thread_loop_destroy(m_loop->loop);
+}
+
+namespace
+{
+
+// Waits on the loop (locked) until `ready` holds, a stream failed or the
+// time is up; answers whether it holds.
+bool WaitOnLoop(PipeWireCapture::Loop& loop, std::chrono::milliseconds timeout,
+                const std::function<bool()>& ready)
+{
+    timespec deadline{};
+    pw_thread_loop_get_time(loop.loop, &deadline,
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count());
+    while (loop.failure.empty() && !ready())
+    {
+        if (pw_thread_loop_timed_wait_full(loop.loop, &deadline) != 0)
+        {
+            break;
+        }
+    }
+    return loop.failure.empty() && ready();
+}
+
+}  // namespace
+
+bool PipeWireCapture::WaitForFirstFrames(std::chrono::milliseconds timeout)
+{
+    const auto allSeen = [this]
+    {
+        for (const auto& stream : m_loop->streams)
+        {
+            if (!stream->seen)
+            {
+                return false;
+            }
+        }
+        return true;
+    };
+    pw_thread_loop_lock(m_loop->loop);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool ready = WaitOnLoop(*m_loop, std::min(timeout, kFirstFrameNudge), allSeen);
+    while (!ready && m_loop->failure.empty() && std::chrono::steady_clock::now() < deadline)
+    {
+        // The compositor paints a stream's first picture when the stream
+        // starts, and drops it when that comes before the stream's buffers
+        // do; a stream paused and started again is painted again.
+        for (const auto& stream : m_loop->streams)
+        {
+            if (!stream->seen)
+            {
+                pw_stream_set_active(stream->stream, false);
+                pw_stream_set_active(stream->stream, true);
+            }
+        }
+        ready = WaitOnLoop(*m_loop, kFirstFrameNudge, allSeen);
+    }
+    pw_thread_loop_unlock(m_loop->loop);
+    return ready;
+}
+
+bool PipeWireCapture::WaitForFrame(std::chrono::milliseconds timeout)
+{
+    pw_thread_loop_lock(m_loop->loop);
+    const bool ready = WaitOnLoop(*m_loop, timeout,
+                                  [this]
+                                  {
+                                      for (const auto& stream : m_loop->streams)
+                                      {
+                                          if (stream->held != nullptr)
+                                          {
+                                              return true;
+                                          }
+                                      }
+                                      return false;
+                                  });
+    pw_thread_loop_unlock(m_loop->loop);
+    return ready;
+}
+
+void PipeWireCapture::TakeFrames(
+    const std::function<void(std::size_t stream, const StreamFrame&)>& use)
+{
+    pw_thread_loop_lock(m_loop->loop);
+    for (auto& stream : m_loop->streams)
+    {
+        if (stream->held == nullptr)
+        {
+            continue;
+        }
+        StreamFrame frame;
+        frame.pixels = stream->PixelsOf(stream->held);
+        frame.width = stream->width;
+        frame.height = stream->height;
+        const spa_chunk* chunk = stream->held->buffer->datas[0].chunk;
+        frame.stride =
+            chunk->stride > 0 ? static_cast<std::uint32_t>(chunk->stride) : stream->width * 4;
+        if (stream->whole)
+        {
+            frame.damage = {Whole(stream->width, stream->height)};
+        }
+        else
+        {
+            frame.damage = std::move(stream->pending);
+            frame.damage.insert(frame.damage.end(), stream->heldDamage.begin(),
+                                stream->heldDamage.end());
+            frame.exact = stream->heldExact && !stream->pendingInexact;
+        }
+        if (frame.pixels != nullptr)
+        {
+            use(stream->index, frame);
+        }
+        pw_stream_queue_buffer(stream->stream, stream->held);
+        stream->held = nullptr;
+        stream->heldDamage.clear();
+        stream->pending.clear();
+        stream->pendingInexact = false;
+        stream->whole = false;
+    }
+    pw_thread_loop_unlock(m_loop->loop);
+}
+
+std::optional<StreamPointer> PipeWireCapture::TakePointer()
+{
+    pw_thread_loop_lock(m_loop->loop);
+    std::optional<StreamPointer> pointer = m_loop->pointer;
+    if (m_loop->pointer)
+    {
+        m_loop->pointer->shape.reset();
+    }
+    pw_thread_loop_unlock(m_loop->loop);
+    return pointer;
+}
+
+std::string PipeWireCapture::Failure() const
+{
+    pw_thread_loop_lock(m_loop->loop);
+    std::string failure = m_loop->failure;
+    pw_thread_loop_unlock(m_loop->loop);
+    return failure;
+}
+
+}  // namespace klplatform
