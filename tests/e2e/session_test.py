@@ -4059,21 +4059,27 @@ def run_lan(owner, run_as, step, a_switched_on):
 
 # Rounds of the quit during a LAN connect, and how many run at once (each
 # in a namespace pair of its own): enough rounds that a fault which ends
-# every other quit shows in nearly every run, at a run time well under a
-# minute. Half of them quit once the session is up; those run as a scenario
-# of their own ("lan-quit-in-session"), side by side with the others.
+# every other quit shows in nearly every run. Half of them quit once the
+# session is up ("lan-quit-in-session-N"), the others during the connect
+# ("lan-quit-during-connect-N"); each half is cut into QUIT_PARTS scenarios
+# that run side by side, each part going through every moment once.
 QUIT_ROUNDS = 60
+QUIT_PARTS = 3
 QUIT_ROUNDS_AT_ONCE = 6
+QUIT_SCENARIO = re.compile(r"lan-quit-(during-connect|in-session)-([1-%d])" % QUIT_PARTS)
 
 
-def run_lan_quit_during_connect(owner, run_as, in_session):
+def run_lan_quit_during_connect(owner, run_as, in_session, part):
     """A SIGTERM to both machines within two seconds of B's connect to A over
     the LAN, in each round at another moment of the connect, or (with
     `in_session`) within half a second of B showing A's screen, so that the
     session's end falls into the shutdown: every instance ends with status 0
-    and without a report of the sanitizers."""
+    and without a report of the sanitizers. `part` (from 0) chooses the
+    rounds of one pass through the moments."""
     failures = []
-    numbers = [number for number in range(QUIT_ROUNDS) if number % 2 == int(in_session)]
+    rounds_per_part = QUIT_ROUNDS // QUIT_PARTS
+    numbers = [number for number in range(part * rounds_per_part, (part + 1) * rounds_per_part)
+               if number % 2 == int(in_session)]
 
     def one_round(number):
         # Even rounds quit at a moment of the connect, odd ones once the
@@ -7327,9 +7333,11 @@ def run():
     if SCENARIO == "run-build":
         APPLICATION = staged_product()
     owner, run_as = ordinary_user()
-    if SCENARIO in ("lan-quit-during-connect", "lan-quit-in-session"):
+    quit_scenario = QUIT_SCENARIO.fullmatch(SCENARIO)
+    if quit_scenario:
         WAY, ROAD = WAYS[""], LanRoad
-        run_lan_quit_during_connect(owner, run_as, SCENARIO == "lan-quit-in-session")
+        run_lan_quit_during_connect(owner, run_as, quit_scenario.group(1) == "in-session",
+                                    int(quit_scenario.group(2)) - 1)
         return
     if SCENARIO == "silences":
         WAY, ROAD = WAYS[""], LanRoad
