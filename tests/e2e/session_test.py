@@ -50,6 +50,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png_rgb  # noqa: E402
@@ -2519,6 +2520,35 @@ def lan_shown(instance):
         "%s's main window to be ready for the local network" % instance.name)
 
 
+class HelperShots:
+    """The windows that only the picture helpers draw, into `gallery`, on a
+    thread of their own: they need neither the servers nor the instances,
+    so they are drawn while the instances' windows are."""
+
+    def __init__(self, gallery):
+        self.gallery = gallery
+        # Whether a shot failed; it printed why, or its traceback is printed.
+        self.failed = False
+        self._thread = threading.Thread(target=self._draw)
+        self._thread.start()
+
+    def _draw(self):
+        try:
+            for shot in (account_picture_windows_shot, file_panels_shot, file_share_box_shot,
+                         back_monitor_shot, session_list_shot, video_tiles_shot,
+                         audio_conference_shot, whiteboard_shot, whiteboard_overlay_shot,
+                         invitation_mail_shot, support_chat_shot):
+                shot(self.gallery)
+        except SystemExit:
+            self.failed = True
+        except BaseException:
+            traceback.print_exc()
+            self.failed = True
+
+    def join(self):
+        self._thread.join()
+
+
 def scenario_gallery(servers, a, b):
     """Every window of the application in its states, drawn by the desktop
     view offscreen and grabbed: the main window online with its ID (A), on
@@ -2535,6 +2565,7 @@ def scenario_gallery(servers, a, b):
     KL_GALLERY_CHECKS=report their findings are only printed); the pictures
     go to KL_GALLERY_OUT when it names a folder."""
     gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    helpers = HelperShots(Gallery(gallery.folder))
     details = lambda: both_logs(a, b)
     owner = (os.stat(a.home).st_uid, os.stat(a.home).st_gid)
     run_as = a.command[:a.command.index(APPLICATION)]
@@ -2676,21 +2707,15 @@ def scenario_gallery(servers, a, b):
         a.windows.wait_for("File transfer log", lambda labels: "Log" in labels,
                            "A's file-transfer log to list the transfer")
         gallery.grab(a, "File transfer log", "file-transfer-log")
-        account_picture_windows_shot(gallery)
-        file_panels_shot(gallery)
-        file_share_box_shot(gallery)
-        back_monitor_shot(gallery)
-        session_list_shot(gallery)
-        video_tiles_shot(gallery)
-        audio_conference_shot(gallery)
-        whiteboard_shot(gallery)
-        whiteboard_overlay_shot(gallery)
-        invitation_mail_shot(gallery)
-        support_chat_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)
         network.end()
+        helpers.join()
+    if helpers.failed:
+        sys.exit(1)
+    for name in ("grabbed", "findings", "known_faults"):
+        getattr(gallery, name).extend(getattr(helpers.gallery, name))
     if any(status != 0 for status in statuses):
         fail("C or D did not end cleanly (%s):\n%s" % (statuses, unclean_ends(others, statuses)))
     print("gallery: %s" % ", ".join(gallery.grabbed))
