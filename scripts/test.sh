@@ -54,7 +54,8 @@ set -m
 KL_GCC_CHECK_JOBS="$JOBS" nice -n 19 bash scripts/check-gcc-warnings.sh >"$gcc_log" 2>&1 &
 gcc_check=$!
 # The benchmarks likewise: outside the default targets, they take the idle
-# time too (about 100 s of 2 cores on their own).
+# time too (about 30 s of 2 cores on their own; compiled only, never run,
+# so without the sanitizers' instrumentation, see bench/CMakeLists.txt).
 bench_log="$BUILD_DIR/bench-build.log"
 nice -n 19 cmake --build "$BUILD_DIR" -j "$JOBS" --target kl_benchmarks >"$bench_log" 2>&1 &
 bench_build=$!

@@ -50,6 +50,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png_rgb  # noqa: E402
@@ -2578,6 +2579,35 @@ def lan_shown(instance):
         "%s's main window to be ready for the local network" % instance.name)
 
 
+class HelperShots:
+    """The windows that only the picture helpers draw, into `gallery`, on a
+    thread of their own: they need neither the servers nor the instances,
+    so they are drawn while the instances' windows are."""
+
+    def __init__(self, gallery):
+        self.gallery = gallery
+        # Whether a shot failed; it printed why, or its traceback is printed.
+        self.failed = False
+        self._thread = threading.Thread(target=self._draw)
+        self._thread.start()
+
+    def _draw(self):
+        try:
+            for shot in (account_picture_windows_shot, file_panels_shot, file_share_box_shot,
+                         back_monitor_shot, session_list_shot, video_tiles_shot,
+                         audio_conference_shot, whiteboard_shot, whiteboard_overlay_shot,
+                         invitation_mail_shot, support_chat_shot, cloud_picker_shot):
+                shot(self.gallery)
+        except SystemExit:
+            self.failed = True
+        except BaseException:
+            traceback.print_exc()
+            self.failed = True
+
+    def join(self):
+        self._thread.join()
+
+
 def scenario_gallery(servers, a, b):
     """Every window of the application in its states, drawn by the desktop
     view offscreen and grabbed: the main window online with its ID (A), on
@@ -2594,6 +2624,7 @@ def scenario_gallery(servers, a, b):
     KL_GALLERY_CHECKS=report their findings are only printed); the pictures
     go to KL_GALLERY_OUT when it names a folder."""
     gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    helpers = HelperShots(Gallery(gallery.folder))
     details = lambda: both_logs(a, b)
     owner = (os.stat(a.home).st_uid, os.stat(a.home).st_gid)
     run_as = a.command[:a.command.index(APPLICATION)]
@@ -2736,22 +2767,15 @@ def scenario_gallery(servers, a, b):
         a.windows.wait_for("File transfer log", lambda labels: "Log" in labels,
                            "A's file-transfer log to list the transfer")
         gallery.grab(a, "File transfer log", "file-transfer-log")
-        account_picture_windows_shot(gallery)
-        file_panels_shot(gallery)
-        file_share_box_shot(gallery)
-        back_monitor_shot(gallery)
-        session_list_shot(gallery)
-        video_tiles_shot(gallery)
-        audio_conference_shot(gallery)
-        whiteboard_shot(gallery)
-        whiteboard_overlay_shot(gallery)
-        invitation_mail_shot(gallery)
-        support_chat_shot(gallery)
-        cloud_picker_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)
         network.end()
+        helpers.join()
+    if helpers.failed:
+        sys.exit(1)
+    for name in ("grabbed", "findings", "known_faults"):
+        getattr(gallery, name).extend(getattr(helpers.gallery, name))
     if any(status != 0 for status in statuses):
         fail("C or D did not end cleanly (%s):\n%s" % (statuses, unclean_ends(others, statuses)))
     print("gallery: %s" % ", ".join(gallery.grabbed))
@@ -4499,21 +4523,27 @@ def run_lan(owner, run_as, step, a_switched_on):
 
 # Rounds of the quit during a LAN connect, and how many run at once (each
 # in a namespace pair of its own): enough rounds that a fault which ends
-# every other quit shows in nearly every run, at a run time well under a
-# minute. Half of them quit once the session is up; those run as a scenario
-# of their own ("lan-quit-in-session"), side by side with the others.
+# every other quit shows in nearly every run. Half of them quit once the
+# session is up ("lan-quit-in-session-N"), the others during the connect
+# ("lan-quit-during-connect-N"); each half is cut into QUIT_PARTS scenarios
+# that run side by side, each part going through every moment once.
 QUIT_ROUNDS = 60
+QUIT_PARTS = 3
 QUIT_ROUNDS_AT_ONCE = 6
+QUIT_SCENARIO = re.compile(r"lan-quit-(during-connect|in-session)-([1-%d])" % QUIT_PARTS)
 
 
-def run_lan_quit_during_connect(owner, run_as, in_session):
+def run_lan_quit_during_connect(owner, run_as, in_session, part):
     """A SIGTERM to both machines within two seconds of B's connect to A over
     the LAN, in each round at another moment of the connect, or (with
     `in_session`) within half a second of B showing A's screen, so that the
     session's end falls into the shutdown: every instance ends with status 0
-    and without a report of the sanitizers."""
+    and without a report of the sanitizers. `part` (from 0) chooses the
+    rounds of one pass through the moments."""
     failures = []
-    numbers = [number for number in range(QUIT_ROUNDS) if number % 2 == int(in_session)]
+    rounds_per_part = QUIT_ROUNDS // QUIT_PARTS
+    numbers = [number for number in range(part * rounds_per_part, (part + 1) * rounds_per_part)
+               if number % 2 == int(in_session)]
 
     def one_round(number):
         # Even rounds quit at a moment of the connect, odd ones once the
@@ -7801,9 +7831,11 @@ def run():
     if SCENARIO == "run-build":
         APPLICATION = staged_product()
     owner, run_as = ordinary_user()
-    if SCENARIO in ("lan-quit-during-connect", "lan-quit-in-session"):
+    quit_scenario = QUIT_SCENARIO.fullmatch(SCENARIO)
+    if quit_scenario:
         WAY, ROAD = WAYS[""], LanRoad
-        run_lan_quit_during_connect(owner, run_as, SCENARIO == "lan-quit-in-session")
+        run_lan_quit_during_connect(owner, run_as, quit_scenario.group(1) == "in-session",
+                                    int(quit_scenario.group(2)) - 1)
         return
     if SCENARIO == "silences":
         WAY, ROAD = WAYS[""], LanRoad
