@@ -272,21 +272,67 @@ constexpr std::uint8_t kPath = 1;
 constexpr std::uint8_t kContent = 2;
 }  // namespace rootaction
 
-// Control_MessageBox, the fields that the network side and the shared
-// layer write.
+// Control_MessageBox: a box that another process asks the interface to
+// show, or to close; a text counts as present when it is not empty.
 namespace messagebox
 {
+// Bool: the box is shown modally.
+constexpr std::uint8_t kModal = 1;
 // The title and the message as texts, used when no string ID is given.
 constexpr std::uint8_t kTitle = 2;
 constexpr std::uint8_t kMessage = 3;
-// Bool: the box is shown modally.
-constexpr std::uint8_t kModal = 1;
-// The message ID of a server message, and the string IDs of the title and
-// the message.
+// The box's own ID, by which a close request finds it.
+constexpr std::uint8_t kBoxId = 4;
+constexpr std::uint8_t kIcon = 5;
+// The texts of buttons 1 to 4, and their string IDs when a text is absent.
+constexpr std::uint8_t kFirstButtonText = 6;
+constexpr std::uint8_t kFirstButtonId = 24;
+constexpr std::uint8_t kButtonCount = 4;
+// A countdown in seconds (0: none), and the button it presses.
+constexpr std::uint8_t kCountdown = 10;
+constexpr std::uint8_t kCountdownButton = 11;
+// Bool: close the box of kBoxId instead of showing one.
+constexpr std::uint8_t kClose = 12;
+// The process mask that gets the answer; 0: no answer.
+constexpr std::uint8_t kAnswerMask = 13;
+constexpr std::uint8_t kFocusButton = 14;
+// The suppression check box: its title, its first state, and the setting
+// that remembers a box the user chose not to see again.
+constexpr std::uint8_t kSuppressionTitle = 15;
+constexpr std::uint8_t kSuppressionChecked = 22;
+constexpr std::uint8_t kSuppressionKey = 21;
+// Bool: the partner's input is blocked while the box is open.
+constexpr std::uint8_t kBlockRemoteInput = 16;
+// A server message's ID; one the server message layer knows replaces the
+// box.
 constexpr std::uint8_t kServerMessageId = 17;
+// The string IDs of the title and the message.
 constexpr std::uint8_t kTitleId = 18;
 constexpr std::uint8_t kMessageId = 19;
+// The placeholders' replacements in the message, a list of texts.
+constexpr std::uint8_t kReplacements = 20;
+// Handed to the box, which does not use it.
+constexpr std::uint8_t kExtraValue = 23;
+// The account whose picture the box shows, and the picture's address.
+constexpr std::uint8_t kAccountId = 29;
+constexpr std::uint8_t kImageAddress = 30;
+
+// The answer (type kAnswerType): the box's ID and the button pressed.
+constexpr std::uint8_t kAnswerType = 10;
+constexpr std::uint8_t kAnswerBoxId = 1;
+constexpr std::uint8_t kAnswerButton = 2;
 }  // namespace messagebox
+
+// A server message to show (type kType), and its answer (kAnswerType): the
+// button's action and a flag.
+namespace servermessage
+{
+constexpr std::uint8_t kType = 67;
+constexpr std::uint8_t kAnswerType = 68;
+constexpr std::uint8_t kMessageId = 1;
+constexpr std::uint8_t kAction = 1;
+constexpr std::uint8_t kFlag = 2;
+}  // namespace servermessage
 
 }  // namespace ipccontrol
 }  // namespace klhelper
