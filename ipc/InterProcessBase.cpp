@@ -17,6 +17,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/RootUser.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "crypto/random/RandomBytes.h"
 #include "ipc/IpcAuthentication.h"
@@ -38,6 +39,7 @@ using klhelper::BCommand;
 using klhelper::CProcessConnector;
 using klhelper::Log;
 using klhelper::LogFormat;
+namespace control = klhelper::ipccontrol;
 
 constexpr auto kRetryPause = std::chrono::microseconds(250000);
 constexpr auto kHandshakeLimit = std::chrono::microseconds(180000000);
@@ -468,33 +470,36 @@ void InterProcessBase::ReceivedIPCAuth(const BCommand& command)
 
 void InterProcessBase::FillInitIPC(BCommand& command)
 {
-    command.AddParamUInt(1, static_cast<std::uint32_t>(::getpid()));
-    command.AddParamUInt(2, static_cast<std::uint32_t>(m_ownType));
-    klhelper::AddParamUInt8(command, 3, klhelper::IsRootUser());
-    klhelper::AddParamUInt8(command, 13, false);
-    command.AddParam(9, std::wstring(klhelper::kMajorVersionText));
-    command.AddParam(10, std::wstring(klhelper::kMinorVersionText));
-    command.AddParam(11, std::wstring(klhelper::kBuildNumberText));
-    command.AddParamUInt(108, static_cast<std::uint32_t>(::getuid()));
+    namespace init = control::initipc;
+    command.AddParamUInt(init::kProcessId, static_cast<std::uint32_t>(::getpid()));
+    command.AddParamUInt(init::kProcessType, static_cast<std::uint32_t>(m_ownType));
+    klhelper::AddParamUInt8(command, init::kRunsAsRoot, klhelper::IsRootUser());
+    klhelper::AddParamUInt8(command, init::kFlag, false);
+    command.AddParam(init::kMajorVersion, std::wstring(klhelper::kMajorVersionText));
+    command.AddParam(init::kMinorVersion, std::wstring(klhelper::kMinorVersionText));
+    command.AddParam(init::kBuildNumber, std::wstring(klhelper::kBuildNumberText));
+    command.AddParamUInt(ParamOsSession, static_cast<std::uint32_t>(::getuid()));
 }
 
 // --- handshake with the other processes --------------------------------------
 
 void InterProcessBase::ReceivedInitIPC(const BCommand& command)
 {
-    const std::uint32_t type = GetUInt(command, 2);
+    namespace init = control::initipc;
+    const std::uint32_t type = GetUInt(command, init::kProcessType);
     m_knownMask |= type;
     Log(LogFormat(L"Received Control_InitIPC processtype=%1%") % type, klhelper::LogLevelInfo);
     {
         std::lock_guard<std::mutex> lock(m_peerMutex);
-        m_peers[type] = PeerInfo{GetUInt(command, 1), command.GetParamBool(3).second,
-                                 command.GetParamBool(13).second};
+        m_peers[type] = PeerInfo{GetUInt(command, init::kProcessId),
+                                 command.GetParamBool(init::kRunsAsRoot).second,
+                                 command.GetParamBool(init::kFlag).second};
     }
     if (type == ProcessTypeNetwork)
     {
         if (const auto connector = GetConnector())
         {
-            connector->SetProcessID(static_cast<std::int32_t>(GetUInt(command, 1)));
+            connector->SetProcessID(static_cast<std::int32_t>(GetUInt(command, init::kProcessId)));
             connector->SetProcessType(static_cast<std::int32_t>(type));
         }
     }
@@ -509,29 +514,32 @@ void InterProcessBase::ReceivedInitIPC(const BCommand& command)
 void InterProcessBase::SendInitIPCResponse(std::uint32_t peerType)
 {
     BCommand response(Control_InitIPC_Response, ClassControl, nullptr);
-    response.AddParamUInt(6, 2);
-    response.AddParamUInt(1, static_cast<std::uint32_t>(m_ownType));
-    response.AddParamUInt(4, static_cast<std::uint32_t>(::getpid()));
-    klhelper::AddParamUInt8(response, 5, klhelper::IsRootUser());
-    response.AddParam(8, std::wstring(klhelper::kMajorVersionText));
-    response.AddParam(9, std::wstring(klhelper::kMinorVersionText));
-    response.AddParam(10, std::wstring(klhelper::kBuildNumberText));
+    namespace answer = control::initipcresponse;
+    response.AddParamUInt(answer::kRevision, kProtocolRevision);
+    response.AddParamUInt(answer::kProcessType, static_cast<std::uint32_t>(m_ownType));
+    response.AddParamUInt(answer::kProcessId, static_cast<std::uint32_t>(::getpid()));
+    klhelper::AddParamUInt8(response, answer::kRunsAsRoot, klhelper::IsRootUser());
+    response.AddParam(answer::kMajorVersion, std::wstring(klhelper::kMajorVersionText));
+    response.AddParam(answer::kMinorVersion, std::wstring(klhelper::kMinorVersionText));
+    response.AddParam(answer::kBuildNumber, std::wstring(klhelper::kBuildNumberText));
     SendCommand(response, peerType);
 }
 
 void InterProcessBase::ReceivedInitIPCResponse(const BCommand& command)
 {
     std::lock_guard<std::mutex> connectLock(m_connectMutex);
-    const std::uint32_t type = GetUInt(command, 1);
+    namespace answer = control::initipcresponse;
+    const std::uint32_t type = GetUInt(command, answer::kProcessType);
     m_knownMask |= type;
     {
         std::lock_guard<std::mutex> lock(m_peerMutex);
-        m_peers[type] = PeerInfo{GetUInt(command, 4), command.GetParamBool(5).second,
-                                 command.GetParamBool(13).second};
+        m_peers[type] = PeerInfo{GetUInt(command, answer::kProcessId),
+                                 command.GetParamBool(answer::kRunsAsRoot).second,
+                                 command.GetParamBool(answer::kFlag).second};
     }
     Log(LogFormat(L"Received Control_InitIPC_Response processtype=%1%") % type,
         klhelper::LogLevelInfo);
-    const auto running = command.GetParamUInt(3);
+    const auto running = command.GetParamUInt(answer::kRunningProcesses);
     if (running.first != 0)
     {
         m_runningMask = running.second;
@@ -542,11 +550,12 @@ void InterProcessBase::ReceivedInitIPCResponse(const BCommand& command)
     {
         if (const auto connector = GetConnector())
         {
-            connector->SetProcessID(static_cast<std::int32_t>(GetUInt(command, 4)));
+            connector->SetProcessID(
+                static_cast<std::int32_t>(GetUInt(command, answer::kProcessId)));
             connector->SetProcessType(static_cast<std::int32_t>(type));
         }
         OnServiceInitialized();
-        OnServiceFlag(command.GetParamBool(7).second);
+        OnServiceFlag(command.GetParamBool(answer::kStartedByService).second);
     }
     if (type == ProcessTypeDesktop)
     {
@@ -614,7 +623,7 @@ void InterProcessBase::CompleteLink()
 
 void InterProcessBase::ReceivedDisconnectIPC(const BCommand& command)
 {
-    const std::uint32_t type = GetUInt(command, 2);
+    const std::uint32_t type = GetUInt(command, control::disconnectipc::kProcessType);
     Log(LogFormat(L"Received Control_DisconnectIPC processtype=%1%") % type,
         klhelper::LogLevelInfo);
     ForgetPeer(type);
@@ -787,7 +796,7 @@ void InterProcessBase::ProcessControlCommand(const std::shared_ptr<BCommand>& co
             ReceivedDisconnectIPC(*command);
             break;
         case Control_Echo:
-            if (command->GetParamBool(1).second)
+            if (command->GetParamBool(control::echo::kIsAnswer).second)
             {
                 m_echoEvent.Set(1);
             }
@@ -907,12 +916,14 @@ void InterProcessBase::Disconnect(int reason)
     if (connector && m_state == StateConnected)
     {
         BCommand disconnect(Control_DisconnectIPC, ClassControl, nullptr);
-        disconnect.AddParamUInt(1, static_cast<std::uint32_t>(m_disconnectReason.load()));
+        namespace fields = control::disconnectipc;
+        disconnect.AddParamUInt(fields::kReason,
+                                static_cast<std::uint32_t>(m_disconnectReason.load()));
         if (const wchar_t* name = GetDisconnectReasonName(reason))
         {
-            disconnect.AddParam(7, std::wstring(name));
+            disconnect.AddParam(fields::kReasonName, std::wstring(name));
         }
-        disconnect.AddParamUInt(2, static_cast<std::uint32_t>(m_ownType));
+        disconnect.AddParamUInt(fields::kProcessType, static_cast<std::uint32_t>(m_ownType));
         // The connector stays open: the network side closes it, or
         // KillNetworkConnector does.
         SendCommand(disconnect, ProcessTypeNetwork);

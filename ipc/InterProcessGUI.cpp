@@ -15,6 +15,7 @@
 #include "core/text/TextConversion.h"
 #include "core/threads/CEvent.h"
 #include "core/threads/CThread.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "ipc/SecureNetworkLink.h"
 #include "ipc/dispatch/DefaultIpcCommandHandler.h"
 #include "ipc/dispatch/IpcCommandDispatcher.h"
@@ -37,6 +38,7 @@ using klhelper::BCommand;
 using klhelper::Log;
 using klhelper::LogFormat;
 using namespace klinterprocessbase;
+namespace control = klhelper::ipccontrol;
 
 // Properties with either attribute stay in their own process.
 constexpr std::uint32_t kNotSharedAttributes = 8 | 16;
@@ -189,27 +191,31 @@ void InterProcessGUI::FillInitIPC(BCommand& command)
 {
     InterProcessBase::FillInitIPC(command);
     const auto settings = GetSettings();
-    command.AddParam(4, settings ? settings->GetString(L"Version") : std::wstring());
-    command.AddParam(5, klclientbase::GetModuleAbbreviation());
-    command.AddParam(6, TranslateStringID(L"IDS_LNG"));
+    namespace init = control::initipc;
+    command.AddParam(init::kSettingsVersion,
+                     settings ? settings->GetString(L"Version") : std::wstring());
+    command.AddParam(init::kModule, klclientbase::GetModuleAbbreviation());
+    command.AddParam(init::kLanguage, TranslateStringID(L"IDS_LNG"));
     const std::uint8_t hide = settings && settings->GetBool(L"HideOnlineStateOfKL") ? 1 : 0;
-    command.AddParam(7, &hide, 1);
-    command.AddParamUInt(14, klclientbase::GetSupportedFeatures(settings));
-    command.AddParamUInt(15, klclientbase::GetSupportedFeatures2(settings));
+    command.AddParam(init::kHideOnlineState, &hide, 1);
+    command.AddParamUInt(init::kSupportedFeatures, klclientbase::GetSupportedFeatures(settings));
+    command.AddParamUInt(init::kSupportedFeatures2, klclientbase::GetSupportedFeatures2(settings));
 }
 
 void InterProcessGUI::ReceivedDisconnectIPC(const BCommand& command)
 {
     InterProcessShared::ReceivedDisconnectIPC(command);
-    const auto reason = command.GetParamUInt(1);
+    namespace fields = control::disconnectipc;
+    const auto reason = command.GetParamUInt(fields::kReason);
     if (reason.first == 0 || reason.second != ReasonIncompatibleVersion)
     {
         return;
     }
     Log(LogFormat(L"IPC disconnected because service sVersion different. Service sVersion is "
                   L"%1%.%2%.%3%. Own sVersion is %4%.%5%.%6%") %
-            command.GetParamString(3).second % command.GetParamString(4).second %
-            command.GetParamString(5).second % klhelper::kMajorVersionText %
+            command.GetParamString(fields::kMajorVersion).second %
+            command.GetParamString(fields::kMinorVersion).second %
+            command.GetParamString(fields::kBuildNumber).second % klhelper::kMajorVersionText %
             klhelper::kMinorVersionText % klhelper::kBuildNumberText,
         klhelper::LogLevelError);
     SetState(StateIdle);
@@ -398,7 +404,7 @@ void InterProcessGUI::SendProxySettings()
         return;
     }
     BCommand list(Control_ProxySettings, ClassControl, nullptr);
-    list.SetParamVectorOfString(1, proxies);
+    list.SetParamVectorOfString(control::proxysettings::kProxies, proxies);
     SendCommand(list, ProcessTypeNetwork);
     // This platform's detection has no flag to report.
     klshared::SendInfoValue(*this, kProxyInfoKey, 0);
@@ -427,8 +433,8 @@ void InterProcessGUI::OnDesktopProcessConnected()
     for (const auto& [key, value] : shared)
     {
         BCommand setting(Control_Setting, ClassControl, nullptr);
-        setting.AddParam(1, key);
-        setting.AddParamAny(2, value, 5);
+        setting.AddParam(control::setting::kKey, key);
+        setting.AddParamAny(control::setting::kValue, value, control::setting::kValueType);
         SendCommand(setting, GetProcessMask(true));
     }
 }

@@ -6,6 +6,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/PlatformUtilities.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/SessionEndNotice.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/securenetwork/SecureNetwork.h"
@@ -18,6 +19,7 @@ namespace
 {
 using klinterprocessbase::ClassControl;
 using klinterprocessbase::ParamSessionId;
+namespace control = klhelper::ipccontrol;
 
 // Types of the leaving process after which the other end's identifiers stay
 // valid.
@@ -126,10 +128,11 @@ void InterProcessShared::ProcessControlCommand(const std::shared_ptr<klhelper::B
             ProcessInterfaceControlCommand(*command);
             break;
         case 44:
-            if (command->GetParamUInt(1).second == 3)
+            if (command->GetParamUInt(control::mainwindow::kRequest).second ==
+                control::mainwindow::kStoreIdentifiers)
             {
-                m_first = ReadIdentifier(*command, 4);
-                m_second = ReadIdentifier(*command, 5);
+                m_first = ReadIdentifier(*command, control::mainwindow::kFirstIdentifier);
+                m_second = ReadIdentifier(*command, control::mainwindow::kSecondIdentifier);
             }
             break;
         case 62:
@@ -154,7 +157,7 @@ void InterProcessShared::ProcessControlCommand(const std::shared_ptr<klhelper::B
 void InterProcessShared::ReceivedDisconnectIPC(const klhelper::BCommand& command)
 {
     InterProcessBase::ReceivedDisconnectIPC(command);
-    if (!KeepsIdentifiers(command.GetParamUInt(2).second))
+    if (!KeepsIdentifiers(command.GetParamUInt(control::disconnectipc::kProcessType).second))
     {
         m_first = klhelper::kInt64IdInvalid;
         m_second = klhelper::kInt64IdInvalid;
@@ -270,9 +273,9 @@ void InterProcessShared::JoinWorker()
 
 void InterProcessShared::SendTextPair(const std::wstring& a, const std::wstring& b)
 {
-    klhelper::BCommand command(4, ClassControl, nullptr);
-    command.AddParam(3, a);
-    command.AddParam(2, b);
+    klhelper::BCommand command(klinterprocessbase::Control_MessageBox, ClassControl, nullptr);
+    command.AddParam(control::messagebox::kMessage, a);
+    command.AddParam(control::messagebox::kTitle, b);
     Endpoint().SendCommand(command, ISettingsIpcEndpoint::kInterfaceProcessType);
 }
 

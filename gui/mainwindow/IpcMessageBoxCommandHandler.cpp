@@ -8,6 +8,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "ipc/InterProcessBase.h"
 #include "ipc/IpcLinkMessages.h"
@@ -21,12 +22,14 @@ namespace
 using klhelper::BCommand;
 using BoxRequestPtr = std::shared_ptr<const BCommand>;
 using WeakEndpoint = std::weak_ptr<klinterprocessbase::InterProcessBase>;
+namespace boxfields = klhelper::ipccontrol::messagebox;
+namespace servermessage = klhelper::ipccontrol::servermessage;
 
 constexpr std::uint8_t kShowBox = klinterprocessbase::Control_MessageBox;
-constexpr std::uint8_t kBoxAnswer = 10;
+constexpr std::uint8_t kBoxAnswer = boxfields::kAnswerType;
 constexpr std::uint8_t kConsumed9 = 9;
-constexpr std::uint8_t kServerMessage = 67;
-constexpr std::uint8_t kServerMessageAnswer = 68;
+constexpr std::uint8_t kServerMessage = servermessage::kType;
+constexpr std::uint8_t kServerMessageAnswer = servermessage::kAnswerType;
 constexpr std::uint8_t kConsumed69 = 69;
 constexpr std::uint8_t kSessionManagerConsumed20 = 20;
 constexpr int kBoxClassControl = 1;
@@ -59,13 +62,13 @@ std::wstring RequestTextOrTranslation(const BCommand& command, std::uint8_t idNu
                             : TranslateStringID(stringId.c_str());
 }
 
-// Control type 10 to the mask of parameter 13, when the request carried its
+// The box's answer to the request's answer mask, when the request carried its
 // command ID and named a mask. Every close answers, -1 included, so that a
 // requester waiting for the box is always released.
 void AnswerBox(const WeakEndpoint& weakEndpoint, const BoxRequestPtr& request,
                klshared::IMessageBox::MessageBoxButton button)
 {
-    const std::uint32_t mask = request->GetParamUInt(13).second;
+    const std::uint32_t mask = request->GetParamUInt(boxfields::kAnswerMask).second;
     if (!RequestHasUInt(*request, BCommand::kParamCommandId) || mask == 0)
     {
         return;
@@ -78,8 +81,8 @@ void AnswerBox(const WeakEndpoint& weakEndpoint, const BoxRequestPtr& request,
         return;
     }
     BCommand answer(kBoxAnswer, kBoxClassControl, request);
-    answer.AddParamUInt(2, static_cast<std::uint32_t>(button));
-    answer.AddParamUInt(1, request->GetParamUInt(4).second);
+    answer.AddParamUInt(boxfields::kAnswerButton, static_cast<std::uint32_t>(button));
+    answer.AddParamUInt(boxfields::kAnswerBoxId, request->GetParamUInt(boxfields::kBoxId).second);
     endpoint->SendCommand(answer, mask);
 }
 
@@ -101,19 +104,20 @@ void AnswerServerMessage(const WeakEndpoint& weakEndpoint,
         return;
     }
     BCommand answer(kServerMessageAnswer, kBoxClassControl, request);
-    answer.AddParamUInt(1, action);
+    answer.AddParamUInt(servermessage::kAction, action);
     const std::uint8_t flagByte = flag ? 1 : 0;
-    answer.AddParam(2, &flagByte, 1);
+    answer.AddParam(servermessage::kFlag, &flagByte, 1);
     endpoint->SendCommand(answer,
                           request->GetParamUInt(klinterprocessbase::ParamSenderType).second);
 }
 
 void ApplyButtons(CMessageBoxImpl& box, const BCommand& request)
 {
-    for (std::uint8_t index = 0; index < 4; ++index)
+    for (std::uint8_t index = 0; index < boxfields::kButtonCount; ++index)
     {
-        const std::uint8_t textNumber = static_cast<std::uint8_t>(6 + index);
-        const std::uint8_t idNumber = static_cast<std::uint8_t>(24 + index);
+        const std::uint8_t textNumber =
+            static_cast<std::uint8_t>(boxfields::kFirstButtonText + index);
+        const std::uint8_t idNumber = static_cast<std::uint8_t>(boxfields::kFirstButtonId + index);
         std::wstring text = RequestText(request, textNumber);
         if (text.empty())
         {
@@ -137,46 +141,48 @@ void ApplyButtons(CMessageBoxImpl& box, const BCommand& request)
 
 void ApplyOptions(CMessageBoxImpl& box, const BCommand& request)
 {
-    const std::uint32_t seconds = request.GetParamUInt(10).second;
+    const std::uint32_t seconds = request.GetParamUInt(boxfields::kCountdown).second;
     if (seconds != 0)
     {
-        box.SetTimer(static_cast<int>(seconds), RequestInt(request, 11));
+        box.SetTimer(static_cast<int>(seconds), RequestInt(request, boxfields::kCountdownButton));
     }
-    if (RequestHasUInt(request, 14))
+    if (RequestHasUInt(request, boxfields::kFocusButton))
     {
-        box.SetFocusButton(RequestInt(request, 14));
+        box.SetFocusButton(RequestInt(request, boxfields::kFocusButton));
     }
-    if (RequestHasUInt(request, 23))
+    if (RequestHasUInt(request, boxfields::kExtraValue))
     {
-        box.SetExtraValue(RequestInt(request, 23));
+        box.SetExtraValue(RequestInt(request, boxfields::kExtraValue));
     }
-    if (RequestHasUInt(request, 5))
+    if (RequestHasUInt(request, boxfields::kIcon))
     {
-        box.SetIcon(RequestInt(request, 5));
+        box.SetIcon(RequestInt(request, boxfields::kIcon));
     }
-    if (RequestHasUInt(request, 29))
+    if (RequestHasUInt(request, boxfields::kAccountId))
     {
-        box.SetAccountID(RequestInt(request, 29));
+        box.SetAccountID(RequestInt(request, boxfields::kAccountId));
     }
-    const auto imageAddress = request.GetParam(30);
+    const auto imageAddress = request.GetParam(boxfields::kImageAddress);
     if (!imageAddress.Empty())
     {
         box.SetImageURL(
             std::string(reinterpret_cast<const char*>(imageAddress.Data()), imageAddress.Length()));
     }
-    const std::wstring suppressionKey = RequestText(request, 21);
+    const std::wstring suppressionKey = RequestText(request, boxfields::kSuppressionKey);
     if (!suppressionKey.empty())
     {
         box.SetSuppressionKey(suppressionKey);
     }
-    const std::wstring suppressionTitle = RequestText(request, 15);
+    const std::wstring suppressionTitle = RequestText(request, boxfields::kSuppressionTitle);
     if (!suppressionTitle.empty())
     {
-        box.SetSuppressionButton(suppressionTitle, request.GetParamBool(22).second);
+        box.SetSuppressionButton(suppressionTitle,
+                                 request.GetParamBool(boxfields::kSuppressionChecked).second);
     }
-    if (request.GetParamBool(16).first != 0)
+    const auto blockRemoteInput = request.GetParamBool(boxfields::kBlockRemoteInput);
+    if (blockRemoteInput.first != 0)
     {
-        box.SetBlockRemoteInput(request.GetParamBool(16).second);
+        box.SetBlockRemoteInput(blockRemoteInput.second);
     }
 }
 
@@ -236,7 +242,7 @@ bool IpcMessageBoxCommandHandler::HandleCommand(const std::shared_ptr<klhelper::
 
 void IpcMessageBoxCommandHandler::ShowOrCloseBox(const BoxRequestPtr& request)
 {
-    const std::uint32_t serverMessageID = request->GetParamUInt(17).second;
+    const std::uint32_t serverMessageID = request->GetParamUInt(boxfields::kServerMessageId).second;
     if (serverMessageID >= kFirstServerMessageID && serverMessageID <= kLastServerMessageID)
     {
         const auto result =
@@ -247,20 +253,20 @@ void IpcMessageBoxCommandHandler::ShowOrCloseBox(const BoxRequestPtr& request)
         }
     }
     const auto owner = m_owner.lock();
-    if (request->GetParamBool(12).second)
+    if (request->GetParamBool(boxfields::kClose).second)
     {
         // Without the handler no box is registered, so none can be closed.
         if (owner)
         {
             owner->CloseMessageBox(klshared::IMessageBox::CategoryShownByOtherProcess,
-                                   RequestInt(*request, 4));
+                                   RequestInt(*request, boxfields::kBoxId));
         }
         return;
     }
 
     const std::shared_ptr<CMessageBoxImpl> box = BuildBox(*request);
     const WeakEndpoint endpoint = m_endpoint;
-    if (request->GetParamBool(1).second)
+    if (request->GetParamBool(boxfields::kModal).second)
     {
         // The posted modal run keeps the box alive until it has answered.
         box->ShowModalAsync([endpoint, request](klshared::IMessageBox::MessageBoxButton button,
@@ -285,10 +291,10 @@ std::shared_ptr<CMessageBoxImpl> IpcMessageBoxCommandHandler::BuildBox(const BCo
 {
     auto box = std::make_shared<CMessageBoxImpl>();
     box->SetCategory(klshared::IMessageBox::CategoryShownByOtherProcess);
-    box->SetID(RequestInt(request, 4));
-    box->SetTitle(RequestTextOrTranslation(request, 18, 2));
-    box->SetMessage(RequestTextOrTranslation(request, 19, 3));
-    const auto replacements = request.GetParamVectorOfString(20).second;
+    box->SetID(RequestInt(request, boxfields::kBoxId));
+    box->SetTitle(RequestTextOrTranslation(request, boxfields::kTitleId, boxfields::kTitle));
+    box->SetMessage(RequestTextOrTranslation(request, boxfields::kMessageId, boxfields::kMessage));
+    const auto replacements = request.GetParamVectorOfString(boxfields::kReplacements).second;
     if (!replacements.empty())
     {
         box->SetReplacements(replacements);
@@ -300,7 +306,8 @@ std::shared_ptr<CMessageBoxImpl> IpcMessageBoxCommandHandler::BuildBox(const BCo
 
 void IpcMessageBoxCommandHandler::ShowServerMessage(const BoxRequestPtr& request)
 {
-    const auto messageID = static_cast<int>(request->GetParamUInt(1).second);
+    const auto messageID =
+        static_cast<int>(request->GetParamUInt(servermessage::kMessageId).second);
     const WeakEndpoint endpoint = m_endpoint;
     const std::weak_ptr<klshared::CKLMessageBoxHandler> owner = m_owner;
     const auto result = CMessageLayer::ShowMessageFromID(

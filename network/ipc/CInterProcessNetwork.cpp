@@ -16,6 +16,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/RootUser.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "crypto/random/RandomBytes.h"
@@ -48,6 +49,7 @@ using klhelper::BCommand;
 using klhelper::CProcessConnector;
 using klhelper::Log;
 using klhelper::LogFormat;
+namespace control = klhelper::ipccontrol;
 
 constexpr std::chrono::milliseconds kSessionEndDelay{5000};
 
@@ -96,12 +98,15 @@ std::wstring ReadString(const BCommand& command, std::uint8_t number)
     return command.GetParamString(number).second;
 }
 
-bool HasVersionStrings(const BCommand& command, std::uint8_t first)
+// Whether a registration carries this program's own version texts.
+bool HasOwnVersion(const BCommand& command)
 {
-    return command.HasParam(first) && command.HasParam(first + 1) && command.HasParam(first + 2) &&
-           ReadString(command, first) == klhelper::kMajorVersionText &&
-           ReadString(command, first + 1) == klhelper::kMinorVersionText &&
-           ReadString(command, first + 2) == klhelper::kBuildNumberText;
+    using namespace klhelper::ipccontrol::initipc;
+    return command.HasParam(kMajorVersion) && command.HasParam(kMinorVersion) &&
+           command.HasParam(kBuildNumber) &&
+           ReadString(command, kMajorVersion) == klhelper::kMajorVersionText &&
+           ReadString(command, kMinorVersion) == klhelper::kMinorVersionText &&
+           ReadString(command, kBuildNumber) == klhelper::kBuildNumberText;
 }
 
 CProcessConnector::EventFunction MakeConnectionHandler(
@@ -121,12 +126,13 @@ CProcessConnector::EventFunction MakeConnectionHandler(
 ProcessDescription ReadProcessDescription(const BCommand& command)
 {
     ProcessDescription description;
-    description.text4 = ReadString(command, 4);
-    description.text5 = ReadString(command, 5);
-    description.text6 = ReadString(command, 6);
-    description.flag7 = command.GetParamBool(7).second;
-    description.value14 = command.GetParamUInt(14).second;
-    description.value15 = command.GetParamUInt(15).second;
+    using namespace klhelper::ipccontrol::initipc;
+    description.text4 = ReadString(command, kSettingsVersion);
+    description.text5 = ReadString(command, kModule);
+    description.text6 = ReadString(command, kLanguage);
+    description.flag7 = command.GetParamBool(kHideOnlineState).second;
+    description.value14 = command.GetParamUInt(kSupportedFeatures).second;
+    description.value15 = command.GetParamUInt(kSupportedFeatures2).second;
     return description;
 }
 
@@ -440,8 +446,9 @@ void CInterProcessNetwork::SetQuorlixIDforSession(std::uint32_t id, int osSessio
         connector->SetID(static_cast<std::int32_t>(id));
         BCommand setting(klhelper::ipclink::Control_Setting, klhelper::ipclink::ClassControl,
                          nullptr);
-        setting.AddParam(1, std::wstring(L"ClientIdOfSession"));
-        setting.AddParamAny(2, klhelper::PropertyValue(static_cast<int>(id)), 5);
+        setting.AddParam(control::setting::kKey, std::wstring(L"ClientIdOfSession"));
+        setting.AddParamAny(control::setting::kValue, klhelper::PropertyValue(static_cast<int>(id)),
+                            control::setting::kValueType);
         connector->SendBCommand(setting);
     }
 }
@@ -677,13 +684,13 @@ void CInterProcessNetwork::SendDisconnectFor(const ConnectorPtr& lost, std::uint
     const std::uint32_t type = static_cast<std::uint32_t>(lost->GetProcessType());
     BCommand disconnect(klhelper::ipclink::Control_DisconnectIPC, klhelper::ipclink::ClassControl,
                         nullptr);
-    disconnect.AddParamUInt(1, reason);
+    disconnect.AddParamUInt(control::disconnectipc::kReason, reason);
     const std::wstring name = ReasonNameText(reason);
     if (!name.empty())
     {
-        disconnect.AddParam(7, name);
+        disconnect.AddParam(control::disconnectipc::kReasonName, name);
     }
-    disconnect.AddParamUInt(2, type);
+    disconnect.AddParamUInt(control::disconnectipc::kProcessType, type);
     SendToProcesses(disconnect, klhelper::ipclink::kAllProcessesMask & ~type, lost->GetUserID(),
                     true);
 }
@@ -730,7 +737,8 @@ bool CInterProcessNetwork::ReceivedIPCAuth(const ConnectorPtr& connector, const 
     const std::int32_t state = connector->GetIPCState();
     if (state == CProcessConnector::IPCStateNone)
     {
-        const klhelper::ByteArrayTuple challenge = command.GetParam(9);
+        const klhelper::ByteArrayTuple challenge =
+            command.GetParam(klhelper::ipclink::kParamChallenge);
         klhelper::CMD5Hash answerDigest;
         answerDigest.Update(challenge.Data(), challenge.Length());
         answerDigest.Update(constants.a.data(), static_cast<std::uint32_t>(constants.a.size()));
@@ -744,8 +752,9 @@ bool CInterProcessNetwork::ReceivedIPCAuth(const ConnectorPtr& connector, const 
 
         BCommand answer(klhelper::ipclink::Control_IPCAuth, klhelper::ipclink::ClassControl,
                         nullptr);
-        answer.AddParam(10, digest.get(), static_cast<std::int32_t>(length));
-        answer.AddParam(9, own);
+        answer.AddParam(klhelper::ipclink::kParamDigest, digest.get(),
+                        static_cast<std::int32_t>(length));
+        answer.AddParam(klhelper::ipclink::kParamChallenge, own);
         connector->SetIPCState(CProcessConnector::IPCStateAuthenticating);
         connector->SendBCommand(answer);
         return true;
@@ -758,7 +767,7 @@ bool CInterProcessNetwork::ReceivedIPCAuth(const ConnectorPtr& connector, const 
         {
             klhelper::CMD5Hash copy(*running);
             copy.Update(constants.b.data(), static_cast<std::uint32_t>(constants.b.size()));
-            valid = copy.Verify(command.GetParam(10));
+            valid = copy.Verify(command.GetParam(klhelper::ipclink::kParamDigest));
         }
         if (!valid)
         {
@@ -780,20 +789,21 @@ void CInterProcessNetwork::SendRefusal(const ConnectorPtr& connector, std::uint3
 {
     BCommand refusal(klhelper::ipclink::Control_DisconnectIPC, klhelper::ipclink::ClassControl,
                      nullptr);
-    refusal.AddParamUInt(2, klhelper::ipclink::ProcessTypeNetwork);
-    refusal.AddParamUInt(1, reason);
-    refusal.AddParam(7, ReasonNameText(reason));
-    refusal.AddParam(3, std::wstring(klhelper::kMajorVersionText));
-    refusal.AddParam(4, std::wstring(klhelper::kMinorVersionText));
-    refusal.AddParam(5, std::wstring(klhelper::kBuildNumberText));
-    refusal.AddParamUInt(6, klhelper::ipclink::kProtocolRevision);
+    namespace disconnect = control::disconnectipc;
+    refusal.AddParamUInt(disconnect::kProcessType, klhelper::ipclink::ProcessTypeNetwork);
+    refusal.AddParamUInt(disconnect::kReason, reason);
+    refusal.AddParam(disconnect::kReasonName, ReasonNameText(reason));
+    refusal.AddParam(disconnect::kMajorVersion, std::wstring(klhelper::kMajorVersionText));
+    refusal.AddParam(disconnect::kMinorVersion, std::wstring(klhelper::kMinorVersionText));
+    refusal.AddParam(disconnect::kBuildNumber, std::wstring(klhelper::kBuildNumberText));
+    refusal.AddParamUInt(disconnect::kRevision, klhelper::ipclink::kProtocolRevision);
     connector->SendBCommand(refusal);
 }
 
 void CInterProcessNetwork::ReceivedInitIPC(const ConnectorPtr& connector, const BCommand& command)
 {
-    const std::uint32_t type = command.GetParamUInt(2).second;
-    const std::uint32_t processId = command.GetParamUInt(1).second;
+    const std::uint32_t type = command.GetParamUInt(control::initipc::kProcessType).second;
+    const std::uint32_t processId = command.GetParamUInt(control::initipc::kProcessId).second;
     Log(LogFormat(L"CInterProcessNetwork::Received_Control_InitIPC: Connecting process: %1%") %
             processId,
         klhelper::LogLevelVerbose);
@@ -870,13 +880,14 @@ bool CInterProcessNetwork::AcceptInitIPCVersion(const ConnectorPtr& connector,
 {
     if (type == klhelper::ipclink::ProcessTypeExternalApi)
     {
-        if (command.GetParamUInt(8).second != klhelper::ipclink::kExternalApiRevision)
+        if (command.GetParamUInt(control::initipc::kExternalApiRevision).second !=
+            klhelper::ipclink::kExternalApiRevision)
         {
             SendRefusal(connector, klhelper::ipclink::ReasonExternalAPITooNew);
             return false;
         }
     }
-    else if (!HasVersionStrings(command, 9))
+    else if (!HasOwnVersion(command))
     {
         Log(LogFormat(L"CInterProcessNetwork::Received_Control_InitIPC: version incompatible, "
                       L"process: %1%") %
@@ -897,15 +908,16 @@ void CInterProcessNetwork::SendInitIPCResponse(const ConnectorPtr& connector, st
         klhelper::LogLevelVerbose);
     BCommand response(klhelper::ipclink::Control_InitIPC_Response, klhelper::ipclink::ClassControl,
                       nullptr);
-    response.AddParamUInt(6, klhelper::ipclink::kProtocolRevision);
-    response.AddParamUInt(1, klhelper::ipclink::ProcessTypeNetwork);
-    response.AddParamUInt(3, GetRunningProcessTypes(claimed));
-    response.AddParamUInt(4, m_options.ownProcessId);
+    namespace answer = control::initipcresponse;
+    response.AddParamUInt(answer::kRevision, klhelper::ipclink::kProtocolRevision);
+    response.AddParamUInt(answer::kProcessType, klhelper::ipclink::ProcessTypeNetwork);
+    response.AddParamUInt(answer::kRunningProcesses, GetRunningProcessTypes(claimed));
+    response.AddParamUInt(answer::kProcessId, m_options.ownProcessId);
     const std::uint8_t root = m_options.isRoot() ? 1 : 0;
-    response.AddParam(5, &root, 1);
-    response.AddParam(8, std::wstring(klhelper::kMajorVersionText));
-    response.AddParam(9, std::wstring(klhelper::kMinorVersionText));
-    response.AddParam(10, std::wstring(klhelper::kBuildNumberText));
+    response.AddParam(answer::kRunsAsRoot, &root, 1);
+    response.AddParam(answer::kMajorVersion, std::wstring(klhelper::kMajorVersionText));
+    response.AddParam(answer::kMinorVersion, std::wstring(klhelper::kMinorVersionText));
+    response.AddParam(answer::kBuildNumber, std::wstring(klhelper::kBuildNumberText));
     if (type == klhelper::ipclink::ProcessTypeInterface)
     {
         const std::uint8_t byService =
@@ -913,7 +925,7 @@ void CInterProcessNetwork::SendInitIPCResponse(const ConnectorPtr& connector, st
                     m_options.terminalServer->GUIProcessStartedByService(claimed)
                 ? 1
                 : 0;
-        response.AddParam(7, &byService, 1);
+        response.AddParam(answer::kStartedByService, &byService, 1);
     }
     connector->SendBCommand(response);
 }
@@ -921,7 +933,7 @@ void CInterProcessNetwork::SendInitIPCResponse(const ConnectorPtr& connector, st
 void CInterProcessNetwork::ReceivedDisconnectIPC(const ConnectorPtr& connector,
                                                  const BCommand& command)
 {
-    const std::uint32_t reason = command.GetParamUInt(1).second;
+    const std::uint32_t reason = command.GetParamUInt(control::disconnectipc::kReason).second;
     Log(LogFormat(L"CInterProcessNetwork: Received DisconnectIPC from processID %1% (ProcessType: "
                   L"%2% in Session %3%) with reason %4%") %
             connector->GetProcessID() % connector->GetProcessType() % connector->GetUserID() %

@@ -169,7 +169,9 @@ public:
 
     // --- Requests to the interface.
 
-    void ShowMessageBox(const std::wstring& captionId, const std::wstring& textId, int osSession,
+    // The string IDs of the message and of the title, in this order; a
+    // message ID that is not 0 names a server message.
+    void ShowMessageBox(const std::wstring& textId, const std::wstring& titleId, int osSession,
                         std::uint32_t messageId);
     void ShowProxyDialog(const std::wstring& text, ProxyDialogHandler handler);
 

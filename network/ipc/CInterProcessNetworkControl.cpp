@@ -10,6 +10,7 @@
 #include "core/net/NetworkAddress.h"
 #include "core/text/dates/DateTime.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CInterProcessNetworkParts.h"
@@ -29,6 +30,7 @@ using klhelper::BCommand;
 using klhelper::CProcessConnector;
 using klhelper::Log;
 using klhelper::LogFormat;
+namespace control = klhelper::ipccontrol;
 
 // The backend's provider registrations: the service class and its two
 // commands, the secure-channel destination of the service, and the provider
@@ -38,6 +40,10 @@ constexpr std::uint8_t kProviderRegister = 1;
 constexpr std::uint8_t kProviderUnregister = 3;
 constexpr std::uint32_t kProviderServiceDestination = 13;
 constexpr std::uint32_t kInstantSupportProvider = 17;
+// The fields of the backend's registration.
+constexpr std::uint8_t kProviderBackendType = 1;
+constexpr std::uint8_t kProviderBackendName = 2;
+constexpr std::uint8_t kProviderBackendValue = 3;
 
 std::wstring ProxyAddress(const IpcProxyInfo& proxy)
 {
@@ -63,8 +69,9 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
             ApplySetting(*command);
             return;
         case klhelper::ipclink::Control_RemovePartnerText:
-            m_options.neighbours->RemovePartnerText(command->GetParamUInt(1).second,
-                                                    command->GetParamUInt(2).second);
+            m_options.neighbours->RemovePartnerText(
+                command->GetParamUInt(control::removepartnertext::kPartner).second,
+                command->GetParamUInt(control::removepartnertext::kSlot).second);
             return;
         case klhelper::ipclink::Control_ProxyPassword:
             ProcessProxyAnswer(*command);
@@ -176,10 +183,10 @@ void CInterProcessNetwork::ApplySetting(const BCommand& command)
 void CInterProcessNetwork::ProcessOSSessionValue(const ConnectorPtr& connector,
                                                  const BCommand& command)
 {
-    if (command.HasParam(1) && m_options.terminalServer)
+    if (command.HasParam(control::ossessionvalue::kValue) && m_options.terminalServer)
     {
-        m_options.terminalServer->SetSessionValue(connector->GetUserID(),
-                                                  command.GetParamUInt(1).second);
+        m_options.terminalServer->SetSessionValue(
+            connector->GetUserID(), command.GetParamUInt(control::ossessionvalue::kValue).second);
     }
 }
 
@@ -191,7 +198,9 @@ void CInterProcessNetwork::PingClientOnLocalAddresses()
 
 void CInterProcessNetwork::ProcessMainWindowCreated(const BCommand& command)
 {
-    if (command.GetParamUInt(1).second == 4 && m_options.neighbours->SendOnlineNotifications())
+    if (command.GetParamUInt(control::mainwindow::kRequest).second ==
+            control::mainwindow::kCreatedAfterReboot &&
+        m_options.neighbours->SendOnlineNotifications())
     {
         Log(L"CInterProcessNetwork::Received_MainWindowCreateConf(): Sent online "
             L"notification after remote reboot",
@@ -213,25 +222,26 @@ void CInterProcessNetwork::ProcessProxySettings(const BCommand& command)
 
 void CInterProcessNetwork::ProcessStatisticsValue(const BCommand& command)
 {
-    const std::uint32_t slot = command.GetParamUInt(1).second;
-    const auto value = command.GetParamUINT64(2);
+    const std::uint32_t slot = command.GetParamUInt(control::statisticsvalue::kSlot).second;
+    const auto value = command.GetParamUINT64(control::statisticsvalue::kValue);
     if (value.first != 0)
     {
         m_options.neighbours->SetStatisticsValue(slot, value.second);
     }
     else
     {
-        m_options.neighbours->SetStatisticsText(slot, command.GetParamString(3).second);
+        m_options.neighbours->SetStatisticsText(
+            slot, command.GetParamString(control::statisticsvalue::kText).second);
     }
 }
 
 void CInterProcessNetwork::AnswerEcho(const ConnectorPtr& connector, const BCommand& command)
 {
-    // An echo that carries parameter 1 is itself the answer.
-    if (!command.HasParam(1))
+    // An echo that carries the answer mark is itself the answer.
+    if (!command.HasParam(control::echo::kIsAnswer))
     {
         BCommand echo(klhelper::ipclink::Control_Echo, klhelper::ipclink::ClassControl, nullptr);
-        klhelper::AddParamUInt8(echo, 1, true);
+        klhelper::AddParamUInt8(echo, control::echo::kIsAnswer, true);
         connector->SendBCommand(echo);
     }
 }
@@ -241,7 +251,7 @@ void CInterProcessNetwork::AnswerSessionCount(const ConnectorPtr& connector,
 {
     BCommand reply(klhelper::ipclink::Control_SessionCount, klhelper::ipclink::ClassControl,
                    command);
-    reply.AddParamUInt(1, m_options.neighbours->GetOpenSessionCount());
+    reply.AddParamUInt(control::sessioncount::kCount, m_options.neighbours->GetOpenSessionCount());
     connector->SendBCommand(reply);
 }
 
@@ -271,16 +281,17 @@ void CInterProcessNetwork::RelayToSecureNetwork(const ConnectorPtr& connector,
 void CInterProcessNetwork::ProcessRouterTimeSubscription(const ConnectorPtr& connector,
                                                          const BCommand& command)
 {
-    const std::uint32_t action = command.GetParamUInt(1).second;
-    if (action == 0)
+    namespace subscription = control::routertimesubscription;
+    const std::uint32_t action = command.GetParamUInt(subscription::kAction).second;
+    if (action == subscription::kSubscribe)
     {
         m_routerClockSubscriptions->Subscribe(connector);
     }
-    else if (action == 1)
+    else if (action == subscription::kUnsubscribe)
     {
         m_routerClockSubscriptions->Unsubscribe(connector);
     }
-    else if (action == 2)
+    else if (action == subscription::kSendNow)
     {
         m_routerClockSubscriptions->SendRouterTime(connector);
     }
@@ -297,7 +308,8 @@ void CInterProcessNetwork::ForwardInterfaceNotice(const BCommand& command)
 {
     BCommand notice(klhelper::ipclink::Control_InterfaceNotice, klhelper::ipclink::ClassControl,
                     nullptr);
-    notice.AddParamUInt(1, command.GetParamUInt(1).second);
+    notice.AddParamUInt(control::interfacenotice::kUserId,
+                        command.GetParamUInt(control::interfacenotice::kUserId).second);
     SendToProcesses(notice, klhelper::ipclink::ProcessTypeInterface, -1, false);
     m_options.neighbours->UnloadServiceDaemon();
 }
@@ -316,14 +328,15 @@ void CInterProcessNetwork::ProcessRootAction(const ConnectorPtr& connector, cons
     }
     if (command.GetCommandType() == klhelper::ipclink::Control_RunInstaller)
     {
-        if (command.HasParam(1))
+        if (command.HasParam(control::rootaction::kPackage))
         {
-            m_options.neighbours->RunPackageInstaller(command.GetParamString(1).second);
+            m_options.neighbours->RunPackageInstaller(
+                command.GetParamString(control::rootaction::kPackage).second);
         }
         return;
     }
-    const std::wstring path = command.GetParamString(1).second;
-    const std::wstring content = command.GetParamString(2).second;
+    const std::wstring path = command.GetParamString(control::rootaction::kPath).second;
+    const std::wstring content = command.GetParamString(control::rootaction::kContent).second;
     if (!path.empty() && !content.empty())
     {
         m_options.neighbours->WriteFileAsRoot(path, content);
@@ -353,13 +366,14 @@ void CInterProcessNetwork::ProcessSettingsReload(const ConnectorPtr& connector,
 void CInterProcessNetwork::ProcessBlockInformation(const ConnectorPtr& connector,
                                                    const std::shared_ptr<BCommand>& command)
 {
-    const auto query = command->GetParamBool(4);
+    namespace block = control::blockinformation;
+    const auto query = command->GetParamBool(block::kQuery);
     if (query.first == 0)
     {
         return;
     }
-    const std::int32_t id = command->GetParamInt(1).second;
-    const bool byAddress = command->GetParamBool(7).second;
+    const std::int32_t id = command->GetParamInt(block::kId).second;
+    const bool byAddress = command->GetParamBool(block::kByAddress).second;
     std::lock_guard<std::mutex> lock(m_blockInformation->mutex);
     auto& records = byAddress ? m_blockInformation->addressRecords : m_blockInformation->records;
     auto record = records.begin();
@@ -372,17 +386,18 @@ void CInterProcessNetwork::ProcessBlockInformation(const ConnectorPtr& connector
         BCommand reply(klhelper::ipclink::Control_BlockInformation, klhelper::ipclink::ClassControl,
                        command);
         const bool found = record != records.end();
-        reply.AddParamUInt(1, static_cast<std::uint32_t>(id));
-        reply.AddParamUInt(2, found ? record->GetBlockedUntil() : 0);
-        reply.AddParamUInt(3, found ? record->GetBlockCount() : 0);
-        reply.AddParamUInt(6, found ? static_cast<std::uint32_t>(record->GetFailedAttempts()) : 0);
+        reply.AddParamUInt(block::kId, static_cast<std::uint32_t>(id));
+        reply.AddParamUInt(block::kBlockedUntil, found ? record->GetBlockedUntil() : 0);
+        reply.AddParamUInt(block::kBlockCount, found ? record->GetBlockCount() : 0);
+        reply.AddParamUInt(block::kFailedAttempts,
+                           found ? static_cast<std::uint32_t>(record->GetFailedAttempts()) : 0);
         connector->SendBCommand(reply);
         return;
     }
-    const bool remove = command->GetParamBool(5).second;
-    const std::uint32_t deltaA = command->GetParamUInt(2).second;
-    const std::uint32_t deltaB = command->GetParamUInt(3).second;
-    const std::int32_t c = command->GetParamInt(6).second;
+    const bool remove = command->GetParamBool(block::kRemove).second;
+    const std::uint32_t deltaA = command->GetParamUInt(block::kBlockedUntil).second;
+    const std::uint32_t deltaB = command->GetParamUInt(block::kBlockCount).second;
+    const std::int32_t c = command->GetParamInt(block::kFailedAttempts).second;
     if (record == records.end())
     {
         if (!remove)
@@ -408,7 +423,7 @@ void CInterProcessNetwork::ProcessBlockInformation(const ConnectorPtr& connector
 void CInterProcessNetwork::ProcessProxyInformation(const ConnectorPtr& connector,
                                                    const std::shared_ptr<BCommand>& command)
 {
-    if (!command->HasParam(1))
+    if (!command->HasParam(control::proxyinformation::kIsRequest))
     {
         return;
     }
@@ -441,13 +456,14 @@ void CInterProcessNetwork::ProcessProxyInformation(const ConnectorPtr& connector
     }
     BCommand reply(klhelper::ipclink::Control_ProxyInformation, klhelper::ipclink::ClassControl,
                    command);
-    klhelper::AddParamUInt8(reply, 1, false);
-    reply.AddParamUInt(2, static_cast<std::uint32_t>(proxy.type));
-    reply.AddParam(3, address);
-    reply.AddParam(4, proxy.user);
-    reply.AddParam(5, proxy.password);
+    namespace information = control::proxyinformation;
+    klhelper::AddParamUInt8(reply, information::kIsRequest, false);
+    reply.AddParamUInt(information::kType, static_cast<std::uint32_t>(proxy.type));
+    reply.AddParam(information::kAddress, address);
+    reply.AddParam(information::kUser, proxy.user);
+    reply.AddParam(information::kPassword, proxy.password);
     klhelper::AddParamUInt8(
-        reply, 6,
+        reply, information::kProxyUsable,
         !m_options.settings ||
             m_options.settings->GetInt(MachineSettingsKeys::ConnectionProtocol) != 8);
     connector->SendBCommand(reply);
@@ -486,25 +502,27 @@ void CInterProcessNetwork::ShowProxyDialog(const std::wstring& text, ProxyDialog
     BCommand request(klhelper::ipclink::Control_ProxyPassword, klhelper::ipclink::ClassControl,
                      nullptr);
     request.AddParamUInt(BCommand::kParamCommandId, BCommand::NewCommandID());
-    request.AddParam(1, ProxyAddress(proxy));
-    request.AddParam(2, text);
+    request.AddParam(control::proxypassword::kProxy, ProxyAddress(proxy));
+    request.AddParam(control::proxypassword::kText, text);
     if (!proxy.user.empty())
     {
-        request.AddParam(4, proxy.user);
+        request.AddParam(control::proxypassword::kUser, proxy.user);
     }
     if (!proxy.password.empty())
     {
-        request.AddParam(5, proxy.password);
+        request.AddParam(control::proxypassword::kPassword, proxy.password);
     }
     const auto expiry =
         boost::posix_time::second_clock::universal_time() + boost::posix_time::seconds(5);
-    request.AddParam(6, klhelper::FormatIsoBasicTime(expiry));
+    request.AddParam(control::proxypassword::kExpiry, klhelper::FormatIsoBasicTime(expiry));
     SendToProcesses(request, klhelper::ipclink::ProcessTypeInterface, console, false);
 }
 
 void CInterProcessNetwork::ProcessProxyAnswer(const BCommand& command)
 {
-    const bool accepted = command.GetParamUInt(3).second != 0 || command.GetParamBool(3).second;
+    namespace answer = control::proxypassword;
+    const bool accepted = command.GetParamUInt(answer::kConfirmed).second != 0 ||
+                          command.GetParamBool(answer::kConfirmed).second;
     IpcProxyInfo proxy;
     const bool online = m_options.getProxy && m_options.getProxy(proxy);
     if (!online)
@@ -513,9 +531,9 @@ void CInterProcessNetwork::ProcessProxyAnswer(const BCommand& command)
     }
     if (accepted && online && proxy.type != -1)
     {
-        proxy.user = command.GetParamString(4).second;
-        proxy.password = command.GetParamString(5).second;
-        proxy.rememberCredentials = command.GetParamBool(7).second;
+        proxy.user = command.GetParamString(answer::kUser).second;
+        proxy.password = command.GetParamString(answer::kPassword).second;
+        proxy.rememberCredentials = command.GetParamBool(answer::kRemember).second;
         if (m_options.updateProxy)
         {
             m_options.updateProxy(proxy);
@@ -539,7 +557,7 @@ void CInterProcessNetwork::ProcessProxyAnswer(const BCommand& command)
 void CInterProcessNetwork::ProcessDataForPartner(const ConnectorPtr& connector,
                                                  const BCommand& command)
 {
-    const std::uint32_t partner = command.GetParamUInt(2).second;
+    const std::uint32_t partner = command.GetParamUInt(control::dataforpartner::kPartner).second;
     const auto request = std::make_shared<BCommand>(command);
     const std::uint32_t sender = static_cast<std::uint32_t>(connector->GetID());
     const std::weak_ptr<CInterProcessNetwork> weak = weak_from_this();
@@ -556,7 +574,8 @@ void CInterProcessNetwork::ProcessDataForPartner(const ConnectorPtr& connector,
             // partner's key: without a usable key nothing is sent.
             klhelper::ByteArrayTuple sealed;
             if (!ok || key.empty() ||
-                !server->m_options.neighbours->EncryptForPartner(key, request->GetParam(3), sealed))
+                !server->m_options.neighbours->EncryptForPartner(
+                    key, request->GetParam(control::dataforpartner::kData), sealed))
             {
                 Log(LogFormat(L"CInterProcessNetwork: no usable key of partner %1%, data not "
                               L"sent") %
@@ -564,21 +583,23 @@ void CInterProcessNetwork::ProcessDataForPartner(const ConnectorPtr& connector,
                     klhelper::LogLevelError);
                 return;
             }
-            BCommand out(71, klhelper::ipclink::ClassBuddy, nullptr);
-            out.AddParamUInt(249, 2);
-            out.AddParamUInt(2, request->GetParamUInt(1).second);
-            out.AddParamUInt(1, sender);
-            out.AddParamUInt(3, partner);
-            out.AddParam(5, sealed);
-            const std::uint8_t mark = 49;
-            out.AddParam(6, &mark, 1);
-            out.AddParamUInt(7, request->GetParamUInt(4).second);
-            out.AddParamUInt(8, request->GetParamUInt(7).second);
-            const std::wstring text = request->GetParamString(6).second;
-            if (request->HasParam(5) && !text.empty())
+            namespace data = control::dataforpartner;
+            namespace master = control::dataforpartner::master;
+            BCommand out(master::kType, klhelper::ipclink::ClassBuddy, nullptr);
+            out.AddParamUInt(klhelper::ipclink::ParamEncryptionMode, master::kEncryptionMode);
+            out.AddParamUInt(master::kKind, request->GetParamUInt(data::kKind).second);
+            out.AddParamUInt(master::kSender, sender);
+            out.AddParamUInt(master::kPartner, partner);
+            out.AddParam(master::kData, sealed);
+            const std::uint8_t mark = master::kEnciphered;
+            out.AddParam(master::kMark, &mark, 1);
+            out.AddParamUInt(master::kValue, request->GetParamUInt(data::kValue).second);
+            out.AddParamUInt(master::kValue2, request->GetParamUInt(data::kValue2).second);
+            const std::wstring text = request->GetParamString(data::kText).second;
+            if (request->HasParam(data::kTextSlot) && !text.empty())
             {
-                server->m_options.neighbours->StorePartnerText(text, partner,
-                                                               request->GetParamUInt(5).second);
+                server->m_options.neighbours->StorePartnerText(
+                    text, partner, request->GetParamUInt(data::kTextSlot).second);
             }
             server->m_options.neighbours->SendBCommandToMaster(out, sender);
         });
@@ -587,28 +608,31 @@ void CInterProcessNetwork::ProcessDataForPartner(const ConnectorPtr& connector,
 void CInterProcessNetwork::ProcessProviderRegistration(const ConnectorPtr& connector,
                                                        const std::shared_ptr<BCommand>& command)
 {
-    if (!command->HasParam(1) || !command->HasParam(2))
+    namespace provider = control::providerregistration;
+    if (!command->HasParam(provider::kAction) || !command->HasParam(provider::kProviderType))
     {
         Received_ProviderRegistration_SendResponse(command, connector, false, 0);
         return;
     }
-    const std::uint32_t action = command->GetParamUInt(1).second;
-    const std::uint32_t providerType = command->GetParamUInt(2).second;
+    const std::uint32_t action = command->GetParamUInt(provider::kAction).second;
+    const std::uint32_t providerType = command->GetParamUInt(provider::kProviderType).second;
     const std::uint32_t sender = static_cast<std::uint32_t>(connector->GetID());
-    BCommand registration(action == 0 ? kProviderRegister : kProviderUnregister,
+    BCommand registration(action == provider::kRegister ? kProviderRegister : kProviderUnregister,
                           kProviderServiceClass, nullptr);
-    if (action > 1)
+    if (action != provider::kRegister && action != provider::kUnregister)
     {
         return;
     }
-    registration.AddParamUInt(1, providerType);
-    if (command->HasParam(3))
+    registration.AddParamUInt(kProviderBackendType, providerType);
+    if (command->HasParam(provider::kValue))
     {
-        registration.AddParamUInt(3, command->GetParamUInt(3).second);
+        registration.AddParamUInt(kProviderBackendValue,
+                                  command->GetParamUInt(provider::kValue).second);
     }
-    if (action == 0)
+    if (action == provider::kRegister)
     {
-        registration.AddParam(2, command->GetParamString(4).second);
+        registration.AddParam(kProviderBackendName,
+                              command->GetParamString(provider::kName).second);
     }
     else if (providerType == kInstantSupportProvider)
     {
@@ -635,12 +659,15 @@ void CInterProcessNetwork::Received_ProviderRegistration_SendResponse(
     {
         return;
     }
-    const std::uint32_t status = !sent ? 2 : (error != 0 ? 3 : 1);
+    namespace provider = control::providerregistration;
+    const std::uint32_t status =
+        !sent ? provider::kStatusNotSent
+              : (error != 0 ? provider::kStatusRefused : provider::kStatusDone);
     if (connector && connector->GetIPCState() == CProcessConnector::IPCStateConnected)
     {
         BCommand answer(klhelper::ipclink::Control_ProviderRegistrationAnswer,
                         klhelper::ipclink::ClassControl, request);
-        answer.AddParamUInt(1, status);
+        answer.AddParamUInt(provider::kStatus, status);
         connector->SendBCommand(answer);
     }
     else
@@ -649,14 +676,15 @@ void CInterProcessNetwork::Received_ProviderRegistration_SendResponse(
             L"be sent, process not connected.",
             klhelper::LogLevelError);
     }
-    if (connector && status == 1 && request->GetParamUInt(1).second == 0 &&
-        request->GetParamUInt(2).second == kInstantSupportProvider)
+    if (connector && status == provider::kStatusDone &&
+        request->GetParamUInt(provider::kAction).second == provider::kRegister &&
+        request->GetParamUInt(provider::kProviderType).second == kInstantSupportProvider)
     {
         m_options.neighbours->RegisterInstantSupportProvider(connector, *request);
     }
 }
 
-void CInterProcessNetwork::ShowMessageBox(const std::wstring& captionId, const std::wstring& textId,
+void CInterProcessNetwork::ShowMessageBox(const std::wstring& textId, const std::wstring& titleId,
                                           int osSession, std::uint32_t messageId)
 {
     if ((GetRunningProcessTypes(osSession) & klhelper::ipclink::ProcessTypeInterface) == 0)
@@ -665,12 +693,12 @@ void CInterProcessNetwork::ShowMessageBox(const std::wstring& captionId, const s
         return;
     }
     BCommand box(klhelper::ipclink::Control_MessageBox, klhelper::ipclink::ClassControl, nullptr);
-    klhelper::AddParamUInt8(box, 1, false);
-    box.AddParam(19, captionId);
-    box.AddParam(18, textId);
+    klhelper::AddParamUInt8(box, control::messagebox::kModal, false);
+    box.AddParam(control::messagebox::kMessageId, textId);
+    box.AddParam(control::messagebox::kTitleId, titleId);
     if (messageId != 0)
     {
-        box.AddParamUInt(17, messageId);
+        box.AddParamUInt(control::messagebox::kServerMessageId, messageId);
     }
     SendToProcesses(box, klhelper::ipclink::ProcessTypeInterface, osSession, false);
 }

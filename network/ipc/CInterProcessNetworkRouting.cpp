@@ -4,6 +4,7 @@
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcSessionManagerCommands.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CInterProcessNetworkParts.h"
 #include "network/ipc/IpcServerNeighbours.h"
@@ -101,17 +102,22 @@ void CInterProcessNetwork::ProcessSessionManagerCommand(const ConnectorPtr& conn
 {
     switch (command.GetCommandType())
     {
-        case 31:
+        case klhelper::ipcsessionmanager::switchdesktop::kType:
             m_options.neighbours->SwitchDesktopSession(
-                -1, static_cast<int>(command.GetParamUInt(1).second), 1);
+                -1,
+                static_cast<int>(
+                    command.GetParamUInt(klhelper::ipcsessionmanager::switchdesktop::kOsSession)
+                        .second),
+                1);
             return;
-        case 27:
+        case klhelper::ipcsessionmanager::autolock::kType:
         {
             const int count =
                 m_options.neighbours->GetRemoteControlConnectionCount(connector->GetUserID());
             if (count == 1 && m_options.settings)
             {
-                const auto value = command.GetParamBool(1);
+                const auto value =
+                    command.GetParamBool(klhelper::ipcsessionmanager::autolock::kLockOnSessionEnd);
                 m_options.settings->SetProperty(L"AutoLockOnSessionEnd", value.second, false,
                                                 klhelper::ChangedByUser);
                 Log(LogFormat(L"AutoLock: InterProcessNetwork: Setting AutoLock to %1% (%2%).") %

@@ -8,6 +8,8 @@
 #include "core/system/PlatformUtilities.h"
 #include "core/text/TextConversion.h"
 #include "core/text/dates/DateTime.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcSessionManagerCommands.h"
 #include "crypto/account/SRP.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "crypto/keys/PrivateKeyBlobDecryption.h"
@@ -886,11 +888,13 @@ void CLoginServer::OnAuthenticated()
     PostStatusInfo("IDS_STATUS_AUTHENTICATED", L"", L"");
     if (const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint())
     {
-        klhelper::BCommand screenSaver(27, 2, nullptr);
+        namespace autolock = klhelper::ipcsessionmanager::autolock;
+        klhelper::BCommand screenSaver(autolock::kType, klhelper::ipclink::ClassSessionManager,
+                                       nullptr);
         const bool active = m_settings->IsPropertyRegistered(L"ScreenSaverActive") &&
                             m_settings->GetBool(L"ScreenSaverActive");
-        login::AddBool(screenSaver, 1, active);
-        screenSaver.AddParamUInt(252, GetSessionID());
+        login::AddBool(screenSaver, autolock::kLockOnSessionEnd, active);
+        screenSaver.AddParamUInt(klhelper::ipclink::ParamSessionId, GetSessionID());
         endpoint->SendCommand(screenSaver, ISettingsIpcEndpoint::kServiceProcessType);
     }
     klhelper::Log(L"DisplayWakeup > 10.6", klhelper::LogLevelInfo);

@@ -8,6 +8,7 @@
 #include "app/text/ClientBaseText.h"
 #include "core/io/CIntraProcessConnectorServer.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "ipc/InterProcessGUI.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
@@ -112,21 +113,24 @@ TEST_F(LinkTest, InProcessLinkReachesStateThreeAndAnnouncesTheInterface)
     const Received received = m_service->GetReceived();
     ASSERT_EQ(Types(received), (std::vector<int>{Control_InitIPC, Control_IPC_Connected}));
     const BCommand& init = received[0];
-    EXPECT_EQ(UInt(init, 1), static_cast<std::uint32_t>(::getpid()));
-    EXPECT_EQ(UInt(init, 2), 2u);
-    EXPECT_EQ(init.GetParamString(9).second, L"10");
-    EXPECT_EQ(init.GetParamString(10).second, L"0");
-    EXPECT_EQ(init.GetParamString(11).second, L"41404");
-    EXPECT_EQ(UInt(init, 108), static_cast<std::uint32_t>(::getuid()));
+    namespace initipc = klhelper::ipccontrol::initipc;
+    EXPECT_EQ(UInt(init, initipc::kProcessId), static_cast<std::uint32_t>(::getpid()));
+    EXPECT_EQ(UInt(init, initipc::kProcessType), 2u);
+    EXPECT_EQ(init.GetParamString(initipc::kMajorVersion).second, L"10");
+    EXPECT_EQ(init.GetParamString(initipc::kMinorVersion).second, L"0");
+    EXPECT_EQ(init.GetParamString(initipc::kBuildNumber).second, L"41404");
+    EXPECT_EQ(UInt(init, ParamOsSession), static_cast<std::uint32_t>(::getuid()));
     EXPECT_EQ(UInt(init, ParamTargetMask), 0xffdu);
     EXPECT_EQ(UInt(init, ParamSenderType), 2u);
     EXPECT_NE(UInt(init, klhelper::BCommand::kParamCommandId), 0u);
-    for (const std::uint8_t number : {3, 13, 7})
+    for (const std::uint8_t number :
+         {initipc::kRunsAsRoot, initipc::kFlag, initipc::kHideOnlineState})
     {
         EXPECT_EQ(init.GetParam(number).Length(), 1u) << "parameter " << int(number);
     }
-    EXPECT_EQ(init.GetParamString(5).second, klclientbase::GetModuleAbbreviation());
-    EXPECT_TRUE(init.GetParamUInt(14).first != 0 && init.GetParamUInt(15).first != 0);
+    EXPECT_EQ(init.GetParamString(initipc::kModule).second, klclientbase::GetModuleAbbreviation());
+    EXPECT_TRUE(init.GetParamUInt(initipc::kSupportedFeatures).first != 0 &&
+                init.GetParamUInt(initipc::kSupportedFeatures2).first != 0);
     EXPECT_EQ(UInt(received[1], ParamTargetMask), 1u);
     EXPECT_TRUE(m_link->IsServiceRunning());
 
@@ -360,10 +364,12 @@ TEST_F(LinkTest, DisconnectKeepsTheFirstReasonAndNamesOnlyKnownReasons)
         }
     }
     EXPECT_EQ(UInt(disconnects[0], 1), 13u);
-    EXPECT_FALSE(disconnects[0].HasParam(7));
+    EXPECT_FALSE(disconnects[0].HasParam(klhelper::ipccontrol::disconnectipc::kReasonName));
     EXPECT_EQ(UInt(disconnects[0], 2), 2u);
     EXPECT_EQ(UInt(disconnects[1], 1), 13u);
-    EXPECT_EQ(disconnects[1].GetParamString(7).second, L"ConnectionClosed");
+    EXPECT_EQ(
+        disconnects[1].GetParamString(klhelper::ipccontrol::disconnectipc::kReasonName).second,
+        L"ConnectionClosed");
 }
 
 TEST_F(LinkTest, PendingAnswersAreCancelledWhenTheLinkEnds)

@@ -7,6 +7,7 @@
 #include "core/bytes/PropertyValue.h"
 #include "core/errors/RCommandErrorCategory.h"
 #include "core/io/CIntraProcessConnectorServer.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "session/securenetwork/SecureNetwork.h"
 #include "session/securenetwork/SecureNetworkIpcEndpoint.h"
 #include "settings/classes/UserSettingsGUI.h"
@@ -157,10 +158,13 @@ TEST_F(InterProcessGUITest, TheSystemProxiesArePushedUnlessAManualProxyIsForced)
         EXPECT_EQ(infos.size(), test.pushed ? 1u : 0u);
         if (test.pushed && !lists.empty() && !infos.empty())
         {
-            EXPECT_EQ(lists[0].GetParamVectorOfString(1).second,
+            namespace statistics = klhelper::ipccontrol::statisticsvalue;
+            EXPECT_EQ(lists[0]
+                          .GetParamVectorOfString(klhelper::ipccontrol::proxysettings::kProxies)
+                          .second,
                       std::vector<std::wstring>{L"proxy:3128"});
-            EXPECT_EQ(infos[0].GetParamUInt(1).second, 88u);
-            EXPECT_EQ(BCommand::DeserializeInteger64(infos[0].GetParam(2)), 0);
+            EXPECT_EQ(infos[0].GetParamUInt(statistics::kSlot).second, 88u);
+            EXPECT_EQ(BCommand::DeserializeInteger64(infos[0].GetParam(statistics::kValue)), 0);
         }
         m_link->Disconnect(ReasonUserEnd);
         m_link->JoinWorker();
@@ -172,8 +176,8 @@ TEST_F(InterProcessGUITest, ADesktopProcessGetsEverySharedSetting)
 {
     Link();
     BCommand desktop(Control_InitIPC, ClassControl, nullptr);
-    desktop.AddParamUInt(1, 4242);
-    desktop.AddParamUInt(2, ProcessTypeDesktop);
+    desktop.AddParamUInt(klhelper::ipccontrol::initipc::kProcessId, 4242);
+    desktop.AddParamUInt(klhelper::ipccontrol::initipc::kProcessType, ProcessTypeDesktop);
     ASSERT_TRUE(m_service->Send(desktop));
     ASSERT_TRUE(m_service->WaitForCommand(ScriptedIpcService::OfType(Control_InitIPC_Response)));
     EXPECT_EQ(m_link->GetPeerInfo(ProcessTypeDesktop).processId, 4242u);
@@ -195,8 +199,8 @@ TEST_F(InterProcessGUITest, ADesktopProcessGetsEverySharedSetting)
     {
         EXPECT_EQ(command.GetParamUInt(ParamTargetMask).second, ProcessTypeDesktop);
         // An empty value has no bytes; its type descriptor is always there.
-        EXPECT_TRUE(command.HasParam(5));
-        sent.insert(command.GetParamString(1).second);
+        EXPECT_TRUE(command.HasParam(klhelper::ipccontrol::setting::kValueType));
+        sent.insert(command.GetParamString(klhelper::ipccontrol::setting::kKey).second);
     }
     EXPECT_EQ(sent, shared);
 }
@@ -205,11 +209,12 @@ TEST_F(InterProcessGUITest, ARefusedVersionEndsTheLinkWithoutAWaitingConnect)
 {
     Link();
     BCommand refusal(Control_DisconnectIPC, ClassControl, nullptr);
-    refusal.AddParamUInt(1, ReasonIncompatibleVersion);
-    refusal.AddParamUInt(2, ProcessTypeNetwork);
-    refusal.AddParam(3, std::wstring(L"11"));
-    refusal.AddParam(4, std::wstring(L"0"));
-    refusal.AddParam(5, std::wstring(L"1"));
+    namespace fields = klhelper::ipccontrol::disconnectipc;
+    refusal.AddParamUInt(fields::kReason, ReasonIncompatibleVersion);
+    refusal.AddParamUInt(fields::kProcessType, ProcessTypeNetwork);
+    refusal.AddParam(fields::kMajorVersion, std::wstring(L"11"));
+    refusal.AddParam(fields::kMinorVersion, std::wstring(L"0"));
+    refusal.AddParam(fields::kBuildNumber, std::wstring(L"1"));
     ASSERT_TRUE(m_service->Send(refusal));
     ASSERT_TRUE(kltest::WaitUntil(
         [&] { return !m_link->GetConnector() && m_link->ConnectEventValue() == 4; }));

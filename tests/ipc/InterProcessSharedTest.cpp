@@ -5,6 +5,7 @@
 #include "core/identity/ProductEdition.h"
 #include "core/logging/CLogging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "session/channel/CPseudoSocket.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/support/FakeIpcEndpoint.h"
@@ -128,24 +129,25 @@ TEST_F(InterProcessSharedTest, TheEndOfAChannelClosesWithTheHandoverFlag)
 
 TEST_F(InterProcessSharedTest, IdentifiersFollowControlTypes44And22)
 {
+    namespace mainwindow = klhelper::ipccontrol::mainwindow;
     const auto set = Command(44, 1);
-    set->AddParamUInt(1, 3);
+    set->AddParamUInt(mainwindow::kRequest, mainwindow::kStoreIdentifiers);
     const std::uint8_t first[8] = {1, 0, 0, 0, 2, 0, 0, 0};
     const std::uint8_t second[8] = {3, 0, 0, 0, 0, 0, 0, 0};
-    set->AddParam(4, first, 8);
-    set->AddParam(5, second, 8);
+    set->AddParam(mainwindow::kFirstIdentifier, first, 8);
+    set->AddParam(mainwindow::kSecondIdentifier, second, 8);
     m_shared->DispatchCommand(set);
     EXPECT_EQ(m_shared->GetFirstIdentifier(), klhelper::Int64Id(1, 2));
     EXPECT_EQ(m_shared->GetSecondIdentifier(), klhelper::Int64Id(3, 0));
 
     const auto other = Command(44, 1);
-    other->AddParamUInt(1, 2);
-    other->AddParam(4, second, 8);
+    other->AddParamUInt(mainwindow::kRequest, mainwindow::kAnswerVisibility);
+    other->AddParam(mainwindow::kFirstIdentifier, second, 8);
     m_shared->DispatchCommand(other);
     EXPECT_EQ(m_shared->GetFirstIdentifier(), klhelper::Int64Id(1, 2));
 
     kltest::LogFileCapture log(klhelper::LogLevelInfo);
-    // Parameter 2 names the leaving process.
+    // The disconnect names the leaving process.
     const struct
     {
         std::uint32_t leaving;
@@ -156,8 +158,8 @@ TEST_F(InterProcessSharedTest, IdentifiersFollowControlTypes44And22)
         SCOPED_TRACE(c.leaving);
         m_shared->DispatchCommand(set);
         const auto disconnect = Command(22, 1);
-        disconnect->AddParamUInt(1, 2);
-        disconnect->AddParamUInt(2, c.leaving);
+        disconnect->AddParamUInt(klhelper::ipccontrol::disconnectipc::kReason, 2);
+        disconnect->AddParamUInt(klhelper::ipccontrol::disconnectipc::kProcessType, c.leaving);
         m_shared->DispatchCommand(disconnect);
         EXPECT_EQ(m_shared->GetFirstIdentifier(),
                   c.kept ? klhelper::Int64Id(1, 2) : klhelper::kInt64IdInvalid);
@@ -247,13 +249,15 @@ TEST_F(InterProcessSharedTest, SendersOfKeyedValuesAndTextPairs)
     m_shared->SendTextPair(L"a", L"b");
     const auto sent = m_endpoint->TakeSent();
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0].command.GetParamUInt(1).second, 28u);
-    EXPECT_EQ(sent[0].command.GetParamINT64(2).second, 3);
+    namespace statistics = klhelper::ipccontrol::statisticsvalue;
+    namespace messagebox = klhelper::ipccontrol::messagebox;
+    EXPECT_EQ(sent[0].command.GetParamUInt(statistics::kSlot).second, 28u);
+    EXPECT_EQ(sent[0].command.GetParamINT64(statistics::kValue).second, 3);
     EXPECT_EQ(sent[0].mask, 1u);
-    EXPECT_EQ(sent[1].command.GetParamString(3).second, L"t");
+    EXPECT_EQ(sent[1].command.GetParamString(statistics::kText).second, L"t");
     EXPECT_EQ(sent[2].command.GetCommandType(), 4);
-    EXPECT_EQ(sent[2].command.GetParamString(3).second, L"a");
-    EXPECT_EQ(sent[2].command.GetParamString(2).second, L"b");
+    EXPECT_EQ(sent[2].command.GetParamString(messagebox::kMessage).second, L"a");
+    EXPECT_EQ(sent[2].command.GetParamString(messagebox::kTitle).second, L"b");
     EXPECT_EQ(sent[2].mask, 2u);
 }
 

@@ -3,6 +3,7 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/edition/mainwindow/CMainWindow.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
@@ -20,11 +21,7 @@ constexpr std::uint8_t kConsumedType = 42;
 constexpr std::uint8_t kMainWindowType = Control_MainWindowCreated;
 constexpr std::uint8_t kTextType = 77;
 
-// Sub-requests of type 44 (parameter 1).
-constexpr std::uint32_t kShowWindow = 0;
-constexpr std::uint32_t kInAppMessage = 1;
-constexpr std::uint32_t kAnswerVisibility = 2;
-constexpr std::uint32_t kMinimize = 5;
+namespace mainwindow = klhelper::ipccontrol::mainwindow;
 
 void PostWithDispatcher(std::function<void()> work)
 {
@@ -88,22 +85,22 @@ bool MainWindowGuiCommandHandler::HandleCommand(const std::shared_ptr<BCommand>&
 void MainWindowGuiCommandHandler::HandleMainWindowRequest(const std::shared_ptr<BCommand>& command)
 {
     const std::shared_ptr<CMainWindow> mainWindow = m_mainWindow.lock();
-    switch (command->GetParamUInt(1).second)
+    switch (command->GetParamUInt(mainwindow::kRequest).second)
     {
-        case kShowWindow:
+        case mainwindow::kShowWindow:
             if (mainWindow)
             {
                 mainWindow->ShowWindow();
             }
             return;
-        case kInAppMessage:
+        case mainwindow::kInAppMessage:
         {
             const auto ads = CAdHandler::GetInstance();
             ads->OnTrigger(1, 0);
             ads->OnTrigger(5, 1);
             return;
         }
-        case kAnswerVisibility:
+        case mainwindow::kAnswerVisibility:
         {
             // The window's state is read where the window lives.
             const auto mainWindowRef = m_mainWindow;
@@ -119,12 +116,13 @@ void MainWindowGuiCommandHandler::HandleMainWindowRequest(const std::shared_ptr<
                         return;
                     }
                     BCommand reply(kMainWindowType, ClassControl, command);
-                    reply.AddParam(3, &visible, 1);
-                    endpoint->SendCommand(reply, command->GetParamUInt(2).second);
+                    reply.AddParam(mainwindow::kVisible, &visible, 1);
+                    endpoint->SendCommand(reply,
+                                          command->GetParamUInt(mainwindow::kAnswerMask).second);
                 });
             return;
         }
-        case kMinimize:
+        case mainwindow::kMinimize:
             if (mainWindow && mainWindow->IsVisible())
             {
                 mainWindow->Minimize();

@@ -4,6 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/edition/mainwindow/CMainWindow.h"
 #include "ipc/InterProcessBase.h"
@@ -16,6 +17,7 @@ namespace
 
 using klhelper::BCommand;
 using namespace klhelper::ipclink;
+namespace proxypassword = klhelper::ipccontrol::proxypassword;
 
 constexpr std::uint8_t kProxySettingsChangedType = 25;
 
@@ -63,7 +65,7 @@ bool ProxyControlCommandHandler::HandleCommand(const std::shared_ptr<BCommand>& 
 
 boost::posix_time::ptime ProxyControlCommandHandler::ReadExpiration(const BCommand& command)
 {
-    const std::wstring text = command.GetParamString(6).second;
+    const std::wstring text = command.GetParamString(proxypassword::kExpiry).second;
     const boost::posix_time::ptime parsed =
         klinterprocessbase::IpcRouterClock::ParseRouterTime(text, nullptr);
     if (parsed.is_special())
@@ -84,10 +86,10 @@ void ProxyControlCommandHandler::Received_Control_ProxyPassword(const BCommand& 
     {
         return;
     }
-    const std::wstring proxy = command.GetParamString(1).second;
-    const std::wstring message = command.GetParamString(2).second;
-    const std::wstring user = command.GetParamString(4).second;
-    const std::wstring password = command.GetParamString(5).second;
+    const std::wstring proxy = command.GetParamString(proxypassword::kProxy).second;
+    const std::wstring message = command.GetParamString(proxypassword::kText).second;
+    const std::wstring user = command.GetParamString(proxypassword::kUser).second;
+    const std::wstring password = command.GetParamString(proxypassword::kPassword).second;
     const std::uint32_t requestID = command.GetParamUInt(BCommand::kParamCommandId).second;
     if (m_clock() >= ReadExpiration(command))
     {
@@ -106,11 +108,11 @@ void ProxyControlCommandHandler::Received_Control_ProxyPassword(const BCommand& 
             }
             BCommand answer(Control_ProxyPassword, ClassControl, nullptr);
             answer.AddParamUInt(BCommand::kParamRequestId, requestID);
-            answer.AddParamUInt(3, confirmed ? 1 : 0);
-            answer.AddParam(4, userName);
-            answer.AddParam(5, secret);
+            answer.AddParamUInt(proxypassword::kConfirmed, confirmed ? 1 : 0);
+            answer.AddParam(proxypassword::kUser, userName);
+            answer.AddParam(proxypassword::kPassword, secret);
             const std::uint8_t saveByte = save ? 1 : 0;
-            answer.AddParam(7, &saveByte, 1);
+            answer.AddParam(proxypassword::kRemember, &saveByte, 1);
             target->SendCommand(answer, ProcessTypeNetwork);
         },
         user, password);

@@ -17,6 +17,7 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CButtonPropertiesType.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "gui/contacts/MessageLayerNeighboursGUI.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
@@ -40,6 +41,8 @@ namespace
 using klhelper::BCommand;
 using kltest::ScriptedIpcService;
 using namespace klinterprocessbase;
+namespace boxfields = klhelper::ipccontrol::messagebox;
+namespace servermessage = klhelper::ipccontrol::servermessage;
 using Window = std::shared_ptr<klplatform::HeadlessWindow>;
 
 class BoxLink : public InterProcessGUI
@@ -70,9 +73,9 @@ void AddBoxByte(BCommand& command, std::uint8_t number, std::uint8_t value)
 BCommand BoxShowRequest(std::uint32_t boxID, const std::wstring& title, std::uint32_t commandID)
 {
     BCommand command(Control_MessageBox, ClassControl, nullptr);
-    command.AddParamUInt(4, boxID);
-    command.AddParam(2, title);
-    command.AddParamUInt(13, ProcessTypeNetwork);
+    command.AddParamUInt(boxfields::kBoxId, boxID);
+    command.AddParam(boxfields::kTitle, title);
+    command.AddParamUInt(boxfields::kAnswerMask, ProcessTypeNetwork);
     command.AddParamUInt(BCommand::kParamCommandId, commandID);
     command.AddParamUInt(ParamSenderType, ProcessTypeNetwork);
     return command;
@@ -81,8 +84,8 @@ BCommand BoxShowRequest(std::uint32_t boxID, const std::wstring& title, std::uin
 BCommand BoxCloseRequest(std::uint32_t boxID)
 {
     BCommand command(Control_MessageBox, ClassControl, nullptr);
-    command.AddParamUInt(4, boxID);
-    AddBoxByte(command, 12, 1);
+    command.AddParamUInt(boxfields::kBoxId, boxID);
+    AddBoxByte(command, boxfields::kClose, 1);
     command.AddParamUInt(ParamSenderType, ProcessTypeNetwork);
     return command;
 }
@@ -234,26 +237,26 @@ TEST_F(IpcMessageBoxCommandHandlerTest, TheBoxShowsTheRequestedTextsAndButtons)
         {"replacements fill the placeholders in order",
          [](BCommand& c)
          {
-             c.AddParam(3, std::wstring(L"%s meets %s"));
-             c.SetParamVectorOfString(20, {L"Ann", L"Bob"});
+             c.AddParam(boxfields::kMessage, std::wstring(L"%s meets %s"));
+             c.SetParamVectorOfString(boxfields::kReplacements, {L"Ann", L"Bob"});
          },
          "Ann meets Bob",
          {BoxText(L"IDS_OK")}},
         {"a message string ID wins over the message",
          [](BCommand& c)
          {
-             c.AddParam(19, std::wstring(L"IDS_CANCEL"));
-             c.AddParam(3, std::wstring(L"ignored"));
+             c.AddParam(boxfields::kMessageId, std::wstring(L"IDS_CANCEL"));
+             c.AddParam(boxfields::kMessage, std::wstring(L"ignored"));
          },
          BoxText(L"IDS_CANCEL"),
          {BoxText(L"IDS_OK")}},
         {"buttons by text and by ID, a text before its ID",
          [](BCommand& c)
          {
-             c.AddParam(6, std::wstring(L"Go"));
-             c.AddParam(24, std::wstring(L"IDS_DENY"));
-             c.AddParam(25, std::wstring(L"IDS_CANCEL"));
-             c.AddParam(9, std::wstring(L"Four"));
+             c.AddParam(boxfields::kFirstButtonText, std::wstring(L"Go"));
+             c.AddParam(boxfields::kFirstButtonId, std::wstring(L"IDS_DENY"));
+             c.AddParam(boxfields::kFirstButtonId + 1, std::wstring(L"IDS_CANCEL"));
+             c.AddParam(boxfields::kFirstButtonText + 3, std::wstring(L"Four"));
          },
          "",
          {"Four", BoxText(L"IDS_CANCEL"), "Go"}},
@@ -278,7 +281,10 @@ TEST_F(IpcMessageBoxCommandHandlerTest, TheBoxShowsTheRequestedTextsAndButtons)
                 EXPECT_EQ(window->GetLabel("Message").value_or("?"), test.message);
                 EXPECT_EQ(window->GetButtonTitles(), test.buttons);
                 Press(window, test.buttons.back());
-                EXPECT_EQ(WaitForAnswer(10, id).GetParamInt(2).second, 0);
+                EXPECT_EQ(WaitForAnswer(boxfields::kAnswerType, id)
+                              .GetParamInt(boxfields::kAnswerButton)
+                              .second,
+                          0);
             }
         });
 }
@@ -289,7 +295,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, ATitleStringIDWinsOverTheTitle)
         [&]
         {
             BCommand request = BoxShowRequest(1, L"not this", 1);
-            request.AddParam(18, std::wstring(L"IDS_FT_BUTTON_RESUME"));
+            request.AddParam(boxfields::kTitleId, std::wstring(L"IDS_FT_BUTTON_RESUME"));
             m_service->Send(request);
             const Window window = WaitForWindow(BoxText(L"IDS_FT_BUTTON_RESUME"));
             m_service->Send(BoxCloseRequest(1));
@@ -307,7 +313,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, EveryCloseAnswersByteExact)
         [&]
         {
             BCommand pressed = BoxShowRequest(7, L"answer pressed", 0x01020304);
-            pressed.AddParam(7, std::wstring(L"Second"));
+            pressed.AddParam(boxfields::kFirstButtonText + 1, std::wstring(L"Second"));
             m_service->Send(pressed);
             Press(WaitForWindow("answer pressed"), "Second");
             EXPECT_EQ(BoxAnswerWire(WaitForAnswer(10, 0x01020304)),
@@ -331,15 +337,15 @@ TEST_F(IpcMessageBoxCommandHandlerTest, ABoxWithoutCommandIDOrMaskIsShownButNotA
         [&]
         {
             BCommand noMask = BoxShowRequest(1, L"no mask", 11);
-            noMask.AddParamUInt(13, 0);
+            noMask.AddParamUInt(boxfields::kAnswerMask, 0);
             BCommand noID(Control_MessageBox, ClassControl, nullptr);
-            noID.AddParamUInt(4, 2);
-            noID.AddParam(2, std::wstring(L"no id"));
-            noID.AddParamUInt(13, ProcessTypeNetwork);
+            noID.AddParamUInt(boxfields::kBoxId, 2);
+            noID.AddParam(boxfields::kTitle, std::wstring(L"no id"));
+            noID.AddParamUInt(boxfields::kAnswerMask, ProcessTypeNetwork);
             for (const BCommand& request : {noMask, noID})
             {
                 m_service->Send(request);
-                const std::string title = BoxUtf8(request.GetParamString(2).second);
+                const std::string title = BoxUtf8(request.GetParamString(boxfields::kTitle).second);
                 Press(WaitForWindow(title), BoxText(L"IDS_OK"));
             }
             Drain();
@@ -359,14 +365,20 @@ TEST_F(IpcMessageBoxCommandHandlerTest, ACloseRequestClosesOnlyItsBox)
             // Nothing is open under box ID 9: nothing happens.
             m_service->Send(BoxCloseRequest(9));
             m_service->Send(BoxCloseRequest(7));
-            EXPECT_EQ(WaitForAnswer(10, 70).GetParamInt(2).second, -1);
+            EXPECT_EQ(WaitForAnswer(boxfields::kAnswerType, 70)
+                          .GetParamInt(boxfields::kAnswerButton)
+                          .second,
+                      -1);
             Drain();
             ASSERT_TRUE(seven && eight);
             EXPECT_FALSE(seven->IsVisible());
             EXPECT_TRUE(eight->IsVisible());
             EXPECT_EQ(CountOfType(10), 1u);
             Press(eight, BoxText(L"IDS_OK"));
-            EXPECT_EQ(WaitForAnswer(10, 80).GetParamInt(2).second, 0);
+            EXPECT_EQ(WaitForAnswer(boxfields::kAnswerType, 80)
+                          .GetParamInt(boxfields::kAnswerButton)
+                          .second,
+                      0);
         });
 }
 
@@ -376,9 +388,9 @@ TEST_F(IpcMessageBoxCommandHandlerTest, TheCountDownPressesItsButtonAfterItsSeco
         [&]
         {
             BCommand request = BoxShowRequest(3, L"count down", 30);
-            request.AddParam(7, std::wstring(L"Later"));
-            request.AddParamUInt(10, 30);
-            request.AddParamUInt(11, 1);
+            request.AddParam(boxfields::kFirstButtonText + 1, std::wstring(L"Later"));
+            request.AddParamUInt(boxfields::kCountdown, 30);
+            request.AddParamUInt(boxfields::kCountdownButton, 1);
             m_service->Send(request);
             const Window window = WaitForWindow("count down");
             OnMain([&] { m_timers->Advance(std::chrono::seconds(30)); });
@@ -388,7 +400,10 @@ TEST_F(IpcMessageBoxCommandHandlerTest, TheCountDownPressesItsButtonAfterItsSeco
             EXPECT_TRUE(window->IsVisible());
             // The box stays up one tick after it showed 0.
             OnMain([&] { m_timers->Advance(std::chrono::seconds(1)); });
-            EXPECT_EQ(WaitForAnswer(10, 30).GetParamInt(2).second, 1);
+            EXPECT_EQ(WaitForAnswer(boxfields::kAnswerType, 30)
+                          .GetParamInt(boxfields::kAnswerButton)
+                          .second,
+                      1);
             EXPECT_FALSE(window->IsVisible());
         });
 }
@@ -400,16 +415,22 @@ TEST_F(IpcMessageBoxCommandHandlerTest, AModalBoxAnswersWithoutHoldingTheLink)
         [&]
         {
             BCommand modal = BoxShowRequest(5, L"modal box", 50);
-            AddBoxByte(modal, 1, 1);
-            modal.AddParam(7, std::wstring(L"No"));
+            AddBoxByte(modal, boxfields::kModal, 1);
+            modal.AddParam(boxfields::kFirstButtonText + 1, std::wstring(L"No"));
             m_service->Send(modal);
             const Window window = WaitForWindow("modal box");
             m_service->Send(BoxShowRequest(6, L"beside the modal box", 60));
             const Window beside = WaitForWindow("beside the modal box");
             Press(beside, BoxText(L"IDS_OK"));
-            EXPECT_EQ(WaitForAnswer(10, 60).GetParamInt(2).second, 0);
+            EXPECT_EQ(WaitForAnswer(boxfields::kAnswerType, 60)
+                          .GetParamInt(boxfields::kAnswerButton)
+                          .second,
+                      0);
             Press(window, "No");
-            EXPECT_EQ(WaitForAnswer(10, 50).GetParamInt(2).second, 1);
+            EXPECT_EQ(WaitForAnswer(boxfields::kAnswerType, 50)
+                          .GetParamInt(boxfields::kAnswerButton)
+                          .second,
+                      1);
         });
 }
 
@@ -419,7 +440,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, ShutdownAnswersEveryOpenBox)
         [&]
         {
             BCommand modal = BoxShowRequest(1, L"shutdown modal", 41);
-            AddBoxByte(modal, 1, 1);
+            AddBoxByte(modal, boxfields::kModal, 1);
             m_service->Send(modal);
             m_service->Send(BoxShowRequest(2, L"shutdown plain", 42));
             const Window first = WaitForWindow("shutdown modal");
@@ -427,8 +448,14 @@ TEST_F(IpcMessageBoxCommandHandlerTest, ShutdownAnswersEveryOpenBox)
             // Both are registered once their commands were handled.
             Drain();
             m_link->Shutdown(ReasonUserEnd);
-            EXPECT_EQ(WaitForAnswer(10, 41).GetParamInt(2).second, -1);
-            EXPECT_EQ(WaitForAnswer(10, 42).GetParamInt(2).second, -1);
+            EXPECT_EQ(WaitForAnswer(boxfields::kAnswerType, 41)
+                          .GetParamInt(boxfields::kAnswerButton)
+                          .second,
+                      -1);
+            EXPECT_EQ(WaitForAnswer(boxfields::kAnswerType, 42)
+                          .GetParamInt(boxfields::kAnswerButton)
+                          .second,
+                      -1);
             ASSERT_TRUE(first && second);
             EXPECT_FALSE(first->IsVisible());
             EXPECT_FALSE(second->IsVisible());
@@ -444,7 +471,10 @@ TEST_F(IpcMessageBoxCommandHandlerTest, ReleasingTheHandlerClosesAndAnswersItsBo
             const Window window = WaitForWindow("released");
             Drain();
             OnMain([&] { m_boxes.reset(); });
-            EXPECT_EQ(WaitForAnswer(10, 44).GetParamInt(2).second, -1);
+            EXPECT_EQ(WaitForAnswer(boxfields::kAnswerType, 44)
+                          .GetParamInt(boxfields::kAnswerButton)
+                          .second,
+                      -1);
             ASSERT_TRUE(window);
             EXPECT_FALSE(window->IsVisible());
         });
@@ -456,12 +486,12 @@ TEST_F(IpcMessageBoxCommandHandlerTest, SuppressionBlockingAndFocusAreApplied)
         [&]
         {
             BCommand request = BoxShowRequest(12, L"options", 120);
-            request.AddParam(7, std::wstring(L"Focus"));
-            request.AddParamUInt(14, 1);
-            request.AddParam(21, std::wstring(L"MsgBoxDontShow\\Test"));
-            request.AddParam(15, std::wstring(L"Never again"));
-            AddBoxByte(request, 22, 1);
-            AddBoxByte(request, 16, 1);
+            request.AddParam(boxfields::kFirstButtonText + 1, std::wstring(L"Focus"));
+            request.AddParamUInt(boxfields::kFocusButton, 1);
+            request.AddParam(boxfields::kSuppressionKey, std::wstring(L"MsgBoxDontShow\\Test"));
+            request.AddParam(boxfields::kSuppressionTitle, std::wstring(L"Never again"));
+            AddBoxByte(request, boxfields::kSuppressionChecked, 1);
+            AddBoxByte(request, boxfields::kBlockRemoteInput, 1);
             m_service->Send(request);
             const Window window = WaitForWindow("options");
             ASSERT_TRUE(window);
@@ -471,7 +501,10 @@ TEST_F(IpcMessageBoxCommandHandlerTest, SuppressionBlockingAndFocusAreApplied)
             bool pressed = false;
             OnMain([&] { pressed = window->PressKey("\r"); });
             EXPECT_TRUE(pressed);
-            EXPECT_EQ(WaitForAnswer(10, 120).GetParamInt(2).second, 1);
+            EXPECT_EQ(WaitForAnswer(boxfields::kAnswerType, 120)
+                          .GetParamInt(boxfields::kAnswerButton)
+                          .second,
+                      1);
             ASSERT_TRUE(m_service->WaitForCommand(
                 [](const BCommand& c)
                 { return c.GetCommandType() == 38 && c.GetParamUChar(1).second == 0; }));
@@ -492,7 +525,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, AServerMessageIDFallsBackToTheBox)
                 const std::string title = "server message " + std::to_string(messageID);
                 BCommand request =
                     BoxShowRequest(messageID, klhelper::Utf8ToWString(title), messageID);
-                request.AddParamUInt(17, messageID);
+                request.AddParamUInt(boxfields::kServerMessageId, messageID);
                 m_service->Send(request);
                 Press(WaitForWindow(title), BoxText(L"IDS_OK"));
                 WaitForAnswer(10, messageID);
@@ -523,7 +556,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, AStoredServerMessageReplacesTheFallbackB
         [&]
         {
             BCommand request = BoxShowRequest(43, L"fallback 43", 43);
-            request.AddParamUInt(17, 43);
+            request.AddParamUInt(boxfields::kServerMessageId, 43);
             m_service->Send(request);
             const Window server = WaitForWindow("Servers' caption");
             ASSERT_TRUE(server);
@@ -531,7 +564,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, AStoredServerMessageReplacesTheFallbackB
             Press(server, "Understood");
 
             BCommand unknown = BoxShowRequest(42, L"fallback 42", 42);
-            unknown.AddParamUInt(17, 42);
+            unknown.AddParamUInt(boxfields::kServerMessageId, 42);
             m_service->Send(unknown);
             Press(WaitForWindow("fallback 42"), BoxText(L"IDS_OK"));
             WaitForAnswer(10, 42);
@@ -547,15 +580,15 @@ TEST_F(IpcMessageBoxCommandHandlerTest, AServerMessageWithoutStoredTextAnswersAc
     for (const std::uint32_t messageID : {5u, 45u})
     {
         SCOPED_TRACE(messageID);
-        BCommand request(67, ClassControl, nullptr);
-        request.AddParamUInt(1, messageID);
+        BCommand request(servermessage::kType, ClassControl, nullptr);
+        request.AddParamUInt(servermessage::kMessageId, messageID);
         request.AddParamUInt(BCommand::kParamCommandId, 0x670000 + messageID);
         request.AddParamUInt(ParamSenderType, ProcessTypeNetwork);
         m_service->Send(request);
-        const BCommand answer = WaitForAnswer(68, 0x670000 + messageID);
-        BCommand expected(68, ClassControl, nullptr);
-        expected.AddParamUInt(1, 1);
-        AddBoxByte(expected, 2, 0);
+        const BCommand answer = WaitForAnswer(servermessage::kAnswerType, 0x670000 + messageID);
+        BCommand expected(servermessage::kAnswerType, ClassControl, nullptr);
+        expected.AddParamUInt(servermessage::kAction, 1);
+        AddBoxByte(expected, servermessage::kFlag, 0);
         expected.AddParamUInt(BCommand::kParamRequestId, 0x670000 + messageID);
         EXPECT_EQ(BoxAnswerWire(answer), kltest::ToSpacedHex(expected.Serialize()));
     }
@@ -590,7 +623,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, TheCrossProcessBoxOfAnotherProcessRoundT
     remote->SetButton2(L"Refuse", [&secondRan] { secondRan = true; });
     BCommand request = remote->BuildShowRequest(false);
     // As the desktop process would send it, answered to the service here.
-    request.AddParamUInt(13, ProcessTypeNetwork);
+    request.AddParamUInt(boxfields::kAnswerMask, ProcessTypeNetwork);
     request.AddParamUInt(BCommand::kParamCommandId, 77);
     request.AddParamUInt(ParamSenderType, ProcessTypeDesktop);
     RunScript(
@@ -601,9 +634,10 @@ TEST_F(IpcMessageBoxCommandHandlerTest, TheCrossProcessBoxOfAnotherProcessRoundT
             ASSERT_TRUE(window);
             EXPECT_EQ(window->GetLabel("Message").value_or("?"), "Allow the file?");
             // The first button's title as the other process translated it.
-            EXPECT_EQ(
-                window->GetButtonTitles(),
-                (std::vector<std::string>{"Refuse", BoxUtf8(request.GetParamString(6).second)}));
+            EXPECT_EQ(window->GetButtonTitles(),
+                      (std::vector<std::string>{
+                          "Refuse",
+                          BoxUtf8(request.GetParamString(boxfields::kFirstButtonText).second)}));
             Press(window, "Refuse");
             const BCommand answer = WaitForAnswer(10, 77);
             remote->MessageboxResponse(answer, klshared::ISettingsIpcEndpoint::ResponseAnswered);

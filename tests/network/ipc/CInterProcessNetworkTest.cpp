@@ -4,6 +4,7 @@
 
 #include <boost/system/system_error.hpp>
 
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcFrame.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/deployment/DeploymentDefaults.h"
@@ -139,10 +140,10 @@ TEST_F(IpcServerTest, TheServersDigestIsMd5OfTheChallengeAndConstantA)
     ASSERT_TRUE(peer.SendChallenge());
     const auto answer = peer.ReceiveUntil(1, 45);
     ASSERT_TRUE(answer);
-    const auto digest = answer->GetParam(10);
+    const auto digest = answer->GetParam(klhelper::ipclink::kParamDigest);
     ASSERT_EQ(digest.Length(), 16u);
-    EXPECT_EQ(answer->GetParam(9).Length(), 16u);
-    EXPECT_FALSE(answer->HasParam(255));
+    EXPECT_EQ(answer->GetParam(klhelper::ipclink::kParamChallenge).Length(), 16u);
+    EXPECT_FALSE(answer->HasParam(klhelper::BCommand::kParamCommandId));
     const auto a = klhelper::DeploymentDefaults::IpcAuthentication().a;
     const auto expected = RunPython(
         "import "
@@ -185,7 +186,7 @@ TEST_F(IpcServerTest, HandshakeSequences)
          {
              ASSERT_TRUE(peer.Authenticate());
              BCommand extra(45, 1, nullptr);
-             extra.AddParam(9, peer.Challenge().data(), 16);
+             extra.AddParam(klhelper::ipclink::kParamChallenge, peer.Challenge().data(), 16);
              peer.Send(extra);
              IpcTestPeer::Registration registration;
              const auto answer = peer.Register(registration);
@@ -201,9 +202,14 @@ TEST_F(IpcServerTest, HandshakeSequences)
              const auto answer = peer.Register(registration);
              ASSERT_TRUE(answer);
              EXPECT_EQ(answer->GetCommandType(), 22);
-             EXPECT_EQ(answer->GetParamUInt(1).second, 8u);
-             EXPECT_EQ(answer->GetParamString(7).second, L"IncompatibleVersion");
-             EXPECT_EQ(answer->GetParamString(5).second, L"41404");
+             EXPECT_EQ(answer->GetParamUInt(klhelper::ipccontrol::disconnectipc::kReason).second,
+                       8u);
+             EXPECT_EQ(
+                 answer->GetParamString(klhelper::ipccontrol::disconnectipc::kReasonName).second,
+                 L"IncompatibleVersion");
+             EXPECT_EQ(
+                 answer->GetParamString(klhelper::ipccontrol::disconnectipc::kBuildNumber).second,
+                 L"41404");
              EXPECT_FALSE(peer.ReceiveUntil(1, 2, std::chrono::milliseconds(200)));
          }},
         {"a newer external API is refused with reason 9",
@@ -216,8 +222,11 @@ TEST_F(IpcServerTest, HandshakeSequences)
              const auto answer = peer.Register(registration);
              ASSERT_TRUE(answer);
              EXPECT_EQ(answer->GetCommandType(), 22);
-             EXPECT_EQ(answer->GetParamUInt(1).second, 9u);
-             EXPECT_EQ(answer->GetParamString(7).second, L"ExternalAPITooNew");
+             EXPECT_EQ(answer->GetParamUInt(klhelper::ipccontrol::disconnectipc::kReason).second,
+                       9u);
+             EXPECT_EQ(
+                 answer->GetParamString(klhelper::ipccontrol::disconnectipc::kReasonName).second,
+                 L"ExternalAPITooNew");
          }},
     };
     for (const Case& c : cases)
@@ -247,11 +256,13 @@ TEST_F(IpcServerTest, ARegisteredInterfaceGetsTheSettingsThenTheRunningMask)
     const auto answer = peer.Register(registration);
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->GetCommandType(), 2);
-    EXPECT_EQ(answer->GetParamUInt(3).second, 3u);
-    EXPECT_EQ(answer->GetParamUInt(6).second, 2u);
-    EXPECT_EQ(answer->GetParamUInt(1).second, 1u);
-    EXPECT_EQ(answer->GetParamString(10).second, L"41404");
-    EXPECT_TRUE(answer->HasParam(7));
+    EXPECT_EQ(answer->GetParamUInt(klhelper::ipccontrol::initipcresponse::kRunningProcesses).second,
+              3u);
+    EXPECT_EQ(answer->GetParamUInt(klhelper::ipccontrol::initipcresponse::kRevision).second, 2u);
+    EXPECT_EQ(answer->GetParamUInt(klhelper::ipccontrol::initipcresponse::kProcessType).second, 1u);
+    EXPECT_EQ(answer->GetParamString(klhelper::ipccontrol::initipcresponse::kBuildNumber).second,
+              L"41404");
+    EXPECT_TRUE(answer->HasParam(klhelper::ipccontrol::initipcresponse::kStartedByService));
     std::size_t settingCommands = 0;
     for (const BCommand& before : peer.Arrived())
     {
@@ -327,7 +338,8 @@ TEST_F(IpcServerTest, OnlyTheOwnUserAndRootLinkAndOnlyAsThemselves)
         EXPECT_EQ(answer->GetCommandType(), c.answerType);
         if (c.answerType == 22)
         {
-            EXPECT_EQ(answer->GetParamUInt(1).second, 11u);
+            EXPECT_EQ(answer->GetParamUInt(klhelper::ipccontrol::disconnectipc::kReason).second,
+                      11u);
             EXPECT_TRUE(peer.WaitForClose());
             for (const BCommand& before : peer.Arrived())
             {
@@ -390,10 +402,10 @@ TEST_F(IpcServerTest, StrangersAreBoundedUntilTheyAuthenticate)
     EXPECT_TRUE(big.WaitForClose());
     BCommand large(53, 1, nullptr);
     large.AddParam(1, std::vector<std::uint8_t>(100000, 7).data(), 100000);
-    large.AddParamUInt(253, 1);
+    large.AddParamUInt(klhelper::ipclink::ParamTargetMask, 1);
     ASSERT_TRUE(linked.Send(large));
     BCommand echo(53, 1, nullptr);
-    echo.AddParamUInt(253, 1);
+    echo.AddParamUInt(klhelper::ipclink::ParamTargetMask, 1);
     ASSERT_TRUE(linked.Send(echo));
     EXPECT_TRUE(linked.ReceiveUntil(1, 53));
 }
@@ -406,8 +418,9 @@ TEST_F(IpcServerTest, ControlCommandsAreServedOnlyFromTheirSenderKinds)
     auto gui = Registered(2, 501);
     const bool before = settings->GetBool(L"LanOnly");
     BCommand setting;
-    setting.AddParam(1, std::wstring(L"LanOnly"));
-    setting.AddParamAny(2, klhelper::PropertyValue(!before), 5);
+    setting.AddParam(klhelper::ipccontrol::setting::kKey, std::wstring(L"LanOnly"));
+    setting.AddParamAny(klhelper::ipccontrol::setting::kValue, klhelper::PropertyValue(!before),
+                        klhelper::ipccontrol::setting::kValueType);
     setting.AddParamAny(4, klhelper::PropertyValue(before), 6);
     kltest::LogFileCapture log{klhelper::LogLevelWarning};
     ASSERT_TRUE(desktop->SendControl(3, 1, setting));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcSessionManagerCommands.h"
 #include "network/sessions/guard/CConnectionGuard.h"
 #include "tests/network/ipc/IpcServerFixture.h"
 
@@ -111,9 +113,10 @@ TEST_F(IpcServerTest, DesktopSwitchesFollowTheSessionManagerAndAStartedDesktop)
     ASSERT_TRUE(gui->SendControl(60));
     ASSERT_TRUE(desktop->SendControl(60));
     ASSERT_TRUE(WaitUntil([&] { return neighbours->DesktopSwitchCount() == 1; }));
-    BCommand switchTo(31, 2, nullptr);
-    switchTo.AddParamUInt(1, 503);
-    switchTo.AddParamUInt(253, 1);
+    namespace switchdesktop = klhelper::ipcsessionmanager::switchdesktop;
+    BCommand switchTo(switchdesktop::kType, klhelper::ipclink::ClassSessionManager, nullptr);
+    switchTo.AddParamUInt(switchdesktop::kOsSession, 503);
+    switchTo.AddParamUInt(klhelper::ipclink::ParamTargetMask, 1);
     ASSERT_TRUE(gui->Send(switchTo));
     ASSERT_TRUE(WaitUntil([&] { return neighbours->DesktopSwitchCount() == 2; }));
     // The echo answered after both: nothing else was switched.
@@ -132,10 +135,11 @@ TEST_F(IpcServerTest, AutoLockIsWrittenOnlyWithExactlyOneRemoteControlSession)
     auto gui = Registered(2, 9601);
     auto autoLock = [&](bool value)
     {
-        BCommand command(27, 2, nullptr);
+        namespace autolock = klhelper::ipcsessionmanager::autolock;
+        BCommand command(autolock::kType, klhelper::ipclink::ClassSessionManager, nullptr);
         const std::uint8_t flag = value ? 1 : 0;
-        command.AddParam(1, &flag, 1);
-        command.AddParamUInt(253, 1);
+        command.AddParam(autolock::kLockOnSessionEnd, &flag, 1);
+        command.AddParamUInt(klhelper::ipclink::ParamTargetMask, 1);
         ASSERT_TRUE(gui->Send(command));
         // The echo comes after the command was handled.
         ASSERT_TRUE(gui->SendControl(53));

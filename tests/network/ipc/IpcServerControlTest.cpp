@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/legacy/CEncryption.h"
 #include "settings/classes/MachineSettings.h"
 #include "tests/network/ipc/IpcServerFixture.h"
@@ -13,6 +15,7 @@ namespace
 {
 
 using klhelper::BCommand;
+namespace control = klhelper::ipccontrol;
 
 // A provider registration as the interface sends it; `withId` adds the
 // command ID the answer refers to.
@@ -23,24 +26,24 @@ BCommand ProviderRegistration(std::optional<std::uint32_t> action,
     BCommand command(72);
     const std::uint8_t controlClass = 1;
     command.AddParam(BCommand::kParamCommandClass, &controlClass, 1);
-    command.AddParamUInt(253, 1);
+    command.AddParamUInt(klhelper::ipclink::ParamTargetMask, 1);
     if (withId)
     {
         command.AddParamUInt(BCommand::kParamCommandId, BCommand::NewCommandID());
     }
     if (action)
     {
-        command.AddParamUInt(1, *action);
+        command.AddParamUInt(control::providerregistration::kAction, *action);
     }
     if (providerType)
     {
-        command.AddParamUInt(2, *providerType);
+        command.AddParamUInt(control::providerregistration::kProviderType, *providerType);
     }
     if (value)
     {
-        command.AddParamUInt(3, *value);
+        command.AddParamUInt(control::providerregistration::kValue, *value);
     }
-    command.AddParam(4, std::wstring(L"support-code"));
+    command.AddParam(control::providerregistration::kName, std::wstring(L"support-code"));
     return command;
 }
 
@@ -105,8 +108,9 @@ TEST_F(IpcServerTest, ProviderRegistrationsGoToTheBackendAndAreAnswered)
         {
             const auto answer = gui->ReceiveUntil(1, 73);
             ASSERT_TRUE(answer);
-            EXPECT_EQ(answer->GetParamUInt(1).second, test.status);
-            EXPECT_TRUE(answer->HasParam(250));
+            EXPECT_EQ(answer->GetParamUInt(control::providerregistration::kStatus).second,
+                      test.status);
+            EXPECT_TRUE(answer->HasParam(BCommand::kParamRequestId));
         }
         // A request after it: when its answer is here, the registration
         // was handled completely.
@@ -165,11 +169,12 @@ TEST_F(IpcServerTest, DataForAPartnerLeavesOnlyEncipheredToItsKey)
         data[i] = static_cast<std::uint8_t>(i * 7);
     }
     BCommand request;
-    request.AddParamUInt(1, 17);
-    request.AddParamUInt(2, 123456789);
-    request.AddParam(3, data.data(), static_cast<std::int32_t>(data.size()));
-    request.AddParamUInt(4, 8);
-    request.AddParamUInt(7, 9);
+    namespace partnerdata = control::dataforpartner;
+    request.AddParamUInt(partnerdata::kKind, 17);
+    request.AddParamUInt(partnerdata::kPartner, 123456789);
+    request.AddParam(partnerdata::kData, data.data(), static_cast<std::int32_t>(data.size()));
+    request.AddParamUInt(partnerdata::kValue, 8);
+    request.AddParamUInt(partnerdata::kValue2, 9);
     {
         std::lock_guard<std::mutex> lock(neighbours->mutex);
         neighbours->partnerKey = {true,
@@ -182,14 +187,15 @@ TEST_F(IpcServerTest, DataForAPartnerLeavesOnlyEncipheredToItsKey)
         std::lock_guard<std::mutex> lock(neighbours->mutex);
         sent = neighbours->toMaster[0];
     }
-    EXPECT_EQ(sent.GetCommandType(), 71);
-    EXPECT_EQ(sent.GetParamUInt(249).second, 2u);
-    EXPECT_EQ(sent.GetParamUInt(2).second, 17u);
-    EXPECT_EQ(sent.GetParamUInt(3).second, 123456789u);
-    EXPECT_EQ(sent.GetParamUChar(6).second, 49);
-    EXPECT_EQ(sent.GetParamUInt(7).second, 8u);
-    EXPECT_EQ(sent.GetParamUInt(8).second, 9u);
-    const klhelper::ByteArrayTuple sealed = sent.GetParam(5);
+    namespace master = partnerdata::master;
+    EXPECT_EQ(sent.GetCommandType(), master::kType);
+    EXPECT_EQ(sent.GetParamUInt(klhelper::ipclink::ParamEncryptionMode).second, 2u);
+    EXPECT_EQ(sent.GetParamUInt(master::kKind).second, 17u);
+    EXPECT_EQ(sent.GetParamUInt(master::kPartner).second, 123456789u);
+    EXPECT_EQ(sent.GetParamUChar(master::kMark).second, 49);
+    EXPECT_EQ(sent.GetParamUInt(master::kValue).second, 8u);
+    EXPECT_EQ(sent.GetParamUInt(master::kValue2).second, 9u);
+    const klhelper::ByteArrayTuple sealed = sent.GetParam(master::kData);
     // Three blocks of at most 117 bytes each.
     ASSERT_EQ(sealed.Length(), 3u * 128u);
     std::vector<std::uint8_t> opened(sealed.Data(), sealed.Data() + sealed.Length());
@@ -229,7 +235,7 @@ TEST_F(IpcServerTest, ASettingsReloadReadsTheStoreAndPushesTheSettings)
     settings->SendAllMachineSettings(
         [&](const BCommand& setting)
         {
-            const std::wstring name = setting.GetParamString(1).second;
+            const std::wstring name = setting.GetParamString(control::setting::kKey).second;
             if (key.empty() && settings->GetPropertyValue(name).Kind() == klhelper::PropertyKindInt)
             {
                 key = name;
@@ -253,8 +259,9 @@ TEST_F(IpcServerTest, ASettingsReloadReadsTheStoreAndPushesTheSettings)
     {
         for (const BCommand& arrived : peer.Arrived())
         {
-            if (arrived.GetCommandType() == 3 && arrived.GetParamString(1).second == key &&
-                arrived.GetParamInt(2).second == changed)
+            if (arrived.GetCommandType() == 3 &&
+                arrived.GetParamString(control::setting::kKey).second == key &&
+                arrived.GetParamInt(control::setting::kValue).second == changed)
             {
                 return true;
             }
@@ -280,21 +287,22 @@ TEST_F(IpcServerTest, TheBlockTableKeepsAddressRecordsApartFromPartnerIds)
                           std::uint32_t blockCount, std::uint32_t failed, bool remove)
     {
         BCommand command;
-        command.AddParamUInt(1, kKey);
+        namespace block = control::blockinformation;
+        command.AddParamUInt(block::kId, kKey);
         const std::uint8_t query = fetch ? 1 : 0;
-        command.AddParam(4, &query, 1);
+        command.AddParam(block::kQuery, &query, 1);
         if (byAddress)
         {
             const std::uint8_t yes = 1;
-            command.AddParam(7, &yes, 1);
+            command.AddParam(block::kByAddress, &yes, 1);
         }
         if (!fetch)
         {
-            command.AddParamUInt(2, blockedUntil);
-            command.AddParamUInt(3, blockCount);
-            command.AddParamUInt(6, failed);
+            command.AddParamUInt(block::kBlockedUntil, blockedUntil);
+            command.AddParamUInt(block::kBlockCount, blockCount);
+            command.AddParamUInt(block::kFailedAttempts, failed);
             const std::uint8_t removal = remove ? 1 : 0;
-            command.AddParam(5, &removal, 1);
+            command.AddParam(block::kRemove, &removal, 1);
         }
         EXPECT_TRUE(gui->SendControl(46, 1, command));
     };
@@ -303,10 +311,12 @@ TEST_F(IpcServerTest, TheBlockTableKeepsAddressRecordsApartFromPartnerIds)
         send(byAddress, true, 0, 0, 0, false);
         const auto answer = gui->ReceiveUntil(1, 46);
         EXPECT_TRUE(answer);
-        return answer ? std::vector<std::uint32_t>{answer->GetParamUInt(2).second,
-                                                   answer->GetParamUInt(3).second,
-                                                   answer->GetParamUInt(6).second}
-                      : std::vector<std::uint32_t>{};
+        namespace block = control::blockinformation;
+        return answer
+                   ? std::vector<std::uint32_t>{answer->GetParamUInt(block::kBlockedUntil).second,
+                                                answer->GetParamUInt(block::kBlockCount).second,
+                                                answer->GetParamUInt(block::kFailedAttempts).second}
+                   : std::vector<std::uint32_t>{};
     };
     send(true, false, 1030, 1, 0, false);
     send(false, false, 0, 0, 3, false);

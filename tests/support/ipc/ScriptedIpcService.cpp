@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/io/CIntraProcessConnectorServer.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "crypto/random/RandomBytes.h"
 #include "ipc/IpcAuthentication.h"
@@ -19,6 +20,7 @@ namespace kltest
 using klhelper::BCommand;
 using klhelper::CProcessConnector;
 using namespace klinterprocessbase;
+namespace control = klhelper::ipccontrol;
 
 struct ScriptedIpcService::Connection
 {
@@ -173,12 +175,13 @@ void ScriptedIpcService::OnCommand(Connection& connection, const BCommand& comma
     if (m_script.refuseVersion)
     {
         BCommand refusal(Control_DisconnectIPC, ClassControl, nullptr);
-        refusal.AddParamUInt(1, ReasonIncompatibleVersion);
-        refusal.AddParam(7, std::wstring(L"IncompatibleVersion"));
-        refusal.AddParamUInt(2, ProcessTypeNetwork);
-        refusal.AddParam(3, std::wstring(L"11"));
-        refusal.AddParam(4, std::wstring(L"2"));
-        refusal.AddParam(5, std::wstring(L"50000"));
+        namespace fields = control::disconnectipc;
+        refusal.AddParamUInt(fields::kReason, ReasonIncompatibleVersion);
+        refusal.AddParam(fields::kReasonName, std::wstring(L"IncompatibleVersion"));
+        refusal.AddParamUInt(fields::kProcessType, ProcessTypeNetwork);
+        refusal.AddParam(fields::kMajorVersion, std::wstring(L"11"));
+        refusal.AddParam(fields::kMinorVersion, std::wstring(L"2"));
+        refusal.AddParam(fields::kBuildNumber, std::wstring(L"50000"));
         connector->SendBCommand(refusal);
         return;
     }
@@ -190,17 +193,19 @@ void ScriptedIpcService::OnCommand(Connection& connection, const BCommand& comma
         return;
     }
     BCommand response(Control_InitIPC_Response, ClassControl, nullptr);
-    response.AddParamUInt(1, ProcessTypeNetwork);
-    response.AddParamUInt(4, static_cast<std::uint32_t>(::getpid()));
+    namespace answer = control::initipcresponse;
+    response.AddParamUInt(answer::kProcessType, ProcessTypeNetwork);
+    response.AddParamUInt(answer::kProcessId, static_cast<std::uint32_t>(::getpid()));
     const std::uint8_t root = 1;
-    response.AddParam(5, &root, 1);
+    response.AddParam(answer::kRunsAsRoot, &root, 1);
     const std::uint8_t flag = 0;
-    response.AddParam(13, &flag, 1);
+    response.AddParam(answer::kFlag, &flag, 1);
     if (m_script.runningMask)
     {
         const std::uint32_t announcer =
-            m_script.includeAnnouncer ? command.GetParamUInt(2).second : 0u;
-        response.AddParamUInt(3, *m_script.runningMask | announcer);
+            m_script.includeAnnouncer ? command.GetParamUInt(control::initipc::kProcessType).second
+                                      : 0u;
+        response.AddParamUInt(answer::kRunningProcesses, *m_script.runningMask | announcer);
     }
     connector->SendBCommand(response);
 }

@@ -12,7 +12,9 @@
 #include <random>
 
 #include "core/bytes/ByteArrayTuple.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcFrame.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/deployment/DeploymentDefaults.h"
 #include "crypto/hashes/CMD5Hash.h"
 
@@ -108,7 +110,7 @@ bool IpcTestPeer::SendControl(std::uint8_t type, std::uint32_t targetMask,
     const std::uint8_t commandClass = 1;
     command.AddParam(klhelper::BCommand::kParamCommandClass, &commandClass, 1);
     command.AddParamUInt(klhelper::BCommand::kParamCommandId, klhelper::BCommand::NewCommandID());
-    command.AddParamUInt(253, targetMask);
+    command.AddParamUInt(klhelper::ipclink::ParamTargetMask, targetMask);
     return Send(command);
 }
 
@@ -234,7 +236,7 @@ bool IpcTestPeer::SendChallenge()
         byte = static_cast<std::uint8_t>(source());
     }
     klhelper::BCommand command(45, 1, nullptr);
-    command.AddParam(9, m_challenge.data(), 16);
+    command.AddParam(klhelper::ipclink::kParamChallenge, m_challenge.data(), 16);
     return Send(command);
 }
 
@@ -245,20 +247,20 @@ bool IpcTestPeer::CompleteAuthentication(const Constant& a, const Constant& b)
     {
         return false;
     }
-    const klhelper::ByteArrayTuple digest = answer->GetParam(10);
+    const klhelper::ByteArrayTuple digest = answer->GetParam(klhelper::ipclink::kParamDigest);
     const auto expected = IpcDigest(m_challenge.data(), 16, a);
     if (digest.Length() != 16 || !std::equal(expected.begin(), expected.end(), digest.Data()))
     {
         return false;
     }
-    const klhelper::ByteArrayTuple challenge = answer->GetParam(9);
+    const klhelper::ByteArrayTuple challenge = answer->GetParam(klhelper::ipclink::kParamChallenge);
     if (challenge.Length() != 16)
     {
         return false;
     }
     const auto final = IpcDigest(challenge.Data(), 16, b);
     klhelper::BCommand command(45, 1, nullptr);
-    command.AddParam(10, final.data(), 16);
+    command.AddParam(klhelper::ipclink::kParamDigest, final.data(), 16);
     return Send(command);
 }
 
@@ -271,20 +273,22 @@ bool IpcTestPeer::Authenticate()
 std::optional<klhelper::BCommand> IpcTestPeer::Register(const Registration& registration)
 {
     klhelper::BCommand command;
-    command.AddParamUInt(1, registration.processId != 0 ? registration.processId
-                                                        : static_cast<std::uint32_t>(::getpid()));
-    command.AddParamUInt(2, registration.processType);
-    command.AddParam(9, std::wstring(L"10"));
-    command.AddParam(10, std::wstring(L"0"));
-    command.AddParam(11, registration.build);
+    namespace init = klhelper::ipccontrol::initipc;
+    command.AddParamUInt(init::kProcessId, registration.processId != 0
+                                               ? registration.processId
+                                               : static_cast<std::uint32_t>(::getpid()));
+    command.AddParamUInt(init::kProcessType, registration.processType);
+    command.AddParam(init::kMajorVersion, std::wstring(L"10"));
+    command.AddParam(init::kMinorVersion, std::wstring(L"0"));
+    command.AddParam(init::kBuildNumber, registration.build);
     if (registration.externalApiRevision)
     {
-        command.AddParamUInt(8, *registration.externalApiRevision);
+        command.AddParamUInt(init::kExternalApiRevision, *registration.externalApiRevision);
     }
     const std::int32_t session = registration.osSession == -2
                                      ? static_cast<std::int32_t>(::geteuid())
                                      : registration.osSession;
-    command.AddParamUInt(108, static_cast<std::uint32_t>(session));
+    command.AddParamUInt(klhelper::ipclink::ParamOsSession, static_cast<std::uint32_t>(session));
     if (!SendControl(1, 1, command))
     {
         return std::nullopt;
@@ -300,7 +304,8 @@ std::optional<klhelper::BCommand> IpcTestPeer::Register(const Registration& regi
             return std::nullopt;
         }
         const std::uint8_t type = answer->GetCommandType();
-        if (answer->GetParamUChar(254).second == 1 && (type == 2 || type == 22))
+        if (answer->GetParamUChar(klhelper::BCommand::kParamCommandClass).second == 1 &&
+            (type == 2 || type == 22))
         {
             return answer;
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/edition/MainWindowFixture.h"
@@ -33,11 +34,11 @@ protected:
         request.AddParamUInt(BCommand::kParamCommandId, ++m_requestID);
         if (subRequest)
         {
-            request.AddParamUInt(1, *subRequest);
+            request.AddParamUInt(klhelper::ipccontrol::mainwindow::kRequest, *subRequest);
         }
         if (mask != 0)
         {
-            request.AddParamUInt(2, mask);
+            request.AddParamUInt(klhelper::ipccontrol::mainwindow::kAnswerMask, mask);
         }
         m_interface.Send(request);
         m_interface.Settle();
@@ -49,9 +50,10 @@ protected:
         std::vector<std::tuple<std::uint32_t, std::uint8_t, std::uint32_t>> answers;
         for (const BCommand& answer : m_interface.Sent(Control_MainWindowCreated))
         {
-            answers.emplace_back(answer.GetParamUInt(BCommand::kParamRequestId).second,
-                                 answer.GetParamUChar(3).second,
-                                 answer.GetParamUInt(ParamTargetMask).second);
+            answers.emplace_back(
+                answer.GetParamUInt(BCommand::kParamRequestId).second,
+                answer.GetParamUChar(klhelper::ipccontrol::mainwindow::kVisible).second,
+                answer.GetParamUInt(ParamTargetMask).second);
         }
         return answers;
     }

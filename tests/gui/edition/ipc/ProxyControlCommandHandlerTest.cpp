@@ -4,6 +4,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/edition/MainWindowFixture.h"
 #include "tests/gui/support/LinkedInterface.h"
@@ -48,13 +49,14 @@ TEST(ProxyControlCommandHandlerTest, TheSheetAppearsUntilTheRequestExpiresAndAns
 
         BCommand request(Control_ProxyPassword, ClassControl, nullptr);
         request.AddParamUInt(BCommand::kParamCommandId, 4711);
-        request.AddParam(1, std::wstring(L"proxy.example:3128"));
-        request.AddParam(2, std::wstring(L"Realm"));
-        request.AddParam(4, std::wstring(L"alice"));
-        request.AddParam(5, std::wstring(L"secret"));
+        request.AddParam(klhelper::ipccontrol::proxypassword::kProxy,
+                         std::wstring(L"proxy.example:3128"));
+        request.AddParam(klhelper::ipccontrol::proxypassword::kText, std::wstring(L"Realm"));
+        request.AddParam(klhelper::ipccontrol::proxypassword::kUser, std::wstring(L"alice"));
+        request.AddParam(klhelper::ipccontrol::proxypassword::kPassword, std::wstring(L"secret"));
         if (test.expiration)
         {
-            request.AddParam(6, *test.expiration);
+            request.AddParam(klhelper::ipccontrol::proxypassword::kExpiry, *test.expiration);
         }
         network.Send(request);
         network.Settle();
@@ -72,10 +74,14 @@ TEST(ProxyControlCommandHandlerTest, TheSheetAppearsUntilTheRequestExpiresAndAns
         EXPECT_TRUE(sheet->PressKey(test.key));
         const BCommand answer = network.WaitForSent(Control_ProxyPassword);
         EXPECT_EQ(answer.GetParamUInt(BCommand::kParamRequestId).second, 4711u);
-        EXPECT_EQ(answer.GetParamUInt(3).second, test.confirmed);
-        EXPECT_EQ(answer.GetParamString(4).second, L"alice");
-        EXPECT_EQ(answer.GetParamString(5).second, L"secret");
-        EXPECT_EQ(answer.GetParamUChar(7), std::make_pair(1u, std::uint8_t{0}));
+        EXPECT_EQ(answer.GetParamUInt(klhelper::ipccontrol::proxypassword::kConfirmed).second,
+                  test.confirmed);
+        EXPECT_EQ(answer.GetParamString(klhelper::ipccontrol::proxypassword::kUser).second,
+                  L"alice");
+        EXPECT_EQ(answer.GetParamString(klhelper::ipccontrol::proxypassword::kPassword).second,
+                  L"secret");
+        EXPECT_EQ(answer.GetParamUChar(klhelper::ipccontrol::proxypassword::kRemember),
+                  std::make_pair(1u, std::uint8_t{0}));
         EXPECT_EQ(answer.GetParamUInt(ParamTargetMask).second, ProcessTypeNetwork);
         const bool logged = log.Contains(
             "InterProcessGUI::Received_Control_ProxyPassword: Invalid expiration time");
@@ -89,7 +95,8 @@ TEST(ProxyControlCommandHandlerTest, WithoutTheMainWindowTheRequestIsDroppedUnan
     const auto handler = ProxyControlCommandHandler::Create(
         network.link, nullptr, [] { return std::shared_ptr<CMainWindow>(); });
     BCommand request(Control_ProxyPassword, ClassControl, nullptr);
-    request.AddParam(6, std::wstring(L"20991231T235959"));
+    request.AddParam(klhelper::ipccontrol::proxypassword::kExpiry,
+                     std::wstring(L"20991231T235959"));
     network.Send(request);
     network.Send(BCommand(25, ClassControl, nullptr));
     network.Settle();
