@@ -8,8 +8,8 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "ipc/desktop/HiddenWindows.h"
-#include "platform/desktop/DisplayModesX11.h"
 #include "ipc/desktop/MonitorParts.h"
+#include "platform/desktop/DisplayModesX11.h"
 #include "platform/desktop/ScreenCaptureX11.h"
 #include "platform/desktop/ScreenSaverX11.h"
 
