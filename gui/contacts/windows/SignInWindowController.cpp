@@ -224,6 +224,15 @@ void SignInWindowController::Connect()
                            {
                                self.m_pendingCode = nullptr;
                            }
+                           // Signed in meanwhile, by this dialog or by the
+                           // token of an automatic sign-in that was still
+                           // under way when the dialog opened: the dialog
+                           // gives way to the account at once.
+                           if (state == Account::LoggedIn && self.IsVisible())
+                           {
+                               self.SignedIn();
+                               return;
+                           }
                            self.Refresh();
                        }));
     }

@@ -124,8 +124,12 @@ TEST_F(SignInWindowTest, SignInIsTheDefaultButtonAndSaysWhyItCannotAct)
         EXPECT_EQ(Reason("Sign in"), row.signIn);
         EXPECT_EQ(Label("Notice"), row.notice);
     }
+    // Signed in meanwhile, the dialog gave way to the account.
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_EQ(accountShown, 1);
     // Return presses Sign in wherever the focus is.
     account->SetLoginState(Account::LoggedOut);
+    window->ShowWindow();
     Line("set Sign in Name anna@loopback.test");
     Line("set Sign in Password anna-pass-1");
     EXPECT_TRUE(window->GetWindow()->PressKey("\r"));
@@ -202,6 +206,20 @@ TEST_F(SignInWindowTest, ASucceededSignInGivesWayToTheAccountAndSignedInShowsItI
     EXPECT_EQ(Line("set Sign in Name anna@loopback.test"), "");
     SignInWindowController::ReleaseShared();
     SignInWindowController::InstallServices(nullptr);
+}
+
+// The dialog opened while the token of an automatic sign-in was still on its
+// way: once that sign-in succeeds, the dialog gives way to the account, as
+// its own sign-in does.
+TEST_F(SignInWindowTest, AnAutomaticSignInThatEndsWhileTheDialogIsShownGivesWayToTheAccount)
+{
+    account->SetLoginState(Account::LoggingIn);
+    ASSERT_TRUE(window->IsVisible());
+    EXPECT_EQ(accountShown, 0);
+    account->SetLoginState(Account::LoggedIn, 3000001, L"anna@loopback.test");
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_EQ(accountShown, 1);
+    account->SetLoginState(Account::LoggedOut);
 }
 
 TEST_F(SignInWindowTest, TheTwoFactorCodeComesFromTheCodeFieldAtOnceOrAtTheNextSignIn)
