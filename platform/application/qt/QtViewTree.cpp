@@ -218,6 +218,7 @@ void QtViewTree::Update(Node& node, const ViewDescription& description)
     {
         Update(node.children[i], description.children[i]);
     }
+    SettleContainer(node.widget, description.kind);
 }
 
 QWidget* QtViewTree::WidgetOf(std::uint64_t id) const

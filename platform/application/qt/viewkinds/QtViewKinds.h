@@ -65,6 +65,11 @@ struct QtViewKind
 
 const QtViewKind& KindOf(ViewKind kind);
 
+// Runs after a view's children were updated too: a container tells the
+// layout above of what follows its views' sizes (their texts, their hidden
+// state), which are not yet theirs when its own update runs.
+void SettleContainer(QWidget* widget, ViewKind kind);
+
 // The kinds by family, each in a file of its own.
 QtViewKind ContainerKind();
 QtViewKind StackKind();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "platform/application/qt/QtCatalogue.h"
@@ -98,21 +99,42 @@ public:
     // they were given for.
     void SetFrames(const ViewDescription& container, const QSizeF& reference)
     {
-        m_holdsPicture = false;
+        bool changed = reference != m_reference;
+        bool holdsPicture = false;
         for (Placed& placed : m_placed)
         {
             const ViewDescription& child = container.children[placed.child];
-            placed.frame = child.frame.value_or(WindowFrame{});
+            const WindowFrame frame = child.frame.value_or(WindowFrame{});
+            changed = changed || !(frame == placed.frame) || child.autoresizingMask != placed.mask;
+            placed.frame = frame;
             placed.mask = child.autoresizingMask;
             // The live picture grows with the area both ways; a fixed one
             // (a header's icon) leaves the area to the frames' rule.
             const int both = kViewWidthSizable | kViewHeightSizable;
-            m_holdsPicture = m_holdsPicture || (child.kind == ViewKind::Picture &&
-                                                (child.autoresizingMask & both) == both);
+            holdsPicture = holdsPicture || (child.kind == ViewKind::Picture &&
+                                            (child.autoresizingMask & both) == both);
         }
+        changed = changed || holdsPicture != m_holdsPicture;
+        m_holdsPicture = holdsPicture;
         m_reference = reference;
-        updateGeometry();
+        m_framesChanged = m_framesChanged || changed;
         Place();
+    }
+
+    // The window is laid out again only when this area's hints change (its
+    // frames, or a view's least size): an update of a level or a text that
+    // keeps them leaves the rest of the window as it is. Run once the views
+    // inside have their own update too, since their least sizes follow
+    // their texts.
+    void Settle()
+    {
+        const QSize least = minimumSizeHint();
+        if (m_framesChanged || least != m_reportedMinimum)
+        {
+            m_framesChanged = false;
+            m_reportedMinimum = least;
+            updateGeometry();
+        }
     }
 
     QSize sizeHint() const override
@@ -190,6 +212,17 @@ protected:
         Place();
     }
 
+    // A view inside whose size hint changed outside an update (Qt posts
+    // this to a parent without a layout) may change this area's least size.
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+        {
+            Settle();
+        }
+        return QWidget::event(event);
+    }
+
 private:
     // The least length of the area along one axis at which a view at
     // `origin` of `length` keeps `least`: a view fixed to the origin needs
@@ -229,6 +262,10 @@ private:
     std::vector<Placed> m_placed;
     QSizeF m_reference;
     bool m_holdsPicture = false;
+    // The frames changed since the layout above was last told.
+    bool m_framesChanged = true;
+    // The least size the layout above was last told of.
+    QSize m_reportedMinimum;
 };
 
 // A container: runs of views with frames lie in frame areas, views without
@@ -277,15 +314,27 @@ public:
         }
         if (m_areas.empty() && description.frame && description.children.empty())
         {
-            m_ownSize = QSize(static_cast<int>(std::lround(description.frame->width)),
-                              static_cast<int>(std::lround(description.frame->height)));
-            updateGeometry();
+            const QSize size(static_cast<int>(std::lround(description.frame->width)),
+                             static_cast<int>(std::lround(description.frame->height)));
+            if (size != m_ownSize)
+            {
+                m_ownSize = size;
+                updateGeometry();
+            }
         }
         if (description.fill != m_fill || description.border != m_border)
         {
             m_fill = description.fill;
             m_border = description.border;
             update();
+        }
+    }
+
+    void Settle()
+    {
+        for (QtFrameArea* area : m_areas)
+        {
+            area->Settle();
         }
     }
 
@@ -375,7 +424,7 @@ public:
         }
         // A stack keeps its views at its leading edge (its top, for a
         // vertical one) unless one of them takes the room left (a list, a
-        // table, panes, a picture).
+        // table, panes, a picture, a web page).
         const bool filled = std::any_of(
             description.children.begin(), description.children.end(),
             [](const ViewDescription& child)
@@ -383,7 +432,7 @@ public:
                 return !child.hidden &&
                        (child.kind == ViewKind::Scroll || child.kind == ViewKind::Table ||
                         child.kind == ViewKind::Split || child.kind == ViewKind::Tabs ||
-                        child.kind == ViewKind::Picture);
+                        child.kind == ViewKind::Picture || child.kind == ViewKind::WebPage);
             });
         if ((description.axis == StackAxis::Horizontal && !fieldGrows) ||
             (description.axis == StackAxis::Vertical && !filled))
@@ -394,16 +443,32 @@ public:
 
     void Update(const ViewDescription& description)
     {
-        m_layout->setSpacing(static_cast<int>(std::lround(description.spacing)));
+        // Qt lays the stack out anew for every spacing or alignment it is
+        // given, also an unchanged one: each is given only when it changes.
+        // The spacing given is remembered here: the layout's own spacing()
+        // answers the style's default until one is set, which may equal
+        // the one wanted while the layout spaces its views by each pair's
+        // kinds.
+        const int spacing = static_cast<int>(std::lround(description.spacing));
+        if (m_spacing != spacing)
+        {
+            m_spacing = spacing;
+            m_layout->setSpacing(spacing);
+        }
         for (std::size_t i = 0; i < m_children.size(); ++i)
         {
-            if (m_children[i])
+            if (!m_children[i])
             {
-                m_layout->setAlignment(m_children[i],
-                                       CrossAlignment(description.children[i].alignment, m_axis));
+                continue;
+            }
+            const Qt::Alignment alignment =
+                CrossAlignment(description.children[i].alignment, m_axis);
+            QLayoutItem* item = m_layout->itemAt(m_layout->indexOf(m_children[i]));
+            if (!item || item->alignment() != alignment)
+            {
+                m_layout->setAlignment(m_children[i], alignment);
             }
         }
-        AlignRowLabels();
         if (description.fill != m_fill || description.border != m_border)
         {
             m_fill = description.fill;
@@ -411,6 +476,9 @@ public:
             update();
         }
     }
+
+    // After the rows had their own update: a row's name may have changed.
+    void Settle() { AlignRowLabels(); }
 
 protected:
     // A stack with colours of its own (a list's row) draws them behind its
@@ -448,6 +516,7 @@ private:
 
     const StackAxis m_axis;
     QBoxLayout* m_layout = nullptr;
+    std::optional<int> m_spacing;
     std::vector<QWidget*> m_children;
     std::string m_fill;
     std::string m_border;
@@ -499,6 +568,18 @@ QtViewKind StackKind()
                QtViewContext&) -> QWidget* { return new QtStackWidget(description, children); },
             [](QWidget* widget, const ViewDescription& description, QtViewContext&)
             { static_cast<QtStackWidget*>(widget)->Update(description); }};
+}
+
+void SettleContainer(QWidget* widget, ViewKind kind)
+{
+    if (kind == ViewKind::Container || kind == ViewKind::ColourBox)
+    {
+        static_cast<QtBoxWidget*>(widget)->Settle();
+    }
+    else if (kind == ViewKind::Stack)
+    {
+        static_cast<QtStackWidget*>(widget)->Settle();
+    }
 }
 
 QtViewKind SplitKind()

@@ -261,6 +261,48 @@ TEST_F(QtDockedSectionsTest, AWindowDockedSinceThePanelsArrangementWaitsForItsPl
     late->Hide();
 }
 
+// Counts the layout requests of the widgets inside the docked sections and
+// of the panel's own views while it lives (not those of the window's body
+// around them).
+class SectionLayoutRequests final : public QObject
+{
+public:
+    SectionLayoutRequests() { QApplication::instance()->installEventFilter(this); }
+    ~SectionLayoutRequests() override { QApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QString name = watched->objectName();
+        if (event->type() == QEvent::LayoutRequest && name != "klPanelBody" &&
+            name != "DockedSections" && name != "qt_scrollarea_viewport")
+        {
+            ++count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A meter that moves in a docked window changes its bar alone: the
+// sections' lines and stacks are not laid out again for it.
+TEST_F(QtDockedSectionsTest, AMeterThatMovesInASectionLaysTheSectionsOutNoMore)
+{
+    const auto meter = std::make_shared<ProgressView>("Level");
+    docked[0].window->GetContentView()->AddSubview(meter);
+    meter->SetProgress(0);
+    ASSERT_NE(Sections(), nullptr);
+    QApplication::processEvents();
+    SectionLayoutRequests requests;
+    for (const double share : {0.1, 0.5, 0.9, 0.2})
+    {
+        meter->SetProgress(share);
+        view->Flush();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(0, requests.count);
+}
+
 // A plain grey picture of its own size.
 class GreyPicture final : public WindowPicture
 {

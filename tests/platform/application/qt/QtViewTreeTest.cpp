@@ -988,6 +988,54 @@ TEST_F(QtViewTreeTest, AProgressPrintsThePercentQtsBarShows)
     }
 }
 
+// Counts the layout requests of every widget while it lives.
+class LayoutRequestCounter final : public QObject
+{
+public:
+    LayoutRequestCounter() { QApplication::instance()->installEventFilter(this); }
+    ~LayoutRequestCounter() override { QApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+        {
+            ++count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A meter that moves in a window laid out by frames changes the bar alone:
+// the window is not laid out again; a view that moves to another frame lays
+// it out.
+TEST_F(QtViewTreeTest, AMeterThatMovesLaysNothingOutAgain)
+{
+    const auto meter = std::make_shared<ProgressView>("Level");
+    meter->SetFrame({10, 20, 200, 16});
+    window->GetContentView()->AddSubview(meter);
+    const auto label = Add(Shape(ViewKind::ColourBox));
+    label->SetFrame({10, 60, 100, 30});
+    ASSERT_NE(Shown(), nullptr);
+    auto* bar = qobject_cast<QProgressBar*>(WidgetOf(meter));
+    ASSERT_NE(bar, nullptr);
+    QApplication::processEvents();
+    LayoutRequestCounter requests;
+    for (const double share : {0.1, 0.5, 0.9, 0.2})
+    {
+        meter->SetProgress(share);
+        view->Flush();
+        QApplication::processEvents();
+        EXPECT_EQ(bar->text().toStdString(), window->GetLabel("Level"));
+    }
+    EXPECT_EQ(0, requests.count);
+    label->SetFrame({10, 60, 140, 30});
+    view->Flush();
+    QApplication::processEvents();
+    EXPECT_GT(requests.count, 0);
+}
+
 TEST_F(QtViewTreeTest, FramesFromTheBottomLeftAndAutoresizing)
 {
     struct Case
