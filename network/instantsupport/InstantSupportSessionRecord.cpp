@@ -3,6 +3,7 @@
 #include "core/text/JsonEscape.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/SessionStartNotice.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/registry/SessionSetup.h"
 
@@ -81,10 +82,12 @@ void InstantSupportSessionRecord::AddInstantSupportParameters(klhelper::BCommand
     {
         return;
     }
-    command.AddParamUInt(18, static_cast<std::uint32_t>(setup.instantSupport.number));
-    command.AddParamUInt(19, setup.instantSupportFlags);
-    command.AddParam(20, setup.instantSupport.passwordVerifier);
-    command.AddParam(21, setup.instantSupport.salt);
+    command.AddParamUInt(klhelper::sessionstart::kSupportSession,
+                         static_cast<std::uint32_t>(setup.instantSupport.number));
+    command.AddParamUInt(klhelper::sessionstart::kInstantSupportFlags, setup.instantSupportFlags);
+    command.AddParam(klhelper::sessionstart::kPasswordVerifier,
+                     setup.instantSupport.passwordVerifier);
+    command.AddParam(klhelper::sessionstart::kPasswordSalt, setup.instantSupport.salt);
 }
 
 bool InstantSupportSessionRecord::IsFlagBit1Set() const

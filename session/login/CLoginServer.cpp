@@ -6,6 +6,7 @@
 #include "app/utilities/system/CGUIStateBeacon.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/ipc/SessionStartNotice.h"
 #include "crypto/account/LoginToken.h"
 #include "crypto/hashes/Sha1Pbkdf2.h"
 #include "session/authentication/CAuthenticationSRP_Passive.h"
@@ -84,30 +85,31 @@ void CLoginServer::Start(const klhelper::BCommand& start, std::uint32_t sessionI
     IncomingLoginValues& in = param->incoming;
     param->sessionID = sessionID;
     param->serverLoginFlag = true;
-    param->partnerID = start.GetParamUInt(1).second;
-    const auto lan = start.GetParamUInt(23);
+    param->partnerID = start.GetParamUInt(klhelper::sessionstart::kPartner).second;
+    const auto lan = start.GetParamUInt(klhelper::sessionstart::kPartnerAddress);
     param->lanConnection = lan.first != 0;
     in.directLanValue = lan.second;
     SetSocket(CPseudoSocket::GetOrCreate(sessionID));
-    in.authenticationMode = start.GetParamUInt(2).second;
-    in.startValue3 = start.GetParamUInt(3).second;
-    in.startValue4 = start.GetParamUInt(4).second;
-    in.startValue6 = start.GetParamUInt(6).second;
-    in.startText5 = klhelper::WStringToUtf8(start.GetParamString(5).second);
-    in.startText7 = start.GetParamString(7).second;
-    in.meetingNumber = start.GetParamUInt(9).second;
-    param->meetingPassword = start.GetParamString(10).second;
-    in.nearbySecret = start.GetParamString(25).second;
-    in.startValue11 = start.GetParamUInt(11).second;
-    in.startValue12 = start.GetParamUInt(12).second;
-    in.oneTimePassword = start.GetParamString(15).second;
-    in.startValue16 = start.GetParamUInt(16).second;
-    const auto warning = start.GetParamUInt(22);
+    in.authenticationMode = start.GetParamUInt(klhelper::sessionstart::kAccessMode).second;
+    in.startValue3 = start.GetParamUInt(klhelper::sessionstart::kAccessSecondWord).second;
+    in.startValue4 = start.GetParamUInt(klhelper::sessionstart::kAccessThirdWord).second;
+    in.startValue6 = start.GetParamUInt(klhelper::sessionstart::kAccessLastWord).second;
+    in.startText5 =
+        klhelper::WStringToUtf8(start.GetParamString(klhelper::sessionstart::kAccessText).second);
+    in.startText7 = start.GetParamString(klhelper::sessionstart::kAccessWideText).second;
+    in.meetingNumber = start.GetParamUInt(klhelper::sessionstart::kMeetingNumber).second;
+    param->meetingPassword = start.GetParamString(klhelper::sessionstart::kMeetingPassword).second;
+    in.nearbySecret = start.GetParamString(klhelper::sessionstart::kNearbySecret).second;
+    in.startValue11 = start.GetParamUInt(klhelper::sessionstart::kPartnerCode).second;
+    in.startValue12 = start.GetParamUInt(klhelper::sessionstart::kPartnerValue).second;
+    in.oneTimePassword = start.GetParamString(klhelper::sessionstart::kOneTimePassword).second;
+    in.startValue16 = start.GetParamUInt(klhelper::sessionstart::kLoginInfoValue).second;
+    const auto warning = start.GetParamUInt(klhelper::sessionstart::kWarningKinds);
     in.hasWarningKinds = warning.first != 0;
     in.warningKinds = warning.second;
-    in.requestNumber = start.GetParamUInt(24).second;
-    param->supportSession = klhelper::SupportSessionIdentifier(
-        static_cast<std::int32_t>(start.GetParamUInt(18).second));
+    in.requestNumber = start.GetParamUInt(klhelper::sessionstart::kConnectionNumber).second;
+    param->supportSession = klhelper::SupportSessionIdentifier(static_cast<std::int32_t>(
+        start.GetParamUInt(klhelper::sessionstart::kSupportSession).second));
     ReadStartParameters(start);
     const std::weak_ptr<CLogin> weak = weak_from_this();
     StartLoginThread(
@@ -122,15 +124,16 @@ void CLoginServer::Start(const klhelper::BCommand& start, std::uint32_t sessionI
 
 void CLoginServer::ReadStartParameters(const klhelper::BCommand& start)
 {
-    m_controlKey = start.GetParam(8);
+    m_controlKey = start.GetParam(klhelper::sessionstart::kRouteBlock);
     IncomingLoginValues& in = GetConnectParam()->incoming;
-    in.srpFromStart = start.GetParamUInt(19).second != 0;
+    in.srpFromStart = start.GetParamUInt(klhelper::sessionstart::kInstantSupportFlags).second != 0;
     if (in.srpFromStart)
     {
-        SetAuthenticationMethod(
-            std::make_unique<CAuthenticationSRP_Passive>(start.GetParam(20), start.GetParam(21)));
+        SetAuthenticationMethod(std::make_unique<CAuthenticationSRP_Passive>(
+            start.GetParam(klhelper::sessionstart::kPasswordVerifier),
+            start.GetParam(klhelper::sessionstart::kPasswordSalt)));
     }
-    in.videoChat = StartBool(start, 17);
+    in.videoChat = StartBool(start, klhelper::sessionstart::kVideoChat);
 }
 
 }  // namespace klshared

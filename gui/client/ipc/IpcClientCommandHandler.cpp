@@ -5,6 +5,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionStartNotice.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/login/CLoginClient.h"
 #include "gui/client/manager/SessionManagerClient.h"
@@ -27,8 +28,8 @@ namespace
 using klhelper::BCommand;
 using namespace klhelper::ipclink;
 
-constexpr std::uint8_t kConnectionIncomingType = 1;
-constexpr std::uint8_t kSessionChangeModeType = 3;
+constexpr std::uint8_t kConnectionIncomingType = klhelper::sessionstart::kType;
+constexpr std::uint8_t kSessionChangeModeType = klhelper::sessiondescription::kType;
 constexpr std::uint8_t kSessionInfoType = 12;
 constexpr std::uint8_t kPartnerReconnectingType = 16;
 constexpr std::uint8_t kSkipSynchronisationType = 17;
@@ -92,32 +93,41 @@ void IpcClientCommandHandlerImpl::SessionChangeMode(const BCommand& command)
     param->sessionID = sessionID.second;
     if (!askedMeeting)
     {
-        param->SetConnectionMode(command.GetParamUInt(2).second);
+        param->SetConnectionMode(command.GetParamUInt(klhelper::sessiondescription::kMode).second);
     }
-    param->partnerID = command.GetParamUInt(1).second;
-    param->partnerCodes[0] = command.GetParamUInt(6).second;
-    param->partnerCodes[1] = command.GetParamUInt(7).second;
-    param->partnerCodes[2] = command.GetParamUInt(18).second;
+    param->partnerID = command.GetParamUInt(klhelper::sessiondescription::kPartner).second;
+    param->partnerCodes[0] =
+        command.GetParamUInt(klhelper::sessiondescription::kPartnerCodeFirst).second;
+    param->partnerCodes[1] =
+        command.GetParamUInt(klhelper::sessiondescription::kPartnerCodeSecond).second;
+    param->partnerCodes[2] =
+        command.GetParamUInt(klhelper::sessiondescription::kPartnerCodeThird).second;
     // Unlike the session information, a start says the whole truth: a
     // missing flag is a connection by ID.
-    param->lanConnection = command.GetParamBool(8).second;
+    param->lanConnection = command.GetParamBool(klhelper::sessiondescription::kLan).second;
     param->GetParticipantManager()->SetMyParticipantIdentifier(
         OwnParticipantOfSession(*param, Environment()));
-    param->partnerValue9 = command.GetParamUInt(9).second;
-    param->clientGUID = command.GetParamString(11).second;
-    param->partnerInfoText12 = command.GetParamString(12).second;
-    param->partnerFlag13 = command.GetParamBool(13).second;
-    param->partnerFlag14 = command.GetParamBool(14).second;
-    if (!askedMeeting || command.HasParam(16))
+    param->partnerValue9 = command.GetParamUInt(klhelper::sessiondescription::kMaxDuration).second;
+    param->clientGUID = command.GetParamString(klhelper::sessiondescription::kSessionGuid).second;
+    param->partnerInfoText12 =
+        command.GetParamString(klhelper::sessiondescription::kRouteText).second;
+    param->partnerFlag13 = command.GetParamBool(klhelper::sessiondescription::kFlagByte).second;
+    param->partnerFlag14 =
+        command.GetParamBool(klhelper::sessiondescription::kMeetingParticipant).second;
+    if (!askedMeeting || command.HasParam(klhelper::sessiondescription::kMeetingIdentifier))
     {
-        param->meetingIdentifier = klhelper::MeetingIdentifier(command.GetParamString(16).second);
+        param->meetingIdentifier = klhelper::MeetingIdentifier(
+            command.GetParamString(klhelper::sessiondescription::kMeetingIdentifier).second);
     }
-    if (!askedMeeting || command.HasParam(17))
+    if (!askedMeeting || command.HasParam(klhelper::sessiondescription::kMeetingPassword))
     {
-        param->meetingPassword = command.GetParamString(17).second;
+        param->meetingPassword =
+            command.GetParamString(klhelper::sessiondescription::kMeetingPassword).second;
     }
-    param->meetingOptionBits = command.GetParamUInt(22).second;
-    param->SetModeChangedFlag(command.GetParamBool(21).second);
+    param->meetingOptionBits =
+        command.GetParamUInt(klhelper::sessiondescription::kMeetingOptions).second;
+    param->SetModeChangedFlag(
+        command.GetParamBool(klhelper::sessiondescription::kModeChanged).second);
 
     manager->CreateClientSession(socket, param, false);
     RaiseSessionModeEvent(static_cast<std::int32_t>(sessionID.second),
@@ -140,7 +150,7 @@ void IpcClientCommandHandlerImpl::ConnectionIncoming(const BCommand& command)
     {
         return;
     }
-    if (command.GetParamBool(14).second)
+    if (command.GetParamBool(klhelper::sessionstart::kLoginInInterface).second)
     {
         if (registry->FindLogin(sessionID))
         {
@@ -154,7 +164,7 @@ void IpcClientCommandHandlerImpl::ConnectionIncoming(const BCommand& command)
         login->Start(command, sessionID);
         return;
     }
-    if (command.GetParamUInt(19).second != 0)
+    if (command.GetParamUInt(klhelper::sessionstart::kInstantSupportFlags).second != 0)
     {
         if (const auto login =
                 std::dynamic_pointer_cast<CLoginClient>(registry->FindLogin(sessionID)))

@@ -4,6 +4,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
 #include "core/wire/ipc/ConnectCommand.h"
+#include "core/wire/ipc/ConsoleReportNotice.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "session/connect/CConnectParam.h"
@@ -248,22 +249,24 @@ klhelper::BCommand BuildAccountConnectionReport(const klshared::CConnectParam& p
                                                 std::uint32_t accountValue,
                                                 const std::wstring& osUserName)
 {
-    klhelper::BCommand command(23, 2, nullptr);
+    klhelper::BCommand command(klhelper::consolereport::kType, klhelper::consolereport::kClass,
+                               nullptr);
     command.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
-    command.AddParamUInt(1, accountID);
-    command.AddParamUInt(2, accountValue);
+    command.AddParamUInt(klhelper::consolereport::kAccount, accountID);
+    command.AddParamUInt(klhelper::consolereport::kCompany, accountValue);
     const std::uint32_t kind =
         AccountConnectionKind(param.connectionMode, param.outgoing.instantSupportFlags != 0);
     if (kind != 0)
     {
-        command.AddParamUInt(3, kind);
+        command.AddParamUInt(klhelper::consolereport::kKind, kind);
     }
-    command.AddParam(4, param.partnerName);
-    command.AddParam(5, osUserName);
-    command.AddParam(7, param.partnerText4.empty() ? param.partnerName : param.partnerText4);
-    command.AddParamUInt(6, param.partnerCodes[0]);
-    command.AddParamUInt(9, param.partnerCodes[1]);
-    command.AddParamUInt(8, param.partnerCodes[2]);
+    command.AddParam(klhelper::consolereport::kClientGuid, param.partnerName);
+    command.AddParam(klhelper::consolereport::kUserText, osUserName);
+    command.AddParam(klhelper::consolereport::kPartnerName,
+                     param.partnerText4.empty() ? param.partnerName : param.partnerText4);
+    command.AddParamUInt(klhelper::consolereport::kPartnerCodeFirst, param.partnerCodes[0]);
+    command.AddParamUInt(klhelper::consolereport::kPartnerCodeSecond, param.partnerCodes[1]);
+    command.AddParamUInt(klhelper::consolereport::kPartnerCodeThird, param.partnerCodes[2]);
     return command;
 }
 

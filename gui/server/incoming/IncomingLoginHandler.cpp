@@ -3,6 +3,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionStartNotice.h"
 #include "session/login/CLoginServer.h"
 #include "session/login/LoginManager.h"
 #include "settings/classes/UserSettings.h"
@@ -12,9 +13,9 @@ namespace klgui
 {
 namespace
 {
-constexpr int kSessionClass = 2;
-constexpr std::uint8_t kSessionStartType = 1;
-constexpr std::uint8_t kServerLoginParam = 14;
+constexpr int kSessionClass = klhelper::sessionstart::kClass;
+constexpr std::uint8_t kSessionStartType = klhelper::sessionstart::kType;
+constexpr std::uint8_t kServerLoginParam = klhelper::sessionstart::kLoginInInterface;
 }  // namespace
 
 IncomingLoginHandler::IncomingLoginHandler(std::shared_ptr<klhelper::ISettings> settings)

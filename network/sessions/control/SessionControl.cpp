@@ -6,6 +6,8 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionStartNotice.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/instantsupport/InstantSupportSessionRecord.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
@@ -29,13 +31,12 @@ namespace klnetwork
 {
 namespace
 {
-constexpr std::uint8_t kCtlClassSession = 2;
-constexpr std::uint8_t kCtlTypeIncoming = 1;
+namespace start = klhelper::sessionstart;
+namespace description = klhelper::sessiondescription;
+
+constexpr std::uint8_t kCtlClassSession = start::kClass;
 constexpr std::uint8_t kCtlTypeEnded = klhelper::sessionend::kType;
-constexpr std::uint8_t kCtlTypeDescription = 3;
 constexpr std::uint32_t kCtlDefaultCarrier = 1;
-// Start parameter: the interface, not the desktop process, runs the login.
-constexpr std::uint8_t kCtlParamLoginInInterface = 14;
 
 }  // namespace
 
@@ -70,15 +71,15 @@ void SessionControl::StartIncomingSession(const PartnerAccessRecord& access,
         klhelper::ParticipantIdentifier(static_cast<std::int32_t>(high), session.sessionID);
     environment.setRemoteSessionFlag(session.osSession, 1);
 
-    klhelper::BCommand message(kCtlTypeIncoming, kCtlClassSession, nullptr);
-    message.AddParamUInt(1, session.partnerID);
-    message.AddParamUInt(2, access.word1);
-    message.AddParamUInt(3, access.word2);
-    message.AddParamUInt(4, access.word3);
-    message.AddParam(5, klhelper::Utf8ToWString(access.utf8Text));
-    message.AddParamUInt(6, access.lastWord);
-    message.AddParam(7, access.wideText);
-    message.AddParamUInt(24, setup.GetConnectionNumber());
+    klhelper::BCommand message(start::kType, start::kClass, nullptr);
+    message.AddParamUInt(start::kPartner, session.partnerID);
+    message.AddParamUInt(start::kAccessMode, access.word1);
+    message.AddParamUInt(start::kAccessSecondWord, access.word2);
+    message.AddParamUInt(start::kAccessThirdWord, access.word3);
+    message.AddParam(start::kAccessText, klhelper::Utf8ToWString(access.utf8Text));
+    message.AddParamUInt(start::kAccessLastWord, access.lastWord);
+    message.AddParam(start::kAccessWideText, access.wideText);
+    message.AddParamUInt(start::kConnectionNumber, setup.GetConnectionNumber());
     if (setup.lan)
     {
         const auto transport = setup.remoteSession.lock();
@@ -89,30 +90,30 @@ void SessionControl::StartIncomingSession(const PartnerAccessRecord& access,
                                               L"= %1%") %
                               klhelper::IPToString(address),
                           klhelper::LogLevelInfo);
-            message.AddParamUInt(23, address);
+            message.AddParamUInt(start::kPartnerAddress, address);
         }
     }
     if (setup.router)
     {
-        message.AddParam(8, block);
+        message.AddParam(start::kRouteBlock, block);
     }
     // A refusal (the OS session hosts a meeting) does not stop the session;
     // the interface is told.
     if (setup.localConnectionGuard && !setup.localConnectionGuard->RegisterIncomingRemoteControl())
     {
-        message.AddParamUInt(13, 1);
+        message.AddParamUInt(start::kRemoteControlRefused, 1);
     }
     if (m_loginInInterface)
     {
-        message.AddParamUInt(kCtlParamLoginInInterface, 1);
+        message.AddParamUInt(start::kLoginInInterface, 1);
     }
     if (value)
     {
-        message.AddParamUInt(22, *value);
+        message.AddParamUInt(start::kWarningKinds, *value);
     }
     else if (setup.optionalValue)
     {
-        message.AddParamUInt(22, *setup.optionalValue);
+        message.AddParamUInt(start::kWarningKinds, *setup.optionalValue);
     }
     InstantSupportSessionRecord(&session).AddInstantSupportParameters(message);
     setup.ipcHandler->SendCommandToGUI(message, IPCHandler::kMaskInterfaceAndDesktop, false);
@@ -174,7 +175,7 @@ void SessionControl::FinishSession()
     klhelper::AddParamUInt8(ended, klhelper::sessionend::kParamClosedHere,
                             m_closing.load() ? 1 : 0);
     klhelper::AddParamUInt8(ended, klhelper::sessionend::kParamLan, setup.lan ? 1 : 0);
-    ended.AddParamUInt(243, 1);
+    ended.AddParamUInt(klhelper::ipclink::ParamSenderType, 1);
     if (const auto transport = setup.remoteSession.lock())
     {
         ended.AddParamUInt(klhelper::sessionend::kParamReason,
@@ -267,23 +268,23 @@ void SessionControl::ChangeOSSession(int osSession)
     KLSessionInformation& session = GetSession();
     SessionSetup& setup = *session.setup;
     klhelper::BCommand notice(kCtlTypeEnded, kCtlClassSession, nullptr);
-    klhelper::AddParamUInt8(notice, 1, 1);
+    klhelper::AddParamUInt8(notice, klhelper::sessionend::kParamHandover, 1);
     setup.ipcHandler->SendCommandToGUI(notice, IPCHandler::kMaskInterfaceAndDesktop, false);
     GetSessionEnvironment().dropQueuedCommands(session.osSession, session.sessionID);
     session.osSession = osSession;
 
-    klhelper::BCommand description(kCtlTypeDescription, kCtlClassSession, nullptr);
-    description.AddParamUInt(1, session.partnerID2);
-    description.AddParamUInt(2, session.connectionMode);
-    klhelper::AddParamUInt8(description, 8, setup.lan ? 1 : 0);
-    description.AddParamUInt(19, setup.partnerValues[0]);
-    description.AddParamUInt(9, setup.GetMaxDuration());
-    description.AddParam(11, setup.sessionGuid);
-    description.AddParam(12, setup.routeText);
-    klhelper::AddParamUInt8(description, 13, setup.flagByte);
-    klhelper::AddParamUInt8(description, 14, 0);
-    description.AddParam(16, session.sessionIdentifier.ToString());
-    setup.ipcHandler->SendCommandToGUI(description, IPCHandler::kMaskDesktop, false);
+    klhelper::BCommand moved(description::kType, description::kClass, nullptr);
+    moved.AddParamUInt(description::kPartner, session.partnerID2);
+    moved.AddParamUInt(description::kMode, session.connectionMode);
+    klhelper::AddParamUInt8(moved, description::kLan, setup.lan ? 1 : 0);
+    moved.AddParamUInt(description::kPartnerValue, setup.partnerValues[0]);
+    moved.AddParamUInt(description::kMaxDuration, setup.GetMaxDuration());
+    moved.AddParam(description::kSessionGuid, setup.sessionGuid);
+    moved.AddParam(description::kRouteText, setup.routeText);
+    klhelper::AddParamUInt8(moved, description::kFlagByte, setup.flagByte);
+    klhelper::AddParamUInt8(moved, description::kMeetingParticipant, 0);
+    moved.AddParam(description::kMeetingIdentifier, session.sessionIdentifier.ToString());
+    setup.ipcHandler->SendCommandToGUI(moved, IPCHandler::kMaskDesktop, false);
 }
 
 std::vector<std::uint64_t> SessionControl::BuildLocalRightsTable()

@@ -6,12 +6,14 @@
 #include "core/text/JsonEscape.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/ConsoleReportNotice.h"
 #include "network/instantsupport/InstantSupportSessionRecord.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
 #include "network/keepalive/CSendCommandToMaster.h"
 #include "network/routerclock/KLRouterClock.h"
 #include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/members/ConsoleLogCommands.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "settings/classes/AsioSettings.h"
 #include "transport/base/TransportSettings.h"
@@ -92,11 +94,12 @@ boost::posix_time::ptime KLConsoleHandler::GetCurrentRouterTime()
 
 void KLConsoleHandler::Received_Session_KLConsole(const klhelper::BCommand& command)
 {
-    const std::uint32_t type = command.GetParamUInt(3).second;
-    std::uint32_t accountID = command.GetParamUInt(1).second;
-    std::uint32_t companyID = command.GetParamUInt(2).second;
-    const std::wstring clientGuid = command.GetParamString(4).second;
-    const std::wstring userText = command.GetParamString(5).second;
+    const std::uint32_t type = command.GetParamUInt(klhelper::consolereport::kKind).second;
+    std::uint32_t accountID = command.GetParamUInt(klhelper::consolereport::kAccount).second;
+    std::uint32_t companyID = command.GetParamUInt(klhelper::consolereport::kCompany).second;
+    const std::wstring clientGuid =
+        command.GetParamString(klhelper::consolereport::kClientGuid).second;
+    const std::wstring userText = command.GetParamString(klhelper::consolereport::kUserText).second;
 
     std::string extraClientData = m_extraClientData;
     switch (type)
@@ -138,11 +141,11 @@ void KLConsoleHandler::Received_Session_KLConsole(const klhelper::BCommand& comm
 void KLConsoleHandler::SendConsoleLogRequest()
 {
     klhelper::BCommand request(kLogRequestType, kConsoleRequestClass, nullptr);
-    request.AddParamUInt(100, m_accountID);
-    request.AddParamUInt(101, m_companyID);
-    request.AddParamUInt(102, static_cast<std::uint32_t>(m_type));
-    AddUtf8(request, 103, klhelper::WStringToUtf8(m_clientGuid));
-    AddUtf8(request, 104, m_extraClientData);
+    request.AddParamUInt(consolelog::kRequestAccount, m_accountID);
+    request.AddParamUInt(consolelog::kRequestCompany, m_companyID);
+    request.AddParamUInt(consolelog::kRequestKind, static_cast<std::uint32_t>(m_type));
+    AddUtf8(request, consolelog::kRequestClientGuid, klhelper::WStringToUtf8(m_clientGuid));
+    AddUtf8(request, consolelog::kRequestClientData, m_extraClientData);
     KLSessionInformation& session = GetSession();
     if (session.meetingAuthenticationSender)
     {
@@ -167,7 +170,8 @@ void KLConsoleHandler::SendConsoleLogRequest()
 
 void KLConsoleHandler::Received_KLConsoleLogSessionResponse(const klhelper::BCommand& command)
 {
-    m_sessionGuid = klhelper::Utf8ToWString(command.GetParamStringA(100).second);
+    m_sessionGuid =
+        klhelper::Utf8ToWString(command.GetParamStringA(consolelog::kAnswerSessionGuid).second);
     const std::uint64_t transportNumber =
         GetSession().setup ? GetSession().setup->transportNumber : 0;
     Log(LogFormat(L"KLConsoleHandler[%1%]::Received_KLConsoleLogSessionResponse(): SessionGUID "
@@ -184,15 +188,16 @@ void KLConsoleHandler::OnSessionEnded()
     }
     const KLSessionInformation& session = GetSession();
     klhelper::BCommand record(kSessionRecordType, kMasterRecordClass, nullptr);
-    record.AddParamUInt(2, m_accountID);
-    record.AddParamUInt(3, m_companyID);
-    record.AddParamUInt(4, session.setup ? session.setup->localEndpoint : 0);
-    record.AddParamUInt(5, session.partnerID2);
-    record.AddParamUInt(6, static_cast<std::uint32_t>(m_type));
-    AddUtf8(record, 7, ConsoleTime(m_startTime));
-    AddUtf8(record, 8, ConsoleTime(GetCurrentRouterTime()));
-    AddUtf8(record, 1, klhelper::WStringToUtf8(m_clientGuid));
-    AddUtf8(record, 9, m_extraClientData);
+    record.AddParamUInt(consolelog::kRecordAccount, m_accountID);
+    record.AddParamUInt(consolelog::kRecordCompany, m_companyID);
+    record.AddParamUInt(consolelog::kRecordLocalEndpoint,
+                        session.setup ? session.setup->localEndpoint : 0);
+    record.AddParamUInt(consolelog::kRecordPartner, session.partnerID2);
+    record.AddParamUInt(consolelog::kRecordKind, static_cast<std::uint32_t>(m_type));
+    AddUtf8(record, consolelog::kRecordStart, ConsoleTime(m_startTime));
+    AddUtf8(record, consolelog::kRecordEnd, ConsoleTime(GetCurrentRouterTime()));
+    AddUtf8(record, consolelog::kRecordClientGuid, klhelper::WStringToUtf8(m_clientGuid));
+    AddUtf8(record, consolelog::kRecordClientData, m_extraClientData);
     const auto settings = klasiolib::GetTransportSettings();
     if (!settings)
     {

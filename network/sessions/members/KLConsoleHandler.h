@@ -5,6 +5,7 @@
 
 #include <boost/date_time/posix_time/ptime.hpp>
 
+#include "core/wire/ipc/ConsoleReportNotice.h"
 #include "network/sessions/registry/KLSessionInformationMember.h"
 
 namespace klhelper
@@ -29,7 +30,7 @@ namespace klnetwork
 class KLConsoleHandler : public KLSessionInformationMember
 {
 public:
-    static constexpr std::uint8_t kConsoleReportType = 23;
+    static constexpr std::uint8_t kConsoleReportType = klhelper::consolereport::kType;
     static constexpr std::uint8_t kLogRequestType = 10;
     static constexpr std::uint8_t kLogResponseType = 11;
     static constexpr std::uint8_t kSessionRecordType = 91;

@@ -19,6 +19,8 @@
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionEndNotice.h"
+#include "core/wire/ipc/SessionStartNotice.h"
 #include "crypto/deployment/DeploymentDefaults.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/ipc/IpcNetworkSideServices.h"
@@ -301,18 +303,19 @@ TEST(IncomingRoutedSessionTest, ARequestBecomesAPassiveSessionAnnouncedOnTheCons
 
     // The interface and desktop processes of the console user's session hear
     // of it; a routed session names no partner address.
-    const auto incoming = world.environment.SentOfType(2, 1);
+    const auto incoming =
+        world.environment.SentOfType(klhelper::sessionstart::kClass, klhelper::sessionstart::kType);
     ASSERT_EQ(incoming.size(), 1U);
     EXPECT_EQ(incoming[0].mask, 6U);
     EXPECT_EQ(incoming[0].osSession, kConsoleSession);
     EXPECT_FALSE(incoming[0].flag);
     const klhelper::BCommand& message = incoming[0].command;
     EXPECT_EQ(message.GetParamUInt(252).second, session->sessionID);
-    EXPECT_EQ(message.GetParamUInt(1).second, world.nextPartner);
-    EXPECT_EQ(message.GetParamUInt(24).second, 0x55667788U);
-    EXPECT_EQ(message.GetParam(23).Length(), 0U);
-    EXPECT_EQ(message.GetParam(8).Length(), 0U);
-    EXPECT_EQ(message.GetParam(22).Length(), 0U);
+    EXPECT_EQ(message.GetParamUInt(klhelper::sessionstart::kPartner).second, world.nextPartner);
+    EXPECT_EQ(message.GetParamUInt(klhelper::sessionstart::kConnectionNumber).second, 0x55667788U);
+    EXPECT_EQ(message.GetParam(klhelper::sessionstart::kPartnerAddress).Length(), 0U);
+    EXPECT_EQ(message.GetParam(klhelper::sessionstart::kRouteBlock).Length(), 0U);
+    EXPECT_EQ(message.GetParam(klhelper::sessionstart::kWarningKinds).Length(), 0U);
     EXPECT_EQ(world.environment.RemoteSessionFlags(),
               (std::vector<std::pair<int, std::uint32_t>>{{kConsoleSession, 1}}));
 
@@ -359,7 +362,8 @@ TEST(IncomingRoutedSessionTest, AnInstantSupportSessionsStartNamesItsCodeFlagsAn
             }
         } finish{*session};
         std::optional<klhelper::BCommand> message;
-        for (const auto& sent : world.environment.SentOfType(2, 1))
+        for (const auto& sent : world.environment.SentOfType(klhelper::sessionstart::kClass,
+                                                             klhelper::sessionstart::kType))
         {
             if (sent.command.GetParamUInt(252).second == session->sessionID)
             {
@@ -376,13 +380,13 @@ TEST(IncomingRoutedSessionTest, AnInstantSupportSessionsStartNamesItsCodeFlagsAn
             }
             continue;
         }
-        EXPECT_EQ(message->GetParamUInt(18).second, 4711U);
-        EXPECT_EQ(message->GetParamUInt(19).second, 3U);
-        const auto sentVerifier = message->GetParam(20);
+        EXPECT_EQ(message->GetParamUInt(klhelper::sessionstart::kSupportSession).second, 4711U);
+        EXPECT_EQ(message->GetParamUInt(klhelper::sessionstart::kInstantSupportFlags).second, 3U);
+        const auto sentVerifier = message->GetParam(klhelper::sessionstart::kPasswordVerifier);
         EXPECT_EQ(
             std::string(reinterpret_cast<const char*>(sentVerifier.Data()), sentVerifier.Length()),
             "verifier");
-        const auto sentSalt = message->GetParam(21);
+        const auto sentSalt = message->GetParam(klhelper::sessionstart::kPasswordSalt);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(sentSalt.Data()), sentSalt.Length()),
                   "salt");
     }
@@ -465,8 +469,9 @@ TEST_F(KeepAliveRequestTest, APushedRequestReachesTheRouterAndTheConsoleSessions
         const auto incoming = peer->ReceiveUntil(2, 1);
         ASSERT_TRUE(incoming);
         EXPECT_EQ(incoming->GetParamUInt(252).second, session->sessionID);
-        EXPECT_EQ(incoming->GetParamUInt(1).second, partner);
-        EXPECT_EQ(incoming->GetParamUInt(24).second, 0x0A0B0C0DU);
+        EXPECT_EQ(incoming->GetParamUInt(klhelper::sessionstart::kPartner).second, partner);
+        EXPECT_EQ(incoming->GetParamUInt(klhelper::sessionstart::kConnectionNumber).second,
+                  0x0A0B0C0DU);
     }
 
     SetKeepAliveChannelOwner(nullptr);
@@ -727,7 +732,8 @@ TEST(IncomingRoutedSessionTest, TheConnectionGuardMarksRemoteControlOfAHostingOS
     auto incomingOf = [&](const KLSessionInformation& session)
     {
         std::optional<klhelper::BCommand> found;
-        for (const auto& sent : world.environment.SentOfType(2, 1))
+        for (const auto& sent : world.environment.SentOfType(klhelper::sessionstart::kClass,
+                                                             klhelper::sessionstart::kType))
         {
             if (sent.command.GetParamUInt(252).second == session.sessionID)
             {
@@ -764,7 +770,7 @@ TEST(IncomingRoutedSessionTest, TheConnectionGuardMarksRemoteControlOfAHostingOS
         world.PartnerIdentifies(kVersion2);
         const auto marked = incomingOf(*second);
         ASSERT_TRUE(marked);
-        EXPECT_EQ(marked->GetParamUInt(13).second, 1U);
+        EXPECT_EQ(marked->GetParamUInt(klhelper::sessionstart::kRemoteControlRefused).second, 1U);
         EXPECT_EQ(guard->IncomingRemoteControlCount(kConsoleSession), 0);
         guard->Release(kConsoleSession, host);
         second->setup->sessionControl->CloseSession(1);
@@ -854,9 +860,9 @@ TEST(IncomingRoutedSessionTest, ATransportEndRacingACloseFinishesOnce)
         EXPECT_EQ(counting->ended, 1);
         const auto ended = world.environment.SentOfType(2, 4).back().command;
         // Which came first decides whether this side asked to close.
-        EXPECT_LE(ended.GetParamUChar(3).second, 1);
-        EXPECT_EQ(ended.GetParamUChar(5).second, 0);
-        EXPECT_EQ(ended.GetParamUInt(243).second, 1U);
+        EXPECT_LE(ended.GetParamUChar(klhelper::sessionend::kParamClosedHere).second, 1);
+        EXPECT_EQ(ended.GetParamUChar(klhelper::sessionend::kParamLan).second, 0);
+        EXPECT_EQ(ended.GetParamUInt(klhelper::ipclink::ParamSenderType).second, 1U);
     }
 }
 
@@ -1238,18 +1244,26 @@ TEST(LanSessionTest, APartnerAbove32GetsTheLanCipherAndAnIncomingSessionWithItsA
     // A request for another remote ID is refused, the one for 77 starts.
     ASSERT_TRUE(world.router.SendAsLanPartner(LanRequest(kPartner, 78)));
     ASSERT_TRUE(world.router.SendAsLanPartner(LanRequest(kPartner, 77)));
-    ASSERT_TRUE(WaitUntil([&] { return world.environment.SentOfType(2, 1).size() == 1; }));
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            return world.environment
+                       .SentOfType(klhelper::sessionstart::kClass, klhelper::sessionstart::kType)
+                       .size() == 1;
+        }));
 
     ASSERT_TRUE(WaitUntil([&] { return !world.router.GetRoutingCommands().empty(); }));
     const auto heard = world.router.GetRoutingCommands();
     EXPECT_EQ(heard[0].type, klhelper::CMD_IDENTIFY);
     EXPECT_EQ(klhelper::ReadLE32(heard[0].payload.data()), kOwnID);
 
-    const auto message = world.environment.SentOfType(2, 1)[0];
+    const auto message = world.environment.SentOfType(klhelper::sessionstart::kClass,
+                                                      klhelper::sessionstart::kType)[0];
     EXPECT_EQ(message.mask, 6U);
-    EXPECT_EQ(message.command.GetParamUInt(1).second, kPartner);
-    EXPECT_EQ(message.command.GetParamUInt(24).second, 0xABCDU);
-    const auto address = message.command.GetParamUInt(23);
+    EXPECT_EQ(message.command.GetParamUInt(klhelper::sessionstart::kPartner).second, kPartner);
+    EXPECT_EQ(message.command.GetParamUInt(klhelper::sessionstart::kConnectionNumber).second,
+              0xABCDU);
+    const auto address = message.command.GetParamUInt(klhelper::sessionstart::kPartnerAddress);
     ASSERT_EQ(address.first, 4U);
     EXPECT_EQ(klhelper::IPToString(address.second), L"127.0.0.1");
 
@@ -1303,7 +1317,9 @@ TEST(LanSessionTest, APartnerOfVersion32IsRefusedAndTheSessionCloses)
         EXPECT_TRUE(session->setup->sessionControl->IsClosing());
         EXPECT_EQ(session->sessionEncryption, nullptr);
     }
-    EXPECT_TRUE(world.environment.SentOfType(2, 1).empty());
+    EXPECT_TRUE(
+        world.environment.SentOfType(klhelper::sessionstart::kClass, klhelper::sessionstart::kType)
+            .empty());
 }
 
 }  // namespace incomingtest

@@ -10,9 +10,11 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/ipc/ConsoleReportNotice.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
 #include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/members/ConsoleLogCommands.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionSetup.h"
@@ -32,12 +34,13 @@ constexpr std::int32_t kConsoleOwnID = 5300;
 klhelper::BCommand ConsoleReport(std::uint32_t type, const std::wstring& userText,
                                  std::uint32_t accountID = 11, std::uint32_t companyID = 22)
 {
-    klhelper::BCommand command(KLConsoleHandler::kConsoleReportType, 2, nullptr);
-    command.AddParamUInt(1, accountID);
-    command.AddParamUInt(2, companyID);
-    command.AddParamUInt(3, type);
-    command.AddParam(4, std::wstring(L"client-guid"));
-    command.AddParam(5, userText);
+    klhelper::BCommand command(KLConsoleHandler::kConsoleReportType,
+                               klhelper::consolereport::kClass, nullptr);
+    command.AddParamUInt(klhelper::consolereport::kAccount, accountID);
+    command.AddParamUInt(klhelper::consolereport::kCompany, companyID);
+    command.AddParamUInt(klhelper::consolereport::kKind, type);
+    command.AddParam(klhelper::consolereport::kClientGuid, std::wstring(L"client-guid"));
+    command.AddParam(klhelper::consolereport::kUserText, userText);
     return command;
 }
 
@@ -101,11 +104,11 @@ TEST(KLConsoleHandlerTest, ALocalUserReportSendsTheLogRequestWithItsNameEscaped)
     const klhelper::BCommand& request = console.requests[0];
     EXPECT_EQ(request.GetCommandType(), KLConsoleHandler::kLogRequestType);
     EXPECT_EQ(request.GetParamUChar(klhelper::BCommand::kParamCommandClass).second, 8);
-    EXPECT_EQ(request.GetParamUInt(100).second, 11u);
-    EXPECT_EQ(request.GetParamUInt(101).second, 22u);
-    EXPECT_EQ(request.GetParamUInt(102).second, 12u);
-    EXPECT_EQ(request.GetParamStringA(103).second, "client-guid");
-    const std::string extra = request.GetParamStringA(104).second;
+    EXPECT_EQ(request.GetParamUInt(consolelog::kRequestAccount).second, 11u);
+    EXPECT_EQ(request.GetParamUInt(consolelog::kRequestCompany).second, 22u);
+    EXPECT_EQ(request.GetParamUInt(consolelog::kRequestKind).second, 12u);
+    EXPECT_EQ(request.GetParamStringA(consolelog::kRequestClientGuid).second, "client-guid");
+    const std::string extra = request.GetParamStringA(consolelog::kRequestClientData).second;
     EXPECT_EQ(extra, "{\"LocalSystemUser\":\"Anna \\\"the admin\\\" M\xc3\xbcller\"}");
     if (kltest::PythonAvailable())
     {
@@ -118,12 +121,12 @@ TEST(KLConsoleHandlerTest, ALocalUserReportSendsTheLogRequestWithItsNameEscaped)
     // Once reporting, a later command of any type refreshes and asks again.
     console.FromInterface(ConsoleReport(3, L"ignored"));
     ASSERT_EQ(console.requests.size(), 2u);
-    EXPECT_EQ(console.requests[1].GetParamUInt(102).second, 3u);
-    EXPECT_EQ(console.requests[1].GetParamStringA(104).second, extra);
+    EXPECT_EQ(console.requests[1].GetParamUInt(consolelog::kRequestKind).second, 3u);
+    EXPECT_EQ(console.requests[1].GetParamStringA(consolelog::kRequestClientData).second, extra);
 
     // The console's answer over the session names the session GUID.
     klhelper::BCommand answer(KLConsoleHandler::kLogResponseType, 8, nullptr);
-    answer.AddParam(100, std::string("session-guid"));
+    answer.AddParam(consolelog::kAnswerSessionGuid, std::string("session-guid"));
     const klhelper::ByteArrayTuple wire = answer.Serialize();
     EXPECT_TRUE(console.session->ReceiveCommand(
         klhelper::CCommand(klhelper::CMD_MEETING_AUTHENTICATION, wire.Data(), wire.Length())));
@@ -163,11 +166,11 @@ TEST(KLConsoleHandlerTest, AnInstantSupportReportTakesTheSessionsAccountAndCompa
         }
         ASSERT_EQ(console.requests.size(), 1u);
         const klhelper::BCommand& request = console.requests[0];
-        EXPECT_EQ(request.GetParamUInt(100).second, c.expectedAccount);
-        EXPECT_EQ(request.GetParamUInt(101).second, c.expectedCompany);
-        EXPECT_EQ(request.GetParamUInt(102).second, 11u);
+        EXPECT_EQ(request.GetParamUInt(consolelog::kRequestAccount).second, c.expectedAccount);
+        EXPECT_EQ(request.GetParamUInt(consolelog::kRequestCompany).second, c.expectedCompany);
+        EXPECT_EQ(request.GetParamUInt(consolelog::kRequestKind).second, 11u);
         // The session's instant-support record, for the user text.
-        EXPECT_EQ(request.GetParamStringA(104).second,
+        EXPECT_EQ(request.GetParamStringA(consolelog::kRequestClientData).second,
                   "{\"LocalSystemUser\":\"x\",\"InstantSupportID\":5,\"CreatedAt\":\"\"}");
     }
 }
@@ -198,13 +201,14 @@ TEST(KLConsoleHandlerTest, TheSessionRecordCarriesTimesPythonReads)
         }));
     const klhelper::BCommand& record = records[0];
     EXPECT_EQ(record.GetParamUChar(klhelper::BCommand::kParamCommandClass).second, 3);
-    EXPECT_EQ(record.GetParamUInt(2).second, 11u);
-    EXPECT_EQ(record.GetParamUInt(3).second, 22u);
-    EXPECT_EQ(record.GetParamUInt(4).second, 4242u);
-    EXPECT_EQ(record.GetParamUInt(5).second, 987654321u);
-    EXPECT_EQ(record.GetParamUInt(6).second, 1u);
-    EXPECT_EQ(record.GetParamStringA(1).second, "client-guid");
-    EXPECT_EQ(record.GetParamStringA(9).second, "{\"LocalSystemUser\":\"anna\"}");
+    EXPECT_EQ(record.GetParamUInt(consolelog::kRecordAccount).second, 11u);
+    EXPECT_EQ(record.GetParamUInt(consolelog::kRecordCompany).second, 22u);
+    EXPECT_EQ(record.GetParamUInt(consolelog::kRecordLocalEndpoint).second, 4242u);
+    EXPECT_EQ(record.GetParamUInt(consolelog::kRecordPartner).second, 987654321u);
+    EXPECT_EQ(record.GetParamUInt(consolelog::kRecordKind).second, 1u);
+    EXPECT_EQ(record.GetParamStringA(consolelog::kRecordClientGuid).second, "client-guid");
+    EXPECT_EQ(record.GetParamStringA(consolelog::kRecordClientData).second,
+              "{\"LocalSystemUser\":\"anna\"}");
     if (kltest::PythonAvailable())
     {
         const auto seconds = kltest::RunPython(
@@ -214,7 +218,8 @@ TEST(KLConsoleHandlerTest, TheSessionRecordCarriesTimesPythonReads)
             "now = datetime.datetime.utcnow()\n"
             "assert abs((now - end).total_seconds()) < 120\n"
             "print(int((end - start).total_seconds()))",
-            {record.GetParamStringA(7).second, record.GetParamStringA(8).second});
+            {record.GetParamStringA(consolelog::kRecordStart).second,
+             record.GetParamStringA(consolelog::kRecordEnd).second});
         ASSERT_TRUE(seconds);
         EXPECT_GE(std::stoi(*seconds), 0);
     }

@@ -12,6 +12,7 @@
 
 #include "core/identity/ProductEdition.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/ipc/SessionStartNotice.h"
 #include "crypto/account/LoginToken.h"
 #include "crypto/account/SRP.h"
 #include "crypto/ciphers/CipherRSA.h"
@@ -225,10 +226,11 @@ public:
 
     klhelper::BCommand MeetingStart() const
     {
-        klhelper::BCommand start(1, 2, nullptr);
-        start.AddParamUInt(1, kPartnerID);
-        start.AddParamUInt(9, 5150);
-        start.AddParam(10, kMeetingPassword);
+        klhelper::BCommand start(klhelper::sessionstart::kType, klhelper::sessionstart::kClass,
+                                 nullptr);
+        start.AddParamUInt(klhelper::sessionstart::kPartner, kPartnerID);
+        start.AddParamUInt(klhelper::sessionstart::kMeetingNumber, 5150);
+        start.AddParam(klhelper::sessionstart::kMeetingPassword, kMeetingPassword);
         return start;
     }
     std::shared_ptr<CLoginServer> StartServer(const klhelper::BCommand& start,
@@ -392,13 +394,14 @@ TEST_F(CLoginServerTest, ALanPartnerThatClaimsAnotherIdOnEachGuessIsBlockedByIts
     std::uint32_t claimed = kPartnerID;
     const auto lanLogin = [&](std::uint32_t address)
     {
-        klhelper::BCommand start(1, 2, nullptr);
-        start.AddParamUInt(1, ++claimed);
-        start.AddParamUInt(9, 5150);
-        start.AddParam(10, kMeetingPassword);
+        klhelper::BCommand start(klhelper::sessionstart::kType, klhelper::sessionstart::kClass,
+                                 nullptr);
+        start.AddParamUInt(klhelper::sessionstart::kPartner, ++claimed);
+        start.AddParamUInt(klhelper::sessionstart::kMeetingNumber, 5150);
+        start.AddParam(klhelper::sessionstart::kMeetingPassword, kMeetingPassword);
         if (address != 0)
         {
-            start.AddParamUInt(23, address);
+            start.AddParamUInt(klhelper::sessionstart::kPartnerAddress, address);
         }
         auto attacker = std::make_unique<Attacker>(*m_network, ++session);
         StartServer(start, session);
@@ -459,11 +462,12 @@ TEST_F(CLoginServerTest, ParallelLanSessionsFromOneAddressShareTheFiveGuesses)
     std::vector<std::unique_ptr<Attacker>> attackers;
     for (std::uint32_t i = 0; i < 2; ++i)
     {
-        klhelper::BCommand start(1, 2, nullptr);
-        start.AddParamUInt(1, kPartnerID + 100 + i);
-        start.AddParamUInt(9, 5150);
-        start.AddParam(10, kMeetingPassword);
-        start.AddParamUInt(23, kAddress);
+        klhelper::BCommand start(klhelper::sessionstart::kType, klhelper::sessionstart::kClass,
+                                 nullptr);
+        start.AddParamUInt(klhelper::sessionstart::kPartner, kPartnerID + 100 + i);
+        start.AddParamUInt(klhelper::sessionstart::kMeetingNumber, 5150);
+        start.AddParam(klhelper::sessionstart::kMeetingPassword, kMeetingPassword);
+        start.AddParamUInt(klhelper::sessionstart::kPartnerAddress, kAddress);
         attackers.push_back(std::make_unique<Attacker>(*m_network, kServerSession + i));
         StartServer(start, kServerSession + i);
         ASSERT_TRUE(attackers.back()->Greet(9));
@@ -484,9 +488,10 @@ TEST_F(CLoginServerTest, FailedLoginsWithSrpFromTheStartAreCountedAndBlock)
     const klhelper::ByteArrayTuple salt = klencrypt::SRP::CreateSalt();
     const std::wstring identity = L"start identity";
     klhelper::BCommand start = MeetingStart();
-    start.AddParamUInt(19, 1);
-    start.AddParam(20, klencrypt::SRP::CreatePasswordVerifier(salt, identity, L"right"));
-    start.AddParam(21, salt);
+    start.AddParamUInt(klhelper::sessionstart::kInstantSupportFlags, 1);
+    start.AddParam(klhelper::sessionstart::kPasswordVerifier,
+                   klencrypt::SRP::CreatePasswordVerifier(salt, identity, L"right"));
+    start.AddParam(klhelper::sessionstart::kPasswordSalt, salt);
     kltest::LogFileCapture log(klhelper::LogLevelError);
     for (std::uint32_t login = 0; login < 5; ++login)
     {
@@ -555,14 +560,15 @@ TEST_F(CLoginServerTest, AdmissionChecksRefuseBeforeAnyChallenge)
          [](CLoginServerTest& test, klhelper::BCommand& start)
          {
              test.m_settings->Set(L"General_DirectLAN", false);
-             start.AddParamUInt(23, 1);
+             start.AddParamUInt(klhelper::sessionstart::kPartnerAddress, 1);
          },
          1, current, true, login::RejectDirectLan, 0, L"IDS_STATUS_AUTHENTICATIONFAILED"},
         {"old partner", nothing, 1, old, true, login::RejectIncompatible,
          login::MessageIncompatibleVersion, L"IDS_STATUS_INCOMPATIBLE"},
         {"video chat to a partner without it",
-         [](CLoginServerTest&, klhelper::BCommand& start) { login::AddBool(start, 17, true); }, 1,
-         current, false, login::RejectIncompatible, login::MessageVideoChatBlocked,
+         [](CLoginServerTest&, klhelper::BCommand& start)
+         { login::AddBool(start, klhelper::sessionstart::kVideoChat, true); },
+         1, current, false, login::RejectIncompatible, login::MessageVideoChatBlocked,
          L"IDS_STATUS_AUTHENTICATIONFAILED"},
         {"interface says not visible",
          [](CLoginServerTest& test, klhelper::BCommand&) { test.m_visible = false; }, 1, current,
@@ -578,9 +584,10 @@ TEST_F(CLoginServerTest, AdmissionChecksRefuseBeforeAnyChallenge)
         m_settings = std::make_shared<kltest::LoginClientSettings>();
         m_visible = true;
         m_visibilityAnswered = true;
-        klhelper::BCommand start(1, 2, nullptr);
+        klhelper::BCommand start(klhelper::sessionstart::kType, klhelper::sessionstart::kClass,
+                                 nullptr);
         // Logins of one partner take turns: each case is another partner.
-        start.AddParamUInt(1, kPartnerID + session);
+        start.AddParamUInt(klhelper::sessionstart::kPartner, kPartnerID + session);
         c.arrange(*this, start);
         Attacker partner(*m_network, ++session);
         const std::size_t statusesBefore = m_network->Statuses().size();
@@ -636,8 +643,9 @@ TEST_F(CLoginServerTest, TheListsAreConsultedOnlyInTheFullClientsModules)
         klhelper::SetEdition(edition.module);
         m_settings->Set(L"UseWhitelist", true);
         Attacker partner(*m_network, ++session);
-        klhelper::BCommand start(1, 2, nullptr);
-        start.AddParamUInt(1, kPartnerID + session);
+        klhelper::BCommand start(klhelper::sessionstart::kType, klhelper::sessionstart::kClass,
+                                 nullptr);
+        start.AddParamUInt(klhelper::sessionstart::kPartner, kPartnerID + session);
         StartServer(start, session);
         ASSERT_TRUE(partner.Greet(1));
         const auto command = partner.Read();
@@ -686,8 +694,9 @@ TEST_F(CLoginServerTest, WithAccountEntriesTheAccountServerConfirmsThePartnersAc
         m_settings->Set(L"BlacklistBuddyAccountID", std::vector<int>(c.entries ? 1 : 0, 99));
         m_settings->Set(L"BlacklistBuddy", std::vector<std::wstring>(c.entries ? 1 : 0, L"Other"));
         Attacker partner(*m_network, ++session);
-        klhelper::BCommand start(1, 2, nullptr);
-        start.AddParamUInt(1, kPartnerID + session);
+        klhelper::BCommand start(klhelper::sessionstart::kType, klhelper::sessionstart::kClass,
+                                 nullptr);
+        start.AddParamUInt(klhelper::sessionstart::kPartner, kPartnerID + session);
         StartServer(start, session);
         ASSERT_TRUE(partner.Greet(
             1, std::string("KL 010.000\0\0", 12), true,
@@ -731,9 +740,10 @@ TEST_F(CLoginServerTest, ConnectionsConfirmedByTheUserNeedNoPassword)
         SCOPED_TRACE(c.name);
         m_userChoice = c.choice;
         Attacker partner(*m_network, ++session);
-        klhelper::BCommand start(1, 2, nullptr);
-        start.AddParamUInt(1, kPartnerID + session);
-        start.AddParamUInt(2, c.kind);
+        klhelper::BCommand start(klhelper::sessionstart::kType, klhelper::sessionstart::kClass,
+                                 nullptr);
+        start.AddParamUInt(klhelper::sessionstart::kPartner, kPartnerID + session);
+        start.AddParamUInt(klhelper::sessionstart::kAccessMode, c.kind);
         StartServer(start, session);
         ASSERT_TRUE(partner.Greet(1));
         const auto command = partner.Read();
@@ -781,11 +791,12 @@ TEST_F(CLoginServerTest, APartnerTurnedAwayAfterTheWarningIsReportedThroughTheRe
         kltest::LogFileCapture log(klhelper::LogLevelWarning);
         Attacker partner(*m_network, ++session);
         // The network side prepared SRP data, and such logins need the warning.
-        klhelper::BCommand start(1, 2, nullptr);
-        start.AddParamUInt(1, kPartnerID + session);
-        start.AddParamUInt(19, 1);
-        start.AddParamUInt(22, 4);
-        start.AddParamUInt(24, kRequestNumber);
+        klhelper::BCommand start(klhelper::sessionstart::kType, klhelper::sessionstart::kClass,
+                                 nullptr);
+        start.AddParamUInt(klhelper::sessionstart::kPartner, kPartnerID + session);
+        start.AddParamUInt(klhelper::sessionstart::kInstantSupportFlags, 1);
+        start.AddParamUInt(klhelper::sessionstart::kWarningKinds, 4);
+        start.AddParamUInt(klhelper::sessionstart::kConnectionNumber, kRequestNumber);
         StartServer(start, session);
         ASSERT_TRUE(partner.Greet(1));
         const auto verdict = partner.Read();
@@ -826,9 +837,10 @@ TEST_F(CLoginServerTest, NearbyAccessRunsOnlyInTheFullClientsModules)
         SCOPED_TRACE(module);
         klhelper::SetEdition(module);
         Attacker partner(*m_network, ++session);
-        klhelper::BCommand start(1, 2, nullptr);
-        start.AddParamUInt(1, kPartnerID + session);
-        start.AddParam(25, std::wstring(L"Sesame"));
+        klhelper::BCommand start(klhelper::sessionstart::kType, klhelper::sessionstart::kClass,
+                                 nullptr);
+        start.AddParamUInt(klhelper::sessionstart::kPartner, kPartnerID + session);
+        start.AddParam(klhelper::sessionstart::kNearbySecret, std::wstring(L"Sesame"));
         StartServer(start, session);
         ASSERT_TRUE(partner.Greet(1));
         const auto challenge = partner.Read();
@@ -881,8 +893,9 @@ TEST_F(CLoginServerTest, AManagementsKeyHolderLogsInWithoutPassword)
     SetManagementQueries(std::make_shared<GrantingManagement>(key));
     m_settings->Set(L"ClientIdOfSession", 1001);
     Attacker partner(*m_network, kServerSession);
-    klhelper::BCommand start(1, 2, nullptr);
-    start.AddParamUInt(1, kPartnerID);
+    klhelper::BCommand start(klhelper::sessionstart::kType, klhelper::sessionstart::kClass,
+                             nullptr);
+    start.AddParamUInt(klhelper::sessionstart::kPartner, kPartnerID);
     StartServer(start, kServerSession);
     ASSERT_TRUE(partner.Greet(1));
     const auto first = partner.Read();
@@ -959,9 +972,11 @@ TEST_F(CLoginServerTest, AControlPasswordIsDecryptedWithTheStartsKeyAndCheckedLi
     m_settings->Set(L"PermanentPassword",
                     CSRPPasswordHelper::CreateSRPPassword(L"permanent 2", *m_settings));
     Attacker partner(*m_network, kServerSession);
-    klhelper::BCommand start(1, 2, nullptr);
-    start.AddParamUInt(1, kPartnerID);
-    start.AddParam(8, blob.data(), static_cast<std::int32_t>(blob.size()));
+    klhelper::BCommand start(klhelper::sessionstart::kType, klhelper::sessionstart::kClass,
+                             nullptr);
+    start.AddParamUInt(klhelper::sessionstart::kPartner, kPartnerID);
+    start.AddParam(klhelper::sessionstart::kRouteBlock, blob.data(),
+                   static_cast<std::int32_t>(blob.size()));
     StartServer(start, kServerSession);
     ASSERT_TRUE(partner.Greet(1));
     // Wrong, not decryptable, then right: two failures and the login.

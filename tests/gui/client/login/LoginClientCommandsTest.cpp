@@ -4,6 +4,7 @@
 
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/ConsoleReportNotice.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/LoginCommands.h"
 #include "tests/support/LoginTestSupport.h"
@@ -269,17 +270,22 @@ TEST(LoginClientCommandsTest, TheAccountConnectionReportNamesTheKindOfConnection
             c.sent);
         const klhelper::BCommand report =
             loginclient::BuildAccountConnectionReport(*param, 77, 4200, c.accountValue, L"ann");
-        EXPECT_EQ(report.GetCommandType(), 23);
-        EXPECT_EQ(report.GetParamUChar(254).second, 2);
+        EXPECT_EQ(report.GetCommandType(), klhelper::consolereport::kType);
+        EXPECT_EQ(report.GetParamUChar(klhelper::BCommand::kParamCommandClass).second,
+                  klhelper::consolereport::kClass);
         EXPECT_EQ(report.GetParamUInt(252), std::make_pair(4u, 77u));
-        EXPECT_EQ(report.HasParam(3), c.kind != 0);
-        EXPECT_EQ(report.GetParamUInt(3).second, c.kind);
-        EXPECT_EQ(report.GetParamString(5).second, L"ann");
+        EXPECT_EQ(report.HasParam(klhelper::consolereport::kKind), c.kind != 0);
+        EXPECT_EQ(report.GetParamUInt(klhelper::consolereport::kKind).second, c.kind);
+        EXPECT_EQ(report.GetParamString(klhelper::consolereport::kUserText).second, L"ann");
         // Without a second name the first names the partner.
-        EXPECT_EQ(report.GetParamString(7).second, L"first");
-        for (const std::uint8_t number : {6, 9, 8})
+        EXPECT_EQ(report.GetParamString(klhelper::consolereport::kPartnerName).second, L"first");
+        const std::pair<std::uint8_t, std::uint32_t> codes[] = {
+            {klhelper::consolereport::kPartnerCodeFirst, 6},
+            {klhelper::consolereport::kPartnerCodeSecond, 9},
+            {klhelper::consolereport::kPartnerCodeThird, 8}};
+        for (const auto& [field, code] : codes)
         {
-            EXPECT_EQ(report.GetParamUInt(number), std::make_pair(4u, std::uint32_t{number}));
+            EXPECT_EQ(report.GetParamUInt(field), std::make_pair(4u, code));
         }
     }
 }

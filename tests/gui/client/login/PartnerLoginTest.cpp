@@ -10,6 +10,7 @@
 
 #include "core/identity/ProductEdition.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/ipc/SessionStartNotice.h"
 #include "gui/client/login/CLoginClient.h"
 #include "gui/client/login/PasswordPrompt.h"
 #include "gui/client/manager/SessionManagerClient.h"
@@ -83,9 +84,10 @@ protected:
     }
     klhelper::BCommand Start(std::uint32_t partnerID)
     {
-        klhelper::BCommand start(1, 2, nullptr);
-        start.AddParamUInt(1, partnerID);
-        start.AddParamUInt(14, 1);
+        klhelper::BCommand start(klhelper::sessionstart::kType, klhelper::sessionstart::kClass,
+                                 nullptr);
+        start.AddParamUInt(klhelper::sessionstart::kPartner, partnerID);
+        start.AddParamUInt(klhelper::sessionstart::kLoginInInterface, 1);
         return start;
     }
     std::shared_ptr<klshared::CConnectParam> Connect(std::uint32_t mode,
@@ -167,7 +169,7 @@ TEST_F(PartnerLoginTest, TheConnectionWarningLetsThePartnerInOnlyWhenAccepted)
 {
     Store(L"PermanentPassword", L"permanent 2");
     // Warn for logins with the permanent password.
-    m_start.AddParamUInt(22, 2);
+    m_start.AddParamUInt(klhelper::sessionstart::kWarningKinds, 2);
     std::uint32_t decision = 2;
     m_network->SetInterfaceScript(
         [&](const klhelper::BCommand& question, klhelper::BCommand& answer)
@@ -202,7 +204,7 @@ TEST_F(PartnerLoginTest, TheConnectionWarningLetsThePartnerInOnlyWhenAccepted)
 
     decision = 1;
     m_start = Start(4712);
-    m_start.AddParamUInt(22, 2);
+    m_start.AddParamUInt(klhelper::sessionstart::kWarningKinds, 2);
     Connect(1, L"permanent 2");
     EXPECT_TRUE(WaitForHandOver());
 }
@@ -305,8 +307,8 @@ TEST_F(PartnerLoginTest, FiveWrongAnswersBlockThePartnerAndACancelledPromptUsesN
 TEST_F(PartnerLoginTest, MeetingGuestsLogInWithTheMeetingPasswordOrWithoutOne)
 {
     m_start = Start(777);
-    m_start.AddParamUInt(9, 123456);
-    m_start.AddParam(10, std::wstring(L"m\u00e9eting"));
+    m_start.AddParamUInt(klhelper::sessionstart::kMeetingNumber, 123456);
+    m_start.AddParam(klhelper::sessionstart::kMeetingPassword, std::wstring(L"m\u00e9eting"));
     const auto param = Connect(9, L"");
     param->meetingPassword = L"m\u00e9eting";
     m_client->SignalStart(1);
@@ -355,7 +357,7 @@ TEST_F(PartnerLoginTest, RestoreTokenWithinTheHourAndOneTimePassword)
     m_server->Stop();
 
     // One-time password of the session start.
-    m_start.AddParam(15, std::wstring(L"one-time 7"));
+    m_start.AddParam(klhelper::sessionstart::kOneTimePassword, std::wstring(L"one-time 7"));
     param = Connect(1, L"");
     param->outgoing.restoreText = L"one-time 7";
     ASSERT_TRUE(kltest::WaitUntil([&] { return m_network->Of(2, 8).size() == 2; }));

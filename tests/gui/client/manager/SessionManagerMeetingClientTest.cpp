@@ -8,6 +8,7 @@
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionStartNotice.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/ipc/IpcClientCommandHandler.h"
 #include "gui/client/login/CLoginClient.h"
@@ -177,9 +178,10 @@ TEST_F(SessionManagerMeetingClientTest, AMeetingTheNetworkSideStartsKeepsThePara
     registry->AddLogin(login);
     socket->SetSocketID(param->sessionID);
 
-    BCommand start(3, 2, nullptr);
+    BCommand start(klhelper::sessiondescription::kType, klhelper::sessiondescription::kClass,
+                   nullptr);
     start.AddParamUInt(klhelper::ipclink::ParamSessionId, param->sessionID);
-    start.AddParamUInt(2, 0);
+    start.AddParamUInt(klhelper::sessiondescription::kMode, 0);
     IpcClientCommandHandlerImpl(manager, {}).SessionChangeMode(start);
 
     const auto session = ClientSessions::GetInstance()->FindSession(param->sessionID);
@@ -190,9 +192,10 @@ TEST_F(SessionManagerMeetingClientTest, AMeetingTheNetworkSideStartsKeepsThePara
     EXPECT_TRUE(login->IsHandedOver());
 
     // Any other session the network side starts gets parameters of its own.
-    BCommand other(3, 2, nullptr);
+    BCommand other(klhelper::sessiondescription::kType, klhelper::sessiondescription::kClass,
+                   nullptr);
     other.AddParamUInt(klhelper::ipclink::ParamSessionId, param->sessionID + 1);
-    other.AddParamUInt(2, 1);
+    other.AddParamUInt(klhelper::sessiondescription::kMode, 1);
     IpcClientCommandHandlerImpl(manager, {}).SessionChangeMode(other);
     const auto second = ClientSessions::GetInstance()->FindSession(param->sessionID + 1);
     ASSERT_NE(second, nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/SessionStartNotice.h"
 #include "session/login/LoginCommands.h"
 #include "session/login/LoginManager.h"
 #include "tests/support/FakeIpcEndpoint.h"
@@ -17,12 +18,13 @@ namespace
 
 klhelper::BCommand SessionStart(std::uint32_t sessionID, bool serverLogin)
 {
-    klhelper::BCommand start(1, 2, nullptr);
+    klhelper::BCommand start(klhelper::sessionstart::kType, klhelper::sessionstart::kClass,
+                             nullptr);
     start.AddParamUInt(252, sessionID);
-    start.AddParamUInt(1, 4711);
+    start.AddParamUInt(klhelper::sessionstart::kPartner, 4711);
     if (serverLogin)
     {
-        start.AddParamUInt(14, 1);
+        start.AddParamUInt(klhelper::sessionstart::kLoginInInterface, 1);
     }
     return start;
 }
