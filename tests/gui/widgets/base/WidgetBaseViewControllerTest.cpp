@@ -259,13 +259,13 @@ TEST_F(WidgetBoxTest, SizesFollowTheExpansionTheHeaderAndTheStandaloneRules)
     // A panel number no window of the process has: a number that happened
     // to be the box's own window's (the order of the tests decides it)
     // would be refused as a box docked in itself.
-    const std::int64_t panel = box->GetWidgetWindow()->GetNumber() + 1000000;
+    const std::int64_t panelNumber = box->GetWidgetWindow()->GetNumber() + 1000000;
     // Collapsed, the minimum is the header; docked, the standalone size
     // does not count.
     EXPECT_EQ(box->GetMinimumWidgetSize(), CSize(240, 27));
     box->SetExpanded(true);
     box->SetStandaloneWidgetHeight(327);
-    box->DockInPanel(panel);
+    box->DockInPanel(panelNumber);
     EXPECT_TRUE(box->IsDocked());
     EXPECT_EQ(box->GetWidgetSize(), CSize(240, 147));
     box->SetHeaderHidden(true);
@@ -274,7 +274,7 @@ TEST_F(WidgetBoxTest, SizesFollowTheExpansionTheHeaderAndTheStandaloneRules)
     EXPECT_EQ(box->GetMinimumWidgetSize(), CSize(240, 0));
     // Docking again shows the header.
     box->DockInPanel(0);
-    box->DockInPanel(panel);
+    box->DockInPanel(panelNumber);
     EXPECT_FALSE(box->IsHeaderHidden());
     EXPECT_DOUBLE_EQ(box->GetWidgetHeaderHeight(), WidgetBaseViewController::kHeaderHeight);
 }
@@ -282,7 +282,8 @@ TEST_F(WidgetBoxTest, SizesFollowTheExpansionTheHeaderAndTheStandaloneRules)
 TEST_F(WidgetBoxTest, ACollapseKeepsTheBoxTopEdge)
 {
     const auto box = MakeWidget(false)->GetViewController();
-    box->DockInPanel(panel);
+    // Not the box's own window's number, which would refuse the dock.
+    box->DockInPanel(box->GetWidgetWindow()->GetNumber() + 1000000);
     box->SetWidgetFrame({0, 300, 240, 147});
     box->SetExpanded(false);
     EXPECT_EQ(box->GetWidgetFrame(), (klplatform::WindowFrame{0, 420, 240, 27}));
