@@ -264,7 +264,8 @@ struct TableRow
     // the picture); none: as text.
     std::optional<TableCellDrawing> cell;
     // Pictures drawn in place of a cell's text, by column (empty or none:
-    // the text): a state's light. The cell's text stays its tool tip and
+    // the text; the first column has `picture` and `cell` instead): a
+    // state's light. The cell's text stays its tool tip and
     // accessible name, and is what the row prints.
     std::vector<std::string> cellPictures;
 
