@@ -62,6 +62,9 @@ constexpr AccountPictureSize kRowPictureSize = AccountPictureSize::Size64;
 
 constexpr const char* kRowOnline = "online";
 constexpr const char* kRowOffline = "offline";
+// The State column's light, the words its tool tip.
+constexpr const char* kOnlineLight = "connection_state_green";
+constexpr const char* kOfflineLight = "connection_state_red";
 
 klplatform::SharedSlot<ContactsWindowController>& ContactsWindowSlot()
 {
@@ -563,6 +566,7 @@ void ContactsWindowController::ShowRows()
         else
         {
             tableRow.cells = {row.name, row.id, row.online ? kRowOnline : kRowOffline};
+            tableRow.cellPictures = {"", "", row.online ? kOnlineLight : kOfflineLight};
             CellImagePtr picture = row.accountID != 0 ? contact : computer;
             const auto loaded = m_pictures.find(row.accountID);
             if (row.accountID != 0 && loaded != m_pictures.end() && loaded->second->GetImage())

@@ -90,8 +90,13 @@ void ApplyAccessibleName(QWidget* widget, const ViewDescription& description)
                        description.kind == ViewKind::SecureField || description.editable ||
                        description.secret;
     const std::string text = typed ? std::string() : description.text;
-    // A text is read by what it says: its name alone would hide that.
-    std::string name = description.kind == ViewKind::Text ? text : description.name;
+    // A text is read by what it says, a picture with a tool tip by what the
+    // tool tip says (a state's light, an icon of the status bar): its name
+    // alone would hide that.
+    std::string name = description.kind == ViewKind::Text ? text
+                       : description.kind == ViewKind::Image && !description.toolTip.empty()
+                           ? description.toolTip
+                           : description.name;
     for (const std::string* shown :
          {&text, &description.label, &description.placeholder, &description.toolTip})
     {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -406,6 +407,50 @@ TEST_F(RemoteControlWindowQtTest, OnlyTheLeaveKeyStaysOffThePartnersKeyboard)
 
     QTest::keyClick(widget, Qt::Key_A);
     EXPECT_TRUE(TakeKeysSent().empty());
+}
+
+// The status bar shows the states that are on or off as pictures, their
+// words under the pointer and to a screen reader; none of them as text.
+TEST_F(RemoteControlWindowQtTest, TheStatusBarShowsItsStatesAsPicturesWithTheirWords)
+{
+    ShowPartnerScreen(1024, 768);
+    QWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    const std::pair<const char*, std::set<QString>> states[] = {
+        {"Cursor", {"Cursor shown", "Cursor hidden"}},
+        {"Input", {"Input allowed", "Input view only"}},
+        {"Recording", {"Recording on", "Recording off"}},
+        {"Lock at end", {"Lock at end on", "Lock at end off"}}};
+    for (const auto& [state, words] : states)
+    {
+        SCOPED_TRACE(state);
+        QLabel* shown = nullptr;
+        for (QLabel* label : widget->findChildren<QLabel*>())
+        {
+            if (words.count(label->toolTip()) != 0)
+            {
+                shown = label;
+            }
+            EXPECT_FALSE(label->isVisible() && words.count(label->text()) != 0)
+                << label->text().toStdString();
+        }
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_TRUE(shown->text().isEmpty());
+        EXPECT_FALSE(shown->pixmap().isNull());
+        EXPECT_EQ(shown->accessibleName(), shown->toolTip());
+        // Drawn: the picture has pixels other than the bar's background.
+        const QImage painted = shown->grab().toImage();
+        std::set<QRgb> colours;
+        for (int y = 0; y < painted.height(); ++y)
+        {
+            for (int x = 0; x < painted.width(); ++x)
+            {
+                colours.insert(painted.pixel(x, y));
+            }
+        }
+        EXPECT_GT(colours.size(), 2U);
+    }
 }
 
 // The window opens where a person last put it, as long as that lies on

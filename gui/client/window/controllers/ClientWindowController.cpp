@@ -353,11 +353,25 @@ void ClientWindowController::UpdateLabels()
     m_layout->SetStatus("Monitor",
                         (monitor < 0 ? std::string("all") : std::to_string(monitor + 1)) + " of " +
                             std::to_string(count));
-    m_layout->SetStatus("Cursor", remote.IsSet(Keys::kRemoteCursorShown) ? "shown" : "hidden");
-    m_layout->SetStatus("Input", mediator->IsInputAllowed() ? "allowed" : "view only");
+    // The states that are on or off show as pictures, their words as the
+    // tool tips.
+    const bool cursor = remote.IsSet(Keys::kRemoteCursorShown);
+    m_layout->SetStatePicture(
+        "Cursor", cursor ? "shown" : "hidden",
+        cursor ? "remote_status_cursor_shown" : "remote_status_cursor_hidden");
+    const bool input = mediator->IsInputAllowed();
+    m_layout->SetStatePicture(
+        "Input", input ? "allowed" : "view only",
+        input ? "widget_session_list_control_on_state" : "widget_session_list_control_off_state");
     m_layout->SetStatus("Quality", WindowQualityName(remote.GetDisplayQualitySettings()));
-    m_layout->SetStatus("Recording", mediator->IsRecording() ? "on" : "off");
-    m_layout->SetStatus("Lock at end", remote.IsSet(Keys::kAutoLockOnSessionEnd) ? "on" : "off");
+    const bool recording = mediator->IsRecording();
+    m_layout->SetStatePicture(
+        "Recording", recording ? "on" : "off",
+        recording ? "remote_status_recording_on" : "remote_status_recording_off");
+    const bool lock = remote.IsSet(Keys::kAutoLockOnSessionEnd);
+    m_layout->SetStatePicture(
+        "Lock at end", lock ? "on" : "off",
+        lock ? "widget_session_list_lock_closed" : "widget_session_list_lock_open");
 }
 
 void ClientWindowController::UpdateMenus()

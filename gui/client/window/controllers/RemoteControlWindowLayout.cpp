@@ -17,23 +17,29 @@ namespace
 // Room between two status texts, so that each reads as an entry of its own.
 constexpr double kStatusSpacing = 10;
 
+// The side of a state's picture in the bar.
+constexpr double kStatusPictureSide = 16;
+
 // A status text that a desktop view shows with its caption before the value
 // ("Monitor 1 of 1"), as a record's row, and where it has a shorter form for
-// the bar, that one; it prints as the whole text it is.
+// the bar, that one; a state with a picture shows the picture alone, its
+// caption and value ("Cursor hidden") under the pointer and to a screen
+// reader. It prints as the whole text it is.
 class StatusTextView final : public klplatform::TextView
 {
 public:
     using TextView::TextView;
 
-    void SetShown(std::string shown)
+    void SetShown(std::string shown, std::string picture)
     {
         {
             const auto lock = ViewTreeLock();
-            if (m_shown == shown)
+            if (m_shown == shown && m_picture == picture)
             {
                 return;
             }
             m_shown = std::move(shown);
+            m_picture = std::move(picture);
         }
         StateChanged();
     }
@@ -41,6 +47,16 @@ public:
     void Describe(klplatform::ViewDescription& description) const override
     {
         TextView::Describe(description);
+        if (!m_picture.empty())
+        {
+            description.kind = klplatform::ViewKind::Image;
+            description.toolTip = GetName() + " " + description.text;
+            description.text.clear();
+            description.picture.normal = m_picture;
+            description.pictureWidth = kStatusPictureSide;
+            description.pictureHeight = kStatusPictureSide;
+            return;
+        }
         description.kind = klplatform::ViewKind::Row;
         description.label = GetName();
         if (!m_shown.empty())
@@ -53,6 +69,7 @@ public:
 
 private:
     std::string m_shown;
+    std::string m_picture;
 };
 
 }  // namespace
@@ -82,6 +99,18 @@ RemoteControlWindowLayout::RemoteControlWindowLayout(
 void RemoteControlWindowLayout::SetStatus(const std::string& name, const std::string& text,
                                           const std::string& shown)
 {
+    SetStatus(name, text, shown, std::string());
+}
+
+void RemoteControlWindowLayout::SetStatePicture(const std::string& name, const std::string& text,
+                                                const std::string& picture)
+{
+    SetStatus(name, text, std::string(), picture);
+}
+
+void RemoteControlWindowLayout::SetStatus(const std::string& name, const std::string& text,
+                                          const std::string& shown, const std::string& picture)
+{
     // The session's threads set the status as the window's labels once were:
     // from any thread.
     std::lock_guard<std::mutex> lock(m_statusesMutex);
@@ -89,12 +118,12 @@ void RemoteControlWindowLayout::SetStatus(const std::string& name, const std::st
                                     [&name](const auto& status) { return status.first == name; });
     if (found != m_statuses.end())
     {
-        std::static_pointer_cast<StatusTextView>(found->second)->SetShown(shown);
+        std::static_pointer_cast<StatusTextView>(found->second)->SetShown(shown, picture);
         found->second->SetText(text);
         return;
     }
     auto view = std::make_shared<StatusTextView>(name, text, klplatform::TextStyle::Caption);
-    view->SetShown(shown);
+    view->SetShown(shown, picture);
     m_statusBar->AddArranged(view, klplatform::ViewAlignment::Centre);
     m_statuses.emplace_back(name, std::move(view));
 }

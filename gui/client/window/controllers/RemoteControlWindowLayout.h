@@ -49,6 +49,11 @@ public:
     // shows (the whole text as its tool tip).
     void SetStatus(const std::string& name, const std::string& text,
                    const std::string& shown = std::string());
+    // A status whose value is a state a desktop view's bar shows as that
+    // picture of the catalogue ("Cursor" "hidden"); its words are the
+    // picture's tool tip.
+    void SetStatePicture(const std::string& name, const std::string& text,
+                         const std::string& picture);
     std::optional<std::string> GetStatus(const std::string& name) const;
 
     // Frames for a content of that size whose top `toolbarHeight` points
@@ -66,6 +71,9 @@ public:
     const std::shared_ptr<klplatform::StackView>& GetStatusBar() const { return m_statusBar; }
 
 private:
+    void SetStatus(const std::string& name, const std::string& text, const std::string& shown,
+                   const std::string& picture);
+
     std::shared_ptr<klplatform::StackView> m_statusBar;
     std::shared_ptr<klplatform::PictureSlotView> m_screen;
     std::shared_ptr<klplatform::PointerAreaView> m_topEdge;

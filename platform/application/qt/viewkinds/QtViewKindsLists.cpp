@@ -371,11 +371,27 @@ private:
         for (int c = 0; c < columnCount(); ++c)
         {
             const auto at = static_cast<std::size_t>(c);
-            const QString text = at < row.cells.size() ? ToQt(row.cells[at]) : QString();
+            const QString words = at < row.cells.size() ? ToQt(row.cells[at]) : QString();
+            // A cell with a picture draws it alone; its words are read
+            // under the pointer and by a screen reader.
+            const bool drawn =
+                c > 0 && at < row.cellPictures.size() && !row.cellPictures[at].empty();
+            const QString text = drawn ? QString() : words;
             if (item->text(c) != text)
             {
                 item->setText(c, text);
             }
+            const QString picture = drawn ? ToQt(row.cellPictures[at]) : QString();
+            if (item->data(c, kPictureRole).toString() != picture)
+            {
+                item->setData(c, kPictureRole, picture);
+                item->setIcon(c, picture.isEmpty()
+                                     ? QIcon()
+                                     : QIcon(CataloguePicture(row.cellPictures[at], QSize(16, 16),
+                                                              devicePixelRatioF())));
+            }
+            item->setToolTip(c, drawn ? words : QString());
+            item->setData(c, Qt::AccessibleTextRole, drawn ? QVariant(words) : QVariant());
             if (at < table.columns.size())
             {
                 item->setTextAlignment(c, TextAlignment(table.columns[at].alignment));

@@ -263,11 +263,17 @@ struct TableRow
     // How the first column draws (in place of the first cell's text and
     // the picture); none: as text.
     std::optional<TableCellDrawing> cell;
+    // Pictures drawn in place of a cell's text, by column (empty or none:
+    // the text; the first column has `picture` and `cell` instead): a
+    // state's light. The cell's text stays its tool tip and
+    // accessible name, and is what the row prints.
+    std::vector<std::string> cellPictures;
 
     bool operator==(const TableRow& other) const
     {
         return key == other.key && cells == other.cells && picture == other.picture &&
-               selected == other.selected && cell == other.cell;
+               selected == other.selected && cell == other.cell &&
+               cellPictures == other.cellPictures;
     }
 };
 

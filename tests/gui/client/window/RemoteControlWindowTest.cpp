@@ -339,11 +339,25 @@ TEST_F(RemoteControlWindowTest, TheScreenFillsTheWindowBetweenToolbarAndStatusBa
         else if (child.kind == klplatform::ViewKind::Stack)
         {
             statusBar = &child;
-            // Each value shows after its caption, as a record's row.
+            // Each value shows after its caption, as a record's row; a state
+            // that is on or off as a picture with its words as tool tip.
+            const std::set<std::string> pictured = {"Cursor", "Input", "Recording", "Lock at end"};
             for (const auto& text : child.children)
             {
-                EXPECT_EQ(text.kind, klplatform::ViewKind::Row);
-                EXPECT_EQ(text.label, text.name);
+                SCOPED_TRACE(text.name);
+                if (pictured.count(text.name) != 0)
+                {
+                    EXPECT_EQ(text.kind, klplatform::ViewKind::Image);
+                    EXPECT_FALSE(text.picture.normal.empty());
+                    EXPECT_EQ(text.text, "");
+                    EXPECT_EQ(text.toolTip.rfind(text.name + " ", 0), 0U) << text.toolTip;
+                    EXPECT_GT(text.toolTip.size(), text.name.size() + 1);
+                }
+                else
+                {
+                    EXPECT_EQ(text.kind, klplatform::ViewKind::Row);
+                    EXPECT_EQ(text.label, text.name);
+                }
                 statusNames.push_back(text.name);
             }
         }

@@ -304,6 +304,12 @@ TEST_F(ContactsWindowTest, SelectionByNumberOrKeyIsShownAndLeavesWithItsRow)
     const klplatform::ViewDescription table = TableNode();
     ASSERT_EQ(6u, table.rows.size());
     EXPECT_EQ((std::vector<std::string>{"Bob's desk", "1000002", "online"}), table.rows[1].cells);
+    // The State column draws a light in place of its words.
+    EXPECT_EQ((std::vector<std::string>{"", "", "connection_state_green"}),
+              table.rows[1].cellPictures);
+    EXPECT_EQ((std::vector<std::string>{"", "", "connection_state_red"}),
+              table.rows[2].cellPictures);
+    EXPECT_TRUE(table.rows[0].cellPictures.empty()) << "a group's row has no state";
     // The first column is the picture-and-text cell: a computer's picture,
     // an account contact's, a group's after its name.
     ASSERT_TRUE(table.rows[1].cell && table.rows[0].cell && table.rows[4].cell);

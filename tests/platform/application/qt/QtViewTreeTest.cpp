@@ -572,6 +572,8 @@ std::vector<KindCase> KindCases()
                    cell.rowBorder = "colour_signal";
                    cell.mouseOver = true;
                    first.cell = cell;
+                   // The state as a light; its words under the pointer.
+                   first.cellPictures = {"", "connection_state_green"};
                    TableRow second = Row("row-b", {"Ben", "offline"}, "", false);
                    cell = TableCellDrawing();
                    cell.label = "Ben";
@@ -598,6 +600,24 @@ std::vector<KindCase> KindCases()
                        QColor(200, 10, 20));
              const QRect second = tree->visualItemRect(tree->topLevelItem(1));
              EXPECT_NE(QColor(painted.pixel(150, second.top() + 14)), QColor(200, 10, 20));
+             // The first row's state is the light alone, the words its tool
+             // tip and accessible name; the second row's are its text.
+             QTreeWidgetItem* ann = tree->topLevelItem(0);
+             EXPECT_EQ(ann->text(1), "");
+             EXPECT_FALSE(ann->icon(1).isNull());
+             EXPECT_EQ(ann->toolTip(1), "online");
+             EXPECT_EQ(ann->data(1, Qt::AccessibleTextRole).toString(), "online");
+             const QRect light = tree->visualRect(tree->model()->index(0, 1));
+             bool green = false;
+             for (int x = light.left(); x < light.left() + 30 && !green; ++x)
+             {
+                 const QColor at(painted.pixel(x, light.center().y()));
+                 green = at.green() > 150 && at.red() < 100 && at.blue() < 120;
+             }
+             EXPECT_TRUE(green) << "the light is drawn in the State column";
+             EXPECT_EQ(tree->topLevelItem(1)->text(1), "offline");
+             EXPECT_TRUE(tree->topLevelItem(1)->icon(1).isNull());
+             EXPECT_EQ(tree->topLevelItem(1)->toolTip(1), "");
          },
          [](QWidget* w)
          {
