@@ -197,7 +197,7 @@ TEST(ViewKindsTest, ActionsReachTheViewsThroughTheWindow)
     field->SetEditHandler([&trace](const std::string& text) { trace.push_back("id " + text); });
     const auto table = std::make_shared<TableView>("Local");
     table->SetRows(
-        {{"a", {"a.txt", "3 B"}, "file", false, {}}, {"b", {"b", ""}, "folder", true, {}}});
+        {{"a", {"a.txt", "3 B"}, "file", false, {}, {}}, {"b", {"b", ""}, "folder", true, {}, {}}});
     table->SetSelectHandler(
         [&trace](const std::string& key, bool add)
         {
