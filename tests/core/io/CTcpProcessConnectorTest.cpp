@@ -10,6 +10,7 @@
 #include "core/bytes/ValueSerialization.h"
 #include "core/io/CAcceptServer.h"
 #include "tests/support/ConnectorTestSupport.h"
+#include "tests/support/IoWorkerDrain.h"
 #include "tests/support/OpenDescriptors.h"
 #include "tests/support/TestBytes.h"
 
@@ -227,6 +228,9 @@ TEST_F(TcpConnectorTest, PeerClosingGivesConnectionClosedOnceAndResetGivesConnec
 // socket and the accepted one are each opened close-on-exec.
 TEST(TcpConnectorDescriptorTest, ListenerAndBothEndsAreCloseOnExec)
 {
+    // An earlier test's sockets close on the I/O worker: counted before and
+    // gone after, they would hide one of the three this test opens.
+    ASSERT_TRUE(kltest::WaitForIoWorker());
     const std::set<int> before = kltest::OpenDescriptors();
     auto owner = std::make_shared<ConnectorOwner>();
     auto server = CAcceptServer::Create(0, owner->Function());
