@@ -13,6 +13,7 @@
 #include "gui/contacts/windows/AccountStateLightView.h"
 #include "gui/contacts/windows/ContactsEntrySheet.h"
 #include "gui/contacts/windows/ContactsWindowController.h"
+#include "gui/contacts/windows/TypedDigits.h"
 #include "gui/mainwindow/boxes/CommonMessageBoxes.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -35,26 +36,6 @@ constexpr double kBarHeight = 28;
 constexpr double kVisibilityWidth = 120;
 constexpr double kSignOutWidth = 96;
 constexpr double kBarGap = 8;
-
-// An account ID: 1 to 9 digits without sign or blanks; none otherwise.
-bool ParseAccountId(const std::string& text, std::uint32_t& value)
-{
-    if (text.empty() || text.size() > 9)
-    {
-        return false;
-    }
-    std::uint32_t parsed = 0;
-    for (const char digit : text)
-    {
-        if (digit < '0' || digit > '9')
-        {
-            return false;
-        }
-        parsed = parsed * 10 + static_cast<std::uint32_t>(digit - '0');
-    }
-    value = parsed;
-    return true;
-}
 
 std::string StateWords(const Account::IAccount* account)
 {
@@ -291,7 +272,7 @@ std::string ContactsWindowController::ChatEntered(const std::map<std::string, st
         return reason;
     }
     std::uint32_t accountId = 0;
-    if (!ParseAccountId(entries.at(kAccountId), accountId) || accountId == 0)
+    if (!ParseTypedDigits(entries.at(kAccountId), accountId) || accountId == 0)
     {
         return "enter the account ID to chat with";
     }

@@ -13,6 +13,7 @@
 #include "gui/contacts/login/AccountLoginOSX.h"
 #include "gui/contacts/login/AccountWrapper.h"
 #include "gui/contacts/login/TwoFactorAuthCallbackWrapper.h"
+#include "gui/contacts/windows/TypedDigits.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
@@ -47,26 +48,6 @@ InstalledServices& Installed()
 {
     static InstalledServices installed;
     return installed;
-}
-
-// A whole number of 1 to 9 digits without sign or blanks; none otherwise.
-bool ParseDigits(const std::string& text, std::uint32_t& value)
-{
-    if (text.empty() || text.size() > 9)
-    {
-        return false;
-    }
-    std::uint32_t parsed = 0;
-    for (const char digit : text)
-    {
-        if (digit < '0' || digit > '9')
-        {
-            return false;
-        }
-        parsed = parsed * 10 + static_cast<std::uint32_t>(digit - '0');
-    }
-    value = parsed;
-    return true;
 }
 
 // Runs `work` on the sign-in window while it lives.
@@ -398,7 +379,7 @@ void SignInWindowController::CodeAsked(TwoFactorCompletion completion)
 bool SignInWindowController::CompleteCodeFromField()
 {
     std::uint32_t code = 0;
-    if (!m_pendingCode || !ParseDigits(m_codeField->GetText(), code))
+    if (!m_pendingCode || !ParseTypedDigits(m_codeField->GetText(), code))
     {
         return false;
     }
