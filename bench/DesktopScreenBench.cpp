@@ -12,7 +12,7 @@
 #include "codec/decoder/CScreenUpdateDecoder.h"
 #include "core/wire/BCommand.h"
 #include "ipc/desktop/ScreenUpdateSender.h"
-#include "ipc/desktop/SyntheticScreen.h"
+#include "ipc/desktop/screen/SyntheticScreen.h"
 
 namespace
 {

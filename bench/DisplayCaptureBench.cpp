@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
-#include "ipc/desktop/DisplayScreenSource.h"
 #include "ipc/desktop/ScreenUpdateSender.h"
+#include "ipc/desktop/screen/DisplayScreenSource.h"
 #include "platform/desktop/ScreenCaptureX11.h"
 
 extern char** environ;

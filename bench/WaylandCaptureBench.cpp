@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ipc/desktop/ChangedRows.h"
-#include "ipc/desktop/WaylandScreenSource.h"
+#include "ipc/desktop/screen/ChangedRows.h"
+#include "ipc/desktop/screen/WaylandScreenSource.h"
 #include "platform/desktop/wayland/OpenRemoteDesktop.h"
 
 namespace

@@ -22,7 +22,7 @@ PRODUCT_FOLDERS = ("platform", "core", "crypto", "settings", "codec", "participa
 # these win over the folder's own target.
 PARTIAL_TARGETS = {
     "platform/application/qt/": "kl_platform_qt_objects",
-    "ipc/desktop/": "kl_desktop_standin",
+    "ipc/desktop/": "kl_desktop",
     "program/main.cpp": "kolmarinth",
 }
 

@@ -26,7 +26,7 @@
 #include <mutex>
 
 #include "platform/application/qt/QtPictureWidget.h"
-#include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/qt/window/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowPicture.h"
 

@@ -8,7 +8,7 @@
 
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
-#include "ipc/desktop/InputRecorder.h"
+#include "ipc/desktop/input/InputRecorder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -6,7 +6,7 @@
 
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
-#include "ipc/desktop/HiddenWindows.h"
+#include "ipc/desktop/screen/HiddenWindows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

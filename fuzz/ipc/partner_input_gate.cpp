@@ -7,7 +7,7 @@
 
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
-#include "ipc/desktop/PartnerInputGate.h"
+#include "ipc/desktop/input/PartnerInputGate.h"
 
 namespace
 {

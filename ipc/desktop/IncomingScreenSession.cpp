@@ -12,11 +12,11 @@
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
-#include "ipc/desktop/DesktopInput.h"
-#include "ipc/desktop/InputRecorder.h"
-#include "ipc/desktop/PartnerInputCommand.h"
-#include "ipc/desktop/PatternScreenSource.h"
-#include "ipc/desktop/SyntheticScreen.h"
+#include "ipc/desktop/input/DesktopInput.h"
+#include "ipc/desktop/input/InputRecorder.h"
+#include "ipc/desktop/input/PartnerInputCommand.h"
+#include "ipc/desktop/screen/PatternScreenSource.h"
+#include "ipc/desktop/screen/SyntheticScreen.h"
 #include "session/channel/CGeneralSocket.h"
 
 namespace klshared

@@ -10,10 +10,10 @@
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/threads/CEvent.h"
 #include "core/wire/BCommand.h"
-#include "ipc/desktop/PartnerInputGate.h"
-#include "ipc/desktop/ScreenSource.h"
 #include "ipc/desktop/ScreenUpdateSender.h"
-#include "ipc/desktop/SyntheticScreen.h"
+#include "ipc/desktop/input/PartnerInputGate.h"
+#include "ipc/desktop/screen/ScreenSource.h"
+#include "ipc/desktop/screen/SyntheticScreen.h"
 
 namespace klhelper
 {

@@ -13,8 +13,8 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "ipc/desktop/DesktopAnnouncements.h"
-#include "ipc/desktop/PatternScreenSource.h"
-#include "ipc/desktop/PointerCommand.h"
+#include "ipc/desktop/input/PointerCommand.h"
+#include "ipc/desktop/screen/PatternScreenSource.h"
 #include "session/channel/CGeneralSocket.h"
 
 namespace klshared

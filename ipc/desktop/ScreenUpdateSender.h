@@ -11,8 +11,8 @@
 #include "core/identity/ParticipantIdentifier.h"
 
 #include "core/system/CRect.h"
-#include "ipc/desktop/ScreenSource.h"
-#include "ipc/desktop/SyntheticScreen.h"
+#include "ipc/desktop/screen/ScreenSource.h"
+#include "ipc/desktop/screen/SyntheticScreen.h"
 
 namespace klhelper
 {

@@ -6,11 +6,11 @@
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "ipc/desktop/DisplayInput.h"
-#include "ipc/desktop/DisplayScreenSource.h"
-#include "ipc/desktop/HiddenWindows.h"
-#include "ipc/desktop/WaylandInput.h"
-#include "ipc/desktop/WaylandScreenSource.h"
+#include "ipc/desktop/input/DisplayInput.h"
+#include "ipc/desktop/input/WaylandInput.h"
+#include "ipc/desktop/screen/DisplayScreenSource.h"
+#include "ipc/desktop/screen/HiddenWindows.h"
+#include "ipc/desktop/screen/WaylandScreenSource.h"
 #include "platform/desktop/wayland/OpenRemoteDesktop.h"
 
 namespace klshared

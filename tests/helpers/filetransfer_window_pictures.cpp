@@ -22,7 +22,7 @@
 #include "datatransfer/gui/FileTransferProcessDialog.h"
 #include "datatransfer/gui/FiletransferController.h"
 #include "datatransfer/gui/transferlog/FiletransferLogController.h"
-#include "platform/application/qt/QtWindowView.h"
+#include "platform/application/qt/window/QtWindowView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 

@@ -28,7 +28,7 @@
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "codec/imaging/PngFile.h"
-#include "ipc/desktop/SyntheticScreen.h"
+#include "ipc/desktop/screen/SyntheticScreen.h"
 
 namespace
 {

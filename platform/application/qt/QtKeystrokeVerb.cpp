@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/application/qt/QtWindowGrab.h"
-#include "platform/application/qt/QtWindowView.h"
+#include "platform/application/qt/window/QtWindowGrab.h"
+#include "platform/application/qt/window/QtWindowView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 
 namespace klplatform

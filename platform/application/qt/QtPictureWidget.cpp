@@ -20,7 +20,7 @@
 #include <utility>
 #include "platform/application/qt/QtConversions.h"
 #include "platform/application/qt/QtViewTree.h"
-#include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/qt/window/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"

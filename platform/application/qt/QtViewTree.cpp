@@ -11,7 +11,7 @@
 
 #include "platform/application/qt/QtConversions.h"
 #include "platform/application/qt/QtPointerFollower.h"
-#include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/qt/window/QtWindowWidget.h"
 
 namespace klplatform
 {

@@ -1,4 +1,4 @@
-#include "ipc/desktop/HiddenWindows.h"
+#include "ipc/desktop/screen/HiddenWindows.h"
 
 #include <gtest/gtest.h>
 

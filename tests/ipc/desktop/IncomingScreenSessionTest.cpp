@@ -13,7 +13,7 @@
 #include "codec/decoder/CScreenUpdateDecoder.h"
 #include "codec/keyboard/KeySender.h"
 #include "core/wire/BCommand.h"
-#include "ipc/desktop/PatternScreenSource.h"
+#include "ipc/desktop/screen/PatternScreenSource.h"
 #include "participants/AccessControlCommandHelpers.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"

@@ -1,4 +1,4 @@
-#include "ipc/desktop/InputRecorder.h"
+#include "ipc/desktop/input/InputRecorder.h"
 
 #include <gtest/gtest.h>
 

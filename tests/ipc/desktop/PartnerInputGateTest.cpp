@@ -1,4 +1,4 @@
-#include "ipc/desktop/PartnerInputGate.h"
+#include "ipc/desktop/input/PartnerInputGate.h"
 
 #include <gtest/gtest.h>
 

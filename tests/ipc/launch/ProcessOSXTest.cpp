@@ -62,7 +62,7 @@ bool ProcessEnded(int processId)
 // The desktop process as the terminal server starts it: its command line
 // names the service's port and the module; it links as type 4 and ends when
 // told to.
-TEST(ProcessOSXTest, TheDesktopStandInLinksAndEndsOnTerminate)
+TEST(ProcessOSXTest, TheDesktopProcessLinksAndEndsOnTerminate)
 {
     auto service = ScriptedIpcService::Create({});
     const std::uint16_t port = service->ListenTcp();
@@ -94,7 +94,7 @@ TEST(ProcessOSXTest, TheDesktopStandInLinksAndEndsOnTerminate)
 // desktop process, so that process runs the partner login: on the session
 // start it speaks first with its version and, on the partner's version,
 // goes on with its information, both for that session.
-TEST(ProcessOSXTest, TheDesktopStandInRunsThePartnerLoginOfAnIncomingSession)
+TEST(ProcessOSXTest, TheDesktopProcessRunsThePartnerLoginOfAnIncomingSession)
 {
     kltest::TempDir home;
     std::optional<kltest::ScopedEnvironment> homeVariable(std::in_place, "KL_HOME", home.Path());

@@ -15,8 +15,8 @@
 
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtConversions.h"
-#include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/qt/viewkinds/QtViewKinds.h"
+#include "platform/application/qt/window/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ControlViews.h"
 

@@ -19,8 +19,8 @@
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtConversions.h"
 #include "platform/application/qt/QtPictureWidget.h"
-#include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/qt/viewkinds/QtViewKinds.h"
+#include "platform/application/qt/window/QtWindowWidget.h"
 
 namespace klplatform
 {

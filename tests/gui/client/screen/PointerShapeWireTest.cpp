@@ -7,7 +7,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/screen/CursorImage.h"
 #include "gui/client/screen/RemoteCursor.h"
-#include "ipc/desktop/PointerCommand.h"
+#include "ipc/desktop/input/PointerCommand.h"
 
 namespace klgui
 {

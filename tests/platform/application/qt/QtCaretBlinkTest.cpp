@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-#include "platform/application/qt/QtCaretBlink.h"
+#include "platform/application/qt/window/QtCaretBlink.h"
 
 namespace klplatform
 {

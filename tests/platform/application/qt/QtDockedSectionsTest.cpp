@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/application/qt/QtCatalogue.h"
-#include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/qt/window/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowPicture.h"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/application/qt/QtWindowView.h"
-#include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/qt/window/QtWindowView.h"
+#include "platform/application/qt/window/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/application/qt/QtCatalogue.h"
-#include "platform/application/qt/QtWindowView.h"
+#include "platform/application/qt/window/QtWindowView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "tests/platform/application/qt/QtViewFixture.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/application/qt/QtWindowView.h"
+#include "platform/application/qt/window/QtWindowView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 

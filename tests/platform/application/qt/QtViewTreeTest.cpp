@@ -39,8 +39,8 @@
 #include <vector>
 
 #include "platform/application/qt/QtCatalogue.h"
-#include "platform/application/qt/QtWindowView.h"
-#include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/qt/window/QtWindowView.h"
+#include "platform/application/qt/window/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/NamedColours.h"

@@ -1,4 +1,4 @@
-#include "platform/application/qt/QtWindowGrab.h"
+#include "platform/application/qt/window/QtWindowGrab.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -23,7 +23,7 @@
 #include <string>
 
 #include "platform/application/qt/QtCatalogue.h"
-#include "platform/application/qt/QtWindowView.h"
+#include "platform/application/qt/window/QtWindowView.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/NamedColours.h"

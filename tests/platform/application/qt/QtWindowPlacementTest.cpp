@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/application/desktop/Displays.h"
-#include "platform/application/qt/QtWindowPlacement.h"
+#include "platform/application/qt/window/QtWindowPlacement.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/DisplayViews.h"

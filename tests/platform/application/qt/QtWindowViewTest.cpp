@@ -1,5 +1,5 @@
 #include "platform/application/qt/QtPictureWidget.h"
-#include "platform/application/qt/QtWindowView.h"
+#include "platform/application/qt/window/QtWindowView.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/qt/window/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowPicture.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/application/qt/QtWindowView.h"
+#include "platform/application/qt/window/QtWindowView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/WindowView.h"

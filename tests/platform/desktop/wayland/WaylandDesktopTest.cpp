@@ -12,8 +12,8 @@
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "ipc/desktop/SharedDesktop.h"
-#include "ipc/desktop/WaylandInput.h"
-#include "ipc/desktop/WaylandScreenSource.h"
+#include "ipc/desktop/input/WaylandInput.h"
+#include "ipc/desktop/screen/WaylandScreenSource.h"
 #include "platform/desktop/wayland/BusConnection.h"
 #include "platform/desktop/wayland/MutterRemoteDesktop.h"
 #include "platform/desktop/wayland/OpenRemoteDesktop.h"

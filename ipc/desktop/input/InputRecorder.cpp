@@ -1,10 +1,10 @@
-#include "ipc/desktop/InputRecorder.h"
+#include "ipc/desktop/input/InputRecorder.h"
 
 #include <cstdio>
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "ipc/desktop/PartnerInputCommand.h"
+#include "ipc/desktop/input/PartnerInputCommand.h"
 
 namespace klshared
 {

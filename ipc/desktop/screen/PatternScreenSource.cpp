@@ -1,4 +1,4 @@
-#include "ipc/desktop/PatternScreenSource.h"
+#include "ipc/desktop/screen/PatternScreenSource.h"
 
 #include "codec/bitmap/CBitmapBuffer.h"
 

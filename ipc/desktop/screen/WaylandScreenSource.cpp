@@ -1,4 +1,4 @@
-#include "ipc/desktop/WaylandScreenSource.h"
+#include "ipc/desktop/screen/WaylandScreenSource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
-#include "ipc/desktop/ChangedRows.h"
-#include "ipc/desktop/MonitorParts.h"
+#include "ipc/desktop/screen/ChangedRows.h"
+#include "ipc/desktop/screen/MonitorParts.h"
 #include "platform/desktop/wayland/PipeWireCapture.h"
 #include "platform/desktop/wayland/RemoteDesktopSession.h"
 

@@ -1,4 +1,4 @@
-#include "ipc/desktop/WaylandInput.h"
+#include "ipc/desktop/input/WaylandInput.h"
 
 #include <linux/input-event-codes.h>
 

@@ -1,4 +1,4 @@
-#include "ipc/desktop/DisplayInput.h"
+#include "ipc/desktop/input/DisplayInput.h"
 
 #include <stdexcept>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "ipc/desktop/ScreenSource.h"
+#include "ipc/desktop/screen/ScreenSource.h"
 
 namespace klplatform
 {

@@ -1,4 +1,4 @@
-#include "ipc/desktop/SyntheticScreen.h"
+#include "ipc/desktop/screen/SyntheticScreen.h"
 
 #include <algorithm>
 #include <string>

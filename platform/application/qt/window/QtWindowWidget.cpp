@@ -1,4 +1,4 @@
-#include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/qt/window/QtWindowWidget.h"
 #include "platform/application/qt/QtPictureWidget.h"
 
 #include <QAbstractButton>

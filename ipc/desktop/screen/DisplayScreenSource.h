@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/desktop/ScreenSource.h"
+#include "ipc/desktop/screen/ScreenSource.h"
 
 namespace klplatform
 {

@@ -1,4 +1,4 @@
-#include "platform/application/qt/QtWindowPlacement.h"
+#include "platform/application/qt/window/QtWindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

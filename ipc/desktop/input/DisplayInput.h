@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "ipc/desktop/DesktopInput.h"
+#include "ipc/desktop/input/DesktopInput.h"
 
 namespace klplatform
 {

@@ -1,4 +1,4 @@
-#include "ipc/desktop/MonitorParts.h"
+#include "ipc/desktop/screen/MonitorParts.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ipc/desktop/PartnerInputCommand.h"
+#include "ipc/desktop/input/PartnerInputCommand.h"
 
 namespace klshared
 {

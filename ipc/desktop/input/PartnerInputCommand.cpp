@@ -1,4 +1,4 @@
-#include "ipc/desktop/PartnerInputCommand.h"
+#include "ipc/desktop/input/PartnerInputCommand.h"
 
 #include "codec/keyboard/KeySender.h"
 #include "core/wire/BCommand.h"

@@ -1,4 +1,4 @@
-#include "platform/application/qt/QtCaretBlink.h"
+#include "platform/application/qt/window/QtCaretBlink.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/application/qt/QtWindowPlacement.h"
+#include "platform/application/qt/window/QtWindowPlacement.h"
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowView.h"
 

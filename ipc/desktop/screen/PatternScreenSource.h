@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "ipc/desktop/ScreenSource.h"
-#include "ipc/desktop/SyntheticScreen.h"
+#include "ipc/desktop/screen/ScreenSource.h"
+#include "ipc/desktop/screen/SyntheticScreen.h"
 
 namespace klshared
 {

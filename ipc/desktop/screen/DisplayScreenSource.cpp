@@ -1,4 +1,4 @@
-#include "ipc/desktop/DisplayScreenSource.h"
+#include "ipc/desktop/screen/DisplayScreenSource.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -7,8 +7,8 @@
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "ipc/desktop/HiddenWindows.h"
-#include "ipc/desktop/MonitorParts.h"
+#include "ipc/desktop/screen/HiddenWindows.h"
+#include "ipc/desktop/screen/MonitorParts.h"
 #include "platform/desktop/DisplayModesX11.h"
 #include "platform/desktop/ScreenCaptureX11.h"
 #include "platform/desktop/ScreenSaverX11.h"

@@ -1,4 +1,4 @@
-#include "ipc/desktop/PointerCommand.h"
+#include "ipc/desktop/input/PointerCommand.h"
 
 #include <algorithm>
 #include <vector>

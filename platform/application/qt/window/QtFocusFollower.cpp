@@ -1,10 +1,10 @@
-#include "platform/application/qt/QtFocusFollower.h"
+#include "platform/application/qt/window/QtFocusFollower.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QWidget>
 
-#include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/qt/window/QtWindowWidget.h"
 
 namespace klplatform
 {

@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "ipc/desktop/DesktopInput.h"
+#include "ipc/desktop/input/DesktopInput.h"
 
 namespace klplatform
 {

@@ -1,4 +1,4 @@
-#include "platform/application/qt/QtWindowGrab.h"
+#include "platform/application/qt/window/QtWindowGrab.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -34,8 +34,8 @@
 
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtPictureWidget.h"
-#include "platform/application/qt/QtWindowView.h"
-#include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/qt/window/QtWindowView.h"
+#include "platform/application/qt/window/QtWindowWidget.h"
 #include "platform/application/windows/NamedColours.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ViewDescription.h"

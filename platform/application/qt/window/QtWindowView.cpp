@@ -1,4 +1,4 @@
-#include "platform/application/qt/QtWindowView.h"
+#include "platform/application/qt/window/QtWindowView.h"
 
 #include <QObject>
 
@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/application/qt/QtCaretBlink.h"
-#include "platform/application/qt/QtFocusFollower.h"
-#include "platform/application/qt/QtWindowPlacement.h"
-#include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/qt/desktop/QtFilePanelDialog.h"
 #include "platform/application/qt/desktop/QtStatusIcon.h"
+#include "platform/application/qt/window/QtCaretBlink.h"
+#include "platform/application/qt/window/QtFocusFollower.h"
+#include "platform/application/qt/window/QtWindowPlacement.h"
+#include "platform/application/qt/window/QtWindowWidget.h"
 #include "platform/application/windows/WindowStack.h"
 
 namespace klplatform

@@ -1,4 +1,4 @@
-#include "ipc/desktop/DesktopInput.h"
+#include "ipc/desktop/input/DesktopInput.h"
 
 #include <algorithm>
 #include <cstdlib>

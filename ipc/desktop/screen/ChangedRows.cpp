@@ -1,4 +1,4 @@
-#include "ipc/desktop/ChangedRows.h"
+#include "ipc/desktop/screen/ChangedRows.h"
 
 #include <cstring>
 
