@@ -1152,8 +1152,7 @@ def scenario_end(servers, a, b):
                                                      "\n".join(shown)))
     # A's screen reached B in a stream of the meeting that A's participant
     # registered, under the name A's participant gives itself.
-    joined = re.search(r"CStreamManager\[\d+\]::JoinMeeting\(\): participant (\[\d+,\d+\])",
-                       a.log())
+    joined = OWN_PARTICIPANT.search(a.log())
     if not joined:
         fail("A's participant never joined the session's meeting\n%s" % details())
     stream = re.search(r"CStreamManager\[\d+\]::StreamRegistered\(\): streamID=\d+ type=\d+ "
@@ -1327,14 +1326,33 @@ LATE_PACKET = re.compile(r"CMeetingControl\[\d+\]::CmdDataStream\(\): invalid St
                          r"discarding \d+ bytes")
 LATE_STREAM_PACKET = re.compile(r"CStreamManager\[\d+\]::IncomingStreamCommand\(\): "
                                 r"anticipating streamID=(\d+)!")
+# When its own participant leaves, the host's meeting control first
+# unsubscribes it from every stream. A packet that the control routed to that
+# participant just before goes to the stream manager's strand, while the
+# unsubscription's answer is taken at once: the packet comes after the
+# unsubscription and is stored, with a warning, for a stream that the ending
+# meeting never subscribes again.
+UNSUBSCRIBED_PACKET = re.compile(r"CStreamManager\[\d+\]::IncomingStreamCommand\(\): "
+                                 r"storing packet for unsubscribed stream (\d+) ")
+# The participant an instance's stream manager joined its meeting as.
+OWN_PARTICIPANT = re.compile(r"CStreamManager\[\d+\]::JoinMeeting\(\): participant (\[\d+,\d+\])")
 
 
 def meeting_network_warnings(instance):
     text = instance.log()
     over = MEETING_OVER.search(text)
+    own = OWN_PARTICIPANT.search(text)
+
+    def unsubscribed_at_the_end(found):
+        packet = UNSUBSCRIBED_PACKET.match(text, found.start(1))
+        return bool(packet and own) and re.search(
+            r"CStreamManager\[\d+\]::StreamSubscribed\(\): StreamID=%s subscriber=%s "
+            r"subscribed=0\n" % (packet.group(1), re.escape(own.group(1))),
+            text[over.end():found.start()]) is not None
 
     def late(found):
-        if over and found.start() > over.start() and LATE_PACKET.match(text, found.start(1)):
+        if over and found.start() > over.start() and (LATE_PACKET.match(text, found.start(1))
+                                                      or unsubscribed_at_the_end(found)):
             return True
         packet = LATE_STREAM_PACKET.match(text, found.start(1))
         return bool(packet) and re.search(
