@@ -60,6 +60,7 @@ bool PulseComputerSound::Start(std::uint32_t channels)
         std::lock_guard<std::mutex> guard(m_mutex);
         m_channels = channels;
         m_samples.clear();
+        m_clock.Reset();
     }
     pa_stream_set_read_callback(m_stream, &PulseComputerSound::OnCaptured, this);
     pa_stream_set_state_callback(m_stream, &PulseComputerSound::OnStreamState, this);
@@ -122,8 +123,8 @@ ComputerSoundSource::ReadResult PulseComputerSound::Read(Block& block)
     block.samples.assign(m_samples.begin(),
                          m_samples.begin() + static_cast<std::ptrdiff_t>(wanted));
     m_samples.erase(m_samples.begin(), m_samples.begin() + static_cast<std::ptrdiff_t>(wanted));
-    block.timestampMicroseconds = m_frontMicroseconds;
-    m_frontMicroseconds += kComputerSoundBlockDuration.count();
+    block.timestampMicroseconds = m_clock.StampFront();
+    m_clock.Advance(kBlockFrames);
     return ReadResult::Audio;
 }
 
@@ -151,15 +152,15 @@ void PulseComputerSound::OnCaptured(pa_stream* stream, std::size_t, void* self)
         const std::size_t limit = kComputerSoundMaxBlocks * kBlockFrames * source->m_channels;
         if (source->m_samples.size() > limit)
         {
-            source->m_samples.erase(source->m_samples.begin(),
-                                    source->m_samples.end() - static_cast<std::ptrdiff_t>(limit));
+            const std::size_t dropped = source->m_samples.size() - limit;
+            source->m_samples.erase(
+                source->m_samples.begin(),
+                source->m_samples.begin() + static_cast<std::ptrdiff_t>(dropped));
+            source->m_clock.Advance(static_cast<std::int64_t>(dropped / source->m_channels));
         }
-        // The newest sample arrived now: the front is as old as what is queued.
-        const auto queuedFrames =
-            static_cast<std::int64_t>(source->m_samples.size() / source->m_channels);
-        source->m_frontMicroseconds =
-            PulseSteadyMicroseconds() -
-            queuedFrames * 1000000 / static_cast<std::int64_t>(kSampleRate);
+        source->m_clock.Arrived(
+            PulseSteadyMicroseconds(),
+            static_cast<std::int64_t>(source->m_samples.size() / source->m_channels));
         arrived = true;
     }
     if (arrived)

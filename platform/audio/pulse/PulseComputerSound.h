@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/audio/ComputerSoundSource.h"
+#include "platform/audio/pulse/CapturedSoundClock.h"
 
 struct pa_stream;
 
@@ -49,8 +50,8 @@ private:
     std::atomic<bool> m_running{false};
     std::uint32_t m_channels = 0;
     std::deque<std::int16_t> m_samples;
-    // The steady clock's time of the sample at the front of m_samples.
-    std::int64_t m_frontMicroseconds = 0;
+    // The time of the sample at the front of m_samples.
+    CapturedSoundClock m_clock{kSampleRate};
 };
 
 }  // namespace klplatform
