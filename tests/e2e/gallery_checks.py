@@ -158,6 +158,50 @@ def ancestors(report, index):
     return found
 
 
+# The widget of a scroll area that shows a part of what it holds: what lies
+# inside it may be larger and is moved, not cut (check_no_scrolling holds
+# the window to showing all of it).
+VIEWPORT = "qt_scrollarea_viewport"
+
+
+def clipping_ancestors(report, index):
+    """The widgets `index` lies in, nearest first, up to the nearest scroll
+    area's viewport: each one cuts off what of it lies outside."""
+    widgets = report["widgets"]
+    seen = set()
+    while "parent" in widgets[index] and widgets[index]["parent"] not in seen:
+        index = widgets[index]["parent"]
+        seen.add(index)
+        if widgets[index].get("name") == VIEWPORT:
+            return
+        yield widgets[index]
+
+
+def check_clipped(report):
+    """No control runs past a widget it lies in (a row of tiles taller than
+    its section cuts off the top of a tile's words), so that nothing is cut
+    off inside its window either."""
+    findings = []
+    for index, widget in enumerate(report["widgets"]):
+        if widget["class"] not in CONTROLS or widget["width"] <= 0 or widget["height"] <= 0:
+            continue
+        left, top, right, bottom = rectangle(widget)
+        for outer in clipping_ancestors(report, index):
+            # A picture without text as wide as what it lies in is drawn
+            # behind the rest (a background) and may be cut at its edges.
+            if widget["class"] == "QLabel" and not widget["texts"] and \
+                    widget["width"] >= outer["width"]:
+                break
+            o_left, o_top, o_right, o_bottom = rectangle(outer)
+            cut = max(o_left - left, o_top - top, right - o_right, bottom - o_bottom)
+            if cut > EDGE:
+                findings.append("%s at %d,%d %dx%d is cut by %d pixels by %s at %d,%d %dx%d" % (
+                    widget_name(widget), left, top, widget["width"], widget["height"], cut,
+                    widget_name(outer), o_left, o_top, outer["width"], outer["height"]))
+                break
+    return findings
+
+
 def check_overlaps(report):
     """No control lies over part or all of another, unless it is a part of
     the other (an editable pop-up's field) or a picture behind it."""
@@ -287,14 +331,15 @@ def check_disabled_reasons(report):
 
 
 CHECKS = (check_texts, check_pictures, check_label_widths, check_size, check_tab_order,
-          check_default_buttons, check_inside, check_overlaps, check_no_scrolling,
+          check_default_buttons, check_inside, check_clipped, check_overlaps, check_no_scrolling,
           check_state_words, check_disabled_reasons)
 # A window drawn at a size a person gave it: its default size is no matter.
 SIZED_CHECKS = tuple(check for check in CHECKS if check is not check_size)
 
 
 # The rules of the layout alone.
-LAYOUT_CHECKS = (check_inside, check_overlaps, check_no_scrolling, check_state_words)
+LAYOUT_CHECKS = (check_inside, check_clipped, check_overlaps, check_no_scrolling,
+                 check_state_words)
 
 
 def findings_of(path, status_colour=None, sized=False, layout=True):
