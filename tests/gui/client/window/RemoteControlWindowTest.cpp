@@ -339,9 +339,10 @@ TEST_F(RemoteControlWindowTest, TheScreenFillsTheWindowBetweenToolbarAndStatusBa
         else if (child.kind == klplatform::ViewKind::Stack)
         {
             statusBar = &child;
-            // Each value shows after its caption, as a record's row; a state
-            // that is on or off as a picture with its words as tool tip.
-            const std::set<std::string> pictured = {"Cursor", "Input", "Recording", "Lock at end"};
+            // The screen's size shows after its caption, as a record's row;
+            // a state as a picture with its words as tool tip.
+            const std::set<std::string> pictured = {"Monitor", "Cursor",    "Input",
+                                                    "Quality", "Recording", "Lock at end"};
             for (const auto& text : child.children)
             {
                 SCOPED_TRACE(text.name);
