@@ -254,7 +254,8 @@ void ClientWindowController::ToolbarClicked(int tag)
             ActionsCAD();
             break;
         case kLockWorkstationTag:
-            ActionsLockWorkstation("Lock now");
+            ActionsLockWorkstation(
+                ClientWindowToolbarMenuController::MenuText(L"IDS_CLIENT_MENU_LOCK_NOW"));
             break;
         case kAudioConferenceTag:
             AvAudioConference();
