@@ -227,11 +227,32 @@ def check_overlaps(report):
     return findings
 
 
+def shows_live_picture(report, index):
+    """Whether the scroll bar at `index` belongs to the scroll area of a
+    remote screen's picture, which scrolls when it is not scaled."""
+    widgets = report["widgets"]
+    # The bar lies in its area's container, which lies in the area.
+    area = index
+    while "parent" in widgets[area] and not widgets[area]["class"].endswith("ScrollArea"):
+        area = widgets[area]["parent"]
+    return widgets[area]["class"].endswith("ScrollArea") and any(
+        "QtPictureWidget" in widget["class"] and area in ancestors(report, other)
+        for other, widget in enumerate(widgets))
+
+
 def check_no_scrolling(report):
-    """A window shows what it holds without scroll bars."""
+    """A window shows what it holds without scroll bars, and a list inside
+    it is as wide as its rows: a horizontal scroll bar there cuts every row
+    off at its side (a list may scroll down its rows)."""
+    findings = []
     if report.get("scrolls"):
-        return ["the window scrolls at %dx%d" % (report["width"], report["height"])]
-    return []
+        findings.append("the window scrolls at %dx%d" % (report["width"], report["height"]))
+    for index, widget in enumerate(report["widgets"]):
+        if widget["class"] == "QScrollBar" and widget["width"] > widget["height"] and \
+                not shows_live_picture(report, index):
+            findings.append("a list at %d,%d scrolls sideways: its rows are wider than it" % (
+                widget["x"], widget["y"]))
+    return findings
 
 
 # A label of state words joined by commas ("camera on, maximized",
