@@ -166,15 +166,18 @@ VIEWPORT = "qt_scrollarea_viewport"
 
 def clipping_ancestors(report, index):
     """The widgets `index` lies in, nearest first, up to the nearest scroll
-    area's viewport: each one cuts off what of it lies outside."""
+    area's viewport, each with whether it cuts off what lies outside it in
+    height too: the viewport cuts in width alone (what it holds scrolls
+    down; a scroll bar sideways is check_no_scrolling's)."""
     widgets = report["widgets"]
     seen = set()
     while "parent" in widgets[index] and widgets[index]["parent"] not in seen:
         index = widgets[index]["parent"]
         seen.add(index)
         if widgets[index].get("name") == VIEWPORT:
+            yield widgets[index], False
             return
-        yield widgets[index]
+        yield widgets[index], True
 
 
 def check_clipped(report):
@@ -186,14 +189,16 @@ def check_clipped(report):
         if widget["class"] not in CONTROLS or widget["width"] <= 0 or widget["height"] <= 0:
             continue
         left, top, right, bottom = rectangle(widget)
-        for outer in clipping_ancestors(report, index):
+        for outer, in_height in clipping_ancestors(report, index):
             # A picture without text as wide as what it lies in is drawn
             # behind the rest (a background) and may be cut at its edges.
             if widget["class"] == "QLabel" and not widget["texts"] and \
                     widget["width"] >= outer["width"]:
                 break
             o_left, o_top, o_right, o_bottom = rectangle(outer)
-            cut = max(o_left - left, o_top - top, right - o_right, bottom - o_bottom)
+            cut = max(o_left - left, right - o_right)
+            if in_height:
+                cut = max(cut, o_top - top, bottom - o_bottom)
             if cut > EDGE:
                 findings.append("%s at %d,%d %dx%d is cut by %d pixels by %s at %d,%d %dx%d" % (
                     widget_name(widget), left, top, widget["width"], widget["height"], cut,
