@@ -158,6 +158,55 @@ def ancestors(report, index):
     return found
 
 
+# The widget of a scroll area that shows a part of what it holds: what lies
+# inside it may be larger and is moved, not cut (check_no_scrolling holds
+# the window to showing all of it).
+VIEWPORT = "qt_scrollarea_viewport"
+
+
+def clipping_ancestors(report, index):
+    """The widgets `index` lies in, nearest first, up to the nearest scroll
+    area's viewport, each with whether it cuts off what lies outside it in
+    height too: the viewport cuts in width alone (what it holds scrolls
+    down; a scroll bar sideways is check_no_scrolling's)."""
+    widgets = report["widgets"]
+    seen = set()
+    while "parent" in widgets[index] and widgets[index]["parent"] not in seen:
+        index = widgets[index]["parent"]
+        seen.add(index)
+        if widgets[index].get("name") == VIEWPORT:
+            yield widgets[index], False
+            return
+        yield widgets[index], True
+
+
+def check_clipped(report):
+    """No control runs past a widget it lies in (a row of tiles taller than
+    its section cuts off the top of a tile's words), so that nothing is cut
+    off inside its window either."""
+    findings = []
+    for index, widget in enumerate(report["widgets"]):
+        if widget["class"] not in CONTROLS or widget["width"] <= 0 or widget["height"] <= 0:
+            continue
+        left, top, right, bottom = rectangle(widget)
+        for outer, in_height in clipping_ancestors(report, index):
+            # A picture without text as wide as what it lies in is drawn
+            # behind the rest (a background) and may be cut at its edges.
+            if widget["class"] == "QLabel" and not widget["texts"] and \
+                    widget["width"] >= outer["width"]:
+                break
+            o_left, o_top, o_right, o_bottom = rectangle(outer)
+            cut = max(o_left - left, right - o_right)
+            if in_height:
+                cut = max(cut, o_top - top, bottom - o_bottom)
+            if cut > EDGE:
+                findings.append("%s at %d,%d %dx%d is cut by %d pixels by %s at %d,%d %dx%d" % (
+                    widget_name(widget), left, top, widget["width"], widget["height"], cut,
+                    widget_name(outer), o_left, o_top, outer["width"], outer["height"]))
+                break
+    return findings
+
+
 def check_overlaps(report):
     """No control lies over part or all of another, unless it is a part of
     the other (an editable pop-up's field) or a picture behind it."""
@@ -183,11 +232,32 @@ def check_overlaps(report):
     return findings
 
 
+def shows_live_picture(report, index):
+    """Whether the scroll bar at `index` belongs to the scroll area of a
+    remote screen's picture, which scrolls when it is not scaled."""
+    widgets = report["widgets"]
+    # The bar lies in its area's container, which lies in the area.
+    area = index
+    while "parent" in widgets[area] and not widgets[area]["class"].endswith("ScrollArea"):
+        area = widgets[area]["parent"]
+    return widgets[area]["class"].endswith("ScrollArea") and any(
+        "QtPictureWidget" in widget["class"] and area in ancestors(report, other)
+        for other, widget in enumerate(widgets))
+
+
 def check_no_scrolling(report):
-    """A window shows what it holds without scroll bars."""
+    """A window shows what it holds without scroll bars, and a list inside
+    it is as wide as its rows: a horizontal scroll bar there cuts every row
+    off at its side (a list may scroll down its rows)."""
+    findings = []
     if report.get("scrolls"):
-        return ["the window scrolls at %dx%d" % (report["width"], report["height"])]
-    return []
+        findings.append("the window scrolls at %dx%d" % (report["width"], report["height"]))
+    for index, widget in enumerate(report["widgets"]):
+        if widget["class"] == "QScrollBar" and widget["width"] > widget["height"] and \
+                not shows_live_picture(report, index):
+            findings.append("a list at %d,%d scrolls sideways: its rows are wider than it" % (
+                widget["x"], widget["y"]))
+    return findings
 
 
 # A label of state words joined by commas ("camera on, maximized",
@@ -287,14 +357,15 @@ def check_disabled_reasons(report):
 
 
 CHECKS = (check_texts, check_pictures, check_label_widths, check_size, check_tab_order,
-          check_default_buttons, check_inside, check_overlaps, check_no_scrolling,
+          check_default_buttons, check_inside, check_clipped, check_overlaps, check_no_scrolling,
           check_state_words, check_disabled_reasons)
 # A window drawn at a size a person gave it: its default size is no matter.
 SIZED_CHECKS = tuple(check for check in CHECKS if check is not check_size)
 
 
 # The rules of the layout alone.
-LAYOUT_CHECKS = (check_inside, check_overlaps, check_no_scrolling, check_state_words)
+LAYOUT_CHECKS = (check_inside, check_clipped, check_overlaps, check_no_scrolling,
+                 check_state_words)
 
 
 def findings_of(path, status_colour=None, sized=False, layout=True):

@@ -6072,6 +6072,23 @@ def scenario_meeting_media(servers, a, b):
             for instance in everyone:
                 camera_on(instance)
             titles = check_partner_video(everyone, details)
+            # A's panel in the meeting with the video open: the partners'
+            # tiles at the panel's width. Its boxes are arranged for the
+            # screen's height, taller than the desktop view lets a window be
+            # at first, so it scrolls down; beside the scroll bar nothing of
+            # it is cut off.
+            gallery.grab(a, PANEL_WINDOW, "meeting-video-A", resizable=False, layout_fault=(
+                "the panel is arranged for the screen's height and scrolls down in the "
+                "desktop view's largest first window", ("default",)))
+            gallery.findings += ["meeting-video-A: %s" % finding for finding in
+                                 gallery_checks.check_clipped(gallery_checks.load(os.path.join(
+                                     a.home, "tmp", "gallery", "meeting-video-A.json")))]
+            if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") == "report":
+                print("the pictures of the meeting panels fail their checks:\n  " +
+                      "\n  ".join(gallery.findings))
+            elif gallery.findings:
+                fail("the picture of A's panel with the video:\n  " +
+                     "\n  ".join(gallery.findings))
             # A's camera goes off now so that every count of its frames
             # spans the same frames; a watcher that lags behind (a loaded
             # machine) logs its count once it decoded them, while C leaves.

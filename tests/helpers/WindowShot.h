@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/widgets/control/ControlPanelLayout.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
@@ -64,8 +65,9 @@ inline int GrabWhenReady(klplatform::MainLoop& loop, const std::function<bool()>
 }
 
 // A session's control panel as the box pictures show it: the session's kind
-// and the partner's line above a box of `boxHeight` points.
-constexpr double kShotPanelWidth = 280;
+// and the partner's line above a box of `boxHeight` points, as wide as the
+// panel's boxes are.
+constexpr double kShotPanelWidth = klgui::controlpanel::kWidgetContentWidth;
 inline std::shared_ptr<klplatform::HeadlessWindow> PanelAboveBox(const std::string& kind,
                                                                  double boxHeight)
 {

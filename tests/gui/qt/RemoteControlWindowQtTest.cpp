@@ -409,14 +409,17 @@ TEST_F(RemoteControlWindowQtTest, OnlyTheLeaveKeyStaysOffThePartnersKeyboard)
     EXPECT_TRUE(TakeKeysSent().empty());
 }
 
-// The status bar shows the states that are on or off as pictures, their
-// words under the pointer and to a screen reader; none of them as text.
+// The status bar shows the monitor, the quality mode and the states that
+// are on or off as pictures, their words under the pointer and to a screen
+// reader; none of them as text.
 TEST_F(RemoteControlWindowQtTest, TheStatusBarShowsItsStatesAsPicturesWithTheirWords)
 {
     ShowPartnerScreen(1024, 768);
     QWidget* widget = Shown();
     ASSERT_NE(widget, nullptr);
     const std::pair<const char*, std::set<QString>> states[] = {
+        {"Monitor", {"Monitor 1 of 1"}},
+        {"Quality", {"Quality automatic"}},
         {"Cursor", {"Cursor shown", "Cursor hidden"}},
         {"Input", {"Input allowed", "Input view only"}},
         {"Recording", {"Recording on", "Recording off"}},
@@ -450,6 +453,48 @@ TEST_F(RemoteControlWindowQtTest, TheStatusBarShowsItsStatesAsPicturesWithTheirW
             }
         }
         EXPECT_GT(colours.size(), 2U);
+    }
+}
+
+// The quality picture follows the mode a person chooses: each mode has
+// its own picture and says its words under the pointer.
+TEST_F(RemoteControlWindowQtTest, TheQualityPictureFollowsTheChosenMode)
+{
+    ShowPartnerScreen(1024, 768);
+    const auto qualityLabel = [this]() -> QLabel*
+    {
+        QWidget* widget = Shown();
+        for (QLabel* label : widget ? widget->findChildren<QLabel*>() : QList<QLabel*>())
+        {
+            if (label->isVisible() && label->toolTip().startsWith("Quality "))
+            {
+                return label;
+            }
+        }
+        return nullptr;
+    };
+    const std::pair<const char*, const char*> modes[] = {
+        {"Optimise quality", "Quality optimise quality"},
+        {"Optimise speed", "Quality optimise speed"},
+        {"Custom settings", "Quality custom"},
+        {"Automatic quality", "Quality automatic"}};
+    std::vector<QImage> pictures;
+    for (const auto& [entry, words] : modes)
+    {
+        SCOPED_TRACE(entry);
+        ASSERT_TRUE(ChooseFromToolbar("View", entry));
+        QLabel* label = qualityLabel();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->toolTip(), words);
+        EXPECT_EQ(label->accessibleName(), words);
+        EXPECT_TRUE(label->text().isEmpty());
+        const QImage picture = label->pixmap().toImage();
+        EXPECT_FALSE(picture.isNull());
+        for (const QImage& other : pictures)
+        {
+            EXPECT_NE(picture, other) << "a picture of its own for each mode";
+        }
+        pictures.push_back(picture);
     }
 }
 

@@ -53,21 +53,28 @@ std::string WindowSizeText(WindowSize size)
            std::to_string(static_cast<long long>(size.height));
 }
 
-const char* WindowQualityName(const DisplayQualitySettings& settings)
+// The quality mode in words and as the status bar's picture of it.
+struct WindowQualityShown
+{
+    const char* words;
+    const char* picture;
+};
+
+WindowQualityShown WindowQualityOf(const DisplayQualitySettings& settings)
 {
     if (settings.IsQualityMode())
     {
-        return "optimise quality";
+        return {"optimise quality", "remote_status_quality_best"};
     }
     if (settings.IsSpeedMode())
     {
-        return "optimise speed";
+        return {"optimise speed", "remote_status_quality_speed"};
     }
     if (settings.IsCustomMode())
     {
-        return "custom";
+        return {"custom", "remote_status_quality_custom"};
     }
-    return "automatic";
+    return {"automatic", "remote_status_quality_auto"};
 }
 
 }  // namespace
@@ -247,7 +254,8 @@ void ClientWindowController::ToolbarClicked(int tag)
             ActionsCAD();
             break;
         case kLockWorkstationTag:
-            ActionsLockWorkstation("Lock now");
+            ActionsLockWorkstation(
+                ClientWindowToolbarMenuController::MenuText(L"IDS_CLIENT_MENU_LOCK_NOW"));
             break;
         case kAudioConferenceTag:
             AvAudioConference();
@@ -350,11 +358,14 @@ void ClientWindowController::UpdateLabels()
     const auto viewMediator = mediator->GetClientViewMediator();
     const int monitor = viewMediator ? viewMediator->SelectedMonitor() : 0;
     const int count = remote.GetInt(Keys::kCountOfMonitors);
-    m_layout->SetStatus("Monitor",
-                        (monitor < 0 ? std::string("all") : std::to_string(monitor + 1)) + " of " +
-                            std::to_string(count));
-    // The states that are on or off show as pictures, their words as the
-    // tool tips.
+    // The states show as pictures, their words as the tool tips: the
+    // monitor shown ("1 of 2", all of them as two screens), the quality mode
+    // as bars and the states that are on or off.
+    m_layout->SetStatePicture(
+        "Monitor",
+        (monitor < 0 ? std::string("all") : std::to_string(monitor + 1)) + " of " +
+            std::to_string(count),
+        monitor < 0 ? "remote_status_monitor_all" : "remote_status_monitor_one");
     const bool cursor = remote.IsSet(Keys::kRemoteCursorShown);
     m_layout->SetStatePicture(
         "Cursor", cursor ? "shown" : "hidden",
@@ -363,7 +374,8 @@ void ClientWindowController::UpdateLabels()
     m_layout->SetStatePicture(
         "Input", input ? "allowed" : "view only",
         input ? "widget_session_list_control_on_state" : "widget_session_list_control_off_state");
-    m_layout->SetStatus("Quality", WindowQualityName(remote.GetDisplayQualitySettings()));
+    const WindowQualityShown quality = WindowQualityOf(remote.GetDisplayQualitySettings());
+    m_layout->SetStatePicture("Quality", quality.words, quality.picture);
     const bool recording = mediator->IsRecording();
     m_layout->SetStatePicture(
         "Recording", recording ? "on" : "off",

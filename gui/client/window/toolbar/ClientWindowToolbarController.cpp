@@ -29,7 +29,8 @@ struct ToolbarRow
     int position;
     const char* image;
     const char* alternateImage;
-    const char* menu;
+    // The menu's title in the program's texts.
+    const wchar_t* menu;
     int visibilityPriority;
 };
 
@@ -107,7 +108,7 @@ std::shared_ptr<Parameter> ParameterOf(const ToolbarRow& row, const Menus* menus
     }
     if (row.menu && menus)
     {
-        parameter->menu = menus->ToolbarMenu(row.menu);
+        parameter->menu = menus->ToolbarMenu(Menus::MenuText(row.menu));
     }
     return parameter;
 }

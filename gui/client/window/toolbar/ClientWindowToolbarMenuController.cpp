@@ -30,7 +30,7 @@ Mark MenuMarkOf(int state)
 
 std::string MenuText(const wchar_t* id)
 {
-    return klhelper::WStringToUtf8(TranslateStringID(id));
+    return ClientWindowToolbarMenuController::MenuText(id);
 }
 
 // An entry whose action calls the window controller, when it is still
@@ -55,14 +55,14 @@ Entry MenuAction(const std::string& title, bool enabled,
 
 // The recorder of outgoing sessions is not part of this program yet; the
 // partner's recorder states would otherwise offer its entries.
-constexpr const char* kNoOutgoingRecorder = "this version cannot record outgoing sessions yet";
+constexpr const wchar_t* kNoOutgoingRecorder = L"IDS_CLIENT_MENU_WHY_NO_RECORDER";
 
-Entry MenuRecording(const std::string& title, const std::weak_ptr<ClientWindowController>& target,
+Entry MenuRecording(const wchar_t* title, const std::weak_ptr<ClientWindowController>& target,
                     int request)
 {
-    Entry entry = MenuAction(title, true, target,
+    Entry entry = MenuAction(MenuText(title), true, target,
                              [request](ClientWindowController& c) { c.SessionRecorder(request); });
-    entry.unavailable = kNoOutgoingRecorder;
+    entry.unavailable = MenuText(kNoOutgoingRecorder);
     return entry;
 }
 
@@ -98,39 +98,38 @@ Entry MenuSubmenu(const std::string& title, bool enabled, std::vector<Entry> ent
 
 // Why an entry is disabled (WindowMenuEntry::disabledReason), as the
 // partner's announced features and access control decide.
-constexpr const char* kNoRemoteControlAccess =
-    "the partner's access control allows no remote control";
-constexpr const char* kNoKeyCombination =
-    "the partner's computer does not take this key combination";
-constexpr const char* kNoRemoteRestart = "the partner's computer cannot be restarted from here";
-constexpr const char* kNoRemoteLogOff = "the partner's computer cannot log off its user from here";
-constexpr const char* kNoSafeRestart =
-    "the partner's computer cannot restart in safe mode from here";
-constexpr const char* kNoRemoteLock = "the partner's computer cannot be locked from here";
-constexpr const char* kNoLockAtEnd =
-    "the partner's computer cannot lock itself at the session's end";
-constexpr const char* kNoSwitchSides =
-    "the partner's access control does not allow switching sides";
-constexpr const char* kNoInputDisabling =
-    "the partner's computer or its access control does not let its input be disabled";
-constexpr const char* kInputNotDisabled = "only while the partner's input is disabled";
-constexpr const char* kMacKeyCombinations = "a Mac partner always gets the key combinations";
-constexpr const char* kNoResolutionChange =
-    "the partner's screen resolution cannot be changed from here";
-constexpr const char* kSingleWindowShown = "a single window is shown already";
-constexpr const char* kWholeDesktopShown = "the whole desktop is shown already";
-constexpr const char* kNoRemoteUpdate = "the partner's program cannot be updated from here";
-constexpr const char* kNoFileTransfer = "this session offers no file transfer";
-constexpr const char* kNoWindowsEvents = "only a partner on Windows 8 or later takes these events";
-constexpr const char* kNoWindowsEvent = "the partner's Windows does not take this event";
-constexpr const char* kOneMonitor = "the partner's computer shows a single monitor";
+constexpr const wchar_t* kNoRemoteControlAccess = L"IDS_CLIENT_MENU_WHY_NO_CONTROL";
+constexpr const wchar_t* kNoKeyCombination = L"IDS_CLIENT_MENU_WHY_NO_KEY_COMBINATION";
+constexpr const wchar_t* kNoRemoteRestart = L"IDS_CLIENT_MENU_WHY_NO_REBOOT";
+constexpr const wchar_t* kNoRemoteLogOff = L"IDS_CLIENT_MENU_WHY_NO_LOGOFF";
+constexpr const wchar_t* kNoSafeRestart = L"IDS_CLIENT_MENU_WHY_NO_SAFE_REBOOT";
+constexpr const wchar_t* kNoRemoteLock = L"IDS_CLIENT_MENU_WHY_NO_LOCK";
+constexpr const wchar_t* kNoLockAtEnd = L"IDS_CLIENT_MENU_WHY_NO_LOCK_AT_END";
+constexpr const wchar_t* kNoSwitchSides = L"IDS_CLIENT_MENU_WHY_NO_SWITCH_SIDES";
+constexpr const wchar_t* kNoInputDisabling = L"IDS_CLIENT_MENU_WHY_NO_INPUT_DISABLING";
+constexpr const wchar_t* kInputNotDisabled = L"IDS_CLIENT_MENU_WHY_INPUT_NOT_DISABLED";
+constexpr const wchar_t* kMacKeyCombinations = L"IDS_CLIENT_MENU_WHY_MAC_KEY_COMBINATIONS";
+constexpr const wchar_t* kNoResolutionChange = L"IDS_CLIENT_MENU_WHY_NO_RESOLUTION";
+constexpr const wchar_t* kSingleWindowShown = L"IDS_CLIENT_MENU_WHY_SINGLE_WINDOW_SHOWN";
+constexpr const wchar_t* kWholeDesktopShown = L"IDS_CLIENT_MENU_WHY_WHOLE_DESKTOP_SHOWN";
+constexpr const wchar_t* kNoRemoteUpdate = L"IDS_CLIENT_MENU_WHY_NO_REMOTE_UPDATE";
+constexpr const wchar_t* kNoFileTransfer = L"IDS_CLIENT_MENU_WHY_NO_FILE_TRANSFER";
+constexpr const wchar_t* kNoWindowsEvents = L"IDS_CLIENT_MENU_WHY_NO_WINUI_EVENTS";
+constexpr const wchar_t* kNoWindowsEvent = L"IDS_CLIENT_MENU_WHY_NO_WINUI_EVENT";
+constexpr const wchar_t* kOneMonitor = L"IDS_CLIENT_MENU_WHY_ONE_MONITOR";
+// Said by the partner's connection information: only some editions let the
+// supporter draw over the screen they show.
+constexpr const wchar_t* kNoWhiteboard = L"IDS_CLIENT_MENU_WHY_NO_WHITEBOARD";
+// Said by the partner's connection information, or refused by its access
+// control.
+constexpr const wchar_t* kNoComputerSound = L"IDS_CLIENT_MENU_WHY_NO_COMPUTER_SOUND";
 
 // The entry with its reason when it is disabled.
-Entry WithReason(Entry entry, const char* reason)
+Entry WithReason(Entry entry, const wchar_t* reason)
 {
     if (!entry.enabled)
     {
-        entry.disabledReason = reason;
+        entry.disabledReason = MenuText(reason);
     }
     return entry;
 }
@@ -145,6 +144,11 @@ constexpr std::uint32_t kMenuMoveMenuEvent = 64;
 
 }  // namespace
 
+std::string ClientWindowToolbarMenuController::MenuText(const wchar_t* id)
+{
+    return klhelper::WStringToUtf8(TranslateStringID(id));
+}
+
 ClientWindowToolbarMenuController::ClientWindowToolbarMenuController(
     const std::shared_ptr<ClientWindowMediator>& mediator,
     const std::weak_ptr<ClientWindowController>& windowController)
@@ -152,12 +156,12 @@ ClientWindowToolbarMenuController::ClientWindowToolbarMenuController(
       m_windowController(windowController),
       m_properties(ClientWindowToolbarMenuProperties::Create(mediator))
 {
-    for (const char* title :
+    for (const wchar_t* id :
          {kActionsMenu, kViewMenu, kAudioVideoMenu, kExtrasMenu, kFileMenu, kWindowsEventsMenu})
     {
         auto menu = std::make_shared<klplatform::HeadlessMenu>();
-        menu->title = title;
-        m_toolbarMenus.emplace_back(title, std::move(menu));
+        menu->title = MenuText(id);
+        m_toolbarMenus.emplace_back(menu->title, std::move(menu));
     }
     if (mediator)
     {
@@ -299,24 +303,26 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildActionsMenu() con
     const std::weak_ptr<Properties> properties = m_properties;
     const auto target = m_windowController;
     const std::string ctrlAltDel = klhelper::WStringToUtf8(p.CtrlAltDeleteTitle());
-    const std::string lockTitle = "Lock at session end";
-    klplatform::WindowMenu actions{kActionsMenu, {}};
+    const std::string lockTitle = MenuText(L"IDS_CLIENT_MENU_LOCK_AT_END");
+    const std::string lockNowTitle = MenuText(L"IDS_CLIENT_MENU_LOCK_NOW");
+    const std::string reboot = MenuText(L"IDS_CLIENT_MENU_REBOOT");
+    klplatform::WindowMenu actions{MenuText(kActionsMenu), {}};
     const bool controls = p.IsRemoteControlAccessAllowed();
     actions.entries.push_back(WithReason(MenuAction(ctrlAltDel, p.IsCtrlAltDeleteAllowed(), target,
                                                     [](Controller& c) { c.ActionsCAD(); }),
                                          controls ? kNoKeyCombination : kNoRemoteControlAccess));
     actions.entries.push_back(WithReason(
-        MenuSubmenu(
-            "Reboot", p.IsRemoteRebootMenuEnabled(),
-            {WithReason(MenuAction("Log off", p.IsRemoteLogOffEnabled(), target,
-                                   [](Controller& c) { c.ActionsRebootLogoff(); }),
-                        kNoRemoteLogOff),
-             WithReason(MenuAction("Reboot", p.IsRemoteRebootEnabled(), target,
-                                   [](Controller& c) { c.ActionsRebootReboot(); }),
-                        kNoRemoteRestart),
-             WithReason(MenuAction("Reboot in safe mode", p.IsRemoteSafeRebootEnabled(), target,
-                                   [](Controller& c) { c.ActionsRebootRebootSafemode(); }),
-                        kNoSafeRestart)}),
+        MenuSubmenu(reboot, p.IsRemoteRebootMenuEnabled(),
+                    {WithReason(MenuAction(MenuText(L"IDS_LOGOFF"), p.IsRemoteLogOffEnabled(),
+                                           target, [](Controller& c) { c.ActionsRebootLogoff(); }),
+                                kNoRemoteLogOff),
+                     WithReason(MenuAction(reboot, p.IsRemoteRebootEnabled(), target,
+                                           [](Controller& c) { c.ActionsRebootReboot(); }),
+                                kNoRemoteRestart),
+                     WithReason(MenuAction(MenuText(L"IDS_CLIENT_MENU_REBOOT_SAFE_MODE"),
+                                           p.IsRemoteSafeRebootEnabled(), target,
+                                           [](Controller& c) { c.ActionsRebootRebootSafemode(); }),
+                                kNoSafeRestart)}),
         controls ? kNoRemoteRestart : kNoRemoteControlAccess));
     Entry lockAtEnd = WithReason(
         MenuToggle(lockTitle, p.IsAutoLockWorkstationEnabled(), p.AutoLockWorkstationState(),
@@ -331,30 +337,31 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildActionsMenu() con
         }
     };
     actions.entries.push_back(WithReason(
-        MenuSubmenu(
-            "Lock", p.IsLockMenuEnabled(),
-            {WithReason(MenuAction("Lock now", p.IsLockWorkstationEnabled(), target,
-                                   [](Controller& c) { c.ActionsLockWorkstation("Lock now"); }),
-                        kNoRemoteLock),
-             std::move(lockAtEnd)}),
+        MenuSubmenu(MenuText(L"IDS_CLIENT_MENU_LOCK"), p.IsLockMenuEnabled(),
+                    {WithReason(MenuAction(lockNowTitle, p.IsLockWorkstationEnabled(), target,
+                                           [lockNowTitle](Controller& c)
+                                           { c.ActionsLockWorkstation(lockNowTitle); }),
+                                kNoRemoteLock),
+                     std::move(lockAtEnd)}),
         kNoRemoteLock));
-    actions.entries.push_back(
-        WithReason(MenuAction("Switch sides with partner", p.IsChangeDirectionAllowed(), target,
-                              [](Controller& c) { c.ActionsSwitchSides(); }),
-                   kNoSwitchSides));
+    actions.entries.push_back(WithReason(
+        MenuAction(MenuText(L"IDS_CLIENT_MENU_SWITCH_SIDES"), p.IsChangeDirectionAllowed(), target,
+                   [](Controller& c) { c.ActionsSwitchSides(); }),
+        kNoSwitchSides));
     const bool inputDisabling = p.IsDisableRemoteInputEnabled();
     actions.entries.push_back(
-        WithReason(MenuToggle("Disable remote input", inputDisabling, p.DisableRemoteInputState(),
-                              properties, &Properties::SetDisableRemoteInputState),
+        WithReason(MenuToggle(MenuText(L"IDS_CLIENT_MENU_DISABLE_INPUT"), inputDisabling,
+                              p.DisableRemoteInputState(), properties,
+                              &Properties::SetDisableRemoteInputState),
                    kNoInputDisabling));
     actions.entries.push_back(WithReason(
-        MenuToggle("Show black screen", p.IsShowBlackScreenEnabled(), p.ShowBlackScreenState(),
-                   properties, &Properties::SetShowBlackScreenState),
+        MenuToggle(MenuText(L"IDS_CLIENT_MENU_BLACK_SCREEN"), p.IsShowBlackScreenEnabled(),
+                   p.ShowBlackScreenState(), properties, &Properties::SetShowBlackScreenState),
         inputDisabling ? kInputNotDisabled : kNoInputDisabling));
     actions.entries.push_back(
-        WithReason(MenuToggle("Send key combinations", p.IsSendKeyCombinationsEnabled(),
-                              p.SendKeyCombinationsState(), properties,
-                              &Properties::SetSendKeyCombinationsState),
+        WithReason(MenuToggle(MenuText(L"IDS_CLIENT_MENU_SEND_KEY_COMBINATIONS"),
+                              p.IsSendKeyCombinationsEnabled(), p.SendKeyCombinationsState(),
+                              properties, &Properties::SetSendKeyCombinationsState),
                    kMacKeyCombinations));
     return actions;
 }
@@ -364,51 +371,53 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildViewMenu() const
     const Properties& p = *m_properties;
     const std::weak_ptr<Properties> properties = m_properties;
     const auto target = m_windowController;
-    klplatform::WindowMenu view{kViewMenu, {}};
-    const std::pair<const char*, int> qualities[] = {{"Automatic quality", p.AutoQualityState()},
-                                                     {"Optimise quality", p.OptimalQualityState()},
-                                                     {"Optimise speed", p.SpeedQualityState()},
-                                                     {"Custom settings", p.CustomQualityState()}};
+    klplatform::WindowMenu view{MenuText(kViewMenu), {}};
+    const std::pair<const wchar_t*, int> qualities[] = {
+        {L"IDS_CLIENT_MENU_QTY_AUTO", p.AutoQualityState()},
+        {L"IDS_SERVER_TB_QTY_QUALITY", p.OptimalQualityState()},
+        {L"IDS_SERVER_TB_QTY_SPEED", p.SpeedQualityState()},
+        {L"IDS_SERVER_TB_QTY_CUSTOM", p.CustomQualityState()}};
     for (int mode = 0; mode < 4; ++mode)
     {
         view.entries.push_back(MenuAction(
-            qualities[mode].first, true, target, [mode](Controller& c) { c.UseQuality(mode); },
-            MenuMarkOf(qualities[mode].second)));
+            MenuText(qualities[mode].first), true, target,
+            [mode](Controller& c) { c.UseQuality(mode); }, MenuMarkOf(qualities[mode].second)));
     }
-    view.entries.push_back(MenuAction("Edit custom settings...", true, target,
+    view.entries.push_back(MenuAction(MenuText(L"IDS_SERVER_TB_QTY_DIALOG"), true, target,
                                       [](Controller& c) { c.ViewQualityEditCustom(); }));
     view.entries.push_back(MenuAction(
-        "Remove wallpaper", true, target, [](Controller& c) { c.ViewRemoveWallpaper(); },
-        MenuMarkOf(p.RemoveWallpaperState())));
-    Entry monitors = MenuSubmenu("Monitors", true, {});
+        MenuText(L"IDS_SERVER_TB_BACKGROUND"), true, target,
+        [](Controller& c) { c.ViewRemoveWallpaper(); }, MenuMarkOf(p.RemoveWallpaperState())));
+    Entry monitors = MenuSubmenu(MenuText(L"IDS_CLIENT_MENU_MONITORS"), true, {});
     monitors.buildSubmenu = [this] { return CreateMonitorMenu(); };
     view.entries.push_back(std::move(monitors));
-    view.entries.push_back(
-        MenuAction("Next monitor", true, target, [](Controller& c) { c.ViewNextMonitor(); }));
-    Entry resolutions =
-        WithReason(MenuSubmenu("Screen resolution", p.IsScreenResolutionsMenuEnabled(), {}),
-                   kNoResolutionChange);
+    view.entries.push_back(MenuAction(MenuText(L"IDS_TB_MONITOR_TOOLTIP"), true, target,
+                                      [](Controller& c) { c.ViewNextMonitor(); }));
+    Entry resolutions = WithReason(
+        MenuSubmenu(MenuText(L"IDS_SCREEN_RESOLUTION"), p.IsScreenResolutionsMenuEnabled(), {}),
+        kNoResolutionChange);
     resolutions.buildSubmenu = [this] { return CreateScreenResolutionMenu(); };
     view.entries.push_back(std::move(resolutions));
-    view.entries.push_back(MenuToggle("Scaled", true, p.ScaledScalingState(), properties,
-                                      &Properties::SetScaledScalingState));
+    view.entries.push_back(MenuToggle(MenuText(L"IDS_SCALE_SCALED"), true, p.ScaledScalingState(),
+                                      properties, &Properties::SetScaledScalingState));
     const auto shown = target.lock();
     view.entries.push_back(MenuAction(
-        kFullScreenEntry, true, target, [](Controller& c) { c.ToggleFullScreen(); },
+        MenuText(kFullScreenEntry), true, target, [](Controller& c) { c.ToggleFullScreen(); },
         shown && shown->IsFullScreen() ? klplatform::WindowMenuEntry::Mark::On
                                        : klplatform::WindowMenuEntry::Mark::Off));
-    view.entries.push_back(MenuToggle("Show remote cursor", true, p.ShowRemoteCursorState(),
-                                      properties, &Properties::SetShowRemoteCursorState));
+    view.entries.push_back(MenuToggle(MenuText(L"IDS_CLIENT_MENU_SHOW_CURSOR"), true,
+                                      p.ShowRemoteCursorState(), properties,
+                                      &Properties::SetShowRemoteCursorState));
     view.entries.push_back(WithReason(
-        MenuToggle("Show single window", p.IsSingleWindowSelectionEnabled(),
+        MenuToggle(MenuText(L"IDS_CLIENT_MENU_SINGLE_WINDOW"), p.IsSingleWindowSelectionEnabled(),
                    p.ShowSingleWindowState(), properties, &Properties::SetShowSingleWindowState),
         kSingleWindowShown));
     view.entries.push_back(WithReason(
-        MenuToggle("Show whole desktop", p.IsWholeDesktopSelectionEnabled(),
+        MenuToggle(MenuText(L"IDS_CLIENT_MENU_WHOLE_DESKTOP"), p.IsWholeDesktopSelectionEnabled(),
                    p.ShowWholeDesktopState(), properties, &Properties::SetShowWholeDesktopState),
         kWholeDesktopShown));
-    view.entries.push_back(
-        MenuAction("Refresh", true, target, [](Controller& c) { c.ViewRefresh(); }));
+    view.entries.push_back(MenuAction(MenuText(L"IDS_CLIENT_MENU_REFRESH"), true, target,
+                                      [](Controller& c) { c.ViewRefresh(); }));
     return view;
 }
 
@@ -417,35 +426,32 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildAudioVideoMenu() 
     const Properties& p = *m_properties;
     const std::weak_ptr<Properties> properties = m_properties;
     const auto target = m_windowController;
-    klplatform::WindowMenu audioVideo{kAudioVideoMenu, {}};
-    audioVideo.entries.push_back(
-        MenuAction("Chat", true, target, [](Controller& c) { c.AvChat(); }));
-    audioVideo.entries.push_back(
-        MenuAction("Audio conference", true, target, [](Controller& c) { c.AvAudioConference(); }));
-    audioVideo.entries.push_back(
-        MenuAction("Video", true, target, [](Controller& c) { c.AvVideo(); }));
-    Entry whiteboard = MenuAction("Whiteboard", p.IsWhiteboardRemoteControlEnabled(), target,
-                                  [](Controller& c) { c.AvWhiteboard(); });
+    klplatform::WindowMenu audioVideo{MenuText(kAudioVideoMenu), {}};
+    audioVideo.entries.push_back(MenuAction(MenuText(L"IDS_WIDGET_CHAT_TITLE"), true, target,
+                                            [](Controller& c) { c.AvChat(); }));
+    audioVideo.entries.push_back(MenuAction(MenuText(L"IDS_WIDGET_AUDIO_TITLE"), true, target,
+                                            [](Controller& c) { c.AvAudioConference(); }));
+    audioVideo.entries.push_back(MenuAction(MenuText(L"IDS_WIDGET_VIDEO_TITLE"), true, target,
+                                            [](Controller& c) { c.AvVideo(); }));
+    Entry whiteboard =
+        MenuAction(MenuText(L"IDS_WIDGET_WHITEBOARD_TITLE"), p.IsWhiteboardRemoteControlEnabled(),
+                   target, [](Controller& c) { c.AvWhiteboard(); });
     if (!whiteboard.enabled)
     {
-        // Said by the partner's connection information: only some editions
-        // let the supporter draw over the screen they show.
-        whiteboard.unavailable = "the partner does not offer the whiteboard in remote control";
+        whiteboard.unavailable = MenuText(kNoWhiteboard);
     }
     audioVideo.entries.push_back(std::move(whiteboard));
     Entry computerSound =
-        MenuToggle("Computer sound", p.IsRemoteAudioEnabled(), p.RemoteAudioState(), properties,
-                   &Properties::SetRemoteAudioState);
+        MenuToggle(MenuText(L"IDS_CLIENT_MENU_COMPUTER_SOUND"), p.IsRemoteAudioEnabled(),
+                   p.RemoteAudioState(), properties, &Properties::SetRemoteAudioState);
     if (!computerSound.enabled)
     {
-        // Said by the partner's connection information, or refused by its
-        // access control.
-        computerSound.unavailable = "the partner does not send its computer's sound";
+        computerSound.unavailable = MenuText(kNoComputerSound);
     }
     audioVideo.entries.push_back(std::move(computerSound));
-    audioVideo.entries.push_back(MenuRecording("Start recording", target, 1));
-    audioVideo.entries.push_back(MenuRecording("Pause recording", target, 2));
-    audioVideo.entries.push_back(MenuRecording("Stop recording", target, 3));
+    audioVideo.entries.push_back(MenuRecording(L"IDS_SERVER_SESSIONRECORD_START", target, 1));
+    audioVideo.entries.push_back(MenuRecording(L"IDS_SERVER_SESSIONRECORD_PAUSE", target, 2));
+    audioVideo.entries.push_back(MenuRecording(L"IDS_SERVER_SESSIONRECORD_STOP", target, 3));
     return audioVideo;
 }
 
@@ -453,12 +459,12 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildExtrasMenu() cons
 {
     const Properties& p = *m_properties;
     const auto target = m_windowController;
-    klplatform::WindowMenu extras{kExtrasMenu, {}};
-    extras.entries.push_back(MenuAction("Connection information", true, target,
+    klplatform::WindowMenu extras{MenuText(kExtrasMenu), {}};
+    extras.entries.push_back(MenuAction(MenuText(L"IDS_CLIENT_MENU_CONNECTION_INFO"), true, target,
                                         [](Controller& c) { c.ExtrasConnectionInfo(); }));
     extras.entries.push_back(
-        WithReason(MenuAction("Remote update", p.IsRemoteUpdateEnabled(), target,
-                              [](Controller& c) { c.ExtrasRemoteUpdate(); }),
+        WithReason(MenuAction(MenuText(L"IDS_CLIENT_MENU_REMOTE_UPDATE"), p.IsRemoteUpdateEnabled(),
+                              target, [](Controller& c) { c.ExtrasRemoteUpdate(); }),
                    p.IsRemoteControlAccessAllowed() ? kNoRemoteUpdate : kNoRemoteControlAccess));
     return extras;
 }
@@ -467,13 +473,13 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildFileMenu() const
 {
     const Properties& p = *m_properties;
     const auto target = m_windowController;
-    klplatform::WindowMenu files{kFileMenu, {}};
+    klplatform::WindowMenu files{MenuText(kFileMenu), {}};
     files.entries.push_back(
         WithReason(MenuAction(MenuText(L"IDS_FTRANS"), !p.IsFiletransferHidden(), target,
                               [](Controller& c) { c.FileTransfer(); }),
                    kNoFileTransfer));
-    files.entries.push_back(
-        MenuAction("File box", true, target, [](Controller& c) { c.FileShare(); }));
+    files.entries.push_back(MenuAction(MenuText(L"IDS_CLIENT_MENU_FILE_BOX"), true, target,
+                                       [](Controller& c) { c.FileShare(); }));
     return files;
 }
 
@@ -481,21 +487,23 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildWindowsEventsMenu
 {
     const Properties& p = *m_properties;
     const auto target = m_windowController;
-    klplatform::WindowMenu events{kWindowsEventsMenu, {}};
+    klplatform::WindowMenu events{MenuText(kWindowsEventsMenu), {}};
     const bool anyEvent = p.IsWinEventUIEnabled();
-    const std::tuple<const char*, bool, std::uint32_t> eventEntries[] = {
-        {"Start menu", p.IsWinEventUIStartmenuCenterEnabled(), kMenuStartMenuEvent},
-        {"App bar", p.IsWinEventUIAppsbarEnabled(), kMenuAppsBarEvent},
-        {"Charm bar", p.IsWinEventUICharmbarEnabled(), kMenuCharmBarEvent},
-        {"Switch apps", p.IsWinEventUISwitchappEnabled(), kMenuSwitchAppEvent},
-        {"Snap", p.IsWinEventUISnapEnabled(), kMenuSnapEvent},
-        {"Move menu", p.IsWinEventUIMoveMenuEnabled(), kMenuMoveMenuEvent},
+    const std::tuple<const wchar_t*, bool, std::uint32_t> eventEntries[] = {
+        {L"IDS_CLIENT_MENU_WINUI_START_MENU", p.IsWinEventUIStartmenuCenterEnabled(),
+         kMenuStartMenuEvent},
+        {L"IDS_CLIENT_MENU_WINUI_APP_BAR", p.IsWinEventUIAppsbarEnabled(), kMenuAppsBarEvent},
+        {L"IDS_CLIENT_MENU_WINUI_CHARM_BAR", p.IsWinEventUICharmbarEnabled(), kMenuCharmBarEvent},
+        {L"IDS_CLIENT_MENU_WINUI_SWITCH_APPS", p.IsWinEventUISwitchappEnabled(),
+         kMenuSwitchAppEvent},
+        {L"IDS_CLIENT_MENU_WINUI_SNAP", p.IsWinEventUISnapEnabled(), kMenuSnapEvent},
+        {L"IDS_CLIENT_MENU_WINUI_MOVE_MENU", p.IsWinEventUIMoveMenuEnabled(), kMenuMoveMenuEvent},
     };
     for (const auto& [title, enabled, event] : eventEntries)
     {
         const std::uint32_t number = event;
         events.entries.push_back(
-            WithReason(MenuAction(title, anyEvent && enabled, target,
+            WithReason(MenuAction(MenuText(title), anyEvent && enabled, target,
                                   [number](Controller& c) { c.WinUIEvent(number); }),
                        anyEvent ? kNoWindowsEvent : kNoWindowsEvents));
     }

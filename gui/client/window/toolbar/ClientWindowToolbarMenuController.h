@@ -31,15 +31,18 @@ class ClientWindowToolbarMenuProperties;
 class ClientWindowToolbarMenuController
 {
 public:
-    // The menus' titles, in their order on the window.
-    static constexpr const char* kActionsMenu = "Actions";
-    static constexpr const char* kViewMenu = "View";
-    static constexpr const char* kAudioVideoMenu = "Audio and video";
-    static constexpr const char* kExtrasMenu = "Extras";
-    static constexpr const char* kFileMenu = "File transfer";
-    static constexpr const char* kWindowsEventsMenu = "Windows events";
+    // The menus' titles as the program's texts name them, in their order on
+    // the window.
+    static constexpr const wchar_t* kActionsMenu = L"IDS_TB_ACTIONS_TITLE";
+    static constexpr const wchar_t* kViewMenu = L"IDS_TB_VIEW_TITLE";
+    static constexpr const wchar_t* kAudioVideoMenu = L"IDS_TB_AV_MENU_TITLE";
+    static constexpr const wchar_t* kExtrasMenu = L"IDS_TB_EXTRAS_TITLE";
+    static constexpr const wchar_t* kFileMenu = L"IDS_FTRANS";
+    static constexpr const wchar_t* kWindowsEventsMenu = L"IDS_TB_WINUIEVENTS_TOOLTIP";
     // The View menu's entry that turns full screen on and off (ticked in it).
-    static constexpr const char* kFullScreenEntry = "Full screen";
+    static constexpr const wchar_t* kFullScreenEntry = L"IDS_CLIENT_MENU_FULL_SCREEN";
+    // The text of a menu's title or entry in the user's language.
+    static std::string MenuText(const wchar_t* id);
     // A resolution within this many pixels of the current one is ticked.
     static constexpr double kResolutionTolerance = 4;
 

@@ -53,6 +53,9 @@ void KLWidgetSessionListParticipantPendingController::BuildRow(RowView& row)
     m_picture->SetFrameSize(kPictureSize, kPictureSize);
     row.AddArranged(m_picture, klplatform::ViewAlignment::Centre);
     m_name = std::make_shared<klplatform::TextView>();
+    // A long name gives way to the row's buttons, which keep their room in
+    // the panel's narrow list, its tool tip the whole name while it is cut.
+    m_name->SetElides(true);
     row.AddArranged(m_name, klplatform::ViewAlignment::Centre);
     m_allow = std::make_shared<RowActionButtonView>(kAllowTitle);
     m_allow->SetAction(

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -13,8 +14,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtConversions.h"
@@ -259,13 +262,15 @@ public:
             const TableColumn& column = description.columns[i];
             titles << ToQt(column.title);
             const int index = static_cast<int>(i);
-            if (column.width > 0)
-            {
-                setColumnWidth(index, static_cast<int>(std::lround(column.width)));
-            }
             headerItem()->setTextAlignment(index, TextAlignment(column.alignment));
         }
         setHeaderLabels(titles);
+        std::vector<int> widths;
+        for (const TableColumn& column : description.columns)
+        {
+            widths.push_back(column.width > 0 ? static_cast<int>(std::lround(column.width)) : 0);
+        }
+        m_columnWidths = std::move(widths);
         header()->setStretchLastSection(description.columns.empty() ||
                                         description.columns.back().width <= 0);
         // Rows at the model's height, below a header of its height, so that
@@ -293,10 +298,18 @@ public:
             UpdateRow(topLevelItem(static_cast<int>(r)), description.rows[r], description);
         }
         ShowSortOrder();
+        // The rows change what a column without a width of its own needs.
+        FitColumns();
         viewport()->update();
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTreeWidget::resizeEvent(event);
+        FitColumns();
+    }
+
     // The fill and frame of a row under the pointer, and a separator line,
     // span the whole row.
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
@@ -409,6 +422,45 @@ private:
         item->setSelected(row.selected);
     }
 
+    // The model's column widths; where they are wider together than the
+    // list, the first column (a file's name) gives way, down to the room of
+    // its title, so that the others stay in view without scrolling sideways
+    // (a file manager's narrow pane): a name is shortened, a size or a date
+    // is not.
+    void FitColumns()
+    {
+        if (m_columnWidths.empty())
+        {
+            return;
+        }
+        // A column of no width of its own (the last, which takes what is
+        // left) needs the room of what it shows.
+        int others = 0;
+        for (std::size_t i = 1; i < m_columnWidths.size(); ++i)
+        {
+            others += m_columnWidths[i] > 0 ? m_columnWidths[i]
+                                            : std::max(header()->minimumSectionSize(),
+                                                       sizeHintForColumn(static_cast<int>(i)));
+        }
+        int first = m_columnWidths.front();
+        if (first > 0 && m_columnWidths.size() > 1)
+        {
+            // Its title with the header's margins and sort arrow beside it.
+            constexpr int kTitleRoom = 28;
+            const int least =
+                header()->fontMetrics().horizontalAdvance(headerItem()->text(0)) + kTitleRoom;
+            first = std::max(std::min(first, viewport()->width() - others), least);
+        }
+        for (std::size_t i = 0; i < m_columnWidths.size(); ++i)
+        {
+            const int width = i == 0 ? first : m_columnWidths[i];
+            if (width > 0 && columnWidth(static_cast<int>(i)) != width)
+            {
+                setColumnWidth(static_cast<int>(i), width);
+            }
+        }
+    }
+
     void ShowSortOrder()
     {
         const QSignalBlocker blocker(header());
@@ -456,6 +508,7 @@ private:
     bool m_pressing = false;
     QtTableCellDelegate* m_delegate = nullptr;
     std::vector<std::optional<TableCellDrawing>> m_cells;
+    std::vector<int> m_columnWidths;
     std::string m_hovered;
     int m_sortColumn = -1;
     bool m_sortAscending = true;

@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -36,6 +37,9 @@ namespace
 // The strip along the bottom of a window laid out by frames that its own
 // buttons take.
 constexpr double kButtonRowHeight = 48;
+
+// Pixels a window may lack of what it holds without scrolling: a rounding.
+constexpr int kScrollRounding = 4;
 
 // The picture the window shows where no view of its own places it: the
 // root's Picture child, which the window arranges itself.
@@ -444,7 +448,6 @@ void QtWindowWidget::ChooseScrollBars()
     {
         return;
     }
-    constexpr int kRounding = 4;
     if (isFullScreen())
     {
         // The model fits the content to the screen; what the desktop's own
@@ -453,10 +456,12 @@ void QtWindowWidget::ChooseScrollBars()
         m_contentArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         return;
     }
-    m_contentArea->setHorizontalScrollBarPolicy(
-        m_wanted.width() > width() + kRounding ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    m_contentArea->setVerticalScrollBarPolicy(
-        m_wanted.height() > height() + kRounding ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_contentArea->setHorizontalScrollBarPolicy(m_wanted.width() > width() + kScrollRounding
+                                                    ? Qt::ScrollBarAsNeeded
+                                                    : Qt::ScrollBarAlwaysOff);
+    m_contentArea->setVerticalScrollBarPolicy(m_wanted.height() > height() + kScrollRounding
+                                                  ? Qt::ScrollBarAsNeeded
+                                                  : Qt::ScrollBarAlwaysOff);
 }
 
 // The model's view size scales the picture wherever the window shows it:
@@ -616,7 +621,18 @@ QSize QtWindowWidget::DefaultSize(const WindowState& state) const
         const QSize decoration = frameGeometry().size() - size();
         return WantedSize(state).boundedTo(screen()->availableGeometry().size() - decoration);
     }
-    return WantedSize(state).boundedTo(QSize(kMaximumWidth, kMaximumHeight));
+    const QSize wanted = WantedSize(state);
+    QSize size = wanted.boundedTo(QSize(kMaximumWidth, kMaximumHeight));
+    // Held to the largest height, the content scrolls down: the window is
+    // wider by the scroll bar, which then takes no width from what it holds
+    // (a control panel's boxes keep their texts whole beside it).
+    if (wanted.height() > size.height() + kScrollRounding)
+    {
+        size.setWidth(std::min(
+            kMaximumWidth,
+            size.width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this)));
+    }
+    return size;
 }
 
 QSize QtWindowWidget::WantedSize(const WindowState& state) const

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -50,6 +55,7 @@
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/gui/ManualMainThread.h"
 #include "tests/support/gui/RecordingWhiteboard.h"
 #include "tests/support/gui/RecordingWidget.h"
@@ -339,9 +345,10 @@ TEST_F(RemoteControlWindowTest, TheScreenFillsTheWindowBetweenToolbarAndStatusBa
         else if (child.kind == klplatform::ViewKind::Stack)
         {
             statusBar = &child;
-            // Each value shows after its caption, as a record's row; a state
-            // that is on or off as a picture with its words as tool tip.
-            const std::set<std::string> pictured = {"Cursor", "Input", "Recording", "Lock at end"};
+            // The screen's size shows after its caption, as a record's row;
+            // a state as a picture with its words as tool tip.
+            const std::set<std::string> pictured = {"Monitor", "Cursor",    "Input",
+                                                    "Quality", "Recording", "Lock at end"};
             for (const auto& text : child.children)
             {
                 SCOPED_TRACE(text.name);
@@ -641,7 +648,8 @@ TEST_F(RemoteControlWindowTest, EntriesWithoutTheirFeatureAnswerWhyWhenChosen)
     ShowPartnerScreen(64, 64);
     States().SessionRecorderStateChanged(kWindowSession, 2);
     const auto& window = Controller()->GetWindow();
-    const std::string av = ClientWindowToolbarMenuController::kAudioVideoMenu;
+    const std::string av = ClientWindowToolbarMenuController::MenuText(
+        ClientWindowToolbarMenuController::kAudioVideoMenu);
     const std::string noRecorder = "this version cannot record outgoing sessions yet";
     const struct
     {
@@ -682,7 +690,8 @@ TEST_F(RemoteControlWindowTest, WidgetEntriesOpenTheSessionsWidgetOfTheirType)
     kltest::RecordingWidgetFactory factory;
     ShowPartnerScreen(64, 64);
     const auto& window = Controller()->GetWindow();
-    const std::string av = ClientWindowToolbarMenuController::kAudioVideoMenu;
+    const std::string av = ClientWindowToolbarMenuController::MenuText(
+        ClientWindowToolbarMenuController::kAudioVideoMenu);
     const struct
     {
         std::string menu;
@@ -692,7 +701,8 @@ TEST_F(RemoteControlWindowTest, WidgetEntriesOpenTheSessionsWidgetOfTheirType)
         {av, "Chat", kWidgetTypeChat},
         {av, "Audio conference", kWidgetTypeAudioConference},
         {av, "Video", kWidgetTypeVideo},
-        {ClientWindowToolbarMenuController::kFileMenu, "File box", kWidgetTypeFileShare},
+        {ClientWindowToolbarMenuController::MenuText(ClientWindowToolbarMenuController::kFileMenu),
+         "File box", kWidgetTypeFileShare},
     };
     for (const auto& c : cases)
     {
@@ -716,6 +726,114 @@ TEST_F(RemoteControlWindowTest, WidgetEntriesOpenTheSessionsWidgetOfTheirType)
         EXPECT_EQ(factory.MadeCount(), made + 1) << "shown again, not made twice";
     }
     CWidgetManager::ReleaseInstance();
+}
+
+// The program's English table with every text between marks, as the
+// table of the run while it lasts: a text shown bare is no text of the
+// table.
+class MarkedTexts
+{
+public:
+    static constexpr const char* kOpen = "[[";
+    static constexpr const char* kClose = "]]";
+
+    MarkedTexts()
+    {
+        const char* before = std::getenv("KL_RESOURCES_DIR");
+        m_before = before ? std::optional<std::string>(before) : std::nullopt;
+        std::ifstream source(std::string(KL_SOURCE_RESOURCES_DIR) +
+                             "/en.lproj/Localizable.strings");
+        std::filesystem::create_directories(m_folder.Path() + "/en.lproj");
+        std::ofstream marked(m_folder.Path() + "/en.lproj/Localizable.strings");
+        const std::regex entry(R"re(^(\s*"IDS_[^"]*"\s*=\s*")(.*)(";\s*)$)re");
+        for (std::string line; std::getline(source, line);)
+        {
+            marked << std::regex_replace(line, entry,
+                                         std::string("$1") + kOpen + "$2" + kClose + "$3")
+                   << "\n";
+        }
+        marked.close();
+        setenv("KL_RESOURCES_DIR", m_folder.Path().c_str(), 1);
+        ResetTranslationStateForTesting();
+    }
+    ~MarkedTexts()
+    {
+        if (m_before)
+        {
+            setenv("KL_RESOURCES_DIR", m_before->c_str(), 1);
+        }
+        else
+        {
+            unsetenv("KL_RESOURCES_DIR");
+        }
+        ResetTranslationStateForTesting();
+    }
+    MarkedTexts(const MarkedTexts&) = delete;
+    MarkedTexts& operator=(const MarkedTexts&) = delete;
+
+    static bool IsMarked(const std::string& text)
+    {
+        return text.rfind(kOpen, 0) == 0 && text.size() >= 4 &&
+               text.compare(text.size() - 2, 2, kClose) == 0;
+    }
+
+private:
+    kltest::TempDir m_folder;
+    std::optional<std::string> m_before;
+};
+
+// The menus' titles, their entries and why a disabled or unavailable entry
+// does nothing are the program's texts, as the other windows' are: with
+// every text of the table marked, each shows marked. The monitors' and the
+// resolutions' names are the partner's, a separator is no text.
+TEST_F(RemoteControlWindowTest, TheMenusTitlesEntriesAndReasonsAreTheProgramsTexts)
+{
+    ShowPartnerScreen(64, 64);
+    States().SessionRecorderStateChanged(kWindowSession, 2);
+    const MarkedTexts marked;
+    const ClientWindowToolbarMenuController menus(Mediator(), Controller());
+    std::size_t reasons = 0;
+    std::function<void(const std::string&, const std::vector<klplatform::WindowMenuEntry>&, bool)>
+        check = [&](const std::string& path,
+                    const std::vector<klplatform::WindowMenuEntry>& entries, bool named)
+    {
+        for (const auto& entry : entries)
+        {
+            const std::string at = path + " > " + entry.title;
+            SCOPED_TRACE(at);
+            if (entry.title != "-" && named)
+            {
+                EXPECT_TRUE(MarkedTexts::IsMarked(entry.title));
+            }
+            for (const std::string* reason : {&entry.disabledReason, &entry.unavailable})
+            {
+                if (!reason->empty())
+                {
+                    ++reasons;
+                    EXPECT_TRUE(MarkedTexts::IsMarked(*reason)) << *reason;
+                }
+            }
+            if (entry.buildSubmenu)
+            {
+                // Only its first entry (all monitors) is named by the texts.
+                const auto built = entry.buildSubmenu();
+                const std::vector<klplatform::WindowMenuEntry> first(
+                    built.begin(), built.begin() + std::min<std::ptrdiff_t>(1, built.size()));
+                check(at, first, true);
+                check(at, built, false);
+            }
+            check(at, entry.submenu, named);
+        }
+    };
+    const auto built = menus.BuildMenus();
+    EXPECT_EQ(built.size(), 6U);
+    for (const auto& menu : built)
+    {
+        SCOPED_TRACE(menu.title);
+        EXPECT_TRUE(MarkedTexts::IsMarked(menu.title));
+        check(menu.title, menu.entries, true);
+    }
+    EXPECT_GT(reasons, 10U) << "a partner without features: most entries say why they are off";
 }
 
 TEST(ClientWindowResolutionMenuTest, TheCurrentResolutionIsTickedAndTheClosestMarked)

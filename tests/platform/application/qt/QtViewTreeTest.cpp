@@ -928,6 +928,40 @@ TEST_F(QtViewTreeTest, ArrowKeysAndShiftClicksChooseTheModelsRows)
     }
 }
 
+// A table narrower than its columns together (a file manager's pane in a
+// small window) shortens its first column, down to its title's room, so
+// that the others show whole and nothing scrolls sideways; with room the
+// columns keep the model's widths.
+TEST_F(QtViewTreeTest, AFirstColumnGivesWaySoThatATableNeverScrollsSideways)
+{
+    const auto table = Add(Shape(
+        ViewKind::Table,
+        [](ViewDescription& d)
+        {
+            d.columns = {Column("Name", 180), Column("Size", 80), Column("Type", 70),
+                         Column("Modified", 0)};
+            d.rows = {Row("a", {"a.txt", "64.00 KiB", "File", "2026-12-31 14:42"}, "", false)};
+        }));
+    table->SetFrame({10, 10, 380, 200});
+    ASSERT_NE(Shown(), nullptr);
+    auto* tree = qobject_cast<QTreeWidget*>(WidgetOf(table));
+    ASSERT_NE(tree, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
+    EXPECT_LT(tree->columnWidth(0), 180);
+    EXPECT_EQ(tree->columnWidth(1), 80);
+    EXPECT_EQ(tree->columnWidth(2), 70);
+    EXPECT_GE(tree->header()->sectionSize(3),
+              tree->fontMetrics().horizontalAdvance("2026-12-31 14:42"));
+
+    window->SetFrame({100, 100, 800, 300});
+    table->SetFrame({10, 10, 780, 200});
+    view->Flush();
+    QApplication::processEvents();
+    EXPECT_EQ(tree->columnWidth(0), 180);
+    EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
+}
+
 // The model's changes of text and state reach the same widgets; a change of
 // structure makes them anew; typing is never disturbed by its echo.
 TEST_F(QtViewTreeTest, WidgetsFollowTheModelInPlaceUntilTheStructureChanges)

@@ -35,6 +35,7 @@
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
 #include "platform/application/windows/menus/StatusItem.h"
+#include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "platform/application/windows/views/ViewDescription.h"
@@ -978,6 +979,39 @@ std::shared_ptr<const ViewBitmap> ColourBars(int width, int height)
 // The video layer's picture reaches the desktop view as pixels: painted
 // one to one where it has the view's size, scaled over the view where it
 // has not, and the background colour before the first.
+// A window taller than the desktop view lets one be at first (a control
+// panel arranged for a tall screen) scrolls down, and is wider by the
+// scroll bar: what lies at its right edge stays whole beside the bar.
+TEST_F(QtWindowViewTest, AWindowThatScrollsDownKeepsItsWholeWidthBesideTheBar)
+{
+    constexpr int kWidth = 281;
+    constexpr int kHeight = 1000;
+    const auto window = HeadlessWindow::Create("Session control");
+    window->SetFrame({0, 0, kWidth, kHeight});
+    auto close = std::make_shared<ButtonView>("Close");
+    close->SetFrame({kWidth - 60, kHeight - 30, 60, 24});
+    window->GetContentView()->AddSubview(close);
+    auto footer = std::make_shared<TextView>("Footer", "www.example.com");
+    footer->SetFrame({8, 4, 160, 20});
+    window->GetContentView()->AddSubview(footer);
+    window->Show();
+    QWidget* widget = Shown(window);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_LE(widget->height(), 768);
+    auto* area = widget->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    QPushButton* button = nullptr;
+    for (QPushButton* candidate : widget->findChildren<QPushButton*>())
+    {
+        button = candidate->text() == "Close" ? candidate : button;
+    }
+    ASSERT_NE(button, nullptr);
+    const QRect shown(button->mapTo(area->viewport(), QPoint(0, 0)), button->size());
+    EXPECT_LE(shown.right(), area->viewport()->rect().right()) << "cut by the scroll bar";
+}
+
 TEST_F(QtWindowViewTest, AViewsOwnBitmapIsPaintedOverItsFrame)
 {
     constexpr int kWidth = 320;
