@@ -41,8 +41,7 @@ struct MenuFixture
                 WindowMenuEntry close;
                 close.title = "Close Box";
                 close.action = [this] { trace.push_back("close"); };
-                return std::vector<WindowMenuEntry>{add, more, WindowMenuEntry::Separator(),
-                                                    close};
+                return std::vector<WindowMenuEntry>{add, more, WindowMenuEntry::Separator(), close};
             });
         window->GetContentView()->AddSubview(button);
     }
@@ -75,8 +74,7 @@ TEST(MenuButtonViewTest, TheMenuIsBuiltAsItOpensAndPrintsOnlyWhileOpen)
     EXPECT_EQ(fixture.Lines(),
               (std::vector<Line>{
                   {"Functions", "widget_menu \xe2\x96\xbe"},
-                  {"Menu Functions",
-                   "[Add (disabled: not allowed here)] [More >] - [Close Box]"},
+                  {"Menu Functions", "[Add (disabled: not allowed here)] [More >] - [Close Box]"},
                   {"Menu Functions > More", "[Deeper (on)]"},
               }));
 
@@ -111,9 +109,15 @@ TEST(MenuButtonViewTest, TheChooseVerbOpensTheMenuAnewAndRunsTheEntryAtItsPath)
         {"choose Menu Button Box Functions > More > Deeper", true, true, {"deeper"}, ""},
         {"choose Menu Button Box Functions > Close Box", false, true, {"close"}, ""},
         {"choose Menu Button Box Functions > Add", false, false, {}, "Functions > Add is disabled"},
-        {"choose Menu Button Box Functions > More", true, false, {},
+        {"choose Menu Button Box Functions > More",
+         true,
+         false,
+         {},
          "Functions > More is a submenu, not an action"},
-        {"choose Menu Button Box Functions > Remove", true, false, {},
+        {"choose Menu Button Box Functions > Remove",
+         true,
+         false,
+         {},
          "no entry \"Remove\" in Functions; entries: \"Add\", \"More\", \"Close Box\""},
     };
     for (const Case& each : cases)
@@ -128,9 +132,8 @@ TEST(MenuButtonViewTest, TheChooseVerbOpensTheMenuAnewAndRunsTheEntryAtItsPath)
         EXPECT_EQ(fixture.opened, 1) << "the verb opens the menu as a click does";
         if (!each.acted)
         {
-            EXPECT_EQ(answer.refusal,
-                      each.refusal + " in window " + std::to_string(fixture.window->GetNumber()) +
-                          " " + box);
+            EXPECT_EQ(answer.refusal, each.refusal + " in window " +
+                                          std::to_string(fixture.window->GetNumber()) + " " + box);
         }
         EXPECT_EQ(fixture.button->IsOpen(), !each.acted) << "a choice closes the menu";
         fixture.window->Hide();
