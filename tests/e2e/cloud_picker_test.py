@@ -21,15 +21,35 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import picker_service  # noqa: E402
 
 
+def run_helper(program, picture, environment, what):
+    """Runs the helper; one that does not end (it ends itself after its own
+    patience, status 3, naming what it was doing) fails the test with its
+    output rather than a bare time-out."""
+    try:
+        return subprocess.run([program, picture], env=environment, capture_output=True,
+                              text=True, timeout=90)
+    except subprocess.TimeoutExpired as late:
+        output = (late.stdout or b"").decode(errors="replace") + \
+            (late.stderr or b"").decode(errors="replace")
+        sys.exit("%s did not end within 90 s:\n%s" % (what, output[-6000:]))
+
+
 def check_without_module(helper, environment):
     """The helper alone in a folder, without the engine's module beside it:
     the picker's window still opens with its page's address in the headless
-    view, which runs no script (so nothing is picked), and nothing crashes."""
+    view, which runs no script (so nothing is picked), and nothing crashes.
+
+    It draws offscreen, not on the X server the run with the engine just
+    left: now and then that server never answers the next connection made
+    while it is still ending the engine's (the new client waits in
+    XOpenDisplay for the setup reply, which the server, idle, never sends,
+    while other clients connect). What is checked here needs no display."""
     folder = tempfile.mkdtemp(prefix="kl-no-engine-", dir=environment["KL_HOME"])
     alone = os.path.join(folder, os.path.basename(helper))
     shutil.copy(helper, alone)
-    run = subprocess.run([alone, os.path.join(folder, "picture.png")], env=environment,
-                         capture_output=True, text=True, timeout=90)
+    run = run_helper(alone, os.path.join(folder, "picture.png"),
+                     dict(environment, QT_QPA_PLATFORM="offscreen"),
+                     "the helper without the module")
     output = run.stdout + run.stderr
     if run.returncode != 1 or "the picker's page did not pick a file" not in output:
         sys.exit("without the module the helper ended with %d:\n%s" %
@@ -61,8 +81,7 @@ def main():
                                os.path.dirname(os.path.abspath(__file__)), "..", "gui",
                                "webengine", "web_engine.lsan-suppressions"))
         os.makedirs(environment["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-        run = subprocess.run([helper, picture], env=environment, capture_output=True, text=True,
-                             timeout=90)
+        run = run_helper(helper, picture, environment, "the helper")
         if from_module:
             check_without_module(helper, environment)
         service.stop()

@@ -6688,6 +6688,47 @@ def scenario_file_box(servers, a, b):
         fail("B's file share no longer lists its file\n%s" % details())
 
 
+def scenario_file_menu(servers, a, b):
+    """In the running support session B opens the header menu of the
+    file-share widget docked in its control panel (its menu button): the
+    menu lists "Add files from this computer" and the close item; "Add
+    files from a cloud storage" is there only in the full-client editions,
+    and this program is the support edition. B chooses "Add files from this
+    computer" there and picks a file in the open panel; A's file share docks
+    for the partner's file and lists it with B as its owner, offered for
+    download."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    source = os.path.join(b.home, "tmp", "menu-shared.txt")
+    with open(source, "w", encoding="utf-8") as f:
+        f.write("shared from the header menu\n")
+    owner = os.stat(b.home)
+    os.chown(source, owner.st_uid, owner.st_gid)
+    open_file_share(b)
+    start = len(b.lines.seen)
+    b.send("press %s Functions" % FILE_SHARE_BOX)
+    menu = b.windows.wait_for(PANEL_WINDOW, lambda labels: "  Menu Functions" in labels,
+                              "B's file share to open its header menu", start=start)
+    expected = "[Add files from this computer] - [Close %s]" % FILE_SHARE_BOX
+    if menu["  Menu Functions"] != expected:
+        fail("B's header menu shows %r, not %r\n%s" % (menu["  Menu Functions"], expected,
+                                                        details()))
+    start = len(b.lines.seen)
+    b.send("choose %s Functions > Add files from this computer" % FILE_SHARE_BOX)
+    choose_in_open_panel(b, source, start)
+    row = file_row("menu-shared.txt")
+    b.windows.wait_for(PANEL_WINDOW, lambda labels: "offered" in labels.get(row, ""),
+                       "B's file share to list the file added from its header menu")
+    offered = a.windows.wait_for(
+        PANEL_WINDOW, lambda labels: "  Button Download menu-shared.txt" in labels,
+        "A's file share to offer B's file for download", seconds=40)
+    shown = re.match(r"28 bytes, owner (.+?), offered, 0 %$", offered.get(row, ""))
+    if not shown or (shown.group(1) != USER_NAMES["B"] and (
+            ROAD.b_seen_by_a is None or plain_id(shown.group(1)) != str(ROAD.b_seen_by_a))):
+        fail("A's file share lists the file as %r\n%s" % (offered.get(row), details()))
+    print("file from the header menu: %s" % offered[row])
+
+
 class BoxAnswers:
     """Presses `button` in every box titled `title` that `instance` shows
     from now on, once each."""
@@ -7603,6 +7644,7 @@ scenario_pictures.b_on_display = True
 STEPS = {
     "online": scenario_online,
     "file-box": scenario_file_box,
+    "file-menu": scenario_file_menu,
     "filetransfer-download": file_transfer_step(("download",)),
     "filetransfer-upload": file_transfer_step(("upload",)),
     "connect": scenario_connect,

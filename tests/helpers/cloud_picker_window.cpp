@@ -16,13 +16,18 @@
 // Usage: kl_cloud_picker_window WINDOW.png
 // Prints "[files selected] <text>" for each pick, then the window's lines;
 // exits 0 when the picture was written, 1 when the page did not pick in
-// time, 2 on wrong arguments.
+// time, 2 on wrong arguments, 3 when the helper has not ended after
+// kPatienceSeconds (it says on standard error what it was doing then).
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "core/text/TextConversion.h"
 #include "gui/webview/CloudStorageWebView.h"
@@ -51,6 +56,31 @@ bool EngineMapped()
     return false;
 }
 
+// The longest a run may take, start and exit included: a run that hangs
+// (in the toolkit, the engine or the process's end) ends with status 3 and
+// says where it was, before the test's own limit takes it without a word.
+constexpr unsigned kPatienceSeconds = 60;
+
+// What the helper is doing, for the message of a run that does not end.
+// Written on the main thread, read by the alarm's handler.
+const char* volatile g_phase = "starting";
+
+void SetPhase(const char* phase)
+{
+    g_phase = phase;
+}
+
+// Async-signal-safe: write and _exit only.
+extern "C" void OnPatienceEnded(int)
+{
+    const char* const start = "kl_cloud_picker_window: no end in time while ";
+    const char* const phase = g_phase;
+    (void)!::write(STDERR_FILENO, start, std::strlen(start));
+    (void)!::write(STDERR_FILENO, phase, std::strlen(phase));
+    (void)!::write(STDERR_FILENO, "\n", 1);
+    ::_exit(3);
+}
+
 // What the service's test page lists: one account of each of two providers.
 const wchar_t* const kAuthentications =
     LR"({"oauthData":[{"provider":"drive","accessToken":"a1","refreshToken":"r1"},)"
@@ -66,6 +96,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string picturePath = argv[1];
+    std::signal(SIGALRM, OnPatienceEnded);
+    ::alarm(kPatienceSeconds);
+    SetPhase("starting the desktop view");
     int qtArgc = 1;
     if (!klplatform::StartDesktopView(qtArgc, argv))
     {
@@ -87,6 +120,7 @@ int main(int argc, char** argv)
     std::shared_ptr<klgui::CloudStorage::CloudStorageWebView> picker;
     bool picked = false;
     bool headless = false;
+    SetPhase("opening the picker and waiting for its page");
     loop.Post(
         [&]
         {
@@ -141,6 +175,7 @@ int main(int argc, char** argv)
             }
             return std::string("the picker's page did not pick a file");
         });
+    SetPhase("closing the picker");
     if (picker)
     {
         picker->Close();
@@ -150,6 +185,10 @@ int main(int argc, char** argv)
     // The close and the picker's release run on the loop's next turns.
     loop.Post([&loop] { loop.Post([&loop] { loop.Stop(0); }); });
     loop.Run();
+    SetPhase("stopping the desktop view");
     klplatform::StopDesktopView();
+    // What is left (the toolkit's and the engine's ends, the leak check)
+    // runs after main.
+    SetPhase("ending the process");
     return status;
 }

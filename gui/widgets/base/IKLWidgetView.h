@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace klshared
@@ -20,16 +21,31 @@ class IControl;
 // open a submenu, close it and make a separator; WidgetTypes.h).
 struct WidgetMenuEntry
 {
+    WidgetMenuEntry() = default;
+    WidgetMenuEntry(std::uint32_t entryIdentifier, std::wstring entryTitleId, bool entryEnabled,
+                    bool entrySelected, std::string entryDisabledReason = std::string())
+        : identifier(entryIdentifier),
+          titleId(std::move(entryTitleId)),
+          enabled(entryEnabled),
+          selected(entrySelected),
+          disabledReason(std::move(entryDisabledReason))
+    {
+    }
+
     std::uint32_t identifier = 0;
     // A localisation key ("IDS_…").
     std::wstring titleId;
     bool enabled = true;
     bool selected = false;
+    // Why a disabled entry cannot be chosen now (shown with it); empty
+    // when it can, or when no reason is known.
+    std::string disabledReason;
 
     bool operator==(const WidgetMenuEntry& other) const
     {
         return identifier == other.identifier && titleId == other.titleId &&
-               enabled == other.enabled && selected == other.selected;
+               enabled == other.enabled && selected == other.selected &&
+               disabledReason == other.disabledReason;
     }
 };
 

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "app/events/NotificationCenter.h"
+#include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/widgets/base/KLWidgetMediator.h"
 #include "gui/widgets/base/WidgetCommonViewController.h"
 #include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/views/MenuButtonView.h"
 #include "platform/application/windows/views/SectionHeaderView.h"
 
 namespace klgui
@@ -27,6 +29,42 @@ WidgetBaseViewController::StandaloneWindowOpener g_standaloneOpener;
 std::int32_t ToPoints(double value)
 {
     return static_cast<std::int32_t>(std::lround(value));
+}
+
+// The header menu's items as the menu button shows them: the button's face
+// is the button itself, an entry that opens a submenu carries it.
+std::vector<klplatform::WindowMenuEntry> MenuEntries(const std::vector<WidgetHeaderMenuItem>& items)
+{
+    std::vector<klplatform::WindowMenuEntry> entries;
+    for (const WidgetHeaderMenuItem& item : items)
+    {
+        if (item.kind == WidgetHeaderMenuItem::Kind::Separator)
+        {
+            entries.push_back(klplatform::WindowMenuEntry::Separator());
+            continue;
+        }
+        if (!item.picture.empty())
+        {
+            continue;
+        }
+        klplatform::WindowMenuEntry entry;
+        entry.title = klhelper::WStringToUtf8(item.title);
+        entry.enabled = item.enabled;
+        entry.disabledReason = item.disabledReason;
+        entry.mark = item.selected ? klplatform::WindowMenuEntry::Mark::On
+                                   : klplatform::WindowMenuEntry::Mark::Off;
+        if (item.tag == WidgetCommonViewController::kSubmenuTag)
+        {
+            entry.hasSubmenu = true;
+            entry.submenu = MenuEntries(item.submenu);
+        }
+        else
+        {
+            entry.action = item.action;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
 }
 
 }  // namespace base_view_controller
@@ -132,6 +170,20 @@ std::shared_ptr<klplatform::HeadlessWindow> WidgetBaseViewController::GetWidgetW
                 self->CloseWidget();
             }
         });
+    // The header's menu is built as it opens (the widget's entries as they
+    // are then).
+    const auto menuButton = std::make_shared<klplatform::MenuButtonView>(
+        kMenuButton, WidgetCommonViewController::kMenuPicture,
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_WIDGET_MENU_TOOLTIP")));
+    menuButton->SetOpener(
+        [weakSelf]
+        {
+            const auto self = weakSelf.lock();
+            return self ? base_view_controller::MenuEntries(
+                              self->GetCommonViewController().UpdateContextMenu())
+                        : std::vector<klplatform::WindowMenuEntry>();
+        });
+    header->AddSubview(menuButton);
     m_state->header = header;
     window->GetContentView()->AddSubview(header);
     BuildContent(*window);

@@ -54,6 +54,9 @@ public:
     static constexpr const char* kExpandButton = "Expand";
     static constexpr const char* kCloseButton = "Close";
     static constexpr const char* kHeaderLabel = "Header";
+    // The header's menu button (its printed name; the verb "choose <box>
+    // Functions > <entry>" chooses from the menu it opens).
+    static constexpr const char* kMenuButton = "Functions";
 
     // Who opens a standalone window for a box dragged out of every panel,
     // with the window's origin (the standalone widget window installs it).

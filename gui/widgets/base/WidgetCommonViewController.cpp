@@ -15,8 +15,6 @@ namespace common_view_controller
 {
 
 constexpr std::chrono::milliseconds kFlashTick{500};
-// The tag of an entry that opens a submenu.
-constexpr std::int64_t kSubmenuTag = -1;
 
 WidgetHeaderMenuItem Separator()
 {
@@ -201,7 +199,7 @@ void WidgetCommonViewController::AddItems(const std::vector<WidgetMenuEntry>& it
             {
                 WidgetHeaderMenuItem opener;
                 opener.title = TranslateStringID(entry.titleId.c_str());
-                opener.tag = common_view_controller::kSubmenuTag;
+                opener.tag = kSubmenuTag;
                 top.push_back(std::move(opener));
                 stack.push_back(&top.back().submenu);
                 break;
@@ -219,6 +217,7 @@ void WidgetCommonViewController::AddItems(const std::vector<WidgetMenuEntry>& it
                 item.title = TranslateStringID(entry.titleId.c_str());
                 item.tag = entry.identifier;
                 item.enabled = entry.enabled;
+                item.disabledReason = entry.enabled ? std::string() : entry.disabledReason;
                 item.selected = entry.selected;
                 const std::uint32_t identifier = entry.identifier;
                 item.action = [delegate, identifier]

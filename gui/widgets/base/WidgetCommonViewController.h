@@ -34,6 +34,8 @@ struct WidgetHeaderMenuItem
     std::string picture;
     std::int64_t tag = 0;
     bool enabled = true;
+    // Why a disabled entry cannot be chosen now.
+    std::string disabledReason;
     bool selected = false;
     std::function<void()> action;
     std::vector<WidgetHeaderMenuItem> submenu;
@@ -58,6 +60,8 @@ public:
     static constexpr const char* kMenuPicture = "widget_menu";
     // Seconds between two colour changes of a flashing header.
     static constexpr double kFlashInterval = 0.5;
+    // The tag of an entry that opens a submenu.
+    static constexpr std::int64_t kSubmenuTag = -1;
     static constexpr int kExpanded = 1;
     static constexpr int kCollapsed = 0;
 

@@ -19,6 +19,9 @@ namespace
 {
 // The meeting option that enables the share-with-all entry.
 constexpr std::uint32_t kSeeAllParticipantsSetting = 3;
+// Why the entries that add files are disabled before the session has its
+// participants.
+constexpr const char* kSessionNotReadyReason = "the session is not ready for sharing yet";
 }  // namespace
 
 KLWidgetFileShareMediator::KLWidgetFileShareMediator(std::weak_ptr<IKLWidgetViewMac> widgetView)
@@ -156,13 +159,18 @@ std::vector<WidgetMenuEntry> KLWidgetFileShareMediator::WidgetMenuItemsOnlyLocat
     const auto session = widget ? widget->GetSession() : nullptr;
     const auto participants = session ? session->GetParticipantManager() : nullptr;
     const bool usable = participants != nullptr;
+    const std::string reason = !usable       ? kSessionNotReadyReason
+                               : !m_canShare ? KLWidgetFileShareViewController::kCannotShareReason
+                                             : "";
     std::vector<WidgetMenuEntry> items;
     items.push_back(KLWidgetMenuItem::Make(kMenuAddFromComputer, L"IDS_FS_ADD_FILE_COMPUTER",
                                            usable && m_canShare, false));
+    items.back().disabledReason = reason;
     if (klhelper::IsEditionFullClient())
     {
         items.push_back(KLWidgetMenuItem::Make(
             kMenuAddFromOtherSource, L"IDS_FS_ADD_FILE_OTHER_SOURCE", usable && m_canShare, false));
+        items.back().disabledReason = reason;
     }
     if (!usable || onlyLocations)
     {

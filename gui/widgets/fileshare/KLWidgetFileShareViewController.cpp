@@ -23,7 +23,6 @@ namespace file_share_view_controller
 // The height of the strip below the list that holds "Add files".
 constexpr double kAddFilesStripHeight = KLWidgetFileShareViewController::kContentSize.cy;
 constexpr const char* kNothingShared = "No file is shared in this session yet.";
-constexpr const char* kCannotShare = "you may not share files in this session";
 }  // namespace file_share_view_controller
 
 KLWidgetFileShareViewController::KLWidgetFileShareViewController(
@@ -236,7 +235,7 @@ void KLWidgetFileShareViewController::ShowAddFilesState()
     {
         return;
     }
-    m_addFiles->SetUnavailable(m_dropAllowed ? "" : file_share_view_controller::kCannotShare);
+    m_addFiles->SetUnavailable(m_dropAllowed ? "" : kCannotShareReason);
 }
 
 }  // namespace klgui

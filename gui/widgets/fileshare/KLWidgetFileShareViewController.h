@@ -44,6 +44,8 @@ public:
     static constexpr double kItemHeight = 34;
     static constexpr std::size_t kMaxVisibleRows = 5;
     static constexpr const char* kAddFilesButton = "Add files";
+    // Why files cannot be added: the session does not let this side share.
+    static constexpr const char* kCannotShareReason = "you may not share files in this session";
 
     // The answers to a drag entering the box.
     static constexpr int kDragOperationNone = 0;

@@ -22,6 +22,7 @@
 #include "platform/application/windows/menus/StatusItem.h"
 #include "platform/application/windows/panels/OpenPanel.h"
 #include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/MenuButtonView.h"
 
 namespace klplatform
 {
@@ -368,6 +369,20 @@ WindowCommandAnswer Choose(HeadlessWindow& window, const std::string& rest)
     }
     path.push_back(rest.substr(start));
     std::string why;
+    // "<menu button> > <entry>[ > <entry>]": a menu button of the window's
+    // views by its name, opened anew as a click opens it.
+    if (path.size() >= 2)
+    {
+        if (const auto button = FindMenuButton(window.GetContentView(), path[0]))
+        {
+            std::string refusal;
+            if (button->Choose({path.begin() + 1, path.end()}, refusal))
+            {
+                return Acted();
+            }
+            return Refused(refusal + " in " + WindowName(window));
+        }
+    }
     if (window.ChooseMenuEntry(path, why))
     {
         return Acted();
@@ -730,7 +745,9 @@ const std::vector<Verb>& Verbs()
     static const std::vector<Verb> verbs = {
         // The window's name ends at the blank before the menu's title; the
         // shortest name that exists comes first.
-        {"choose", "<window> <menu> > <entry>[ > <entry>] | <window> <pop-up> > <item>",
+        {"choose",
+         "<window> <menu> > <entry>[ > <entry>] | <window> <menu button> > <entry>[ > <entry>] "
+         "| <window> <pop-up> > <item>",
          [](const std::string& arguments)
          {
              const std::size_t first = arguments.find(" > ");

@@ -48,6 +48,7 @@ std::vector<QtViewKind> MakeKinds()
         PixelPictureKind(),   // PixelPicture
         SectionHeaderKind(),  // SectionHeader
         WebPageKind(),        // WebPage
+        MenuButtonKind(),     // MenuButton
     };
 }
 

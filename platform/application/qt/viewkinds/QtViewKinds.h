@@ -95,6 +95,7 @@ QtViewKind BitmapKind();
 QtViewKind PixelPictureKind();
 QtViewKind SectionHeaderKind();
 QtViewKind WebPageKind();
+QtViewKind MenuButtonKind();
 
 // Qt's alignment of a child of a stack along `axis`'s cross axis (Fill:
 // none, it stretches).

@@ -19,6 +19,7 @@
 #include "platform/application/qt/window/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/MenuButtonView.h"
 
 namespace klplatform
 {
@@ -491,6 +492,119 @@ void UpdateSegments(QWidget* widget, const ViewDescription& description)
     }
 }
 
+// The menu button's view of the model, by its identity; empty when it went.
+std::shared_ptr<MenuButtonView> MenuButtonOf(QtViewContext& context, std::uint64_t id)
+{
+    const auto window = context.Window();
+    const auto content = window ? window->GetContentView() : nullptr;
+    return std::dynamic_pointer_cast<MenuButtonView>(content ? content->FindByID(id) : nullptr);
+}
+
+// The entries as the model built them when the menu opened: separators,
+// submenus, enabled states with their reasons as tool tips, marks. A
+// choice names the entry by its path of titles.
+void FillMenuButtonMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
+                        const std::string& path, QtViewContext& context, std::uint64_t id)
+{
+    for (const WindowMenuEntry& entry : entries)
+    {
+        if (entry.separator)
+        {
+            menu->addSeparator();
+            continue;
+        }
+        const bool enabled = entry.enabled && entry.unavailable.empty();
+        const std::string reason = !entry.unavailable.empty() ? entry.unavailable
+                                   : enabled                  ? std::string()
+                                                              : entry.disabledReason;
+        const std::string entryPath =
+            path.empty() ? entry.title : path + MenuButtonView::kPathSeparator + entry.title;
+        QAction* action = nullptr;
+        if (entry.hasSubmenu || !entry.submenu.empty())
+        {
+            QMenu* submenu = menu->addMenu(ToQt(entry.title));
+            FillMenuButtonMenu(submenu, entry.submenu, entryPath, context, id);
+            action = submenu->menuAction();
+        }
+        else
+        {
+            action = menu->addAction(ToQt(entry.title));
+            action->setCheckable(entry.mark != WindowMenuEntry::Mark::Off);
+            action->setChecked(entry.mark != WindowMenuEntry::Mark::Off);
+            ViewAction choose;
+            choose.kind = ViewAction::Kind::Choose;
+            choose.text = entryPath;
+            QObject::connect(action, &QAction::triggered, menu,
+                             [&context, id, choose] { context.Act(id, choose); });
+        }
+        action->setEnabled(enabled);
+        if (!reason.empty())
+        {
+            // Why it cannot be chosen, under the pointer.
+            action->setToolTip(ToQt(reason));
+            menu->setToolTipsVisible(true);
+        }
+    }
+}
+
+QWidget* MakeMenuButton(const ViewDescription& description, QtViewContext& context)
+{
+    auto* button = new QToolButton();
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // The whole face opens the menu, as a pull-down button does; the
+    // picture says it opens one, so the style's arrow stays away.
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    auto* menu = new QMenu(button);
+    menu->setObjectName(QStringLiteral("MenuButtonPopup"));
+    const std::uint64_t id = description.id;
+    QObject::connect(menu, &QMenu::aboutToShow, button,
+                     [menu, &context, id]
+                     {
+                         menu->clear();
+                         // The model builds the menu anew as it opens.
+                         context.Act(id, Press());
+                         if (const auto view = MenuButtonOf(context, id))
+                         {
+                             FillMenuButtonMenu(menu, view->GetEntries(), std::string(), context,
+                                                id);
+                         }
+                     });
+    QObject::connect(menu, &QMenu::aboutToHide, button,
+                     [button, &context, id]
+                     {
+                         // A chosen entry is triggered after the menu hid:
+                         // the model's menu closes once that ran.
+                         QMetaObject::invokeMethod(
+                             button,
+                             [&context, id]
+                             {
+                                 if (const auto view = MenuButtonOf(context, id))
+                                 {
+                                     view->CloseMenu();
+                                 }
+                             },
+                             Qt::QueuedConnection);
+                     });
+    button->setMenu(menu);
+    return button;
+}
+
+void UpdateMenuButton(QWidget* widget, const ViewDescription& description)
+{
+    auto* button = static_cast<QToolButton*>(widget);
+    const QSize size = PictureSizeOf(description);
+    if (Changed(button, "shownPictures", PicturesKey(description.picture, size)))
+    {
+        button->setIcon(IconOf(description.picture, size, button->devicePixelRatioF()));
+        if (!size.isEmpty())
+        {
+            button->setIconSize(size);
+        }
+    }
+}
+
 // The window's own buttons at the bottom right, in this desktop's order:
 // the default button rightmost.
 QWidget* MakeButtonRow(const ViewDescription& description, const std::vector<QWidget*>& children)
@@ -567,6 +681,14 @@ QtViewKind SegmentsKind()
                QtViewContext& context) { return MakeSegments(description, context); },
             [](QWidget* widget, const ViewDescription& description, QtViewContext&)
             { UpdateSegments(widget, description); }};
+}
+
+QtViewKind MenuButtonKind()
+{
+    return {[](const ViewDescription& description, const std::vector<QWidget*>&,
+               QtViewContext& context) { return MakeMenuButton(description, context); },
+            [](QWidget* widget, const ViewDescription& description, QtViewContext&)
+            { UpdateMenuButton(widget, description); }};
 }
 
 QtViewKind ButtonRowKind()

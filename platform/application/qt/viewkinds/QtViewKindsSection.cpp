@@ -1,5 +1,6 @@
 // The header of a panel's section: its title, its toggle and Close
-// buttons, and the drag that moves a docked window's section in its panel.
+// buttons, the views it holds (a menu button) before them, and the drag
+// that moves a docked window's section in its panel.
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +31,7 @@ constexpr int kHeaderHeight = 26;
 class HeaderWidget final : public QWidget
 {
 public:
-    HeaderWidget(QtViewContext& context) : m_context(context)
+    HeaderWidget(QtViewContext& context, const std::vector<QWidget*>& children) : m_context(context)
     {
         setMinimumHeight(kHeaderHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -43,6 +44,21 @@ public:
         bold.setBold(true);
         m_title->setFont(bold);
         layout->addWidget(m_title, 1);
+        // The header's own views (its menu button) sit between the title
+        // and the toggle, as large as the header's buttons.
+        for (QWidget* child : children)
+        {
+            if (!child)
+            {
+                continue;
+            }
+            child->setParent(this);
+            if (auto* button = qobject_cast<QToolButton*>(child))
+            {
+                button->setIconSize(QSize(kButtonSize, kButtonSize));
+            }
+            layout->addWidget(child);
+        }
         for (int index = 0; index < 2; ++index)
         {
             auto* button = new QToolButton(this);
@@ -166,10 +182,11 @@ private:
 
 QtViewKind SectionHeaderKind()
 {
-    return {[](const ViewDescription&, const std::vector<QWidget*>&, QtViewContext& context)
-            { return static_cast<QWidget*>(new sectionheader::HeaderWidget(context)); },
-            [](QWidget* widget, const ViewDescription& description, QtViewContext&)
-            { static_cast<sectionheader::HeaderWidget*>(widget)->Apply(description); }};
+    return {
+        [](const ViewDescription&, const std::vector<QWidget*>& children, QtViewContext& context)
+        { return static_cast<QWidget*>(new sectionheader::HeaderWidget(context, children)); },
+        [](QWidget* widget, const ViewDescription& description, QtViewContext&)
+        { static_cast<sectionheader::HeaderWidget*>(widget)->Apply(description); }};
 }
 
 }  // namespace klplatform

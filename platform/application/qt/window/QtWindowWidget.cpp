@@ -84,6 +84,11 @@ void FillModelMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
 {
     for (const WindowMenuEntry& entry : entries)
     {
+        if (entry.separator)
+        {
+            menu->addSeparator();
+            continue;
+        }
         std::vector<std::string> entryPath = path;
         entryPath.push_back(entry.title);
         if (entry.hasSubmenu || !entry.submenu.empty())

@@ -23,6 +23,10 @@ void RebuildEntries(std::vector<WindowMenuEntry>& entries)
 
 std::string EntryText(const WindowMenuEntry& entry)
 {
+    if (entry.separator)
+    {
+        return "-";
+    }
     std::string notes;
     if (entry.mark == WindowMenuEntry::Mark::On)
     {
@@ -108,15 +112,18 @@ std::function<void()> FindMenuAction(const std::vector<WindowMenu>& menus,
     std::string where = path[0];
     for (std::size_t step = 1; step < path.size(); ++step)
     {
-        const auto entry =
-            std::find_if(entries->begin(), entries->end(),
-                         [&](const WindowMenuEntry& e) { return e.title == path[step]; });
+        const auto entry = std::find_if(entries->begin(), entries->end(),
+                                        [&](const WindowMenuEntry& e)
+                                        { return !e.separator && e.title == path[step]; });
         if (entry == entries->end())
         {
             std::string titles;
             for (const auto& e : *entries)
             {
-                titles += (titles.empty() ? "\"" : ", \"") + e.title + "\"";
+                if (!e.separator)
+                {
+                    titles += (titles.empty() ? "\"" : ", \"") + e.title + "\"";
+                }
             }
             why = "no entry \"" + path[step] + "\" in " + where +
                   "; entries: " + (titles.empty() ? "none" : titles);

@@ -36,6 +36,17 @@ struct WindowMenuEntry
     bool hasSubmenu = false;
     std::vector<WindowMenuEntry> submenu;
     std::function<std::vector<WindowMenuEntry>()> buildSubmenu;
+    // A line between groups of entries: no title, never chosen; prints as
+    // "-".
+    bool separator = false;
+
+    static WindowMenuEntry Separator()
+    {
+        WindowMenuEntry line;
+        line.separator = true;
+        line.enabled = false;
+        return line;
+    }
 };
 
 // A menu of a window's menu bar ("Actions", "View", ...).

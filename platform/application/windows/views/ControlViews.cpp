@@ -5,6 +5,7 @@
 
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ButtonView.h"
+#include "platform/application/windows/views/MenuButtonView.h"
 
 namespace klplatform
 {
@@ -644,6 +645,12 @@ std::shared_ptr<PopUpView> FindPopUp(const std::shared_ptr<HeadlessView>& root,
 void CollectPopUpNames(const std::shared_ptr<HeadlessView>& root, std::vector<std::string>& names)
 {
     CollectViewNames<PopUpView>(root, names);
+}
+
+std::shared_ptr<MenuButtonView> FindMenuButton(const std::shared_ptr<HeadlessView>& root,
+                                               const std::string& name)
+{
+    return FindNamedView<MenuButtonView>(root, name);
 }
 
 }  // namespace klplatform

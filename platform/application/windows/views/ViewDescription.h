@@ -100,6 +100,10 @@ enum class ViewKind
     // A web page (`webPage`): the browser engine's view of it where the
     // desktop view has one, else an empty place.
     WebPage,
+    // A button whose face is a picture (`picture.normal`, with the tool
+    // tip) and that opens a menu of its own, built anew as it opens
+    // (MenuButtonView: Press opens, Choose runs an entry by its path).
+    MenuButton,
 };
 
 enum class TextStyle

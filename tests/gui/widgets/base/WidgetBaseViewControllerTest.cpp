@@ -13,6 +13,7 @@
 #include "gui/widgets/base/WidgetCommonViewController.h"
 #include "gui/widgets/base/WidgetTypes.h"
 #include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/widgets/base/WidgetViewFixture.h"
 
 namespace widget_box_test
@@ -74,7 +75,7 @@ TEST_F(WidgetBoxTest, TheBoxPrintsItsHeaderStateAndItsButtonsAct)
     EXPECT_EQ(window->GetTitle(), "Test widget");
     EXPECT_EQ(window->GetLabel("Header"), "Test widget (expanded)");
     EXPECT_EQ(window->GetContentView()->PressableTexts(),
-              (std::vector<std::string>{"Collapse", "Close"}));
+              (std::vector<std::string>{"Collapse", "Close", "Functions"}));
     const auto content = window->GetContentView()->GetSubviews();
     ASSERT_EQ(content.size(), 2u);
     EXPECT_EQ(content[1]->GetName(), "Content");
@@ -83,7 +84,7 @@ TEST_F(WidgetBoxTest, TheBoxPrintsItsHeaderStateAndItsButtonsAct)
     EXPECT_TRUE(widget->IsCollapsed());
     EXPECT_EQ(window->GetLabel("Header"), "Test widget (collapsed)");
     EXPECT_EQ(window->GetContentView()->PressableTexts(),
-              (std::vector<std::string>{"Expand", "Close"}));
+              (std::vector<std::string>{"Expand", "Close", "Functions"}));
     // A collapsed box prints its header alone.
     EXPECT_FALSE(content[1]->IsShownInTree());
     EXPECT_TRUE(content[0]->IsShownInTree());
@@ -220,6 +221,51 @@ TEST_F(WidgetBoxTest, TheHeaderMenuFollowsTheSubmenuAndSeparatorEntries)
     menu.back().action();
     EXPECT_TRUE(widget->IsHidden());
     EXPECT_EQ(notes.names, std::vector<std::string>{WidgetBaseViewController::kCloseNotification});
+}
+
+// The header's menu button opens the header menu as it is at that moment:
+// the widget's entries with their enabled states and reasons, the
+// submenus, the separator and the close item. The verb chooses from it as
+// the pointer does: the widget hears its entry, the close item closes the
+// box.
+TEST_F(WidgetBoxTest, TheHeadersMenuButtonOpensTheMenuAsItIsNowAndChoosesFromIt)
+{
+    const auto widget = MakeWidget(false);
+    const auto box = widget->GetViewController();
+    const auto window = box->GetWidgetWindow();
+    window->Show();
+    const std::string boxName = window->GetTitle();
+    const std::string close = klhelper::WStringToUtf8(widget->GetCloseItemTitle());
+    EXPECT_EQ(window->GetLabel(WidgetBaseViewController::kMenuButton), "widget_menu \xe2\x96\xbe");
+    EXPECT_FALSE(window->GetLabel("Menu Functions")) << "the menu prints once it opened";
+
+    klgui::WidgetMenuEntry later{6, L"B", false, false, "not yet"};
+    widget->menuItems = {{5, L"A", true, false},
+                         later,
+                         {1000, L"Sub", true, false},
+                         {7, L"C", true, true},
+                         {2000, L"", true, false}};
+    ASSERT_TRUE(window->GetContentView()->PressText("Functions"));
+    EXPECT_EQ(window->GetLabel("Menu Functions"),
+              "[A] [B (disabled: not yet)] [Sub >] - [" + close + "]");
+    EXPECT_EQ(window->GetLabel("Menu Functions > Sub"), "[C (on)]");
+
+    // B may act since: the menu says so as it opens for the choice.
+    widget->menuItems[1] = {6, L"B", true, false};
+    const auto run = [&](const std::string& path)
+    { return klplatform::HandleWindowCommandLine("choose " + boxName + " Functions > " + path); };
+    EXPECT_TRUE(run("B"));
+    EXPECT_TRUE(run("Sub > C"));
+    EXPECT_FALSE(window->GetLabel("Menu Functions")) << "a choice closes the menu";
+    EXPECT_FALSE(run("Sub"));
+    EXPECT_TRUE(window->GetLabel("Menu Functions")) << "a refused choice leaves it open";
+    EXPECT_EQ(widget->chosen, (std::vector<std::uint32_t>{6, 7}));
+
+    BoxNotes notes(box);
+    EXPECT_TRUE(run(close));
+    EXPECT_TRUE(widget->IsHidden());
+    EXPECT_EQ(notes.names, std::vector<std::string>{WidgetBaseViewController::kCloseNotification});
+    window->Hide();
 }
 
 TEST_F(WidgetBoxTest, SizesFollowTheExpansionTheHeaderAndTheStandaloneRules)

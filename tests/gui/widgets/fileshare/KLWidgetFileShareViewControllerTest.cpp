@@ -109,13 +109,11 @@ TEST_F(FileShareBoxTest, EachItemPrintsItsLineAndTheButtonsItsOptionsAllow)
     m_box->AddFileShareItem(own);
     EXPECT_EQ(window->GetLabel("File offered.bin"), "2048 bytes, owner Bob, offered, 0 %");
     const std::vector<std::string> pressable = window->GetContentView()->PressableTexts();
-    const std::vector<std::string> expected = {"Collapse",
-                                               "Close",
-                                               "Download offered.bin",
-                                               "Open own.txt",
-                                               "Open folder own.txt",
-                                               "Remove own.txt",
-                                               KLWidgetFileShareViewController::kAddFilesButton};
+    const std::vector<std::string> expected = {
+        "Collapse",       "Close",
+        "Functions",      "Download offered.bin",
+        "Open own.txt",   "Open folder own.txt",
+        "Remove own.txt", KLWidgetFileShareViewController::kAddFilesButton};
     EXPECT_EQ(pressable, expected);
 }
 

@@ -23,6 +23,7 @@
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
+#include "platform/application/windows/views/MenuButtonView.h"
 #include "platform/application/windows/views/SectionHeaderView.h"
 #include "tests/platform/application/qt/QtViewFixture.h"
 
@@ -381,6 +382,77 @@ TEST_F(QtDockedSectionsTest, ThePanelsMenuButtonOpensTheFunctionsMenu)
     entries[0]->trigger();
     EXPECT_EQ(chosen, (std::vector<std::string>{"Record", "Invite"}));
     menu->close();
+}
+
+// A header's menu button sits in the header's row between the title and
+// the toggle with its picture; as its menu is about to show, the model
+// builds the entries anew, and the menu shows them as built then: the
+// separator, a disabled entry with its reason, a submenu. An entry chosen
+// there runs in the model and the model's menu closes.
+TEST_F(QtDockedSectionsTest, AHeadersMenuButtonShowsTheMenuTheModelBuildsAsItOpens)
+{
+    std::vector<std::string> chosen;
+    bool allowed = false;
+    auto entry = [&chosen](const std::string& title)
+    {
+        WindowMenuEntry made;
+        made.title = title;
+        made.action = [&chosen, title] { chosen.push_back(title); };
+        return made;
+    };
+    const auto button = std::make_shared<MenuButtonView>("Functions", "widget_menu", "Functions");
+    int opened = 0;
+    button->SetOpener(
+        [&]
+        {
+            ++opened;
+            WindowMenuEntry add = entry("Add");
+            add.enabled = allowed;
+            add.disabledReason = allowed ? "" : "not now";
+            WindowMenuEntry more;
+            more.title = "More";
+            more.hasSubmenu = true;
+            more.submenu = {entry("Deeper")};
+            return std::vector<WindowMenuEntry>{add, more, WindowMenuEntry::Separator(),
+                                                entry("Close A")};
+        });
+    docked[0].header->AddSubview(button);
+    Shown(panel);
+    auto* face = InSection<QToolButton>(0, "Functions");
+    ASSERT_NE(face, nullptr);
+    EXPECT_TRUE(face->isVisible());
+    EXPECT_EQ(face->toolTip().toStdString(), "Functions");
+    EXPECT_FALSE(face->icon().isNull());
+    EXPECT_EQ(face->iconSize(), QSize(16, 16));
+    const auto* toggle = InSection<QToolButton>(0, "SectionToggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(face->parentWidget(), toggle->parentWidget()) << "in the header's row";
+    EXPECT_LT(face->x(), toggle->x());
+    EXPECT_GT(face->x(), InSection<QLabel>(0, "SectionTitle")->x());
+
+    QMenu* menu = face->menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(opened, 0) << "nothing is built before the menu opens";
+    for (const bool allowedNow : {false, true})
+    {
+        SCOPED_TRACE(allowedNow ? "allowed" : "not allowed");
+        allowed = allowedNow;
+        QMetaObject::invokeMethod(menu, "aboutToShow");
+        const auto actions = menu->actions();
+        ASSERT_EQ(actions.size(), 4);
+        EXPECT_EQ(actions[0]->text().toStdString(), "Add");
+        EXPECT_EQ(actions[0]->isEnabled(), allowedNow);
+        EXPECT_EQ(actions[0]->toolTip().toStdString(), allowedNow ? "Add" : "not now");
+        ASSERT_NE(actions[1]->menu(), nullptr);
+        EXPECT_TRUE(actions[2]->isSeparator());
+        EXPECT_TRUE(button->IsOpen());
+    }
+    EXPECT_EQ(opened, 2);
+    menu->actions()[1]->menu()->actions().at(0)->trigger();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"Deeper"}));
+    QMetaObject::invokeMethod(menu, "aboutToHide");
+    QApplication::processEvents();
+    EXPECT_FALSE(button->IsOpen());
 }
 
 }  // namespace

@@ -125,7 +125,8 @@ TEST(WindowMenuTest, ChooseRunsOnlyEnabledEntriesWithActions)
         {"choose Menu Box Two View > Auto > Deeper", false,
          "View > Auto has no submenu in window " + number + " \"Menu Box Two\""},
         {"choose Menu Box Two View", false,
-         "usage: choose <window> <menu> > <entry>[ > <entry>] | <window> <pop-up> > <item>"},
+         "usage: choose <window> <menu> > <entry>[ > <entry>] | <window> <menu button> > "
+         "<entry>[ > <entry>] | <window> <pop-up> > <item>"},
     };
     for (const auto& each : cases)
     {
