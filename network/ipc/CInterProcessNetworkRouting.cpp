@@ -306,7 +306,8 @@ void CInterProcessNetwork::SendQueuedCommands(const ConnectorPtr& connector)
         {
             if (IsTerminateProcess(entry->command))
             {
-                NoteTerminationRequested(*connector);
+                // The terminal server heard of it when it was queued.
+                connector->SetTerminationRequested();
             }
             connector->SendBCommand(entry->command);
             entry->remainingMask &= ~type;

@@ -270,9 +270,17 @@ TEST_F(IpcServerTest, ADesktopProcessToldToEndBeforeItLinksStaysOnItsWayOut)
     EXPECT_TRUE(ClosedOSSessions().empty());
     EXPECT_EQ(terminalServer->GetProcessID(501, klhelper::ipclink::ProcessTypeDesktop), 0u);
 
+    // One that links takes the order once it says it is connected, and its
+    // link breaking then ends no session either.
     startAndTellToEnd(4400);
-    terminalServer->ProcessConnected(4400, 501, klhelper::ipclink::ProcessTypeDesktop, {});
+    auto desktop = Registered(klhelper::ipclink::ProcessTypeDesktop, 501, 4400);
     EXPECT_FALSE(terminalServer->IsDesktopProcessRunning(501));
+    ASSERT_TRUE(desktop->SendControl(klhelper::ipclink::Control_IPC_Connected));
+    ASSERT_TRUE(desktop->ReceiveUntil(klhelper::ipclink::ClassControl,
+                                      klhelper::ipclink::Control_TerminateProcess));
+    ASSERT_TRUE(desktop->SendRaw(kBrokenIpcFrame));
+    ASSERT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 1; }));
+    EXPECT_EQ(TimerCount(), 0u);
     // No box told the user of a failed start.
     ASSERT_TRUE(gui->SendControl(64));
     ASSERT_TRUE(gui->ReceiveUntil(klhelper::ipclink::ClassControl, 64));
