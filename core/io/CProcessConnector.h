@@ -100,6 +100,10 @@ public:
     void SetUserID(std::int32_t userId) { m_userId = userId; }
     bool IsSessionActive() const { return m_sessionActive; }
     void SetSessionActive(bool active) { m_sessionActive = active; }
+    // Set once the owner has told the peer process to end: the link's end,
+    // however it comes, is then the end that was asked for.
+    bool IsTerminationRequested() const { return m_terminationRequested; }
+    void SetTerminationRequested() { m_terminationRequested = true; }
     std::int32_t GetIPCState() const { return m_ipcState; }
     void SetIPCState(std::int32_t state) { m_ipcState = state; }
     void SetEnabled(bool enabled) { m_enabled = enabled; }
@@ -156,6 +160,7 @@ private:
     std::atomic<std::int32_t> m_processType{ProcessTypeUnknown};
     std::atomic<std::int32_t> m_userId{-1};
     std::atomic<bool> m_sessionActive{false};
+    std::atomic<bool> m_terminationRequested{false};
     std::atomic<std::int32_t> m_ipcState{IPCStateNone};
     mutable std::mutex m_digestMutex;
     std::shared_ptr<CMD5Hash> m_authDigest;

@@ -593,7 +593,10 @@ void CInterProcessNetwork::ConnectionEnded(const ConnectorPtr& connector,
                     connector->GetUserID() % connector->GetProcessType(),
                 klhelper::LogLevelError);
             SendDisconnectFor(connector, klhelper::ipclink::ReasonReadFailed);
-            if (!connector->IsSessionActive())
+            // A process told to end may break its link as it goes: that
+            // end was asked for and says nothing of the sessions of its OS
+            // session, which may already be newer than the process.
+            if (!connector->IsSessionActive() && !connector->IsTerminationRequested())
             {
                 const std::uint32_t type = static_cast<std::uint32_t>(connector->GetProcessType());
                 if (type == klhelper::ipclink::ProcessTypeInterface)

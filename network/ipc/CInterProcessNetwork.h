@@ -208,6 +208,8 @@ private:
 
     void RouteCommand(const ConnectorPtr& connector,
                       const std::shared_ptr<klhelper::BCommand>& command);
+    // A Control_TerminateProcess goes to the connector's process.
+    void NoteTerminationRequested(klhelper::CProcessConnector& connector);
     void ProcessSessionManagerCommand(const ConnectorPtr& connector,
                                       const klhelper::BCommand& command);
     void ProcessMasterCommand(const ConnectorPtr& connector, klhelper::BCommand& command);

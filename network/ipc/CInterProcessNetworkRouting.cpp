@@ -26,6 +26,12 @@ std::uint8_t CommandClass(const BCommand& command)
     return command.GetParamUChar(BCommand::kParamCommandClass).second;
 }
 
+bool IsTerminateProcess(const BCommand& command)
+{
+    return CommandClass(command) == klhelper::ipclink::ClassControl &&
+           command.GetCommandType() == klhelper::ipclink::Control_TerminateProcess;
+}
+
 bool IsMirroredToExternalApi(std::uint8_t type)
 {
     switch (type)
@@ -186,24 +192,22 @@ bool CInterProcessNetwork::SendToProcesses(BCommand& command, std::uint32_t proc
     {
         command.AddParamUInt(BCommand::kParamCommandId, BCommand::NewCommandID());
     }
+    const bool terminate = IsTerminateProcess(command);
     std::uint32_t delivered = 0;
     for (const auto& connector : GetProcessConnectors())
     {
         if (connector->GetIPCState() != CProcessConnector::IPCStateConnected ||
             (static_cast<std::uint32_t>(connector->GetProcessType()) & processMask) == 0 ||
-            connector->IsClosing())
+            connector->IsClosing() || (osSession != -1 && connector->GetUserID() != osSession))
         {
             continue;
         }
-        if (osSession == -1)
+        if (terminate)
         {
-            connector->SendBCommand(command);
+            NoteTerminationRequested(*connector);
         }
-        else if (connector->GetUserID() == osSession)
-        {
-            connector->SendBCommand(command);
-            delivered |= static_cast<std::uint32_t>(connector->GetProcessType());
-        }
+        connector->SendBCommand(command);
+        delivered |= static_cast<std::uint32_t>(connector->GetProcessType());
     }
     if (osSession == -1 || noQueue || (delivered & processMask) == processMask)
     {
@@ -229,10 +233,30 @@ bool CInterProcessNetwork::SendToProcesses(BCommand& command, std::uint32_t proc
             {
                 return true;
             }
-            return !QueueCommandForSession(command, osSession, missing, desktop);
+            const bool queued = QueueCommandForSession(command, osSession, missing, desktop);
+            if (queued)
+            {
+                // The desktop process started for the session but not
+                // linked yet takes it once it links: it is going away too.
+                m_options.terminalServer->ProcessEnding(desktop);
+            }
+            return !queued;
         }
     }
     return !QueueCommandForSession(command, osSession, missing, 0);
+}
+
+void CInterProcessNetwork::NoteTerminationRequested(CProcessConnector& connector)
+{
+    // Its link may now end in any way (a reset may take the goodbye with
+    // it) without counting as a lost process, and no new session takes it
+    // for a process that goes on running.
+    connector.SetTerminationRequested();
+    if (m_options.terminalServer && connector.GetProcessID() != 0)
+    {
+        m_options.terminalServer->ProcessEnding(
+            static_cast<std::uint32_t>(connector.GetProcessID()));
+    }
 }
 
 bool CInterProcessNetwork::QueueCommandForSession(const BCommand& command, int osSession,
@@ -280,6 +304,11 @@ void CInterProcessNetwork::SendQueuedCommands(const ConnectorPtr& connector)
         if ((entry->remainingMask & type) != 0 &&
             (entry->targetProcessId == 0 || entry->targetProcessId == processId))
         {
+            if (IsTerminateProcess(entry->command))
+            {
+                // The terminal server heard of it when it was queued.
+                connector->SetTerminationRequested();
+            }
             connector->SendBCommand(entry->command);
             entry->remainingMask &= ~type;
             if (entry->remainingMask == 0)

@@ -213,7 +213,9 @@ void CTerminalServer::ProcessConnected(std::uint32_t processId, int osSession,
         SessionRecord& record = m_records[osSession];
         ProcessEntry& entry = record.processes[processType];
         entry.endWatch.reset();
-        entry.state = 2;
+        // A process told to end before it registered stays on its way out.
+        const bool ending = entry.present && entry.state == 3 && entry.processId == processId;
+        entry.state = ending ? 3 : 2;
         entry.processId = processId;
         entry.startedByService = false;
         entry.present = true;
@@ -259,6 +261,21 @@ void CTerminalServer::ProcessTerminated(std::uint32_t processId)
                     m_interfaceSession.compare_exchange_strong(session, -1);
                 }
                 return;
+            }
+        }
+    }
+}
+
+void CTerminalServer::ProcessEnding(std::uint32_t processId)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (auto& [osSession, record] : m_records)
+    {
+        for (auto& [type, entry] : record.processes)
+        {
+            if (type >= 1 && entry.present && entry.processId == processId)
+            {
+                entry.state = 3;
             }
         }
     }
@@ -556,6 +573,7 @@ std::wstring CTerminalServer::DesktopProgramProblem() const
 void CTerminalServer::DesktopEndedBeforeRegistering(int osSession, std::uint32_t processId)
 {
     std::shared_ptr<void> endWatch;
+    bool toldToEnd = false;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         const auto stored = m_records.find(osSession);
@@ -564,13 +582,21 @@ void CTerminalServer::DesktopEndedBeforeRegistering(int osSession, std::uint32_t
             return;
         }
         auto entry = stored->second.processes.find(klhelper::ipclink::ProcessTypeDesktop);
-        if (entry == stored->second.processes.end() || entry->second.state != 1 ||
+        if (entry == stored->second.processes.end() ||
+            (entry->second.state != 1 && entry->second.state != 3) ||
             entry->second.processId != processId)
         {
             return;
         }
+        toldToEnd = entry->second.state == 3;
         endWatch = std::move(entry->second.endWatch);
         entry->second = ProcessEntry();
+    }
+    if (toldToEnd)
+    {
+        // It was told to end before it registered: the end that was asked
+        // for.
+        return;
     }
     Log(LogFormat(L"The desktop process %1% of session %2% ended before it registered") %
             processId % osSession,

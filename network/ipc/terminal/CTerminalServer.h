@@ -103,6 +103,10 @@ public:
                           const ProcessDescription& description);
     void NoteInterfaceSession(int osSession);
     void ProcessTerminated(std::uint32_t processId);
+    // The process was told to end (Control_TerminateProcess): from now on it
+    // no longer counts as running, so that a new session of its OS session
+    // starts a process of its own instead of joining one that goes away.
+    void ProcessEnding(std::uint32_t processId);
     void SendStatusInfo(int osSession, bool toInterface, bool toDesktop);
     std::uint32_t GetClientIDForSession(int osSession);
     int GetOSSessionForClientID(std::uint32_t clientID);
@@ -128,7 +132,9 @@ public:
 private:
     struct ProcessEntry
     {
-        int state = 0;  // 0 none, 1 started here, 2 registered
+        // 0 none, 1 started here, 2 registered, 3 told to end (present
+        // until its end is seen, but no longer running)
+        int state = 0;
         std::uint32_t processId = 0;
         bool startedByService = false;
         bool present = false;
@@ -153,7 +159,8 @@ private:
     bool IsGUIProcessRunning(const SessionRecord& record) const;
     int StartOrConnectDesktop(SessionRecord record);
     // A desktop process started here ended before it registered: the user
-    // at the screen is told, and the sessions waiting for it are closed.
+    // at the screen is told, and the sessions waiting for it are closed;
+    // unless it had been told to end, which only forgets it.
     void DesktopEndedBeforeRegistering(int osSession, std::uint32_t processId);
     std::shared_ptr<CInterProcessNetwork> Server() const;
 

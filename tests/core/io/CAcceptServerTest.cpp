@@ -112,6 +112,10 @@ TEST(CAcceptServerTest, ClientsAreListedInAcceptOrderAndReportThroughTheOneFunct
 
 TEST(CAcceptServerTest, StopLogsOnceAndRefusesLaterClients)
 {
+    // An earlier test's server that stopped without waiting (the connector
+    // tests' fixture) logs its own "socket closed" on the I/O worker: that
+    // line must not land in this test's count.
+    ASSERT_TRUE(WaitForIoWorker());
     kltest::LogFileCapture log{50};
     auto owner = std::make_shared<ConnectorOwner>();
     auto server = CAcceptServer::Create(0, owner->Function());
@@ -124,7 +128,7 @@ TEST(CAcceptServerTest, StopLogsOnceAndRefusesLaterClients)
     ASSERT_TRUE(WaitForIoWorker());
     const std::string text = log.Text();
     const std::string line = "HandleAccept: socket closed";
-    EXPECT_EQ(text.find(line), text.rfind(line)) << "logged more than once";
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "logged more than once:\n" << text;
 }
 
 // Accepting with no descriptor left fails with EMFILE; once descriptors are

@@ -13,6 +13,7 @@
 #include "media/video/codecs/IVideoCodec.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
+#include "tests/support/IoWorkerDrain.h"
 #include "tests/support/LogFileCapture.h"
 
 namespace
@@ -160,6 +161,10 @@ TEST(VideoChannelTest, PacketsAfterTheParametersReachTheSinkWithTheirDecoder)
 
 TEST(VideoChannelTest, AnUnsupportedCodecIsLoggedOnceAndItsPacketsDropped)
 {
+    // This test counts every line: a media pool that an earlier test
+    // released stops on the I/O worker and logs it there, which must be
+    // over before the count begins.
+    ASSERT_TRUE(kltest::WaitForIoWorker());
     const kltest::LogFileCapture log;
     Camera camera(64, 48);
     const auto sink = std::make_shared<RecordingSink>();

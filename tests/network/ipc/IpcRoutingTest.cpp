@@ -441,16 +441,12 @@ TEST_F(IpcServerTest, ALostInterfaceIsAnnouncedToItsSessionsOtherProcesses)
     EXPECT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 1; }));
 }
 
-// A header that announces another header size: the connector reports a
-// failed read, which the server treats as a lost process.
-const std::vector<std::uint8_t> kBrokenFrame = {9, 0, 1, 0, 0, 0, 0, 0};
-
 TEST_F(IpcServerTest, ABrokenDesktopEndsItsSessionsAfterTheDelayUnlessActiveAgain)
 {
     StartServer();
     auto gui = Registered(2, 502);
     auto desktop = Registered(4, 502);
-    ASSERT_TRUE(desktop->SendRaw(kBrokenFrame));
+    ASSERT_TRUE(desktop->SendRaw(kBrokenIpcFrame));
     const auto disconnect = gui->ReceiveUntil(1, 22);
     ASSERT_TRUE(disconnect);
     EXPECT_EQ(disconnect->GetParamUInt(1).second, 6u);
@@ -461,7 +457,7 @@ TEST_F(IpcServerTest, ABrokenDesktopEndsItsSessionsAfterTheDelayUnlessActiveAgai
     EXPECT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 1; }));
     // A second break within the wait restarts it; the first timer is gone.
     auto again = Registered(4, 502);
-    ASSERT_TRUE(again->SendRaw(kBrokenFrame));
+    ASSERT_TRUE(again->SendRaw(kBrokenIpcFrame));
     ASSERT_TRUE(WaitUntil([&] { return TimerCount() == 2; }));
     // The session became active in the meantime: nothing is ended.
     auto active = Registered(4, 502);
@@ -481,7 +477,7 @@ TEST_F(IpcServerTest, ABrokenDesktopEndsItsSessionsAfterTheDelayUnlessActiveAgai
 
     // A broken interface makes the session's other processes terminate and
     // ends its network sessions at once.
-    ASSERT_TRUE(gui->SendRaw(kBrokenFrame));
+    ASSERT_TRUE(gui->SendRaw(kBrokenIpcFrame));
     EXPECT_TRUE(active->ReceiveUntil(1, 12));
     EXPECT_TRUE(WaitUntil(
         [&]

@@ -43,6 +43,10 @@ inline std::uint16_t FreeLoopbackPort()
     return ntohs(address.sin_port);
 }
 
+// A header that announces another header size: the connector reports a
+// failed read, which the server treats as a lost process.
+inline const std::vector<std::uint8_t> kBrokenIpcFrame = {9, 0, 1, 0, 0, 0, 0, 0};
+
 // A network session that records what the IPC server handed it.
 class RecordingSession : public klnetwork::IIpcNetworkSession
 {

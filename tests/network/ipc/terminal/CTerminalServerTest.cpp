@@ -206,5 +206,89 @@ TEST_F(IpcServerTest, WithoutAConsoleUserTheRegisteredInterfacesSessionTakesTheD
     EXPECT_TRUE(launchedArguments.empty());
 }
 
+// The desktop process that the network side tells to end (its sessions are
+// over) takes a moment to go. A session of its user that starts meanwhile
+// gets a desktop process of its own, and the told process's link breaking
+// as it goes (a reset may take its goodbye with it) ends none of the
+// sessions, which are newer than that process.
+TEST_F(IpcServerTest, ADesktopProcessToldToEndIsNotJoinedAndItsBreakingLinkEndsNoSession)
+{
+    StartServer();
+    auto gui = Registered(klhelper::ipclink::ProcessTypeInterface, 501);
+    auto desktop = Registered(klhelper::ipclink::ProcessTypeDesktop, 501, 4100);
+    ASSERT_TRUE(terminalServer->IsDesktopProcessRunning(501));
+    klhelper::BCommand terminate(klhelper::ipclink::Control_TerminateProcess,
+                                 klhelper::ipclink::ClassControl, nullptr);
+    server->SendToProcesses(terminate, klhelper::ipclink::ProcessTypeDesktop, 501, true);
+    ASSERT_TRUE(desktop->ReceiveUntil(klhelper::ipclink::ClassControl,
+                                      klhelper::ipclink::Control_TerminateProcess));
+    EXPECT_FALSE(terminalServer->IsDesktopProcessRunning(501));
+
+    launchPid = 4200;
+    EXPECT_EQ(terminalServer->StartDesktopProcess(42), 501);
+    EXPECT_FALSE(launchedArguments.empty());
+    EXPECT_EQ(terminalServer->GetProcessID(501, klhelper::ipclink::ProcessTypeDesktop), 4200u);
+
+    ASSERT_TRUE(desktop->SendRaw(kBrokenIpcFrame));
+    EXPECT_TRUE(gui->ReceiveUntil(klhelper::ipclink::ClassControl,
+                                  klhelper::ipclink::Control_DisconnectIPC));
+    // The connector leaves its server after the server has judged its end.
+    ASSERT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 1; }));
+    EXPECT_EQ(TimerCount(), 0u);
+    FireTimer();
+    {
+        std::lock_guard<std::mutex> lock(neighbours->mutex);
+        EXPECT_TRUE(neighbours->ended.empty());
+    }
+    EXPECT_TRUE(terminalServer->IsDesktopProcessRunning(501));
+    EXPECT_EQ(terminalServer->GetProcessID(501, klhelper::ipclink::ProcessTypeDesktop), 4200u);
+}
+
+// A desktop process started for a session that ended before the process
+// linked is told to end once it links: until then it no longer counts as
+// running, not even once it registers, and its end is no failed start.
+TEST_F(IpcServerTest, ADesktopProcessToldToEndBeforeItLinksStaysOnItsWayOut)
+{
+    StartServer();
+    auto gui = Registered(klhelper::ipclink::ProcessTypeInterface, 501);
+    gui->ClearArrived();
+    const auto startAndTellToEnd = [&](std::uint32_t processId)
+    {
+        launchPid = processId;
+        EXPECT_EQ(terminalServer->StartDesktopProcess(42), 501);
+        EXPECT_EQ(terminalServer->GetProcessID(501, klhelper::ipclink::ProcessTypeDesktop),
+                  processId);
+        klhelper::BCommand terminate(klhelper::ipclink::Control_TerminateProcess,
+                                     klhelper::ipclink::ClassControl, nullptr);
+        EXPECT_FALSE(
+            server->SendToProcesses(terminate, klhelper::ipclink::ProcessTypeDesktop, 501, false));
+        EXPECT_FALSE(terminalServer->IsDesktopProcessRunning(501));
+    };
+
+    startAndTellToEnd(4300);
+    ASSERT_TRUE(EndWatchedProcess(4300));
+    EXPECT_TRUE(ClosedOSSessions().empty());
+    EXPECT_EQ(terminalServer->GetProcessID(501, klhelper::ipclink::ProcessTypeDesktop), 0u);
+
+    // One that links takes the order once it says it is connected, and its
+    // link breaking then ends no session either.
+    startAndTellToEnd(4400);
+    auto desktop = Registered(klhelper::ipclink::ProcessTypeDesktop, 501, 4400);
+    EXPECT_FALSE(terminalServer->IsDesktopProcessRunning(501));
+    ASSERT_TRUE(desktop->SendControl(klhelper::ipclink::Control_IPC_Connected));
+    ASSERT_TRUE(desktop->ReceiveUntil(klhelper::ipclink::ClassControl,
+                                      klhelper::ipclink::Control_TerminateProcess));
+    ASSERT_TRUE(desktop->SendRaw(kBrokenIpcFrame));
+    ASSERT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 1; }));
+    EXPECT_EQ(TimerCount(), 0u);
+    // No box told the user of a failed start.
+    ASSERT_TRUE(gui->SendControl(64));
+    ASSERT_TRUE(gui->ReceiveUntil(klhelper::ipclink::ClassControl, 64));
+    for (const klhelper::BCommand& arrived : gui->Arrived())
+    {
+        EXPECT_NE(arrived.GetParamString(19).second, L"IDS_DESKTOP_START_FAILED");
+    }
+}
+
 }  // namespace
 }  // namespace kltest
