@@ -469,6 +469,13 @@ std::optional<kltest::ToneReport> DecodeVoice(const kltest::TempDir& folder, boo
 // keeps running.
 TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTransmits)
 {
+    // The shutting pipes that a transmission opens: the session's V1 and V3
+    // channels' and the sender's own before both, which stays open when the
+    // session stops.
+    constexpr std::size_t kGatesOpened = 3;
+    constexpr std::size_t kGatesShut = 2;
+    const std::string kGateOpen = "ShuttingPipe set to 0";
+    const std::string kGateShut = "ShuttingPipe set to 1";
     for (const char* tool : {"sox", "speexdec", "opusdec"})
         if (!kltest::ToolAvailable(tool))
             GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
@@ -519,10 +526,16 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
     // The silence has passed the sender's gate, which only noted that the
     // voice is off; the gate itself drops what follows.
     ASSERT_TRUE(log.WaitForLine("VoIP: Shutting Pipe change sender status to 0 while is shut = 1"));
+    const std::size_t openBefore = log.CountContaining(kGateOpen);
     sender->StartTransmission(MeetingSessionDirectory::kSessionId);
-    // The session's gates open before the next frame reaches them.
+    // The session's gates open before the next frame reaches them. A gate
+    // opens on its pipe's strand, where the frames already handed on to it
+    // are drained first: the steps wait for all three to be open, so that
+    // no frame of the tone meets a gate still shut.
     ASSERT_TRUE(log.WaitForLine("(21, V3): Set piping status to 1"));
     ASSERT_TRUE(log.WaitForLine("(21, V1): Set piping status to 1"));
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&] { return log.CountContaining(kGateOpen) >= openBefore + kGatesOpened; }));
     ASSERT_TRUE(kltest::WaitUntil([&] { return endpoint->PendingCallbacks() == 0; }));
     auto before = endpoint->TakeSent();
     for (const auto& entry : before)
@@ -564,10 +577,13 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
         [&] { return levels->LastValue(klmultimedia::CallbackDescriptor::KindInputLevel) > 0; }));
     EXPECT_GE(levels->LastValue(klmultimedia::CallbackDescriptor::KindNoiseGateThreshold), 0);
 
+    const std::size_t shutBefore = log.CountContaining(kGateShut);
     sender->StopTransmission(MeetingSessionDirectory::kSessionId);
     // Both gates of the session are shut before the next frame reaches them.
     ASSERT_TRUE(log.WaitForLine("(21, V3): Set piping status to 0"));
     ASSERT_TRUE(log.WaitForLine("(21, V1): Set piping status to 0"));
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&] { return log.CountContaining(kGateShut) >= shutBefore + kGatesShut; }));
     // The voice was active: each version's writer hears it end.
     ASSERT_TRUE(kltest::WaitUntil(
         [&]
