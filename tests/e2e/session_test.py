@@ -6450,6 +6450,12 @@ SOUND_SERVERS = {}
 CHIRP_CORRELATION = 0.8
 VOICE_CHIRP_DELAY = 0.3
 COMPUTER_SOUND_CHIRP_DELAY = 0.45
+# How much later or earlier than its start the chirp's end may come: a
+# jitter buffer that rides out packets late on a busy machine plays on later
+# (by up to 120 ms measured here with twice as many entries as cores), and
+# one that shrinks again deletes a frame or two.
+CHIRP_DELAY_GROWTH = 0.25
+CHIRP_DELAY_SHRINK = 0.1
 
 
 def private_sound_server(home):
@@ -6471,7 +6477,7 @@ def check_chirp(source, source_sink, target, folder, rate, channels, what, detai
     correlation and one-way delay."""
     label = re.sub(r"\W+", "-", what.lower()).strip("-")
     try:
-        delay, correlation, lost = sound_server.chirp_through(
+        delay, correlation, lost, shifts = sound_server.chirp_through(
             source, source_sink, target, folder, rate, channels, label)
     finally:
         keep = os.environ.get("KL_E2E_KEEP")
@@ -6485,8 +6491,13 @@ def check_chirp(source, source_sink, target, folder, rate, channels, what, detai
     if correlation < CHIRP_CORRELATION or delay is None:
         fail("%s: the chirp is not found (correlation %.2f)\n%s" % (what, correlation,
                                                                      details()))
+    print("%s: the delay within the chirp from %+.0f to %+.0f ms of its start's" % (
+        what, min(shifts) * 1000, max(shifts) * 1000))
     if delay > longest:
         fail("%s: the chirp took %.0f ms\n%s" % (what, delay * 1000, details()))
+    if max(shifts) > CHIRP_DELAY_GROWTH or min(shifts) < -CHIRP_DELAY_SHRINK:
+        fail("%s: the delay within the chirp went from %+.0f to %+.0f ms of its start's\n%s" %
+             (what, min(shifts) * 1000, max(shifts) * 1000, details()))
     if lost:
         fail("%s: the chirp lost its 20-ms blocks %s\n%s" % (what, lost, details()))
 
