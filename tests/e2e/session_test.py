@@ -6576,6 +6576,83 @@ scenario_computer_sound_sound_server.a_user_settings = ON_SOUND_SERVER
 scenario_computer_sound_sound_server.b_user_settings = ON_SOUND_SERVER
 
 
+# The tones the two parties speak in the two-party meeting's cost.
+TWO_PARTY_TONES = {"A": 440, "B": 660}
+
+
+def two_party_voice_cost(servers, a, b, devices, speak=None):
+    """A two-party voice meeting's cost per instance (bench/e2e/meeting_cost.py):
+    A hosts, B joins, A lets B speak, both open the audio widget and switch
+    their microphones on, each hears the other, and each one's share of a
+    core, wakeups and RSS are printed as the three-party meeting's are.
+    `speak` starts what each microphone hears and answers what ends it."""
+    seconds = float(os.environ.get("KL_MEETING_COST_SECONDS", "20"))
+    details = lambda: both_logs(a, b)
+    meeting_id = host_and_join(servers, a, b)
+    allow_audio(a, [USER_NAMES["B"]])
+    for instance in (a, b):
+        open_panel_audio(instance)
+    stop = speak() if speak else (lambda: None)
+    try:
+        for instance in (a, b):
+            widget_microphone(instance, True)
+        wait_for(lambda: all(audio_widget_level(i, "Speaker level") > 0 for i in (a, b)),
+                 "the speaker meters to show the voices played", details, seconds=30)
+        print_meeting_cost((a, b), "two-party voice, %s" % devices, seconds)
+    finally:
+        stop()
+    close_meeting_panel(a, "End meeting")
+    for instance in (a, b):
+        meeting_line(instance, lambda line: line == "Meeting %s ended" % meeting_id,
+                     "to say the meeting ended")
+
+
+def scenario_meeting_cost_two(servers, a, b):
+    """Not a test: the two-party voice meeting's cost on the stand-in
+    devices (each microphone a tone, two_party_voice_cost)."""
+    two_party_voice_cost(servers, a, b, "stand-in devices")
+
+
+scenario_meeting_cost_two.a_user_settings = {
+    "MultiMedia\\StandInMicrophone": "tone:%d" % TWO_PARTY_TONES["A"]}
+scenario_meeting_cost_two.b_user_settings = {
+    "MultiMedia\\StandInMicrophone": "tone:%d" % TWO_PARTY_TONES["B"]}
+
+
+def scenario_meeting_cost_two_sound_server(servers, a, b):
+    """Not a test: the two-party voice meeting's cost on the sound server's
+    devices, each instance with a private server whose microphone sink
+    plays its tone for the whole measurement (two_party_voice_cost)."""
+    def speak():
+        import numpy
+        players = []
+        for instance in (a, b):
+            server = SOUND_SERVERS[instance.home]
+            rate = sound_server.CHIRP_RATE
+            tone = os.path.join(server.folder, "tone.wav")
+            length = float(os.environ.get("KL_MEETING_COST_SECONDS", "20")) + 60
+            t = numpy.arange(int(length * rate)) / rate
+            sound_server.write_wav(tone, 0.5 * numpy.sin(
+                2 * numpy.pi * TWO_PARTY_TONES[instance.name] * t), rate)
+            players.append(subprocess.Popen(
+                ["paplay", "--device=%s" % sound_server.MICROPHONE, "--latency-msec=200", tone],
+                env=server.environment(), stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL))
+        return lambda: [sound_server.stop_recording(player) for player in players]
+    try:
+        for instance in (a, b):
+            uses_sound_server(instance)
+        two_party_voice_cost(servers, a, b, "sound server", speak)
+    finally:
+        for instance in (a, b):
+            SOUND_SERVERS.pop(instance.home).end()
+
+
+scenario_meeting_cost_two_sound_server.environment = private_sound_server
+scenario_meeting_cost_two_sound_server.a_user_settings = ON_SOUND_SERVER
+scenario_meeting_cost_two_sound_server.b_user_settings = ON_SOUND_SERVER
+
+
 def sha256_of(path):
     """The file's SHA-256 as sha256sum prints it."""
     return subprocess.run(["sha256sum", path], check=True, capture_output=True,
@@ -7600,6 +7677,8 @@ STEPS = {
     "whiteboard": scenario_whiteboard,
     "meeting-media": scenario_meeting_media,
     "meeting-cost": scenario_meeting_cost,
+    "meeting-cost-two": scenario_meeting_cost_two,
+    "meeting-cost-two-sound-server": scenario_meeting_cost_two_sound_server,
     "computer-sound": scenario_computer_sound,
     "meeting-voice-sound-server": scenario_meeting_voice_sound_server,
     "computer-sound-sound-server": scenario_computer_sound_sound_server,
