@@ -284,7 +284,12 @@ TEST_F(PulseVoiceDeviceTest, AMainLoopHeldUpCutsNoSilenceIntoTheVoiceNorLeavesTh
     kltest::BackgroundProcess player(m_server.ClientCommand(
         "paplay", {"--device", PrivateSoundServer::kMicrophoneSink, "--latency-msec=300", tone}));
     ASSERT_TRUE(player.Started());
-    ASSERT_TRUE(kltest::WaitUntil([this] { return ToneFrequency(m_captured) > 0; }));
+    ASSERT_TRUE(kltest::WaitUntil(
+        [this]
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return ToneFrequency(m_captured) > 0;
+        }));
     const long before = PlaybackBufferMicroseconds();
     for (int hold = 0; hold < 2; ++hold)
     {
