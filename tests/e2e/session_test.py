@@ -6485,6 +6485,12 @@ SOUND_SERVERS = {}
 CHIRP_CORRELATION = 0.8
 VOICE_CHIRP_DELAY = 0.3
 COMPUTER_SOUND_CHIRP_DELAY = 0.45
+# How much later or earlier than its start the chirp's end may come: a
+# jitter buffer that rides out packets late on a busy machine plays on later
+# (by up to 120 ms measured here with twice as many entries as cores), and
+# one that shrinks again deletes a frame or two.
+CHIRP_DELAY_GROWTH = 0.25
+CHIRP_DELAY_SHRINK = 0.1
 
 
 def private_sound_server(home):
@@ -6506,7 +6512,7 @@ def check_chirp(source, source_sink, target, folder, rate, channels, what, detai
     correlation and one-way delay."""
     label = re.sub(r"\W+", "-", what.lower()).strip("-")
     try:
-        delay, correlation, lost = sound_server.chirp_through(
+        delay, correlation, lost, shifts = sound_server.chirp_through(
             source, source_sink, target, folder, rate, channels, label)
     finally:
         keep = os.environ.get("KL_E2E_KEEP")
@@ -6520,8 +6526,13 @@ def check_chirp(source, source_sink, target, folder, rate, channels, what, detai
     if correlation < CHIRP_CORRELATION or delay is None:
         fail("%s: the chirp is not found (correlation %.2f)\n%s" % (what, correlation,
                                                                      details()))
+    print("%s: the delay within the chirp from %+.0f to %+.0f ms of its start's" % (
+        what, min(shifts) * 1000, max(shifts) * 1000))
     if delay > longest:
         fail("%s: the chirp took %.0f ms\n%s" % (what, delay * 1000, details()))
+    if max(shifts) > CHIRP_DELAY_GROWTH or min(shifts) < -CHIRP_DELAY_SHRINK:
+        fail("%s: the delay within the chirp went from %+.0f to %+.0f ms of its start's\n%s" %
+             (what, min(shifts) * 1000, max(shifts) * 1000, details()))
     if lost:
         fail("%s: the chirp lost its 20-ms blocks %s\n%s" % (what, lost, details()))
 
@@ -6598,6 +6609,83 @@ def scenario_computer_sound_sound_server(servers, a, b):
 scenario_computer_sound_sound_server.environment = private_sound_server
 scenario_computer_sound_sound_server.a_user_settings = ON_SOUND_SERVER
 scenario_computer_sound_sound_server.b_user_settings = ON_SOUND_SERVER
+
+
+# The tones the two parties speak in the two-party meeting's cost.
+TWO_PARTY_TONES = {"A": 440, "B": 660}
+
+
+def two_party_voice_cost(servers, a, b, devices, speak=None):
+    """A two-party voice meeting's cost per instance (bench/e2e/meeting_cost.py):
+    A hosts, B joins, A lets B speak, both open the audio widget and switch
+    their microphones on, each hears the other, and each one's share of a
+    core, wakeups and RSS are printed as the three-party meeting's are.
+    `speak` starts what each microphone hears and answers what ends it."""
+    seconds = float(os.environ.get("KL_MEETING_COST_SECONDS", "20"))
+    details = lambda: both_logs(a, b)
+    meeting_id = host_and_join(servers, a, b)
+    allow_audio(a, [USER_NAMES["B"]])
+    for instance in (a, b):
+        open_panel_audio(instance)
+    stop = speak() if speak else (lambda: None)
+    try:
+        for instance in (a, b):
+            widget_microphone(instance, True)
+        wait_for(lambda: all(audio_widget_level(i, "Speaker level") > 0 for i in (a, b)),
+                 "the speaker meters to show the voices played", details, seconds=30)
+        print_meeting_cost((a, b), "two-party voice, %s" % devices, seconds)
+    finally:
+        stop()
+    close_meeting_panel(a, "End meeting")
+    for instance in (a, b):
+        meeting_line(instance, lambda line: line == "Meeting %s ended" % meeting_id,
+                     "to say the meeting ended")
+
+
+def scenario_meeting_cost_two(servers, a, b):
+    """Not a test: the two-party voice meeting's cost on the stand-in
+    devices (each microphone a tone, two_party_voice_cost)."""
+    two_party_voice_cost(servers, a, b, "stand-in devices")
+
+
+scenario_meeting_cost_two.a_user_settings = {
+    "MultiMedia\\StandInMicrophone": "tone:%d" % TWO_PARTY_TONES["A"]}
+scenario_meeting_cost_two.b_user_settings = {
+    "MultiMedia\\StandInMicrophone": "tone:%d" % TWO_PARTY_TONES["B"]}
+
+
+def scenario_meeting_cost_two_sound_server(servers, a, b):
+    """Not a test: the two-party voice meeting's cost on the sound server's
+    devices, each instance with a private server whose microphone sink
+    plays its tone for the whole measurement (two_party_voice_cost)."""
+    def speak():
+        import numpy
+        players = []
+        for instance in (a, b):
+            server = SOUND_SERVERS[instance.home]
+            rate = sound_server.CHIRP_RATE
+            tone = os.path.join(server.folder, "tone.wav")
+            length = float(os.environ.get("KL_MEETING_COST_SECONDS", "20")) + 60
+            t = numpy.arange(int(length * rate)) / rate
+            sound_server.write_wav(tone, 0.5 * numpy.sin(
+                2 * numpy.pi * TWO_PARTY_TONES[instance.name] * t), rate)
+            players.append(subprocess.Popen(
+                ["paplay", "--device=%s" % sound_server.MICROPHONE, "--latency-msec=200", tone],
+                env=server.environment(), stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL))
+        return lambda: [sound_server.stop_recording(player) for player in players]
+    try:
+        for instance in (a, b):
+            uses_sound_server(instance)
+        two_party_voice_cost(servers, a, b, "sound server", speak)
+    finally:
+        for instance in (a, b):
+            SOUND_SERVERS.pop(instance.home).end()
+
+
+scenario_meeting_cost_two_sound_server.environment = private_sound_server
+scenario_meeting_cost_two_sound_server.a_user_settings = ON_SOUND_SERVER
+scenario_meeting_cost_two_sound_server.b_user_settings = ON_SOUND_SERVER
 
 
 def sha256_of(path):
@@ -7666,6 +7754,8 @@ STEPS = {
     "whiteboard": scenario_whiteboard,
     "meeting-media": scenario_meeting_media,
     "meeting-cost": scenario_meeting_cost,
+    "meeting-cost-two": scenario_meeting_cost_two,
+    "meeting-cost-two-sound-server": scenario_meeting_cost_two_sound_server,
     "computer-sound": scenario_computer_sound,
     "meeting-voice-sound-server": scenario_meeting_voice_sound_server,
     "computer-sound-sound-server": scenario_computer_sound_sound_server,

@@ -106,8 +106,13 @@ class SoundServer:
             env=self.environment(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def play(self, path, sink=MICROPHONE):
-        """Plays the WAV file into `sink` and waits until it played."""
-        subprocess.run(["paplay", "--device=%s" % sink, "--latency-msec=10", path],
+        """Plays the WAV file into `sink` and waits until it played. The
+        player's buffer is long: with 10 ms, a busy machine ran it dry in
+        mid-chirp again and again and the sink played silence in its place,
+        so that what entered the sink was the chirp stretched by up to 90 ms
+        (the sink takes its sound in its own periods whatever the player
+        holds ahead)."""
+        subprocess.run(["paplay", "--device=%s" % sink, "--latency-msec=200", path],
                        env=self.environment(), check=True, timeout=30)
 
     def end(self):
@@ -194,62 +199,105 @@ def find_chirp(recording, reference, after=0):
     return after + best, float(normalised[best])
 
 
-def tracked_correlation(recording, offset, reference, rate, window_seconds=0.05,
-                        reach_seconds=0.01):
-    """(mean, slips) of the normalised correlation of the reference's
+# How far each 50-ms window of the chirp may lie from where the one before
+# it lay. Ahead: a jitter buffer that rides out packets late on a busy
+# machine conceals and plays on that much later (measured here under twice as
+# many entries as cores: 60 to 120 ms at once); behind: one that shrinks again
+# deletes a frame or two. A chirp's windows are each of their own frequencies,
+# so that a window is not found by chance at another window's place.
+TRACK_AHEAD_SECONDS = 0.25
+TRACK_BEHIND_SECONDS = 0.045
+
+
+def tracked_correlation(recording, offset, reference, rate, window_seconds=0.05):
+    """(mean, shifts) of the normalised correlation of the reference's
     windows of 50 ms with the recording from `offset` on, each window at its
-    best place within 10 ms of where the one before it lay: a way that
-    stretches or shifts the sound by milliseconds (a jitter buffer
-    that conceals a late packet, an output that ran dry for a moment under
-    load) keeps the waveform, which one correlation over the whole chirp
-    would not see past. `slips` lists each window's shift from the first
-    place, in samples, where it moved."""
+    best place from TRACK_BEHIND_SECONDS before to TRACK_AHEAD_SECONDS after
+    where the one before it lay (the first within TRACK_AHEAD_SECONDS of
+    `offset` either way, as the best place of the whole chirp lies between
+    its parts once they moved apart): a way that shifts the sound under load
+    (a jitter buffer that conceals late packets and plays them on later, or
+    deletes one to catch up) keeps the waveform, which one correlation over
+    the whole chirp would not see past. `shifts` holds each window's place
+    less its place without any shift, in samples."""
     import numpy
     window = int(window_seconds * rate)
-    reach = int(reach_seconds * rate)
+    ahead = int(TRACK_AHEAD_SECONDS * rate)
+    behind = int(TRACK_BEHIND_SECONDS * rate)
     recording = numpy.asarray(recording, dtype=numpy.float64)
     reference = numpy.asarray(reference, dtype=numpy.float64)
-    shift, values, slips = 0, [], []
+    shift, values, shifts = 0, [], []
     for start in range(0, len(reference) - window + 1, window):
         piece = reference[start:start + window]
-        best, best_shift = -1.0, shift
-        for candidate in range(shift - reach, shift + reach + 1):
-            at = offset + start + candidate
-            if at < 0 or at + window > len(recording):
-                continue
-            heard = recording[at:at + window]
-            norm = numpy.sqrt(numpy.dot(heard, heard) * numpy.dot(piece, piece))
-            value = float(numpy.dot(heard, piece) / norm) if norm > 0 else 0.0
-            if value > best:
-                best, best_shift = value, candidate
-        if best_shift != shift:
-            slips.append(best_shift)
-        shift = best_shift
-        values.append(best)
-    return (float(numpy.mean(values)) if values else 0.0), slips
+        first = max(0, offset + start + shift - (behind if values else ahead))
+        last = min(len(recording) - window, offset + start + shift + ahead)
+        if last < first or not numpy.any(piece):
+            values.append(0.0)
+            shifts.append(shift)
+            continue
+        heard = recording[first:last + window]
+        products = numpy.correlate(heard, piece, "valid")
+        squares = numpy.concatenate(([0.0], numpy.cumsum(heard * heard)))
+        energy = squares[window:] - squares[:-window]
+        normalised = products / numpy.sqrt(numpy.maximum(energy, 1e-12) *
+                                           numpy.dot(piece, piece))
+        best = int(numpy.argmax(normalised))
+        shift = first + best - offset - start
+        values.append(float(normalised[best]))
+        shifts.append(shift)
+    return (float(numpy.mean(values)) if values else 0.0), shifts
 
 
-def gaps(recording, offset, reference, rate, block_seconds=0.02):
-    """The 20-ms blocks of the reference's place in the recording (where the
-    reference is at more than a third of its peak) that hold less than a
-    tenth of the level of the rest: frames lost on the way."""
+def slips(shifts, rate):
+    """The shifts where a window moved from the one before it by more than
+    two milliseconds (a codec's frames move the phase by a little)."""
+    found, last = [], 0
+    for shift in shifts:
+        if abs(shift - last) > rate // 500:
+            found.append(shift)
+        last = shift
+    return found
+
+
+def gaps(recording, offset, reference, rate, shifts, window_seconds=0.05, block_seconds=0.02,
+         piece_seconds=0.005):
+    """The 20-ms blocks of the reference that hold three 5-ms pieces in a row
+    where the reference is at more than a third of its peak while the
+    recording, at the place the piece's window was tracked to (`shifts`,
+    tracked_correlation), is at less than a tenth of its usual level: frames
+    lost on the way (a lost frame holds three such pieces whatever its
+    phase), even where a window moved a little to miss the hole, and not the
+    few milliseconds of silence of a sink that ran dry for a moment, which
+    shift what follows instead. Where the window before or after lies more
+    than 10 ms away (the way's delay changed there), a piece may lie with
+    it."""
     import numpy
     block = int(block_seconds * rate)
-    found = []
-    piece = numpy.asarray(recording[offset:offset + len(reference)])
+    window = int(window_seconds * rate)
+    piece = int(piece_seconds * rate)
+    recording = numpy.asarray(recording)
     reference = numpy.asarray(reference)
-    levels = [numpy.sqrt(numpy.mean(piece[at:at + block] ** 2))
-              for at in range(0, len(piece) - block + 1, block)]
-    wanted = [numpy.sqrt(numpy.mean(reference[at:at + block] ** 2))
-              for at in range(0, len(reference) - block + 1, block)]
-    if not levels:
+
+    def rms(samples, at):
+        part = samples[max(0, at):max(0, at + piece)]
+        return float(numpy.sqrt(numpy.mean(part ** 2))) if len(part) == piece else 0.0
+
+    heard, wanted = [], []
+    for at in range(0, len(reference) - piece + 1, piece):
+        index = min(at // window, len(shifts) - 1) if shifts else 0
+        places = [shifts[index] if shifts else 0]
+        for other in (index - 1, index + 1):
+            if 0 <= other < len(shifts) and abs(shifts[other] - shifts[index]) > rate // 100:
+                places.append(shifts[other])
+        heard.append(max(rms(recording, offset + at + shift) for shift in places))
+        wanted.append(rms(reference, at))
+    if not heard:
         return [0]
-    typical = float(numpy.median(levels))
+    usual = float(numpy.median(heard))
     peak = max(wanted)
-    for index, (level, want) in enumerate(zip(levels, wanted)):
-        if want > peak / 3 and level < typical / 10:
-            found.append(index)
-    return found
+    quiet = [want > peak / 3 and level < usual / 10 for level, want in zip(heard, wanted)]
+    return sorted({index * piece // block for index in range(2, len(quiet))
+                   if quiet[index - 2] and quiet[index - 1] and quiet[index]})
 
 
 class Recording:
@@ -321,11 +369,15 @@ class Recording:
 def chirp_through(source, source_sink, target, folder, rate, channels, label):
     """Plays the chirp into `source_sink` of the `source` server while both
     that sink and the `target` server's speaker are recorded, and finds it
-    in both: (one-way delay in seconds, normalised correlation at the
-    target, lost 20-ms blocks at the target). The delay is from the chirp's
-    place in what entered the source to its place in what the target
-    played, each placed by when its recording grew; the correlation is the
-    tracked one (tracked_correlation), the chirp's slips printed."""
+    in both: (one-way delay in seconds at the chirp's start, normalised
+    correlation at the target, lost 20-ms blocks at the target, the shifts
+    of its 50-ms windows from the first, in seconds). The delay is from the
+    chirp's place in what entered the source to its place in what the
+    target played, each placed by when its recording grew; the correlation
+    is the tracked one (tracked_correlation) of what the target played with
+    what entered the source, so that only the way between them counts. Its
+    slips are printed."""
+    import numpy
     reference = chirp(rate)
     played = os.path.join(folder, "chirp-%s.wav" % label)
     write_wav(played, reference, rate, channels)
@@ -338,18 +390,23 @@ def chirp_through(source, source_sink, target, folder, rate, channels, label):
             raise RuntimeError("the recorders did not start")
         start_entered, start_heard = entered.frames(), heard.frames()
         source.play(played, source_sink)
-        # What the way holds plays out: a second after the chirp ended.
-        heard.wait_for_frames(heard.frames() + rate)
+        # What the way holds plays out: a second after the chirp ended, and
+        # the most a window may lie further on.
+        heard.wait_for_frames(heard.frames() + int((1 + TRACK_AHEAD_SECONDS) * rate))
         entered_samples, heard_samples = entered.samples(), heard.samples()
         at_source, _ = find_chirp(entered_samples, reference, start_entered)
         at_target, whole = find_chirp(heard_samples, reference, start_heard)
         if at_source is None or at_target is None:
-            return None, whole, []
-        correlation, slips = tracked_correlation(heard_samples, at_target, reference, rate)
-        print("%s: the chirp's correlation over its whole length %.2f, slips of %s samples"
-              % (label, whole, slips or "no"))
-        delay = heard.written(at_target) - entered.written(at_source)
-        return delay, correlation, gaps(heard_samples, at_target, reference, rate)
+            return None, whole, [], []
+        what_entered = numpy.asarray(entered_samples[at_source:at_source + len(reference)])
+        correlation, shifts = tracked_correlation(heard_samples, at_target, what_entered, rate)
+        _, entering = tracked_correlation(entered_samples, at_source, reference, rate)
+        print("%s: the chirp's correlation over its whole length %.2f, slips of %s samples "
+              "(where it entered: %s)" % (label, whole, slips([shift - shifts[0] for shift in shifts], rate) or "no",
+                                          slips(entering, rate) or "none"))
+        delay = heard.written(at_target + shifts[0]) - entered.written(at_source)
+        return (delay, correlation, gaps(heard_samples, at_target, what_entered, rate, shifts),
+                [(shift - shifts[0]) / rate for shift in shifts])
     finally:
         entered.end()
         heard.end()

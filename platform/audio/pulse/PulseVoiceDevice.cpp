@@ -16,9 +16,16 @@ namespace klplatform
 namespace
 {
 
-// Blocks without a captured one before the watchdog plays on with silence:
-// two, so that a capture fragment that comes a little late does not count.
-constexpr std::uint32_t kVoiceStarvedBlocks = 2;
+// Blocks without a captured one before the watchdog plays on with silence.
+// A source that sends nothing at all is rare (the monitor of a sink that
+// idles) and waits this long once; a source that is late is common on a busy
+// machine, and a cycle on silence in its place would cut a block of silence
+// into the voice and play one block too many once the late one came: ten.
+constexpr std::uint32_t kVoiceStarvedBlocks = 10;
+// A watchdog that fires this much after its time found the main loop held
+// up, and what the source sent meanwhile waiting behind it (the loop runs its
+// timers before it reads): it looks again a block later, once the loop read.
+constexpr pa_usec_t kVoiceWatchdogLateUsec = 5 * PA_USEC_PER_MSEC;
 
 // The playback's target length and what it holds before it starts, in
 // blocks (see Start).
@@ -34,6 +41,8 @@ void ReleaseVoiceStream(pa_stream*& stream)
         return;
     }
     pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_set_started_callback(stream, nullptr, nullptr);
     pa_stream_set_moved_callback(stream, nullptr, nullptr);
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
@@ -112,6 +121,8 @@ bool PulseVoiceDevice::Start()
         return false;
     }
     pa_stream_set_read_callback(m_capture, &PulseVoiceDevice::OnCaptured, this);
+    pa_stream_set_underflow_callback(m_playback, &PulseVoiceDevice::OnPlaybackDry, this);
+    pa_stream_set_started_callback(m_playback, &PulseVoiceDevice::OnPlaybackStarted, this);
     // Fragments of one block, so that each block wakes the loop once. The
     // playback starts with two blocks queued, so that one block is always
     // ahead of the sink and a late wakeup does not run the stream dry (a dry
@@ -143,6 +154,8 @@ bool PulseVoiceDevice::Start()
         return false;
     }
     m_captured.clear();
+    m_starving = false;
+    m_playbackDry = false;
     m_running = true;
     ArmWatchdog(kVoiceStarvedBlocks);
     return true;
@@ -152,6 +165,7 @@ void PulseVoiceDevice::ArmWatchdog(std::uint32_t blocks)
 {
     const pa_usec_t due = pa_rtclock_now() + static_cast<pa_usec_t>(blocks) * m_bufferFrames *
                                                  PA_USEC_PER_SEC / VoiceDevice::kSampleRate;
+    m_watchdogDue = due;
     if (m_watchdog)
     {
         pa_context_rttime_restart(m_hardware.Context(), m_watchdog, due);
@@ -171,6 +185,12 @@ void PulseVoiceDevice::OnStarved(pa_mainloop_api*, pa_time_event*, const struct 
     {
         return;
     }
+    if (!device->m_starving && pa_rtclock_now() > device->m_watchdogDue + kVoiceWatchdogLateUsec)
+    {
+        device->ArmWatchdog(1);
+        return;
+    }
+    device->m_starving = true;
     device->m_captured.resize(
         std::max<std::size_t>(device->m_captured.size(), device->m_bufferFrames), 0.0F);
     const auto handlers = device->m_handlers;
@@ -257,8 +277,19 @@ void PulseVoiceDevice::OnCaptured(pa_stream* stream, std::size_t, void* self)
     }
     if (device->m_running)
     {
+        device->m_starving = false;
         device->ArmWatchdog(kVoiceStarvedBlocks);
     }
+}
+
+void PulseVoiceDevice::OnPlaybackDry(pa_stream*, void* self)
+{
+    static_cast<PulseVoiceDevice*>(self)->m_playbackDry = true;
+}
+
+void PulseVoiceDevice::OnPlaybackStarted(pa_stream*, void* self)
+{
+    static_cast<PulseVoiceDevice*>(self)->m_playbackDry = false;
 }
 
 void PulseVoiceDevice::Cycle(const std::shared_ptr<const Handlers>& handlers)
@@ -277,8 +308,12 @@ void PulseVoiceDevice::Cycle(const std::shared_ptr<const Handlers>& handlers)
     const std::size_t bytes = played * sizeof(float);
     // Written whatever the server asked for: a sink that starts behind its
     // clock (a null sink that was idle) asks for nothing for a while, and
-    // blocks dropped then would cut the voice into pieces.
-    if (played > 0 && m_playback)
+    // blocks dropped then would cut the voice into pieces. Not so once the
+    // playback ran dry: the blocks the cycles then catch up on were due while
+    // the sink played silence, and all of them would make the voice late by
+    // as long for good; the server's own ask fills it to its target again.
+    const bool late = m_playback && m_playbackDry && pa_stream_writable_size(m_playback) < bytes;
+    if (played > 0 && m_playback && !late)
     {
         pa_stream_write(m_playback, m_renderBlock.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE);
     }

@@ -25,9 +25,12 @@ class PulseAudioHardware;
 // first, its block written to the playback stream, then the input handler;
 // so the voice path wakes once per block on each way. A source that sends
 // nothing (the monitor of a sink that plays nothing) would stop the playback
-// too: when no block came for two blocks' time, a watchdog on the main loop
+// too: when no block came for ten blocks' time, a watchdog on the main loop
 // runs the cycles with silence as the input, one per block, until the
-// source sends again. A device that goes
+// source sends again. A source or loop held up for a while makes the cycles
+// catch up at once when it goes on, after the playback ran dry: the playback
+// then takes what its target holds and drops the rest, so that the voice is
+// not late by the hold-up from then on. A device that goes
 // away moves its stream to the server's default, and the window log says so.
 //
 // Threads: as VoiceDevice. The handlers run on the main loop's thread with
@@ -63,6 +66,8 @@ private:
     static void OnStreamState(pa_stream* stream, void* self);
     static void OnStarved(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                           void* self);
+    static void OnPlaybackDry(pa_stream* stream, void* self);
+    static void OnPlaybackStarted(pa_stream* stream, void* self);
     void ArmWatchdog(std::uint32_t blocks);
     void Cycle(const std::shared_ptr<const Handlers>& handlers);
     void StopLocked();
@@ -76,6 +81,11 @@ private:
     pa_stream* m_capture = nullptr;
     pa_stream* m_playback = nullptr;
     pa_time_event* m_watchdog = nullptr;
+    std::uint64_t m_watchdogDue = 0;  // the main loop's clock, in microseconds
+    // The watchdog runs the cycles (the source sent nothing for a while).
+    bool m_starving = false;
+    // The playback ran dry and the server has not started it again.
+    bool m_playbackDry = false;
     std::atomic<bool> m_running{false};
     // The captured samples not yet handed to a cycle, and the block of the
     // cycle's input handler (empty outside it).

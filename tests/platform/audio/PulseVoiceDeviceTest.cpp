@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/pulse/PulseAudioHardware.h"
+#include "platform/audio/pulse/PulseLoopLock.h"
 #include "tests/support/BackgroundProcess.h"
 #include "tests/support/Polling.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -30,6 +34,43 @@ constexpr std::uint32_t kVoiceTestBlockFrames = 320;  // 20 ms
 double ToneFrequency(const std::vector<float>& samples)
 {
     return kltest::ToneFrequency(samples, VoiceDevice::kSampleRate, 0.05F);
+}
+
+// The "Latency: N usec" figures of a pactl listing, in microseconds.
+std::vector<long> ListedLatencies(const std::string& listing, const std::string& label)
+{
+    std::vector<long> found;
+    const std::regex line("^\\s*" + label + ": (\\d+) usec", std::regex::multiline);
+    for (auto it = std::sregex_iterator(listing.begin(), listing.end(), line);
+         it != std::sregex_iterator(); ++it)
+    {
+        found.push_back(std::stol((*it)[1]));
+    }
+    return found;
+}
+
+// The longest run of near-silent samples between the first and the last loud
+// one: a tone holds none longer than a sample or two.
+std::size_t LongestHoleInTone(const std::vector<float>& samples)
+{
+    std::size_t first = samples.size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        if (std::fabs(samples[i]) > 0.1F)
+        {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (std::size_t i = first; i < last; ++i)
+    {
+        run = std::fabs(samples[i]) < 1e-3F ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 class PulseVoiceDeviceTest : public ::testing::Test
@@ -98,6 +139,58 @@ protected:
         return m_captured.size();
     }
 
+    std::size_t Cycles()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_blockSizes.size();
+    }
+
+    // Readers of both sinks' monitors at a low latency, as a sound card's
+    // periods keep a sink going (an idle null sink renders two seconds ahead
+    // and asks a new stream for nothing until they ran out); true once both
+    // sinks are back on such a period.
+    bool PaceTheSinks()
+    {
+        for (const char* sink :
+             {PrivateSoundServer::kSpeakerSink, PrivateSoundServer::kMicrophoneSink})
+        {
+            m_pacers.push_back(std::make_unique<kltest::BackgroundProcess>(
+                m_server.ClientCommand("parecord", {"--device", std::string(sink) + ".monitor",
+                                                    "--raw", "--latency-msec=10", "/dev/null"})));
+        }
+        return kltest::WaitUntil(
+            [this]
+            {
+                const auto latencies =
+                    ListedLatencies(m_server.Control({"list", "sinks"}).output, "Latency");
+                return !latencies.empty() &&
+                       *std::max_element(latencies.begin(), latencies.end()) < 50000;
+            },
+            std::chrono::seconds(5));
+    }
+
+    // What the voice's playback stream holds ahead of the sink.
+    long PlaybackBufferMicroseconds()
+    {
+        const std::string listing = m_server.Control({"list", "sink-inputs"}).output;
+        const std::size_t named = listing.find("\"Voice playback\"");
+        const std::size_t entry = listing.rfind("Sink Input #", named);
+        if (named == std::string::npos || entry == std::string::npos)
+        {
+            return -1;
+        }
+        const auto latencies = ListedLatencies(
+            listing.substr(entry, listing.find("Sink Input #", named) - entry), "Buffer Latency");
+        return latencies.size() == 1 ? latencies[0] : -1;
+    }
+
+    // Holds the sound server's main loop, as a busy machine does not run it.
+    void HoldTheMainLoop(std::chrono::milliseconds hold)
+    {
+        klplatform::PulseLoopLock lock(m_hardware->MainLoop());
+        std::this_thread::sleep_for(hold);
+    }
+
     PrivateSoundServer m_server;
     std::unique_ptr<PulseAudioHardware> m_hardware;
     std::shared_ptr<PulseVoiceDevice> m_device;
@@ -108,6 +201,7 @@ protected:
     std::vector<std::uint32_t> m_blockSizes;
     std::vector<float> m_captured;
     std::uint64_t m_phase = 0;
+    std::vector<std::unique_ptr<kltest::BackgroundProcess>> m_pacers;
 };
 
 TEST_F(PulseVoiceDeviceTest, ATonePlayedIntoTheMicrophoneArrivesAtItsFrequencyInBlocks)
@@ -171,6 +265,48 @@ TEST_F(PulseVoiceDeviceTest, WhatTheRenderHandlerPlaysIsRecordedAtTheSpeakers)
         peak = std::max(peak, std::fabs(s));
     }
     EXPECT_NEAR(peak, 0.5F, 0.05F);
+}
+
+TEST_F(PulseVoiceDeviceTest, AMainLoopHeldUpCutsNoSilenceIntoTheVoiceNorLeavesThePlaybackLate)
+{
+    // Held longer than the watchdog waits for a silent source: what the
+    // microphone sent meanwhile comes after the hold, in full.
+    constexpr auto kHold = std::chrono::milliseconds(300);
+    const std::string tone = m_server.Folder() + "/tone.wav";
+    ASSERT_EQ(kltest::RunProcess({"sox", "-n", "-r", "16000", "-c", "1", tone, "synth", "3", "sine",
+                                  "700", "vol", "0.5"})
+                  .exitStatus,
+              0);
+    ASSERT_TRUE(PaceTheSinks());
+    OpenWithTone(440);
+    ASSERT_TRUE(m_device->Start());
+    // The player's own buffer is long, so that it never runs dry itself.
+    kltest::BackgroundProcess player(m_server.ClientCommand(
+        "paplay", {"--device", PrivateSoundServer::kMicrophoneSink, "--latency-msec=300", tone}));
+    ASSERT_TRUE(player.Started());
+    ASSERT_TRUE(kltest::WaitUntil(
+        [this]
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return ToneFrequency(m_captured) > 0;
+        }));
+    const long before = PlaybackBufferMicroseconds();
+    for (int hold = 0; hold < 2; ++hold)
+    {
+        HoldTheMainLoop(kHold);
+        const std::size_t cycles = Cycles();
+        ASSERT_TRUE(kltest::WaitUntil([&] { return Cycles() >= cycles + 25; }));
+    }
+    const long after = PlaybackBufferMicroseconds();
+    m_device->Stop();
+    player.Finish();
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EXPECT_NEAR(ToneFrequency(m_captured), 700.0, 10.0);
+    EXPECT_LT(LongestHoleInTone(m_captured), 4U);
+    // Three blocks of target and what a request in flight adds.
+    EXPECT_GE(before, 0);
+    EXPECT_LT(after, 120000) << "held " << before << " us before the hold-ups";
 }
 
 TEST_F(PulseVoiceDeviceTest, AHandlerThatStopsTheDeviceEndsTheCycles)
