@@ -2,7 +2,9 @@
 # The desktop view's start: the time from starting the application to its
 # main window shown on an X server (Xvfb), and its resident memory and
 # wakeups once it is idle (each time one of its threads went to sleep,
-# summed over the threads, for IDLE_SECONDS after the first 3 s). Runs the given build's program (default: build/bench, a release
+# summed over the threads, for IDLE_SECONDS after the first SETTLE_SECONDS,
+# 3 by default; a text field's caret blinks until 10 s after the window
+# showed, so 11 measures the program with the caret held). Runs the given build's program (default: build/bench, a release
 # build) a few times, each with a fresh home, pinned to one core.
 #
 # Usage: bash bench/desktop_view_start.sh [PROGRAM] [RUNS]
@@ -13,6 +15,7 @@ PROGRAM="${1:-build/bench/program/kolmarinth}"
 RUNS="${2:-5}"
 CORE="${KL_BENCH_CORE:-0}"
 IDLE_SECONDS="${KL_BENCH_IDLE_SECONDS:-10}"
+SETTLE_SECONDS="${KL_BENCH_SETTLE_SECONDS:-3}"
 
 # The voluntary context switches of all threads of a process.
 sleeps_of() {
@@ -33,7 +36,7 @@ run_once() {
   done
   local shown
   shown="$(date +%s%N)"
-  sleep 3
+  sleep "$SETTLE_SECONDS"
   local before after
   before="$(sleeps_of "$pid")"
   sleep "$IDLE_SECONDS"

@@ -47,7 +47,7 @@ BUILD = (os.path.abspath(sys.argv[1]) if len(sys.argv) > 1
          else os.path.join(SOURCE, "build", "bench"))
 SERVERS = os.path.join(BUILD, "tests", "kl_loopback_servers")
 ANIMATOR = os.path.join(BUILD, "tests", "kl_x11_animator")
-APPLICATION = os.path.join(BUILD, "app", "kolmarinth")
+APPLICATION = os.path.join(BUILD, "program", "kolmarinth")
 
 # The session scenarios read their programs from their command line.
 _arguments = sys.argv

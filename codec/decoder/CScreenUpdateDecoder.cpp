@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "codec/ScreenUpdateParameters.h"
 #include "codec/bitmap/BitmapHelper.h"
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "codec/formats/RunLengthFormats.h"
@@ -14,6 +13,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ScreenUpdateParameters.h"
 
 namespace klshared
 {

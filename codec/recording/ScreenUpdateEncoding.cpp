@@ -1,6 +1,5 @@
 #include "codec/recording/ScreenUpdateEncoding.h"
 
-#include "codec/ScreenUpdateParameters.h"
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "codec/buffers/ResizableBuffer.h"
 #include "codec/formats/ColourCounting.h"
@@ -8,6 +7,7 @@
 #include "codec/recording/ScreenUpdateEncoder.h"
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ScreenUpdateParameters.h"
 
 namespace klshared
 {

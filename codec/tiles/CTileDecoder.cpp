@@ -1,6 +1,6 @@
 #include "codec/tiles/CTileDecoder.h"
 
-#include "codec/ScreenUpdateParameters.h"
+#include "core/wire/ScreenUpdateParameters.h"
 
 #include <vector>
 

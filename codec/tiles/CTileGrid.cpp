@@ -1,6 +1,6 @@
 #include "codec/tiles/CTileGrid.h"
 
-#include "codec/ScreenUpdateParameters.h"
+#include "core/wire/ScreenUpdateParameters.h"
 
 #include <algorithm>
 

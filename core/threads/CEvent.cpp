@@ -73,6 +73,24 @@ void CEvent::Set(std::int32_t value, bool notifyAll)
     }
 }
 
+void CEvent::SetIfClear(std::int32_t value, bool notifyAll)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_state != 0)
+    {
+        return;
+    }
+    m_state = value;
+    if (notifyAll)
+    {
+        m_condition.notify_all();
+    }
+    else
+    {
+        m_condition.notify_one();
+    }
+}
+
 void CEvent::Reset()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

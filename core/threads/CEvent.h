@@ -37,6 +37,9 @@ public:
 
     // Stores the value and wakes one waiter, or every waiter with notifyAll.
     void Set(std::int32_t value, bool notifyAll = false);
+    // Set, but only when the state is 0: a value already there (a request
+    // that must not be lost to a mere wake-up) stays.
+    void SetIfClear(std::int32_t value, bool notifyAll = false);
     void Reset();
     // Clears the state when it has any bit of the mask set (ResetIf(2) clears
     // a time-out result without losing a real one).

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include "core/logging/Logging.h"
+#include "core/net/UnknownHostNames.h"
 #include "network/keepalive/channel/IKeepAliveChannelOwner.h"
 #include "platform/machine/DefaultRouteWatch.h"
 #include "platform/machine/PowerEvents.h"
@@ -185,6 +186,8 @@ bool CNetwatchDogLinux::TakePowerEvent(PowerEvent& event)
 
 void CNetwatchDogLinux::HandleRouteChange()
 {
+    // Another way out may reach a DNS server that knows a name that failed.
+    klhelper::UnknownHostNames::ForgetAll();
     klplatform::DefaultRouteWatch* watch = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);

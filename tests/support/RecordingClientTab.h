@@ -34,10 +34,22 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_closed;
     }
-    void FlushPendingMouseMove(int intervalMilliseconds) override
+    // Counts as holding a moved position for the next `turns` flushes.
+    void KeepPendingFor(int turns)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pendingTurns = turns;
+    }
+    bool FlushPendingMouseMove(int intervalMilliseconds) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_flushes.push_back(intervalMilliseconds);
+        if (m_pendingTurns == 0)
+        {
+            return false;
+        }
+        --m_pendingTurns;
+        return true;
     }
     void Close(int reason) override
     {
@@ -83,6 +95,7 @@ private:
     std::vector<std::pair<int, bool>> m_notices;
     bool m_closed = false;
     std::vector<int> m_flushes;
+    int m_pendingTurns = 0;
     std::vector<int> m_closeReasons;
     int m_refreshes = 0;
     std::vector<std::wstring> m_partnerNames;

@@ -16,6 +16,7 @@
 #include "core/io/TcpSocketHolder.h"
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
+#include "core/net/UnknownHostNames.h"
 #include "core/text/TextConversion.h"
 #include "transport/connections/InteractiveTcpOptions.h"
 #include "transport/sessions/RemoteSession.h"
@@ -96,6 +97,12 @@ void CTcpConnectionBase::StartConnect(const std::optional<klhelper::ProxyOptions
     boost::asio::ip::make_address_v4(m_Host, notNumeric);
     const auto flags = notNumeric ? boost::asio::ip::resolver_base::address_configured
                                   : boost::asio::ip::resolver_base::numeric_host;
+    if (notNumeric && klhelper::UnknownHostNames::IsRemembered(m_Host))
+    {
+        boost::asio::post(m_Strand.GetNative().strand, [self, results]
+                          { self->HandleResolve(boost::asio::error::host_not_found, results); });
+        return;
+    }
     results->resolver.async_resolve(
         boost::asio::ip::tcp::v4(), m_Host, std::to_string(m_RemotePort.load()), flags,
         boost::asio::bind_executor(
@@ -106,6 +113,11 @@ void CTcpConnectionBase::StartConnect(const std::optional<klhelper::ProxyOptions
                 for (const auto& entry : found)
                 {
                     results->endpoints.push_back(entry.endpoint());
+                }
+                if (error == boost::asio::error::host_not_found ||
+                    error == boost::asio::error::host_not_found_try_again)
+                {
+                    klhelper::UnknownHostNames::Remember(self->m_Host);
                 }
                 if (!error && !results->endpoints.empty())
                 {

@@ -8,6 +8,7 @@
 #include "core/io/IOStrand.h"
 #include "core/io/TcpSocketHolder.h"
 #include "core/logging/Logging.h"
+#include "core/net/UnknownHostNames.h"
 #include "core/text/TextConversion.h"
 #include "transport/http/HttpClientImpl.h"
 #include "transport/http/curl/CurlEasy.h"
@@ -63,6 +64,32 @@ std::string TrimmedText(const char* data, std::size_t size)
         --end;
     }
     return std::string(data + begin, end - begin);
+}
+
+// The host a request names, when libcurl itself looks it up: not through a
+// proxy of the client's and not for a CONNECT (whose URL is the proxy's
+// tunnel target); empty otherwise or when the URL has none.
+std::string LookedUpHost(const HttpClientParameters& client, const HttpRequestDescription& request)
+{
+    if (client.proxy || request.method == HttpRequestDescription::Connect)
+    {
+        return std::string();
+    }
+    CURLU* const url = curl_url();
+    if (!url)
+    {
+        return std::string();
+    }
+    std::string host;
+    char* part = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, request.url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK && part)
+    {
+        host = part;
+    }
+    curl_free(part);
+    curl_url_cleanup(url);
+    return host;
 }
 
 }  // namespace
@@ -152,6 +179,14 @@ void HttpRequestImpl::InternalStart()
     m_status = HttpRequestStatus::Running;
     const HttpClientParameters snapshot = m_client->GetParameters();
     const HttpRequestDescription& description = m_parameters->description;
+    m_lookedUpHost = LookedUpHost(snapshot, description);
+    if (!m_lookedUpHost.empty() && klhelper::UnknownHostNames::IsRemembered(m_lookedUpHost))
+    {
+        // What libcurl would say after a lookup that failed again.
+        Finish(HttpRequestStatus::Failed,
+               L"Could not resolve host: " + klhelper::Utf8ToWStringCF(m_lookedUpHost.c_str()));
+        return;
+    }
     std::unique_ptr<CurlEasy> easy;
     if (description.method == HttpRequestDescription::Connect)
     {
@@ -351,6 +386,10 @@ void HttpRequestImpl::CurlFinished(CURLcode result)
     if (connectOnly)
     {
         m_responseCode = static_cast<std::int32_t>(m_curlEasy->GetConnectCode().value_or(0));
+    }
+    if (result == CURLE_COULDNT_RESOLVE_HOST)
+    {
+        klhelper::UnknownHostNames::Remember(m_lookedUpHost);
     }
     if (result != CURLE_OK)
     {

@@ -113,6 +113,9 @@ private:
     mutable std::mutex m_socketMutex;
     std::unique_ptr<klhelper::TcpSocketHolder> m_connectSocket;
     std::unique_ptr<CurlEasy> m_curlEasy;
+    // The name libcurl looks up for the running attempt (strand only):
+    // remembered when that lookup fails.
+    std::string m_lookedUpHost;
     const std::shared_ptr<klhelper::IOStrand> m_strand;
     std::shared_ptr<HttpClientImpl> m_client;
     const std::optional<HttpRequestParameters> m_ownParameters;

@@ -57,6 +57,9 @@ constexpr std::uint8_t kParamDirectionChangeState = 2;
 constexpr std::uint8_t kParamEndReason = 6;
 // The stop request on the client event; 2 is what a timed-out wait leaves.
 constexpr std::int32_t kStopRequested = 1;
+// Something for the client thread to look at: a queued command, a closed
+// socket, a moved mouse or the flag to leave.
+constexpr std::int32_t kWakeUp = 4;
 constexpr std::uint32_t kThreadLeftOnDirectionChange = 49;
 constexpr std::uint32_t kDirectionChangeStopped = 3;
 // The start command goes to the partner unaddressed.
@@ -348,6 +351,12 @@ void CClient::RunCommandLoop()
     const auto socket = GetPseudoSocket();
     const auto connectParam = GetConnectParam();
     const bool playback = connectParam && connectParam->GetConnectionMode() == kPlaybackMode;
+    // The socket raises its notice after a command was queued or it closed;
+    // the slot tracks the controller, so a notice under way keeps it alive.
+    const boost::signals2::scoped_connection queued = socket->ConnectNotify(
+        [this] { WakeClientThread(); }, std::weak_ptr<void>(GetSelfReference()));
+    // The first turn looks at the tabs once.
+    bool movePending = true;
     do
     {
         if (socket->IsClosed() || m_clientEvent.IsSet() == kStopRequested)
@@ -369,13 +378,14 @@ void CClient::RunCommandLoop()
         }
         else
         {
-            if (m_clientEvent.Wait(kIdleWait) == kStopRequested)
+            const auto wait = movePending ? kIdleWait : klhelper::CEvent::NoTimeout;
+            if (m_clientEvent.Wait(wait) == kStopRequested)
             {
                 return;
             }
-            m_clientEvent.ResetIf(klhelper::CEvent::TimedOut);
+            m_clientEvent.ResetIf(klhelper::CEvent::TimedOut | kWakeUp);
         }
-        FlushPendingMouseMoves(EffectiveFlushInterval(m_flushInterval));
+        movePending = FlushPendingMouseMoves(EffectiveFlushInterval(m_flushInterval));
     } while (!m_leaveThread);
 }
 
@@ -557,16 +567,23 @@ bool CClient::SendCommand(BCommand& command)
     return socket && socket->Send(command, kSessionChannelFlags, kServiceMask, nullptr, 0);
 }
 
-void CClient::FlushPendingMouseMoves(int intervalMilliseconds)
+bool CClient::FlushPendingMouseMoves(int intervalMilliseconds)
 {
+    bool pending = false;
     for (const auto& weakTab : GetClientTabs())
     {
         const auto tab = weakTab.lock();
         if (tab && !tab->IsClosed())
         {
-            tab->FlushPendingMouseMove(intervalMilliseconds);
+            pending = tab->FlushPendingMouseMove(intervalMilliseconds) || pending;
         }
     }
+    return pending;
+}
+
+void CClient::WakeClientThread()
+{
+    m_clientEvent.SetIfClear(kWakeUp);
 }
 
 void CClient::AddClientTab(const std::weak_ptr<ClientTabBase>& tab)

@@ -74,8 +74,10 @@ public:
     // without the partner's choice, and the largest the partner may set.
     static constexpr int kDefaultFlushInterval = 100;
     static constexpr int kLargestFlushInterval = 300;
-    // The client thread sleeps at most this long on an empty queue, so a
-    // queued command or a stop waits at most about as long.
+    // The client thread sleeps on an empty queue until a command is queued,
+    // the socket closes, a stop comes or the mouse moves over a remote
+    // screen; while a moved position waits for its flush spacing it looks
+    // again at least this often.
     static constexpr std::chrono::microseconds kIdleWait{5000};
     static constexpr int kEndReasonIdleTimeout = 3;
 
@@ -117,7 +119,11 @@ public:
     // without a pseudo socket. Mouse, key and type-71 commands count as the
     // user's activity for the idle-time tracker.
     bool SendCommand(klhelper::BCommand& command);
-    void FlushPendingMouseMoves(int intervalMilliseconds);
+    // True while a tab keeps a moved position that waits for the spacing.
+    bool FlushPendingMouseMoves(int intervalMilliseconds);
+    // Any thread: the client thread looks at its queue, its tabs' mouse
+    // positions and its flags again (a stop request is never lost to it).
+    void WakeClientThread();
     // The flush spacing that a flush-interval value stands for: negative
     // (unset) 100 ms, otherwise the value capped at 300 ms.
     static int EffectiveFlushInterval(int configured);
@@ -161,7 +167,11 @@ public:
     void SetSkipStartCommand(bool skip) { m_skipStartCommand = skip; }
     // A direction change was agreed: the client thread ends without closing
     // the session, which the owner carries over to the incoming side.
-    void SetLeaveThread(bool leave) { m_leaveThread = leave; }
+    void SetLeaveThread(bool leave)
+    {
+        m_leaveThread = leave;
+        WakeClientThread();
+    }
     // Who ends the session for the user once this side's thread left it for
     // the incoming side of the same meeting (the presenter's); the argument
     // tells whether it ends for everybody.

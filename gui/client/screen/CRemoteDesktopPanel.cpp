@@ -320,7 +320,8 @@ void CRemoteDesktopPanel::ForwardMouseEvent(int x, int y, int button, bool press
         m_mouse.y = pointY;
         if (button == 0 && wheelDelta == 0)
         {
-            return;  // a plain move waits for SendPendingMouseMove
+            client->WakeClientThread();  // a plain move waits for SendPendingMouseMove
+            return;
         }
         if (pressed)
         {
@@ -433,15 +434,20 @@ bool CRemoteDesktopPanel::IsWhiteboardToolSelected() const
     return whiteboard && whiteboard->IsToolSelected();
 }
 
-void CRemoteDesktopPanel::SendPendingMouseMove(std::uint32_t intervalMilliseconds)
+bool CRemoteDesktopPanel::SendPendingMouseMove(std::uint32_t intervalMilliseconds)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mouseMutex);
-    if (m_moveSendingEnabled &&
-        (m_mouse.x != m_mouse.lastSentX || m_mouse.y != m_mouse.lastSentY) &&
-        Now() - m_mouse.lastSendTime > intervalMilliseconds)
+    if (!m_moveSendingEnabled || (m_mouse.x == m_mouse.lastSentX && m_mouse.y == m_mouse.lastSentY))
     {
-        SendMouseCommand();
+        return false;
     }
+    if (Now() - m_mouse.lastSendTime <= intervalMilliseconds)
+    {
+        return true;
+    }
+    SendMouseCommand();
+    // A session without its controller keeps the position unsent.
+    return m_mouse.x != m_mouse.lastSentX || m_mouse.y != m_mouse.lastSentY;
 }
 
 void CRemoteDesktopPanel::SendMouseCommand()

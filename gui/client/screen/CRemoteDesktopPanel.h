@@ -139,8 +139,8 @@ public:
                            bool horizontal);
     // The session's client thread, every turn: sends the kept position when
     // it moved and more than `intervalMilliseconds` passed since the last
-    // mouse command.
-    void SendPendingMouseMove(std::uint32_t intervalMilliseconds);
+    // mouse command; true when a moved position is left for a later turn.
+    bool SendPendingMouseMove(std::uint32_t intervalMilliseconds);
     // Releases the partner's keys held down (the window lost key focus).
     void SendKeyboardReset();
     // Where the view's key events go; none without a remote screen.

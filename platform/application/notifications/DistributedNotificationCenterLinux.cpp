@@ -213,10 +213,11 @@ public:
         // The entry goes first: while it exists, its socket is listening.
         unlink(m_entryPath.c_str());
         m_stop = true;
+        // The receiver sleeps until a sender connects or this byte arrives;
+        // the empty pipe always takes one byte.
         const char wake = 1;
-        if (write(m_wakeWrite.Get(), &wake, 1) < 0)
+        while (write(m_wakeWrite.Get(), &wake, 1) < 0 && errno == EINTR)
         {
-            // The receiver still sees the flag at its next poll time-out.
         }
         m_thread.join();
     }
@@ -245,7 +246,7 @@ private:
         while (!m_stop)
         {
             pollfd descriptors[2] = {{m_listener.Get(), POLLIN, 0}, {m_wakeRead.Get(), POLLIN, 0}};
-            const int ready = poll(descriptors, 2, 1000);
+            const int ready = poll(descriptors, 2, -1);
             if (ready <= 0 || (descriptors[1].revents & POLLIN) != 0)
             {
                 continue;

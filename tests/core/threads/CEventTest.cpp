@@ -66,6 +66,26 @@ TEST(CEventTest, ResetIfClearsOnlyStatesWithAMaskBit)
     }
 }
 
+TEST(CEventTest, SetIfClearKeepsAValueAlreadySet)
+{
+    const struct
+    {
+        std::int32_t state;
+        std::int32_t after;
+    } cases[] = {{0, 4}, {1, 1}, {2, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        CEvent event(false);
+        if (c.state != 0)
+        {
+            event.Set(c.state);
+        }
+        event.SetIfClear(4);
+        EXPECT_EQ(event.Wait(0us), c.after);
+    }
+}
+
 TEST(CEventTest, TimeOutsAtTheEdgesOfTheRangeDoNotOverflow)
 {
     CEvent event(false);

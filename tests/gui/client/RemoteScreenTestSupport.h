@@ -29,7 +29,7 @@ public:
     }
 
     bool IsClosed() const override { return closed; }
-    void FlushPendingMouseMove(int) override {}
+    bool FlushPendingMouseMove(int) override { return false; }
     void Close(int) override { closed = true; }
     void Refresh() override { ++refreshes; }
     int GetContentMode() const override { return 1; }

@@ -13,6 +13,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "core/io/IOStrand.h"
+#include "core/net/UnknownHostNames.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/http/NginxServer.h"
 #include "tests/support/http/ScriptedHttpServer.h"
@@ -585,6 +586,28 @@ TEST_F(HttpClientScriptedTest, PostStreamPausesUntilBodiesAreResumed)
         << "a body with a Content-Length must not be sent chunked as well";
     EXPECT_EQ(record->LastFinished().uploaded, 16u);
     EXPECT_EQ(body->rewinds.load(), 0);
+}
+
+TEST_F(HttpClientScriptedTest, ANameWhoseLookupFailedAMomentAgoFailsAtOnceUntilForgotten)
+{
+    StartServer(R"({"/hello": [{"status": 200, "body": "hi"}]})");
+    // libcurl answers "localhost" itself, with the server's 127.0.0.1.
+    const std::string url = "http://localhost:" + std::to_string(m_server.Port()) + "/hello";
+    klasiolib::HttpClient client = kltest::LoopbackClient();
+    klhelper::UnknownHostNames::Remember("localhost");
+    klasiolib::HttpRequest failing = client.CreateRequest();
+    auto refused = StartGet(failing, url);
+    ASSERT_TRUE(refused->WaitForFinished());
+    EXPECT_EQ(refused->LastFinished().status, HttpRequestStatus::Failed);
+    EXPECT_EQ(refused->LastFinished().errorText, L"Could not resolve host: localhost");
+    EXPECT_TRUE(m_server.Requests().empty());
+
+    klhelper::UnknownHostNames::ForgetAll();
+    klasiolib::HttpRequest request = client.CreateRequest();
+    auto record = StartGet(request, url);
+    ASSERT_TRUE(record->WaitForFinished());
+    EXPECT_EQ(record->LastFinished().status, HttpRequestStatus::Finished);
+    EXPECT_EQ(record->Body(), "hi");
 }
 
 TEST_F(HttpClientScriptedTest, ServiceUnavailableIsRetriedAfterTheBodyWasRewound)

@@ -404,12 +404,10 @@ void ClientTab::SetScalingMode(int mode)
         });
 }
 
-void ClientTab::FlushPendingMouseMove(int intervalMilliseconds)
+bool ClientTab::FlushPendingMouseMove(int intervalMilliseconds)
 {
-    if (const auto panel = GetRemoteDesktopPanel())
-    {
-        panel->SendPendingMouseMove(static_cast<std::uint32_t>(intervalMilliseconds));
-    }
+    const auto panel = GetRemoteDesktopPanel();
+    return panel && panel->SendPendingMouseMove(static_cast<std::uint32_t>(intervalMilliseconds));
 }
 
 void ClientTab::Close(int)

@@ -105,7 +105,7 @@ public:
 
     // ClientTabBase.
     bool IsClosed() const override { return m_closed; }
-    void FlushPendingMouseMove(int intervalMilliseconds) override;
+    bool FlushPendingMouseMove(int intervalMilliseconds) override;
     void Close(int reason) override;
     void Refresh() override;
     int GetContentMode() const override { return m_mode; }

@@ -59,8 +59,9 @@ public:
 
     virtual bool IsClosed() const = 0;
     // Sends the pending mouse position when it differs from the last one
-    // sent and more than `intervalMilliseconds` have passed since then.
-    virtual void FlushPendingMouseMove(int intervalMilliseconds) = 0;
+    // sent and more than `intervalMilliseconds` have passed since then;
+    // true while such a position still waits for that spacing.
+    virtual bool FlushPendingMouseMove(int intervalMilliseconds) = 0;
     // The session ends (argument 0).
     virtual void Close(int reason) = 0;
     virtual void Refresh() = 0;

@@ -22,6 +22,7 @@
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtConversions.h"
 #include "platform/application/qt/QtPictureWidget.h"
+#include "platform/application/qt/viewkinds/QtProgressBar.h"
 #include "platform/application/qt/viewkinds/QtViewKinds.h"
 #include "platform/application/qt/window/QtWindowWidget.h"
 
@@ -514,10 +515,10 @@ private:
     bool m_sortAscending = true;
 };
 
-// Spinning (Qt's busy bar) below zero, else the part done.
+// Busy below zero, else the part done.
 void UpdateProgress(QWidget* widget, const ViewDescription& description)
 {
-    auto* bar = static_cast<QProgressBar*>(widget);
+    auto* bar = static_cast<QtProgressBar*>(widget);
     // A meter in the model's own colours (the part done, its track); other
     // bars keep the desktop's.
     if (!description.fill.empty() || !description.border.empty())
@@ -536,9 +537,10 @@ void UpdateProgress(QWidget* widget, const ViewDescription& description)
     }
     if (description.progress < 0)
     {
-        bar->setRange(0, 0);
+        bar->SetBusy(true);
         return;
     }
+    bar->SetBusy(false);
     bar->setRange(0, kProgressSteps);
     bar->setValue(ProgressSteps(description.progress));
 }
@@ -588,11 +590,7 @@ QtViewKind TableKind()
 QtViewKind ProgressKind()
 {
     return {[](const ViewDescription&, const std::vector<QWidget*>&, QtViewContext&) -> QWidget*
-            {
-                auto* bar = new QProgressBar();
-                bar->setTextVisible(false);
-                return bar;
-            },
+            { return new QtProgressBar(); },
             [](QWidget* widget, const ViewDescription& description, QtViewContext&)
             { UpdateProgress(widget, description); }};
 }

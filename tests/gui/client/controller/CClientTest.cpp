@@ -348,6 +348,34 @@ TEST_F(CClientTest, TheMouseFlushIntervalStaysWithinItsRange)
     EXPECT_EQ(open->Refreshes(), 1);
 }
 
+TEST_F(CClientTest, AnIdleThreadSleepsUntilACommandAMovedMouseOrAStopWakesIt)
+{
+    auto client = MakeClient();
+    auto tab = std::make_shared<kltest::RecordingClientTab>();
+    // A moved position waits through the first three flushes.
+    tab->KeepPendingFor(3);
+    client->AddClientTab(tab);
+    client->StartThread();
+    ASSERT_TRUE(kltest::WaitUntil([&] { return tab->Flushes().size() == 4; }));
+    // Nothing waits: a thread that polled would flush every 5 ms meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(tab->Flushes().size(), 4u);
+
+    // The queued command wakes the thread, which routes it and flushes.
+    socket->Deliver(PartnerCommand(19));
+    ASSERT_TRUE(
+        kltest::WaitUntil([&] { return client->Routed() == std::vector<std::uint8_t>{19}; }));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return tab->Flushes().size() >= 5; }));
+    const std::size_t afterCommand = tab->Flushes().size();
+    client->WakeClientThread();
+    ASSERT_TRUE(kltest::WaitUntil([&] { return tab->Flushes().size() > afterCommand; }));
+
+    const auto stopping = std::chrono::steady_clock::now();
+    client->Stop(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2));
+    EXPECT_EQ(tab->CloseReasons(), std::vector<int>{0});
+}
+
 TEST_F(CClientTest, ConcurrentStopsOfAnIdleSessionJoinItsThreadAndCloseOnce)
 {
     auto client = MakeClient();

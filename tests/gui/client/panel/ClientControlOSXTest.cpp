@@ -24,7 +24,7 @@ class ScalingTab : public ClientTabBase
 {
 public:
     bool IsClosed() const override { return false; }
-    void FlushPendingMouseMove(int) override {}
+    bool FlushPendingMouseMove(int) override { return false; }
     void Close(int) override {}
     void Refresh() override {}
     int GetContentMode() const override { return 1; }

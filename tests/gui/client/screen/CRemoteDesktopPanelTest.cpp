@@ -222,15 +222,17 @@ TEST_F(CRemoteDesktopPanelTest, PendingMoveIsSentOnlyWhenDueAndChanged)
     panel->ForwardMouseEvent(20, 80, 0, true, 0, false);
     panel->ForwardMouseEvent(25, 75, 0, true, 0, false);  // only the newest survives
 
+    // Until it is sent, the moved position tells the client thread to look
+    // again.
     now += 100;
-    panel->SendPendingMouseMove(100);
+    EXPECT_TRUE(panel->SendPendingMouseMove(100));
     EXPECT_TRUE(SentMouse().empty());
     now += 1;
-    panel->SendPendingMouseMove(100);
+    EXPECT_FALSE(panel->SendPendingMouseMove(100));
     EXPECT_EQ(SentMouse(), (std::vector<Mouse>{{1, 25, 25, 0, 0}}));
 
     now += 1000;
-    panel->SendPendingMouseMove(100);
+    EXPECT_FALSE(panel->SendPendingMouseMove(100));
     EXPECT_TRUE(SentMouse().empty()) << "an unchanged position is never sent";
 }
 

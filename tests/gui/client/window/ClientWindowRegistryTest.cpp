@@ -21,7 +21,7 @@ class KindTab : public ClientTabBase
 public:
     explicit KindTab(int kind) : m_kind(kind) {}
     bool IsClosed() const override { return false; }
-    void FlushPendingMouseMove(int) override {}
+    bool FlushPendingMouseMove(int) override { return false; }
     void Close(int) override {}
     void Refresh() override {}
     int GetContentMode() const override { return m_kind; }

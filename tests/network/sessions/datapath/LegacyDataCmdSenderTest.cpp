@@ -224,6 +224,129 @@ TEST(LegacyDataCmdSenderTest, TheHighestFlagsGoFirstAndOnePacketIsInFlight)
     EXPECT_TRUE(log.Contains("::HandleWrite(): !m_Sending"));
 }
 
+// Commands of a plain stream (flags 64), told apart by parameter 60.
+constexpr std::uint8_t kTag = 60;
+constexpr std::uint32_t kPlainFlags = 64;
+
+klhelper::BCommand Tagged(klhelper::BCommand command, std::uint32_t tag)
+{
+    command.AddParamUInt(kTag, tag);
+    command.AddParamUInt(klhelper::ipclink::ParamSendFlags, kPlainFlags);
+    return command;
+}
+
+struct Update
+{
+    std::uint32_t tag;
+    std::int32_t left, top, right, bottom;  // the wire's, right and bottom included
+    std::uint8_t encoding = 5;
+    bool cached = false;
+};
+
+// A screen update (class 4, type 2) to the partner.
+klhelper::BCommand ScreenUpdate(const Update& u)
+{
+    klhelper::BCommand command(2, 4, nullptr);
+    command.AddParamUInt(klhelper::BCommand::kParamRouting, 1);
+    command.AddParamUInt(klhelper::BCommand::kParamStreamType, 1);
+    command.AddParam(0, &u.encoding, 1);
+    Bytes rect(16);
+    klhelper::WriteLE32(rect.data(), static_cast<std::uint32_t>(u.left));
+    klhelper::WriteLE32(rect.data() + 4, static_cast<std::uint32_t>(u.top));
+    klhelper::WriteLE32(rect.data() + 8, static_cast<std::uint32_t>(u.right));
+    klhelper::WriteLE32(rect.data() + 12, static_cast<std::uint32_t>(u.bottom));
+    command.AddParam(1, rect.data(), 16);
+    const Bytes data(64, 0x5a);
+    command.AddParam(5, data.data(), static_cast<std::int32_t>(data.size()));
+    if (u.cached)
+    {
+        command.AddParamUInt(14, 3);  // the partner's cache holds the data
+    }
+    return Tagged(command, u.tag);
+}
+
+klhelper::BCommand AcknowledgementRequest(std::uint32_t tag)
+{
+    klhelper::BCommand command(2, 4, nullptr);
+    command.AddParamUInt(klhelper::BCommand::kParamRouting, 1);
+    command.AddParamUInt(klhelper::BCommand::kParamStreamType, 1);
+    command.AddParamUInt(6, tag);
+    return Tagged(command, tag);
+}
+
+TEST(LegacyDataCmdSenderTest, ANewerScreenUpdateReplacesTheWaitingOnesItCovers)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<klhelper::BCommand> sent;  // while the first packet is under way
+        std::vector<std::uint32_t> arrived;
+    };
+    const Case cases[] = {
+        {"covered, across an acknowledgement request",
+         {ScreenUpdate({1, 0, 0, 99, 99}), AcknowledgementRequest(2),
+          ScreenUpdate({3, 10, 10, 49, 49}), ScreenUpdate({4, 0, 0, 199, 99})},
+         {2, 4}},
+        {"a smaller one leaves the larger",
+         {ScreenUpdate({1, 0, 0, 199, 199}), ScreenUpdate({2, 10, 10, 20, 20})},
+         {1, 2}},
+        {"one edge outside",
+         {ScreenUpdate({1, 0, 0, 99, 99}), ScreenUpdate({2, 1, 0, 199, 199})},
+         {1, 2}},
+        {"another command between",
+         {ScreenUpdate({1, 0, 0, 99, 99}), Tagged(kltest::SessionCommand(12, L"pointer"), 2),
+          ScreenUpdate({3, 0, 0, 199, 199})},
+         {1, 2, 3}},
+        {"a copy of pixels replaces nothing and keeps what it may read",
+         {ScreenUpdate({1, 0, 0, 99, 99}), ScreenUpdate({2, 0, 0, 199, 199, 4}),
+          ScreenUpdate({3, 0, 0, 199, 199, 9})},
+         {1, 2, 3}},
+        {"an update from the partner's cache",
+         {ScreenUpdate({1, 0, 0, 99, 99, 5, true}), ScreenUpdate({2, 0, 0, 199, 199})},
+         {1, 2}},
+        {"run lengths and colour tables too",
+         {ScreenUpdate({1, 0, 0, 99, 99, 1}), ScreenUpdate({2, 0, 0, 99, 99, 2}),
+          ScreenUpdate({3, 0, 0, 99, 99, 9})},
+         {3}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kltest::SessionEnvironmentDouble environment;
+        CipheredSession end;
+        end.Send(Tagged(kltest::SessionCommand(20, L"under way"), 100));
+        for (const klhelper::BCommand& command : c.sent)
+        {
+            end.Send(command);
+        }
+        ASSERT_EQ(end.transport->sent.size(), 1U);
+        end.transport->CompleteAll();
+
+        std::vector<std::uint32_t> arrived;
+        for (const auto& packet : end.transport->sent)
+        {
+            for (const klhelper::BCommand& command : ParseAll(end.Decrypt(packet.command, 12)))
+            {
+                arrived.push_back(command.GetParamUInt(kTag).second);
+            }
+        }
+        ASSERT_FALSE(arrived.empty());
+        EXPECT_EQ(arrived.front(), 100U);
+        arrived.erase(arrived.begin());
+        EXPECT_EQ(arrived, c.arrived);
+        EXPECT_EQ(end.Sender().GetReplacedUpdateCount(), c.sent.size() - c.arrived.size());
+    }
+
+    // With nothing under way an update leaves at once, whole.
+    kltest::SessionEnvironmentDouble environment;
+    CipheredSession end;
+    end.Send(ScreenUpdate({1, 0, 0, 99, 99}));
+    ASSERT_EQ(end.transport->sent.size(), 1U);
+    const auto first = ParseAll(end.Decrypt(end.transport->sent[0].command, 12));
+    ASSERT_EQ(first.size(), 1U);
+    EXPECT_EQ(first[0].GetParam(5).Length(), 64U);
+}
+
 TEST(LegacyDataCmdSenderTest, HeadersFollowThePartnersVersion)
 {
     struct Case

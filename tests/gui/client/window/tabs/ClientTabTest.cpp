@@ -28,7 +28,7 @@ public:
     }
 
     bool IsClosed() const override { return false; }
-    void FlushPendingMouseMove(int) override {}
+    bool FlushPendingMouseMove(int) override { return false; }
     void Close(int) override {}
     void Refresh() override {}
     int GetContentMode() const override { return 1; }

@@ -3,8 +3,9 @@
 #include <cstdint>
 
 // The parameter numbers of screen updates (command types 2 and 25) and of
-// the cache command (type 36), one home for the decoder, the tile arrays
-// and the tile codecs.
+// the cache command (type 36), one home for the decoder, the tile arrays,
+// the tile codecs and the data channel's sender, which lets a newer update
+// replace one that has not left.
 namespace klshared::ScreenParam
 {
 
