@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
