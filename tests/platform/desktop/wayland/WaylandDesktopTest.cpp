@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "ipc/desktop/SharedDesktop.h"
@@ -17,6 +18,7 @@
 #include "platform/desktop/wayland/BusConnection.h"
 #include "platform/desktop/wayland/MutterRemoteDesktop.h"
 #include "platform/desktop/wayland/OpenRemoteDesktop.h"
+#include "platform/desktop/wayland/PipeWireCapture.h"
 #include "tests/support/BackgroundProcess.h"
 #include "tests/support/Polling.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -292,6 +294,49 @@ TEST(WaylandSessionTest, ThePointerMovedIsWhereTheCursorMetadataSaysOnEitherMoni
                                     return pointer && pointer->x == x && pointer->y == y;
                                 }));
     }
+}
+
+// The compositor has a few buffers per stream and sends a picture only when
+// it gets one back. A reader busy with one picture while the compositor
+// sends many (here the pointer's moves, each a buffer of cursor metadata)
+// still gives every buffer back, so that the pictures after it come.
+TEST(WaylandSessionTest, PicturesStillComeAfterTheReaderWasBusyThroughABurstOfThem)
+{
+    const auto session = OpenSession();
+    WaylandInput input(session);
+    std::vector<std::uint32_t> nodes;
+    for (const CastStream& stream : session->GetStreams())
+    {
+        nodes.push_back(stream.node);
+    }
+    klplatform::PipeWireCapture capture(session->OpenPipeWireRemote(), nodes);
+    ASSERT_TRUE(capture.WaitForFirstFrames(std::chrono::seconds(10))) << capture.Failure();
+    bool busy = false;
+    capture.TakeFrames(
+        [&](std::size_t, const klplatform::StreamFrame&)
+        {
+            if (busy)
+            {
+                return;
+            }
+            busy = true;
+            // More moves than the compositor has buffers, each in a frame
+            // of its own (it sends at most one a refresh, 60 a second).
+            for (std::int32_t step = 0; step < 40; ++step)
+            {
+                ASSERT_TRUE(input.Post(Pointer(100 + step * 8, 100)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+        });
+    ASSERT_TRUE(input.Post(Pointer(600, 300)));
+    EXPECT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            const auto pointer = capture.TakePointer();
+            return pointer && pointer->stream == 0 && pointer->x == 600 && pointer->y == 300;
+        },
+        std::chrono::seconds(10)))
+        << capture.Failure();
 }
 
 // The desktop process's choice: a Wayland session whose compositor offers
