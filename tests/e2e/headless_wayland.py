@@ -4,8 +4,13 @@ on a session bus of their own (dbus-run-session), under a HOME and
 XDG_RUNTIME_DIR of their own. Everything runs in a PID namespace of its
 own whose first process dies with the caller (even one killed outright),
 so no compositor outlives its test. Readiness is waited on as events: the
-bus address on a pipe, the Wayland socket's creation (inotify) and the
-compositor's remote-desktop name on the bus."""
+bus address on a pipe, PipeWire's and the Wayland socket's creation
+(inotify) and the compositor's remote-desktop name on the bus.
+
+WirePlumber ends at once when PipeWire's socket is not there yet, and
+without it no stream is ever linked to the compositor's: inside the
+namespace this file (run as a program) starts PipeWire, waits for its
+socket, and only then starts WirePlumber and the compositor."""
 
 import ctypes
 import os
@@ -13,9 +18,11 @@ import signal
 import shutil
 import struct
 import subprocess
+import sys
 import time
 
 WAYLAND_DISPLAY = "wayland-kl"
+PIPEWIRE_SOCKET = "pipewire-0"
 _IN_CREATE = 0x100
 _IN_MOVED_TO = 0x80
 
@@ -59,13 +66,7 @@ class HeadlessWayland:
         os.makedirs(self.home, exist_ok=True)
         os.makedirs(self.runtime, mode=0o700, exist_ok=True)
         self.log = os.path.join(root, "compositor.log")
-        monitors = " ".join("--virtual-monitor " + size for size in sizes)
         read_end, write_end = os.pipe()
-        inner = (
-            'echo "$DBUS_SESSION_BUS_ADDRESS" >&%d; exec %d>&-; '
-            "pipewire & wireplumber & "
-            "exec mutter --headless --wayland --no-x11 --wayland-display=%s %s"
-            % (write_end, write_end, WAYLAND_DISPLAY, monitors))
         env = dict(os.environ, HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
                    XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                    XDG_SESSION_TYPE="wayland")
@@ -77,7 +78,8 @@ class HeadlessWayland:
         # itself goes when this process does (its parent-death signal).
         self._process = subprocess.Popen(
             ["unshare", "--pid", "--fork", "--kill-child", "--",
-             "dbus-run-session", "--", "sh", "-c", inner],
+             "dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
+             str(write_end), str(timeout)] + list(sizes),
             env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
             pass_fds=[write_end], start_new_session=True,
             preexec_fn=lambda: ctypes.CDLL(None).prctl(1, signal.SIGKILL))
@@ -121,3 +123,23 @@ class HeadlessWayland:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+def _start_inside(ready_fd, timeout, sizes):
+    """The namespace's side, on its session bus: hands the bus's address
+    to the caller on `ready_fd`, starts PipeWire, waits for its socket,
+    starts WirePlumber and becomes the compositor."""
+    with os.fdopen(ready_fd, "w") as ready:
+        ready.write(os.environ["DBUS_SESSION_BUS_ADDRESS"] + "\n")
+    deadline = time.monotonic() + timeout
+    subprocess.Popen(["pipewire"], stdin=subprocess.DEVNULL)
+    if not _wait_for_file(os.environ["XDG_RUNTIME_DIR"], PIPEWIRE_SOCKET, deadline):
+        sys.exit("PipeWire made no socket")
+    subprocess.Popen(["wireplumber"], stdin=subprocess.DEVNULL)
+    monitors = [argument for size in sizes for argument in ("--virtual-monitor", size)]
+    os.execvp("mutter", ["mutter", "--headless", "--wayland", "--no-x11",
+                         "--wayland-display=" + WAYLAND_DISPLAY] + monitors)
+
+
+if __name__ == "__main__":
+    _start_inside(int(sys.argv[1]), float(sys.argv[2]), sys.argv[3:])

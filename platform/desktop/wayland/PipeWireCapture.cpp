@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/desktop/wayland/StreamMetadata.h"
 
@@ -45,6 +47,9 @@ ScreenArea Whole(std::uint32_t width, std::uint32_t height)
 
 }  // namespace
 
+// What the stream's process callback (on PipeWire's data thread), its
+// format's callback (on the loop) and TakeFrames share is guarded by the
+// loop's mutex, from `width` on.
 struct PipeWireCapture::Stream
 {
     Loop* owner = nullptr;
@@ -96,17 +101,25 @@ struct PipeWireCapture::Loop
     pw_core* core = nullptr;
     spa_hook coreListener{};
     std::vector<std::unique_ptr<Stream>> streams;
+    // Taken after the loop's lock where both are held; the data thread
+    // takes only this one, and never for longer than a buffer's hand-over.
+    std::mutex mutex;
+    // Signalled when a picture came or a stream failed.
+    std::condition_variable changed;
     std::string failure;
     std::optional<StreamPointer> pointer;
     std::uint64_t shapes = 0;
 
     void Fail(const std::string& why)
     {
-        if (failure.empty())
         {
-            failure = why;
+            std::lock_guard<std::mutex> lock(mutex);
+            if (failure.empty())
+            {
+                failure = why;
+            }
         }
-        pw_thread_loop_signal(loop, false);
+        changed.notify_all();
     }
 };
 
@@ -169,12 +182,15 @@ void OnStreamParam(void* data, std::uint32_t id, const spa_pod* param)
     {
         return;
     }
-    if (info.size.width != stream->width || info.size.height != stream->height)
     {
-        stream->width = info.size.width;
-        stream->height = info.size.height;
-        stream->whole = true;
-        stream->pending.clear();
+        std::lock_guard<std::mutex> lock(stream->owner->mutex);
+        if (info.size.width != stream->width || info.size.height != stream->height)
+        {
+            stream->width = info.size.width;
+            stream->height = info.size.height;
+            stream->whole = true;
+            stream->pending.clear();
+        }
     }
     std::uint8_t buffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
@@ -197,10 +213,16 @@ void OnStreamParam(void* data, std::uint32_t id, const spa_pod* param)
     pw_stream_update_params(stream->stream, params, 3);
 }
 
+// On PipeWire's data thread, within the cycle that brought the buffers: the
+// stream gives the compositor back one buffer a cycle, the one queued
+// before the cycle's end, so a buffer given back later (from the loop, once
+// it got to run) would wait for a cycle that, with all buffers here, never
+// comes.
 void OnStreamProcess(void* data)
 {
     auto* stream = static_cast<PipeWireCapture::Stream*>(data);
     PipeWireCapture::Loop& owner = *stream->owner;
+    std::unique_lock<std::mutex> lock(owner.mutex);
     pw_buffer* newest = nullptr;
     std::vector<ScreenArea> newestDamage;
     bool newestExact = false;
@@ -251,7 +273,8 @@ void OnStreamProcess(void* data)
     stream->heldDamage = std::move(newestDamage);
     stream->heldExact = newestExact;
     stream->seen = true;
-    pw_thread_loop_signal(owner.loop, false);
+    lock.unlock();
+    owner.changed.notify_all();
 }
 
 const pw_stream_events kStreamEvents = []
@@ -344,7 +367,8 @@ PipeWireCapture::PipeWireCapture(int fd, const std::vector<std::uint32_t>& nodes
             SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&usual, &smallest, &largest)));
         const int connected = pw_stream_connect(
             stream->stream, PW_DIRECTION_INPUT, nodes[index],
-            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                         PW_STREAM_FLAG_RT_PROCESS),
             &format, 1);
         m_loop->streams.push_back(std::move(stream));
         if (connected < 0)
@@ -389,21 +413,12 @@ PipeWireCapture::~PipeWireCapture()
 namespace
 {
 
-// Waits on the loop (locked) until `ready` holds, a stream failed or the
-// time is up; answers whether it holds.
-bool WaitOnLoop(PipeWireCapture::Loop& loop, std::chrono::milliseconds timeout,
-                const std::function<bool()>& ready)
+// Waits (the loop's mutex held by `lock`) until `ready` holds, a stream
+// failed or the time is up; answers whether it holds.
+bool WaitOnLoop(PipeWireCapture::Loop& loop, std::unique_lock<std::mutex>& lock,
+                std::chrono::milliseconds timeout, const std::function<bool()>& ready)
 {
-    timespec deadline{};
-    pw_thread_loop_get_time(loop.loop, &deadline,
-                            std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count());
-    while (loop.failure.empty() && !ready())
-    {
-        if (pw_thread_loop_timed_wait_full(loop.loop, &deadline) != 0)
-        {
-            break;
-        }
-    }
+    loop.changed.wait_for(lock, timeout, [&] { return !loop.failure.empty() || ready(); });
     return loop.failure.empty() && ready();
 }
 
@@ -422,62 +437,74 @@ bool PipeWireCapture::WaitForFirstFrames(std::chrono::milliseconds timeout)
         }
         return true;
     };
-    pw_thread_loop_lock(m_loop->loop);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    bool ready = WaitOnLoop(*m_loop, std::min(timeout, kFirstFrameNudge), allSeen);
+    std::unique_lock<std::mutex> lock(m_loop->mutex);
+    bool ready = WaitOnLoop(*m_loop, lock, std::min(timeout, kFirstFrameNudge), allSeen);
     while (!ready && m_loop->failure.empty() && std::chrono::steady_clock::now() < deadline)
     {
         // The compositor paints a stream's first picture when the stream
         // starts, and drops it when that comes before the stream's buffers
         // do; a stream paused and started again is painted again.
+        std::vector<pw_stream*> unseen;
         for (const auto& stream : m_loop->streams)
         {
             if (!stream->seen)
             {
-                pw_stream_set_active(stream->stream, false);
-                pw_stream_set_active(stream->stream, true);
+                unseen.push_back(stream->stream);
             }
         }
-        ready = WaitOnLoop(*m_loop, kFirstFrameNudge, allSeen);
+        lock.unlock();
+        pw_thread_loop_lock(m_loop->loop);
+        for (pw_stream* stream : unseen)
+        {
+            pw_stream_set_active(stream, false);
+            pw_stream_set_active(stream, true);
+        }
+        pw_thread_loop_unlock(m_loop->loop);
+        lock.lock();
+        ready = WaitOnLoop(*m_loop, lock, kFirstFrameNudge, allSeen);
     }
-    pw_thread_loop_unlock(m_loop->loop);
     return ready;
 }
 
 bool PipeWireCapture::WaitForFrame(std::chrono::milliseconds timeout)
 {
-    pw_thread_loop_lock(m_loop->loop);
-    const bool ready = WaitOnLoop(*m_loop, timeout,
-                                  [this]
-                                  {
-                                      for (const auto& stream : m_loop->streams)
-                                      {
-                                          if (stream->held != nullptr)
-                                          {
-                                              return true;
-                                          }
-                                      }
-                                      return false;
-                                  });
-    pw_thread_loop_unlock(m_loop->loop);
-    return ready;
+    std::unique_lock<std::mutex> lock(m_loop->mutex);
+    return WaitOnLoop(*m_loop, lock, timeout,
+                      [this]
+                      {
+                          for (const auto& stream : m_loop->streams)
+                          {
+                              if (stream->held != nullptr)
+                              {
+                                  return true;
+                              }
+                          }
+                          return false;
+                      });
 }
 
 void PipeWireCapture::TakeFrames(
     const std::function<void(std::size_t stream, const StreamFrame&)>& use)
 {
+    // The loop's lock keeps the streams' buffers where they are (a new
+    // format replaces them on the loop) while `use` reads one; the data
+    // thread goes on meanwhile, and keeps the newer pictures for the next
+    // call.
     pw_thread_loop_lock(m_loop->loop);
     for (auto& stream : m_loop->streams)
     {
-        if (stream->held == nullptr)
+        std::unique_lock<std::mutex> lock(m_loop->mutex);
+        pw_buffer* const held = std::exchange(stream->held, nullptr);
+        if (held == nullptr)
         {
             continue;
         }
         StreamFrame frame;
-        frame.pixels = stream->PixelsOf(stream->held);
+        frame.pixels = stream->PixelsOf(held);
         frame.width = stream->width;
         frame.height = stream->height;
-        const spa_chunk* chunk = stream->held->buffer->datas[0].chunk;
+        const spa_chunk* chunk = held->buffer->datas[0].chunk;
         frame.stride =
             chunk->stride > 0 ? static_cast<std::uint32_t>(chunk->stride) : stream->width * 4;
         if (stream->whole)
@@ -491,38 +518,37 @@ void PipeWireCapture::TakeFrames(
                                 stream->heldDamage.end());
             frame.exact = stream->heldExact && !stream->pendingInexact;
         }
-        if (frame.pixels != nullptr)
-        {
-            use(stream->index, frame);
-        }
-        pw_stream_queue_buffer(stream->stream, stream->held);
-        stream->held = nullptr;
         stream->heldDamage.clear();
         stream->pending.clear();
         stream->pendingInexact = false;
         stream->whole = false;
+        lock.unlock();
+        if (frame.pixels != nullptr)
+        {
+            use(stream->index, frame);
+        }
+        // Given back under the mutex: the data thread gives buffers back too.
+        lock.lock();
+        pw_stream_queue_buffer(stream->stream, held);
     }
     pw_thread_loop_unlock(m_loop->loop);
 }
 
 std::optional<StreamPointer> PipeWireCapture::TakePointer()
 {
-    pw_thread_loop_lock(m_loop->loop);
+    std::lock_guard<std::mutex> lock(m_loop->mutex);
     std::optional<StreamPointer> pointer = m_loop->pointer;
     if (m_loop->pointer)
     {
         m_loop->pointer->shape.reset();
     }
-    pw_thread_loop_unlock(m_loop->loop);
     return pointer;
 }
 
 std::string PipeWireCapture::Failure() const
 {
-    pw_thread_loop_lock(m_loop->loop);
-    std::string failure = m_loop->failure;
-    pw_thread_loop_unlock(m_loop->loop);
-    return failure;
+    std::lock_guard<std::mutex> lock(m_loop->mutex);
+    return m_loop->failure;
 }
 
 }  // namespace klplatform

@@ -51,8 +51,10 @@ struct StreamPointer
 // comes before that gives its damage to the next and its buffer back, so
 // the picture read is always the newest and no change is lost.
 //
-// TakeFrames and TakePointer from one thread at a time; the stream's
-// callbacks run on the loop.
+// TakeFrames and TakePointer from one thread at a time; the streams'
+// format and state callbacks run on the loop, their pictures are taken on
+// PipeWire's data thread within the cycle that brings them (so that each
+// buffer goes back in time for the compositor's next picture).
 class PipeWireCapture
 {
 public:

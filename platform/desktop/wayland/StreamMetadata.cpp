@@ -124,11 +124,13 @@ std::optional<CursorMetadata> ReadCursorMetadata(const void* data, std::size_t s
     {
         return std::nullopt;
     }
-    if (bitmap->format == 0)
+    if (bitmap->format == 0 && (bitmap->size.width != 0 || bitmap->size.height != 0))
     {
         // No new shape.
         return metadata;
     }
+    // A bitmap of no size, even without a format, is the compositor's
+    // empty sprite: the pointer is hidden.
     metadata.shapeChanged = true;
     if (bitmap->offset == 0 || bitmap->size.width == 0 || bitmap->size.height == 0)
     {

@@ -96,14 +96,17 @@ TEST(StreamMetadataTest, TellsAPositionAloneAndAHiddenPointer)
     const auto positionOnly = ReadCursorMetadata(moved.data(), moved.size());
     ASSERT_TRUE(positionOnly);
     EXPECT_FALSE(positionOnly->shapeChanged);
-    const auto sameShape = Cursor(1, 5, 6, kCursorSize, 0, 0, 0, 0, 0, {});
+    const auto sameShape = Cursor(1, 5, 6, kCursorSize, 0, 1, 1, 4, kBitmapSize, {0, 0, 0, 0});
     ASSERT_TRUE(ReadCursorMetadata(sameShape.data(), sameShape.size()));
     EXPECT_FALSE(ReadCursorMetadata(sameShape.data(), sameShape.size())->shapeChanged);
-    // A bitmap without pixels, and one of no size (what a compositor sends
-    // for a pointer without a sprite).
+    // A bitmap without pixels, one of no size, and one all zero (what the
+    // compositor sends for a pointer without a sprite, once, in place of
+    // its shape).
     for (const auto& hidden : {Cursor(1, 5, 6, kCursorSize, kRGBA, 1, 1, 4, 0, {}),
-                               Cursor(1, 5, 6, kCursorSize, kRGBA, 0, 0, 0, kBitmapSize, {})})
+                               Cursor(1, 5, 6, kCursorSize, kRGBA, 0, 0, 0, kBitmapSize, {}),
+                               Cursor(1, 5, 6, kCursorSize, 0, 0, 0, 0, 0, {})})
     {
+        SCOPED_TRACE(hidden.size());
         const auto gone = ReadCursorMetadata(hidden.data(), hidden.size());
         ASSERT_TRUE(gone);
         EXPECT_EQ(gone->x, 5);

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "ipc/desktop/SharedDesktop.h"
@@ -17,6 +17,7 @@
 #include "platform/desktop/wayland/BusConnection.h"
 #include "platform/desktop/wayland/MutterRemoteDesktop.h"
 #include "platform/desktop/wayland/OpenRemoteDesktop.h"
+#include "platform/desktop/wayland/PipeWireCapture.h"
 #include "tests/support/BackgroundProcess.h"
 #include "tests/support/Polling.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -178,32 +179,31 @@ protected:
         ASSERT_TRUE(m_focused) << "the terminal never filled the monitor with the keyboard's focus";
         // The compositor's new keyboard takes a while to know its layout,
         // and drops the keysyms sent before (on a loaded machine for a
-        // second or more): a space is typed until the terminal's cursor
-        // moves, and taken back.
-        bool moved = false;
-        for (int attempt = 0; attempt < 20 && !moved; ++attempt)
+        // second or more): a line that makes the shell write a file is
+        // typed until the file is there. (A change of the picture says
+        // nothing here: the shell's prompt comes when it likes.)
+        const std::string ready = m_folder.File("keyboard-ready");
+        bool written = false;
+        for (int attempt = 0; attempt < 20 && !written; ++attempt)
         {
-            m_source->Update(0, 0);
-            const CBitmapBuffer& picture = m_source->GetPicture();
-            const std::vector<std::uint8_t> before(
-                reinterpret_cast<const std::uint8_t*>(picture.Pixel32(0, 0)),
-                reinterpret_cast<const std::uint8_t*>(picture.Pixel32(0, 40)));
-            ASSERT_TRUE(m_input->Post(Character(U' ')));
-            moved = UpdateUntil(
-                *m_source,
-                [&](const std::vector<CRect>&)
-                { return std::memcmp(before.data(), picture.Pixel32(0, 0), before.size()) != 0; },
-                std::chrono::milliseconds(500));
+            Type("touch keyboard-ready");
+            PressReturn();
+            written = kltest::WaitUntil([&] { return std::ifstream(ready).good(); },
+                                        std::chrono::seconds(1));
         }
-        ASSERT_TRUE(moved) << "the terminal never showed a key typed";
-        ASSERT_TRUE(m_input->Post(VirtualKey(0x08, false)));
-        ASSERT_TRUE(m_input->Post(VirtualKey(0x08, true)));
+        ASSERT_TRUE(written) << "the terminal's shell never ran a line typed";
     }
 
     CRect Monitor() const
     {
         return CRect(0, 0, static_cast<std::int32_t>(m_source->GetWidth()),
                      static_cast<std::int32_t>(m_source->GetHeight()));
+    }
+
+    void PressReturn()
+    {
+        ASSERT_TRUE(m_input->Post(VirtualKey(0x0D, false)));
+        ASSERT_TRUE(m_input->Post(VirtualKey(0x0D, true)));
     }
 
     void Type(const std::string& text)
@@ -267,8 +267,7 @@ TEST(WaylandSessionTest, TheScreenShowsEachMonitorAndAllOfThem)
 TEST_F(TerminalTest, TheKeysTypedReachTheTerminal)
 {
     Type("echo typed-on-wayland > typed.txt");
-    ASSERT_TRUE(m_input->Post(VirtualKey(0x0D, false)));
-    ASSERT_TRUE(m_input->Post(VirtualKey(0x0D, true)));
+    PressReturn();
     EXPECT_TRUE(kltest::WaitUntil(
         [this] { return ReadFile(m_folder.File("typed.txt")) == "typed-on-wayland\n"; }))
         << ReadFile(m_folder.File("typed.txt"));
@@ -292,6 +291,49 @@ TEST(WaylandSessionTest, ThePointerMovedIsWhereTheCursorMetadataSaysOnEitherMoni
                                     return pointer && pointer->x == x && pointer->y == y;
                                 }));
     }
+}
+
+// The compositor has a few buffers per stream and sends a picture only when
+// it gets one back. A reader busy with one picture while the compositor
+// sends many (here the pointer's moves, each a buffer of cursor metadata)
+// still gives every buffer back, so that the pictures after it come.
+TEST(WaylandSessionTest, PicturesStillComeAfterTheReaderWasBusyThroughABurstOfThem)
+{
+    const auto session = OpenSession();
+    WaylandInput input(session);
+    std::vector<std::uint32_t> nodes;
+    for (const CastStream& stream : session->GetStreams())
+    {
+        nodes.push_back(stream.node);
+    }
+    klplatform::PipeWireCapture capture(session->OpenPipeWireRemote(), nodes);
+    ASSERT_TRUE(capture.WaitForFirstFrames(std::chrono::seconds(10))) << capture.Failure();
+    bool busy = false;
+    capture.TakeFrames(
+        [&](std::size_t, const klplatform::StreamFrame&)
+        {
+            if (busy)
+            {
+                return;
+            }
+            busy = true;
+            // More moves than the compositor has buffers, each in a frame
+            // of its own (it sends at most one a refresh, 60 a second).
+            for (std::int32_t step = 0; step < 40; ++step)
+            {
+                ASSERT_TRUE(input.Post(Pointer(100 + step * 8, 100)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+        });
+    ASSERT_TRUE(input.Post(Pointer(600, 300)));
+    EXPECT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            const auto pointer = capture.TakePointer();
+            return pointer && pointer->stream == 0 && pointer->x == 600 && pointer->y == 300;
+        },
+        std::chrono::seconds(10)))
+        << capture.Failure();
 }
 
 // The desktop process's choice: a Wayland session whose compositor offers
