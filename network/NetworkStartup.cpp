@@ -53,6 +53,7 @@
 #include "transport/router/RCmdAckMap.h"
 #include "transport/sessions/CProcessCommandHandlerMasterConnect.h"
 #include "transport/sessions/RemoteSessionManager.h"
+#include "transport/statistics/CAsioStatistics.h"
 
 namespace klnetwork
 {
@@ -439,6 +440,9 @@ void ReleaseNetworkSide()
     Side().terminalServer.reset();
     SetMachineStatisticsValues(nullptr);
     SetConnectionStatisticsReporter(nullptr);
+    // After the offline body's clearing, the last to wait on the live
+    // counts; what still ends on the I/O worker is no longer counted.
+    klasiolib::CAsioStatistics::Install(nullptr);
     klasiolib::CRouterCommandHandlerRelayFactory::Install(nullptr);
     klasiolib::CRouterCommandHandlerSendFactory::Install(nullptr);
     Side().statistics.reset();
@@ -511,6 +515,11 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     InstallProxyDialog(server);
 
     StartKeepAliveClient(settings, terminalServer, neighbours);
+    // Before the first connection or session: each counts itself from its
+    // construction to its destruction, and the shutdown's clearing of the
+    // sessions waits on the live count, the accept servers cap their
+    // connections on the per-port counts.
+    klasiolib::CAsioStatistics::Install(std::make_shared<klasiolib::CAsioStatistics>());
 
     ConnectSecureChannel(settings, terminalServer, server);
     settings->SetNetworkSideServices(std::make_shared<IpcNetworkSideServices>(server, neighbours));

@@ -46,7 +46,8 @@ enum class EOnlineState : int
 void SetNetworkSideNeighbours(std::shared_ptr<IpcServerNeighbours> neighbours);
 
 // Creates the process-wide objects of a network side running in this process:
-// the machine settings, the local IPC server and the terminal server.
+// the machine settings, the local IPC server, the terminal server and the
+// transport statistics (which ShutdownNetwork removes again).
 void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks);
 
 // Starts the network side in this process with the interface language, the

@@ -135,6 +135,7 @@
 #include "transport/router/RouterCmd.h"
 #include "transport/sessions/RemoteSession.h"
 #include "transport/sessions/RemoteSessionManager.h"
+#include "transport/statistics/CAsioStatistics.h"
 
 namespace
 {
@@ -693,9 +694,13 @@ int main(int argc, char** argv)
         klhelper::CLogging::Instance().SetLoggingEnabled(true);
     }
     {
-        // The fixtures' servers need the transport's settings.
+        // The fixtures' servers need the transport's settings, and its
+        // statistics from before their first connection: the accept servers
+        // cap their connections on the per-port counts, and the clearing of
+        // the sessions at the end waits on the live count.
         const auto settings = std::make_shared<klnetwork::MachineSettings>();
         klasiolib::SetTransportSettings(settings);
+        klasiolib::CAsioStatistics::Install(std::make_shared<klasiolib::CAsioStatistics>());
 
         MasterServerFixture master(ports.master.port, MasterServerFixture::Keys::TestDeployment,
                                    ports.master.host, ports.way);
@@ -1031,5 +1036,6 @@ int main(int argc, char** argv)
     // while the service that holds its socket and timers is there.
     klasiolib::ConnectionManager::ReleaseAllConnections();
     klhelper::CIOService::Destroy();
+    klasiolib::CAsioStatistics::Install(nullptr);
     return status;
 }

@@ -2,6 +2,7 @@
 
 #include <boost/asio/error.hpp>
 
+#include "core/io/IOStrandNative.h"
 #include "core/logging/Logging.h"
 #include "core/measurement/CBandwidthEstimator.h"
 #include "core/net/ConnectionKindNames.h"
@@ -305,8 +306,8 @@ void Carrier::StartSending(bool onlyFirst)
 
 void Carrier::ReceiveData(std::shared_ptr<ICmdBuffer> buffer)
 {
-    auto self = shared_from_this();
-    m_Strand.Post([self, buffer] { self->ReceiveCCommandInternal(buffer); });
+    klhelper::PostUnwrapped(m_Strand, [self = shared_from_this(), buffer = std::move(buffer)]
+                            { self->ReceiveCCommandInternal(buffer); });
 }
 
 void Carrier::ReceiveCCommandInternal(const std::shared_ptr<ICmdBuffer>& buffer)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/io/IOStrandNative.h"
 #include "core/logging/Logging.h"
 #include "core/net/ConnectionKindNames.h"
 #include "core/net/NetworkAddress.h"
@@ -588,11 +589,7 @@ void RemoteSession::SendCmd(const klhelper::CCommand& command, Handler handler, 
 void RemoteSession::SendCmd(klhelper::CCommand&& command, Handler handler, Handler ackHandler,
                             std::uint32_t carrierType)
 {
-    auto shared = std::make_shared<klhelper::CCommand>(std::move(command));
-    auto self = shared_from_this();
-    DispatchOrPost(true, [self, shared = std::move(shared), handler = std::move(handler),
-                          ackHandler = std::move(ackHandler), carrierType]
-                   { self->SendCmdInternal(shared, handler, ackHandler, carrierType); });
+    QueueCmd(true, std::move(command), std::move(handler), std::move(ackHandler), carrierType);
 }
 
 void RemoteSession::PostCmd(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
@@ -604,11 +601,25 @@ void RemoteSession::PostCmd(const klhelper::CCommand& command, Handler handler, 
 void RemoteSession::PostCmd(klhelper::CCommand&& command, Handler handler, Handler ackHandler,
                             std::uint32_t carrierType)
 {
-    auto shared = std::make_shared<klhelper::CCommand>(std::move(command));
-    auto self = shared_from_this();
-    DispatchOrPost(false, [self, shared = std::move(shared), handler = std::move(handler),
-                           ackHandler = std::move(ackHandler), carrierType]
-                   { self->SendCmdInternal(shared, handler, ackHandler, carrierType); });
+    QueueCmd(false, std::move(command), std::move(handler), std::move(ackHandler), carrierType);
+}
+
+void RemoteSession::QueueCmd(bool dispatch, klhelper::CCommand&& command, Handler handler,
+                             Handler ackHandler, std::uint32_t carrierType)
+{
+    auto work = [self = shared_from_this(),
+                 shared = std::make_shared<klhelper::CCommand>(std::move(command)),
+                 handler = std::move(handler), ackHandler = std::move(ackHandler),
+                 carrierType]() mutable
+    { self->SendCmdInternal(shared, std::move(handler), std::move(ackHandler), carrierType); };
+    if (dispatch)
+    {
+        klhelper::DispatchUnwrapped(m_Strand, std::move(work));
+    }
+    else
+    {
+        klhelper::PostUnwrapped(m_Strand, std::move(work));
+    }
 }
 
 void RemoteSession::SendCmds(const std::vector<klhelper::CCommand>& commands, Handler handler,

@@ -233,6 +233,10 @@ private:
                                                  SessionDirection direction, SessionType type,
                                                  const RemoteSessionFactories& factories);
     void DispatchOrPost(bool dispatch, std::function<void()> work);
+    // One command to SendCmdInternal on the strand: at once when the caller
+    // runs there and `dispatch` is set, else queued.
+    void QueueCmd(bool dispatch, klhelper::CCommand&& command, Handler handler, Handler ackHandler,
+                  std::uint32_t carrierType);
     void SendCmdInternal(const CommandPtr& command, Handler handler, Handler ackHandler,
                          std::uint32_t carrierType);
     void SendCmdsInternal(const CommandsPtr& commands, Handler handler, Handler ackHandler,

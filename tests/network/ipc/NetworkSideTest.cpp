@@ -29,8 +29,12 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/UserSettingsFixtures.h"
 #include "transport/base/TransportSettings.h"
+#include "transport/connections/CAcceptServer.h"
 #include "transport/connections/IConnection.h"
 #include "transport/router/RCmdAckMap.h"
+#include "transport/sessions/RemoteSession.h"
+#include "transport/sessions/RemoteSessionManager.h"
+#include "transport/statistics/CAsioStatistics.h"
 
 namespace kltest
 {
@@ -126,6 +130,42 @@ struct InterfaceUserSettings
     InterfaceUserSettings() { klshared::SetUserSettings(settings); }
     ~InterfaceUserSettings() { klshared::SetUserSettings(nullptr); }
     const std::shared_ptr<TestUserSettings> settings = std::make_shared<TestUserSettings>();
+};
+
+// A partner at the other end of an accepted connection that only listens:
+// it reads until the machine closes the connection, then closes its end.
+class ListeningPartner
+{
+public:
+    explicit ListeningPartner(std::uint16_t port)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        // Never for ever, should the machine keep the connection open.
+        const timeval limit{20, 0};
+        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        m_connected =
+            ::connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        m_reader = std::thread(
+            [this]
+            {
+                char buffer[4096];
+                while (m_connected && ::read(m_socket, buffer, sizeof buffer) > 0)
+                {
+                }
+                ::close(m_socket);
+            });
+    }
+    ~ListeningPartner() { m_reader.join(); }
+    bool Connected() const { return m_connected; }
+
+private:
+    int m_socket = -1;
+    bool m_connected = false;
+    std::thread m_reader;
 };
 
 // The whole life of the process-wide network side, in one test since it
@@ -235,6 +275,41 @@ void LiveTheNetworkSidesWholeLife()
     ASSERT_TRUE(statistics->GetCell(111, cell));
     EXPECT_EQ(cell.number, 2);
 
+    // The transport counts in the network side's statistics: an accepted
+    // connection raises its port's count (which caps the accept servers)
+    // and its session the live sessions (which the shutdown waits on).
+    const auto transportStatistics = klasiolib::CAsioStatistics::Get();
+    ASSERT_TRUE(transportStatistics);
+    const auto acceptServer = klasiolib::CAcceptServer::CreateAcceptServer(
+        "127.0.0.1", 0, klasiolib::IConnection::PortIndexTcp, {});
+    const std::uint64_t connectsBefore =
+        transportStatistics->GetTotal(klasiolib::CAsioStatistics::IncomingConnects);
+    ListeningPartner partner(acceptServer->GetPort());
+    ASSERT_TRUE(partner.Connected());
+    std::weak_ptr<klasiolib::RemoteSession> acceptedSession;
+    const auto findAccepted = [&]
+    {
+        for (const auto& session : klasiolib::RemoteSessionManager::GetAllRemoteSessions())
+        {
+            if (session->GetDirection() == klasiolib::SessionDirection::Dir_Incoming)
+            {
+                acceptedSession = session;
+                return true;
+            }
+        }
+        return false;
+    };
+    // The session is there before the accept is counted.
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            return findAccepted() &&
+                   transportStatistics->GetTotal(klasiolib::CAsioStatistics::IncomingConnects) ==
+                       connectsBefore + 1;
+        }));
+    EXPECT_GE(klasiolib::ReadGauge(klasiolib::CAsioStatistics::ConnectionPort5938), 1u);
+    EXPECT_GE(klasiolib::ReadGauge(klasiolib::CAsioStatistics::RemoteSessionDirIncoming), 1u);
+
     // Going offline puts back the connection protocol the allowed ones give.
     machine->SetProperty(L"ConnectionProtocol", 8, true, klhelper::ChangedByUser);
     klnetwork::Online();
@@ -243,6 +318,9 @@ void LiveTheNetworkSidesWholeLife()
     klnetwork::Online();
     klnetwork::WaitForNetworkStateChanges();
     EXPECT_EQ(klnetwork::GetNetworkState(), klnetwork::EOnlineState::Online);
+    // Going offline ended the accepted session and waited until it was gone.
+    EXPECT_TRUE(acceptedSession.expired());
+    klasiolib::CAcceptServer::StopAcceptServer(acceptServer);
     EXPECT_NE(machine->ConnectionProtocolFromAllowed(), 8);
     EXPECT_EQ(machine->GetInt(L"ConnectionProtocol"), machine->ConnectionProtocolFromAllowed());
     const auto secondProxies = klnetwork::GetProxyConfiguration();
@@ -331,6 +409,7 @@ void LiveTheNetworkSidesWholeLife()
     EXPECT_FALSE(klnetwork::GetMachineStatisticsValues());
     EXPECT_FALSE(klnetwork::GetConnectionStatisticsReporter());
     EXPECT_FALSE(klasiolib::IConnection::GetShowProxyDialogCallback());
+    EXPECT_FALSE(klasiolib::CAsioStatistics::Get());
 
     std::lock_guard<std::mutex> lock(neighbours->mutex);
     EXPECT_EQ(neighbours->calls,

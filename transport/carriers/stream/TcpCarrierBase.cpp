@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/bytes/CopiedBlockSize.h"
+#include "core/io/IOStrandNative.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/CCommand.h"
@@ -225,7 +226,8 @@ void TcpCarrierBase::SendCompleteQueue(bool onlyFirst)
         {
             return;
         }
-        self->m_Strand.Post(
+        klhelper::PostUnwrapped(
+            self->m_Strand,
             [weak, first, count, error]
             {
                 if (const auto carrier = std::static_pointer_cast<TcpCarrierBase>(weak.lock()))
