@@ -105,9 +105,10 @@ void ConferenceAcquireRequest<Result>::RequestFromPartner(
     {
         // Nothing left: the widget hears the failure now instead of after
         // the time-out.
-        klhelper::Log(klhelper::LogFormat(L"%1%: the %2% request could not be sent to the partner") %
-                          m_texts.name % m_texts.what,
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            klhelper::LogFormat(L"%1%: the %2% request could not be sent to the partner") %
+                m_texts.name % m_texts.what,
+            klhelper::LogLevelWarning);
         ResetRequest();
         ReportFailure(true);
         return;

@@ -44,8 +44,7 @@ class ConferenceAcquireRequest
 public:
     // `failed` when nothing could be had; `interactive` is the caller's,
     // handed back.
-    using ResultCallback =
-        std::function<void(bool failed, bool interactive, const Result& result)>;
+    using ResultCallback = std::function<void(bool failed, bool interactive, const Result& result)>;
     using ResponseResult = klshared::ISettingsIpcEndpoint::ResponseResult;
 
     static constexpr std::uint32_t kTimeoutSeconds = 10;
