@@ -51,6 +51,9 @@ const std::vector<std::uint8_t>& ServerHelloFieldList();
 const std::vector<std::uint8_t>& ServerHelloRequired();
 const std::vector<std::uint8_t>& ClientHandshakeFieldList();
 const std::vector<std::uint8_t>& ServerHandshakeFieldList();
+// The fields of the ClientHandshakeOuter that the transcripts take after
+// the hellos, in their order.
+const std::vector<std::uint8_t>& ClientHandshakeOuterTranscript();
 
 klhelper::ByteArrayTuple ToTuple(const std::vector<std::uint8_t>& bytes);
 // A class-15 command of the type.
