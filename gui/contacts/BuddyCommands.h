@@ -113,6 +113,9 @@ constexpr std::uint8_t kInfoHideOnlineState = 2;
 constexpr std::uint8_t kInfoFeatures = 3;
 constexpr std::uint8_t kInfoFeatures2 = 4;
 
+// The group name that a group-information request (type 156) looks up.
+constexpr std::uint8_t kLookupGroupName = 200;
+
 // Answers keyed from 200 on (public keys, member keys, group information).
 constexpr std::uint8_t kAnswerValue200 = 200;
 constexpr std::uint8_t kAnswerValue201 = 201;
