@@ -41,8 +41,16 @@ constexpr std::uint8_t kParamServerPublicValue = 97;
 constexpr std::uint8_t kParamKeyKind = 208;
 // The two-factor answer: the code the user typed.
 constexpr std::uint8_t kParamTwoFactorCode = 212;
-// A failed answer: the server's text for its messages 40 and 41.
+// The server's message number of an answer, and its text (failed answers:
+// for messages 40 and 41; the signed-in answer: a validation reminder's
+// days).
+constexpr std::uint8_t kParamServerMessage = 3;
 constexpr std::uint8_t kParamServerText = 11;
+// The signed-in answer: the account's flags (bit 0 a version-2 account, bit
+// 1 no account upgrade to continue) and its data key, wrapped with a key
+// derived from the login secret.
+constexpr std::uint8_t kParamAccountFlags = 202;
+constexpr std::uint8_t kParamWrappedAccountKey = 90;
 // Always 3, in every step.
 constexpr std::uint8_t kParamMode = 249;
 }  // namespace accountlogin
