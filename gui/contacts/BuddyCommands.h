@@ -124,6 +124,20 @@ constexpr std::uint8_t kAnswerValue203 = 203;
 constexpr std::uint8_t kAnswerValue204 = 204;
 }  // namespace Param
 
+// The account keys that the account upgrade hands the server (type 102).
+namespace UpgradeParam
+{
+// The account key wrapped with the password: what the login answer hands
+// back to unwrap it.
+constexpr std::uint8_t kKeyWrappedByPassword = 90;
+constexpr std::uint8_t kPublicKey = 91;
+constexpr std::uint8_t kKeyWrappedByMasterKey = 96;
+constexpr std::uint8_t kWrappedDataKey = 200;
+// A new SRP salt and the password's verifier under it.
+constexpr std::uint8_t kSalt = 97;
+constexpr std::uint8_t kVerifier = 99;
+}  // namespace UpgradeParam
+
 // Parameters of a message to this client (pushed type 31).
 namespace MessageParam
 {
