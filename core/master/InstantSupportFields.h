@@ -17,6 +17,9 @@ constexpr std::uint8_t kParamNumber = 200;
 constexpr std::uint8_t kParamPassword = 201;
 constexpr std::uint8_t kParamGroupId = 202;
 constexpr std::uint8_t kParamWaitingMessage = 203;
+// In the meta data of a supporter's connection request the same field holds
+// the session code.
+constexpr std::uint8_t kParamSessionCode = 203;
 constexpr std::uint8_t kParamCustomerName = 204;
 constexpr std::uint8_t kParamCustomerEmail = 205;
 constexpr std::uint8_t kParamSummary = 206;
@@ -26,6 +29,10 @@ constexpr std::uint8_t kParamFirstCustomText = 208;
 constexpr std::uint8_t kParamAssignedAccount = 218;
 constexpr std::uint8_t kParamSupporterMachine = 219;
 constexpr std::uint8_t kParamCustomerMachine = 220;
+// Only in a supporter's connection request: the SRP verifier of the
+// session and its salt.
+constexpr std::uint8_t kParamPasswordVerifier = 221;
+constexpr std::uint8_t kParamVerifierSalt = 222;
 // One byte; 2: closed.
 constexpr std::uint8_t kParamState = 223;
 // Points in time as texts in ISO form.
@@ -33,6 +40,7 @@ constexpr std::uint8_t kParamCreatedAt = 224;
 constexpr std::uint8_t kParamValidUntil = 225;
 constexpr std::uint8_t kParamAssignedAt = 226;
 constexpr std::uint8_t kParamClosedAt = 227;
+// A supported side keeps both, as its session's first and second value.
 constexpr std::uint8_t kParamCreatorAccount = 228;
 constexpr std::uint8_t kParamCreatorCompany = 229;
 // The session password encrypted with the group's key, passed on unchanged.
