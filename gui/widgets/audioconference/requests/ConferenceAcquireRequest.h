@@ -19,7 +19,7 @@ namespace klgui
 class CServerClientBaseGUI;
 class GuiTimerSource;
 
-// How the audio-conference widget gets one piece of the telephone
+// How the audio-conference widget gets one item of the telephone
 // conference's data (`Result`: the session number, the dial-in list): what
 // the session already knows, else the outgoing side asks its partner and the
 // incoming side (which hosts this computer's sessions) asks the master

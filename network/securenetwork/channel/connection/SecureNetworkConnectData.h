@@ -16,6 +16,15 @@
 namespace klencrypt
 {
 
+// The handshake messages' fields, as the connection's sources name them.
+namespace clienthello = klhelper::SecureNetworkCommands::clienthello;
+namespace serverhelloouter = klhelper::SecureNetworkCommands::serverhelloouter;
+namespace serverhello = klhelper::SecureNetworkCommands::serverhello;
+namespace clienthandshakeouter = klhelper::SecureNetworkCommands::clienthandshakeouter;
+namespace clienthandshake = klhelper::SecureNetworkCommands::clienthandshake;
+namespace serverhandshakeouter = klhelper::SecureNetworkCommands::serverhandshakeouter;
+namespace serverhandshake = klhelper::SecureNetworkCommands::serverhandshake;
+
 class CryptoHash;
 class CryptoKey;
 class HashFactory;

@@ -18,10 +18,6 @@ namespace handshake
 {
 
 namespace cmd = klhelper::SecureNetworkCommands;
-namespace clienthello = cmd::clienthello;
-namespace serverhello = cmd::serverhello;
-namespace clienthandshake = cmd::clienthandshake;
-namespace serverhandshake = cmd::serverhandshake;
 
 const std::vector<std::uint8_t>& ClientHelloFieldList()
 {

@@ -18,13 +18,6 @@ namespace klencrypt
 {
 
 namespace cmd = klhelper::SecureNetworkCommands;
-namespace clienthello = cmd::clienthello;
-namespace serverhelloouter = cmd::serverhelloouter;
-namespace serverhello = cmd::serverhello;
-namespace clienthandshakeouter = cmd::clienthandshakeouter;
-namespace clienthandshake = cmd::clienthandshake;
-namespace serverhandshakeouter = cmd::serverhandshakeouter;
-namespace serverhandshake = cmd::serverhandshake;
 using klhelper::BCommand;
 using klhelper::ByteArrayTuple;
 
