@@ -4,6 +4,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "core/master/InstantSupportFields.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 
@@ -51,34 +52,37 @@ InstantSupportData InstantSupportData::FromBCommand(const BCommand& command)
     const auto time = [&command](std::uint8_t parameter)
     { return ParseIsoTime(WStringToUtf8(command.GetParamString(parameter).second)); };
 
-    data.identifier = SupportSessionIdentifier(static_cast<std::int32_t>(number(200)));
-    data.encryptedPassword = command.GetParam(230);
-    data.groupID = number(202);
-    data.waitingMessage = text(203);
+    namespace field = instantsupport;
+    data.identifier =
+        SupportSessionIdentifier(static_cast<std::int32_t>(number(field::kParamNumber)));
+    data.encryptedPassword = command.GetParam(field::kParamEncryptedPassword);
+    data.groupID = number(field::kParamGroupId);
+    data.waitingMessage = text(field::kParamWaitingMessage);
     for (std::size_t index = 0; index < data.custom.size(); ++index)
     {
-        data.custom[index] = text(static_cast<std::uint8_t>(208 + index));
+        data.custom[index] = text(static_cast<std::uint8_t>(field::kParamFirstCustomText + index));
     }
-    data.customAPI = text(207);
-    data.summary = text(206);
-    data.assignedAccountID = number(218);
-    data.clientIDSupporter = number(219);
-    data.clientIDEndCustomer = number(220);
-    data.createdAt = time(224);
-    data.validUntil = time(225);
-    data.assignedAt = time(226);
-    data.closedAt = time(227);
-    data.endCustomerOnlineAt = ParseIsoTime(command.GetParamStringA(231).second);
-    data.creatorAccountID = number(228);
-    data.creatorCompanyID = number(229);
-    data.endCustomerName = text(204);
-    data.endCustomerEmail = text(205);
-    data.state = command.GetParamUChar(223).second;
-    data.kolmarinthVersion = text(232);
-    data.supportedFeatures = number(233);
-    data.supportedFeatures2 = number(234);
-    data.extraText = text(235);
-    data.extraValue = number(236);
+    data.customAPI = text(field::kParamCustomApi);
+    data.summary = text(field::kParamSummary);
+    data.assignedAccountID = number(field::kParamAssignedAccount);
+    data.clientIDSupporter = number(field::kParamSupporterMachine);
+    data.clientIDEndCustomer = number(field::kParamCustomerMachine);
+    data.createdAt = time(field::kParamCreatedAt);
+    data.validUntil = time(field::kParamValidUntil);
+    data.assignedAt = time(field::kParamAssignedAt);
+    data.closedAt = time(field::kParamClosedAt);
+    data.endCustomerOnlineAt =
+        ParseIsoTime(command.GetParamStringA(field::kParamCustomerOnlineAt).second);
+    data.creatorAccountID = number(field::kParamCreatorAccount);
+    data.creatorCompanyID = number(field::kParamCreatorCompany);
+    data.endCustomerName = text(field::kParamCustomerName);
+    data.endCustomerEmail = text(field::kParamCustomerEmail);
+    data.state = command.GetParamUChar(field::kParamState).second;
+    data.kolmarinthVersion = text(field::kParamVersion);
+    data.supportedFeatures = number(field::kParamSupportedFeatures);
+    data.supportedFeatures2 = number(field::kParamSupportedFeatures2);
+    data.extraText = text(field::kParamExtraText);
+    data.extraValue = number(field::kParamExtraValue);
     return data;
 }
 

@@ -113,6 +113,9 @@ constexpr std::uint8_t kInfoHideOnlineState = 2;
 constexpr std::uint8_t kInfoFeatures = 3;
 constexpr std::uint8_t kInfoFeatures2 = 4;
 
+// The group name that a group-information request (type 156) looks up.
+constexpr std::uint8_t kLookupGroupName = 200;
+
 // Answers keyed from 200 on (public keys, member keys, group information).
 constexpr std::uint8_t kAnswerValue200 = 200;
 constexpr std::uint8_t kAnswerValue201 = 201;
@@ -120,6 +123,20 @@ constexpr std::uint8_t kAnswerValue202 = 202;
 constexpr std::uint8_t kAnswerValue203 = 203;
 constexpr std::uint8_t kAnswerValue204 = 204;
 }  // namespace Param
+
+// The account keys that the account upgrade hands the server (type 102).
+namespace UpgradeParam
+{
+// The account key wrapped with the password: what the login answer hands
+// back to unwrap it.
+constexpr std::uint8_t kKeyWrappedByPassword = 90;
+constexpr std::uint8_t kPublicKey = 91;
+constexpr std::uint8_t kKeyWrappedByMasterKey = 96;
+constexpr std::uint8_t kWrappedDataKey = 200;
+// A new SRP salt and the password's verifier under it.
+constexpr std::uint8_t kSalt = 97;
+constexpr std::uint8_t kVerifier = 99;
+}  // namespace UpgradeParam
 
 // Parameters of a message to this client (pushed type 31).
 namespace MessageParam

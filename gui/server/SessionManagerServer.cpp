@@ -31,6 +31,7 @@
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/SessionMediaRouting.h"
 #include "session/helpers/ClientInformation.h"
+#include "session/helpers/ConnectionInformationFields.h"
 #include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -219,7 +220,8 @@ void SessionManagerServer::HandleSessionInformation(const BCommand& command)
             param->partnerName = name.second;
         }
         // The desktop program shows this partner the pattern screen.
-        const auto patternScreen = command.GetParamString(klshared::kPatternScreenNoticeParameter);
+        const auto patternScreen =
+            command.GetParamString(klshared::connectioninfo::kParamPatternScreenNotice);
         SetPatternScreenNotice(sessionID, patternScreen.first != 0 ? patternScreen.second : L"");
         if (param->connectionMode == kMeetingMode)
         {

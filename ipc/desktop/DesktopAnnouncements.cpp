@@ -4,6 +4,7 @@
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "session/connect/CConnectParam.h"
 #include "session/helpers/ClientInformation.h"
+#include "session/helpers/ConnectionInformationFields.h"
 
 namespace klshared
 {
@@ -11,15 +12,12 @@ namespace
 {
 constexpr std::uint8_t kAnnouncedSessionInformation = 5;
 constexpr std::uint8_t kAnnouncedSessionClass = 2;
-constexpr std::uint8_t kAnnouncedConnectionInformation = 7;
 // Session-information parameters.
 constexpr std::uint8_t kInfoPartnerID = 1;
 constexpr std::uint8_t kInfoPartnerName = 2;
 constexpr std::uint8_t kInfoConnectionMode = 3;
 constexpr std::uint8_t kInfoLanConnection = 7;
 constexpr std::uint8_t kInfoPartnerCapabilities = 17;
-// Connection-information parameter: this side sends its computer's sound.
-constexpr std::uint8_t kSendsRemoteAudio = 68;
 constexpr std::uint32_t kUnaddressedRouting = 2;
 // The stream's command flags (two bytes); bit 0 starts the stream over.
 constexpr std::uint8_t kParamStreamCommandFlags = 244;
@@ -40,7 +38,7 @@ klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnec
     information.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
     if (!patternScreen.empty())
     {
-        information.AddParam(kPatternScreenNoticeParameter, patternScreen);
+        information.AddParam(connectioninfo::kParamPatternScreenNotice, patternScreen);
     }
     if (param)
     {
@@ -61,20 +59,20 @@ klhelper::BCommand MakeConnectionInformation(const klhelper::ParticipantIdentifi
                                              klhelper::ISettings& settings,
                                              const std::wstring& patternScreen)
 {
-    klhelper::BCommand information(kAnnouncedConnectionInformation, partner);
+    klhelper::BCommand information(connectioninfo::kType, partner);
     AddCommonCapabilities(information);
     AddClientIdentityInfo(information, ClientIdentityRecord(), settings);
-    klhelper::AddParamUInt8(information, kSendsRemoteAudio, true);
+    klhelper::AddParamUInt8(information, connectioninfo::kParamSendsRemoteAudio, true);
     if (!patternScreen.empty())
     {
-        information.AddParam(kPatternScreenNoticeParameter, patternScreen);
+        information.AddParam(connectioninfo::kParamPatternScreenNotice, patternScreen);
     }
     return information;
 }
 
 klhelper::BCommand MakeMeetingConnectionInformation(klhelper::ISettings& settings)
 {
-    klhelper::BCommand information(kAnnouncedConnectionInformation, kUnaddressedRouting);
+    klhelper::BCommand information(connectioninfo::kType, kUnaddressedRouting);
     AddCommonCapabilities(information);
     AddClientIdentityInfo(information, ClientIdentityRecord(), settings);
     // Sent again now and then for those who joined since.

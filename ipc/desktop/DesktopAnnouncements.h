@@ -25,7 +25,7 @@ class CConnectParam;
 // name, the connection mode and the partner's capability bits (parameter
 // 17, the value the partner's login sent as its parameter 12; bit 0x20: the
 // partner takes this computer's sound); and, when the partner sees the
-// pattern screen, why in words (parameter kPatternScreenNoticeParameter).
+// pattern screen, why in words (parameter connectioninfo::kParamPatternScreenNotice).
 klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnectParam* param,
                                           const std::wstring& patternScreen = std::wstring());
 
@@ -33,7 +33,7 @@ klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnec
 // common capabilities, this side's identity from the settings, that this
 // side sends its computer's sound (parameter 68) and, when the partner sees
 // the pattern screen, why in words (`patternScreen`, parameter
-// kPatternScreenNoticeParameter; an empty text sends none).
+// connectioninfo::kParamPatternScreenNotice; an empty text sends none).
 klhelper::BCommand MakeConnectionInformation(const klhelper::ParticipantIdentifier& partner,
                                              klhelper::ISettings& settings,
                                              const std::wstring& patternScreen = std::wstring());

@@ -2,9 +2,12 @@
 
 #include "core/io/CProcessConnector.h"
 #include "core/logging/Logging.h"
+#include "core/master/InstantSupportFields.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/securechannel/SecureNetworkData.h"
 #include "network/instantsupport/COnlineNotificationDispatcher.h"
+#include "network/instantsupport/InstantSupportServiceCommands.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/securenetwork/binding/SecureNetwork.h"
 #include "network/sessions/outgoing/CCreateInstantSupportSession.h"
@@ -69,10 +72,12 @@ bool ReceiveThroughIpcServer(const std::shared_ptr<klhelper::BCommand>& command,
 klhelper::BCommand ServiceMessage(std::uint8_t type, const klhelper::BCommand* registration)
 {
     klhelper::BCommand message(type, 19, nullptr);
-    message.AddParamUInt(1, InstantSupportCommandHandler::kServiceID);
+    message.AddParamUInt(instantsupportservice::servicemessage::kParamServiceId,
+                         InstantSupportCommandHandler::kServiceID);
     if (registration)
     {
-        message.AddParam(2, registration->Serialize());
+        message.AddParam(instantsupportservice::servicemessage::kParamRegistration,
+                         registration->Serialize());
     }
     return message;
 }
@@ -174,19 +179,21 @@ klhelper::BCommand InstantSupportCommandHandler::MakeProviderRegistration(
     std::int32_t sessionNumber)
 {
     klhelper::BCommand registration(1, kIhServiceClass, nullptr);
-    registration.AddParamUInt(1, static_cast<std::uint32_t>(sessionNumber));
+    registration.AddParamUInt(instantsupportservice::registration::kParamNumber,
+                              static_cast<std::uint32_t>(sessionNumber));
     return registration;
 }
 
 klhelper::BCommand InstantSupportCommandHandler::MakeRegistrationRequest(std::int32_t sessionNumber)
 {
     klhelper::BCommand request(72, 1, nullptr);
-    request.AddParamUInt(255, 1);
-    request.AddParamUInt(1, 0);
-    request.AddParamUInt(2, kServiceID);
-    request.AddParam(4, MakeProviderRegistration(sessionNumber).Serialize());
+    request.AddParamUInt(klhelper::BCommand::kParamCommandId, 1);
+    request.AddParamUInt(instantsupportservice::registrationrequest::kParamAlwaysZero, 0);
+    request.AddParamUInt(instantsupportservice::registrationrequest::kParamServiceId, kServiceID);
+    request.AddParam(instantsupportservice::registrationrequest::kParamRegistration,
+                     MakeProviderRegistration(sessionNumber).Serialize());
     // For the network side itself, not for another process.
-    request.AddParamUInt(253, 1);
+    request.AddParamUInt(klhelper::ipclink::ParamTargetMask, 1);
     return request;
 }
 
@@ -198,19 +205,24 @@ void InstantSupportCommandHandler::RegisterProvider(
     {
         return;
     }
-    const klhelper::ByteArrayTuple bytes = registration.GetParam(4);
+    const klhelper::ByteArrayTuple bytes =
+        registration.GetParam(instantsupportservice::registrationrequest::kParamRegistration);
     klhelper::BCommand provider;
     Entry entry;
     if (bytes.Length() != 0 &&
         provider.Parse(bytes.Data(), static_cast<std::int32_t>(bytes.Length())) > 0)
     {
-        entry.identifier = klhelper::SupportSessionIdentifier(provider.GetParamInt(1).second);
+        entry.identifier = klhelper::SupportSessionIdentifier(
+            provider.GetParamInt(instantsupportservice::registration::kParamNumber).second);
     }
     if (entry.identifier.GetNumber() == 0)
     {
         // The IPC server's form of the request names the session by its
         // code as a text instead.
-        const std::wstring code = registration.GetParamString(4).second;
+        const std::wstring code =
+            registration
+                .GetParamString(instantsupportservice::registrationrequest::kParamRegistration)
+                .second;
         entry.identifier = klhelper::SupportSessionIdentifier(code);
         if (code.empty() || entry.identifier.GetNumber() == 0)
         {
@@ -302,16 +314,19 @@ void InstantSupportCommandHandler::ReceivedRequestConnection(
 {
     SetDeliveryResult(data, kIhResultReceived);
     const klhelper::BCommand& command = data.payload;
-    const std::int32_t number = command.GetParamInt(1).second;
+    const std::int32_t number =
+        command.GetParamInt(instantsupportservice::connectionrequest::kParamNumber).second;
     const klhelper::SupportSessionIdentifier identifier(number);
     klhelper::Log(klhelper::LogFormat(L"InstantSupportCommandHandler::Received RequestConnection() "
                                       L"for session code %1% and client ID %2%") %
                       identifier.ToString() % data.receiver,
                   klhelper::LogLevelVerbose);
-    const auto value = command.GetParamInt(5);
+    const auto value =
+        command.GetParamInt(instantsupportservice::connectionrequest::kParamOptionalValue);
     const std::optional<std::int32_t> optionalValue =
         value.first == 4 ? std::optional<std::int32_t>(value.second) : std::nullopt;
-    const klhelper::ByteArrayTuple bytes = command.GetParam(4);
+    const klhelper::ByteArrayTuple bytes =
+        command.GetParam(instantsupportservice::connectionrequest::kParamMetaData);
     klhelper::BCommand metaData;
     if (bytes.Length() == 0 ||
         metaData.Parse(bytes.Data(), static_cast<std::int32_t>(bytes.Length())) <= 0)
@@ -349,7 +364,8 @@ void InstantSupportCommandHandler::ReceivedRequestConnection(
 void InstantSupportCommandHandler::ReceivedNotification(const klencrypt::SecureNetworkData& data)
 {
     SetDeliveryResult(data, kIhResultReceived);
-    const klhelper::ByteArrayTuple bytes = data.payload.GetParam(1);
+    const klhelper::ByteArrayTuple bytes =
+        data.payload.GetParam(instantsupportservice::notification::kParamInner);
     klhelper::BCommand notification;
     if (bytes.Length() == 0 ||
         notification.Parse(bytes.Data(), static_cast<std::int32_t>(bytes.Length())) <= 0)
@@ -360,7 +376,8 @@ void InstantSupportCommandHandler::ReceivedNotification(const klencrypt::SecureN
             klhelper::LogLevelError);
         return;
     }
-    const std::int32_t number = notification.GetParamInt(200).second;
+    const std::int32_t number =
+        notification.GetParamInt(klhelper::instantsupport::kParamNumber).second;
     const Entry entry = Lookup(number);
     if (entry.connectorID == 0 || static_cast<std::uint32_t>(entry.connectorID) != data.receiver)
     {
@@ -387,8 +404,9 @@ void InstantSupportCommandHandler::ReceivedProviderRegistrationError(
     const klencrypt::SecureNetworkData& data)
 {
     const klhelper::BCommand& command = data.payload;
-    const std::int32_t number = command.GetParamInt(1).second;
-    const std::wstring text = command.GetParamString(3).second;
+    namespace refused = instantsupportservice::registrationerror;
+    const std::int32_t number = command.GetParamInt(refused::kParamNumber).second;
+    const std::wstring text = command.GetParamString(refused::kParamText).second;
     klhelper::Log(klhelper::LogFormat(L"InstantSupportCommandHandler::Received_"
                                       L"ProviderRegistrationError(): Session code %1% is "
                                       L"invalid: %2%") %
@@ -399,8 +417,9 @@ void InstantSupportCommandHandler::ReceivedProviderRegistrationError(
     if (entry.connectorID != 0 && connector)
     {
         klhelper::BCommand error(77, 1, nullptr);
-        error.AddParamUInt(1, command.GetParamUInt(2).second);
-        error.AddParam(2, text);
+        error.AddParamUInt(refused::kErrorParamCode,
+                           command.GetParamUInt(refused::kParamCode).second);
+        error.AddParam(refused::kErrorParamText, text);
         connector->SendBCommand(error);
     }
     UnregisterConnector(entry.connectorID);

@@ -8,6 +8,7 @@
 #include "core/master/MasterResponse.h"
 #include "core/text/TextConversion.h"
 #include "network/master/CMasterConnectorAsio.h"
+#include "network/master/MasterRouteFields.h"
 #include "settings/classes/AsioSettings.h"
 #include "settings/network/QuorlixIDForServer.h"
 #include "settings/store/ISettings.h"
@@ -20,6 +21,8 @@ namespace klnetwork
 namespace
 {
 using Asio = CMasterConnectorAsio;
+namespace route = masterroute::route;
+namespace meetingroute = masterroute::meeting;
 
 const std::wstring kConnectPrefix = L"CONNECT@";
 const std::wstring kNoRoutePrefix = L"NOROUTE_";
@@ -119,15 +122,15 @@ bool ReadRouteAnswer(klhelper::MasterResponse& answer, const wchar_t* failed,
 // The numbered members beyond value 4 and flag 8.
 void ReadRouteFields(klhelper::MasterResponse& answer, Asio::RouteAnswer& r)
 {
-    r.value2 = IntField(answer, 2);
-    r.value3 = IntField(answer, 3);
-    r.value9 = ByteField(answer, 9, 1);
-    r.value6 = ByteField(answer, 6, 10000);
-    r.value10 = IntField(answer, 10);
-    r.value11 = IntField(answer, 11);
-    r.text12 = answer.GetField(12);
-    r.value13 = IntField(answer, 13);
-    r.value14 = IntField(answer, 14);
+    r.value2 = IntField(answer, route::kFieldRouteWordAt0);
+    r.value3 = IntField(answer, route::kFieldRouteWordAt4);
+    r.value9 = ByteField(answer, route::kFieldFlagByte, 1);
+    r.value6 = ByteField(answer, route::kFieldRouteByteAt16, route::kRouteByteDivisor);
+    r.value10 = IntField(answer, route::kFieldPartner);
+    r.value11 = IntField(answer, route::kFieldRouteWordAt8);
+    r.text12 = answer.GetField(route::kFieldStreamSettings);
+    r.value13 = IntField(answer, route::kFieldPartnerValue1);
+    r.value14 = IntField(answer, route::kFieldPartnerValue2);
 }
 
 // Hands the answer to the parser and the parser's record to the handler.
@@ -217,11 +220,11 @@ CMasterConnectorAsio::RequestRouteResponse CMasterConnectorAsio::HandleMasterRes
     {
         return r;
     }
-    r.value4 = IntField(answer, 4);
-    r.flag8 = FlagField(answer, 8);
+    r.value4 = IntField(answer, route::kFieldRouteWordAt12);
+    r.flag8 = FlagField(answer, route::kFieldFlag);
     ReadRouteFields(answer, r);
-    r.text7 = answer.GetField(7);
-    r.value5 = IntField(answer, 5);
+    r.text7 = answer.GetField(route::kFieldRouteText);
+    r.value5 = IntField(answer, route::kFieldBinaryPresent);
     if (answer.GetDataLength() != 0 && r.value5 != 0)
     {
         r.binaryLength = answer.GetDataLength();
@@ -276,8 +279,8 @@ CMasterConnectorAsio::HandleMasterResponseRequestInstantSupport(klhelper::Master
     {
         return r;
     }
-    r.value4 = IntField(answer, 4);
-    r.flag8 = FlagField(answer, 8);
+    r.value4 = IntField(answer, route::kFieldRouteWordAt12);
+    r.flag8 = FlagField(answer, route::kFieldFlag);
     if (answer.GetDataLength() != 0)
     {
         r.command = klhelper::BCommand::FromBuffer(
@@ -356,18 +359,18 @@ CMasterConnectorAsio::HandleMasterResponseConnectToMeeting(klhelper::MasterRespo
     }
     r.result = kRouteFound;
     r.router = RouterOf(text);
-    r.value2 = IntField(answer, 2);
-    r.value4 = IntField(answer, 4);
-    r.value3 = ByteField(answer, 3, 1);
-    r.value7 = ByteField(answer, 7, 1);
-    r.value8 = IntField(answer, 8);
-    r.value9 = IntField(answer, 9);
-    r.meeting = klhelper::MeetingIdentifier(answer.GetField(5));
-    r.value6 = IntField(answer, 6);
-    r.value10 = IntField(answer, 10);
-    r.value12 = IntField(answer, 12);
-    r.text11 = answer.GetField(11);
-    r.flag13 = FlagField(answer, 13);
+    r.value2 = IntField(answer, meetingroute::kFieldRouteWordAt0);
+    r.value4 = IntField(answer, meetingroute::kFieldRouteWordAt12);
+    r.value3 = ByteField(answer, meetingroute::kFieldFlagByte, 1);
+    r.value7 = ByteField(answer, meetingroute::kFieldRouteByteAt16, 1);
+    r.value8 = IntField(answer, meetingroute::kFieldRouteWordAt4);
+    r.value9 = IntField(answer, meetingroute::kFieldRouteWordAt8);
+    r.meeting = klhelper::MeetingIdentifier(answer.GetField(meetingroute::kFieldMeeting));
+    r.value6 = IntField(answer, meetingroute::kFieldPasswordSalt);
+    r.value10 = IntField(answer, meetingroute::kFieldPartnerValue);
+    r.value12 = IntField(answer, meetingroute::kFieldRouteWordAt24);
+    r.text11 = answer.GetField(meetingroute::kFieldStreamSettings);
+    r.flag13 = FlagField(answer, meetingroute::kFieldRouterMediated);
     return r;
 }
 

@@ -17,12 +17,13 @@ namespace klnetwork
 namespace
 {
 constexpr std::uint8_t kIpcClassSessionControl = 2;
+namespace proof = meetingauth::proof;
 }  // namespace
 
 void MeetingRouterAuthentication::Received_RouterAuthentication(const klhelper::BCommand& command)
 {
     KLSessionInformation& session = GetSession();
-    m_challenge = command.GetParamUInt(100).second;
+    m_challenge = command.GetParamUInt(meetingauth::challenge::kParamChallenge).second;
     if (m_attempts == 0)
     {
         SendRouterAuthentication(session.setup ? session.setup->outgoing.meetingPassword
@@ -45,7 +46,7 @@ void MeetingRouterAuthentication::Received_RouterAuthentication(const klhelper::
         request.AddParamUInt(klhelper::ipclink::ParamSessionId, session.sessionID);
         if (m_attempts > 1)
         {
-            request.AddParamUInt(1, static_cast<std::uint32_t>(m_attempts - 1));
+            request.AddParamUInt(kParamFailedAttempts, static_cast<std::uint32_t>(m_attempts - 1));
         }
         if (session.ipcHandler)
         {
@@ -85,30 +86,32 @@ void MeetingRouterAuthentication::SendRouterAuthentication(const std::wstring& p
     length = kProofLength;
     klhelper::HashPasswordPBKDF2(h2, m_challenge, h3, length);
 
-    klhelper::BCommand proof(kTypeProof, kClassMeetingAuthentication, nullptr);
-    proof.AddParam(100, h3);
+    klhelper::BCommand answer(kTypeProof, kClassMeetingAuthentication, nullptr);
+    answer.AddParam(proof::kParamProof, h3);
     if (meeting.accountID != 0)
     {
-        proof.AddParamUInt(101, static_cast<std::uint32_t>(meeting.accountID));
+        answer.AddParamUInt(proof::kParamAccount, static_cast<std::uint32_t>(meeting.accountID));
     }
     if (meeting.meetingPartnerValue != 0)
     {
-        proof.AddParamUInt(102, static_cast<std::uint32_t>(meeting.meetingPartnerValue));
+        answer.AddParamUInt(proof::kParamPartnerValue,
+                            static_cast<std::uint32_t>(meeting.meetingPartnerValue));
     }
-    proof.AddParamUInt(103, 25);
-    proof.AddParam(104, klhelper::SerializeParticipantIdentifier(session.participantIdentifier));
-    proof.AddParam(105, meeting.participantName);
-    proof.AddParamUInt(106, meeting.meetingValue);
-    proof.AddParam(107, meeting.meetingBytes);
+    answer.AddParamUInt(proof::kParamVersion, proof::kVersion);
+    answer.AddParam(proof::kParamParticipant,
+                    klhelper::SerializeParticipantIdentifier(session.participantIdentifier));
+    answer.AddParam(proof::kParamDisplayName, meeting.participantName);
+    answer.AddParamUInt(proof::kParamMeetingValue, meeting.meetingValue);
+    answer.AddParam(proof::kParamMeetingBytes, meeting.meetingBytes);
     if (session.meetingAuthenticationSender)
     {
-        session.meetingAuthenticationSender->Send(proof);
+        session.meetingAuthenticationSender->Send(answer);
     }
 }
 
 void MeetingRouterAuthentication::Received_PasswordFromInterface(const klhelper::BCommand& command)
 {
-    const std::wstring password = command.GetParamString(2).second;
+    const std::wstring password = command.GetParamString(kParamPassword).second;
     if (password.empty())
     {
         Abort();  // the user cancelled

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "network/securenetwork/meeting/MeetingAuthenticationCommands.h"
 #include "network/sessions/registry/KLSessionInformationMember.h"
 
 namespace klhelper
@@ -26,10 +27,14 @@ namespace klnetwork
 class MeetingRouterAuthentication : public KLSessionInformationMember
 {
 public:
-    static constexpr std::uint8_t kClassMeetingAuthentication = 8;
-    static constexpr std::uint8_t kTypeChallenge = 4;
-    static constexpr std::uint8_t kTypeProof = 5;
+    static constexpr std::uint8_t kClassMeetingAuthentication = meetingauth::kClass;
+    static constexpr std::uint8_t kTypeChallenge = meetingauth::challenge::kType;
+    static constexpr std::uint8_t kTypeProof = meetingauth::proof::kType;
     static constexpr std::uint8_t kIpcTypePassword = 19;
+    // The interface's password request: the failed attempts so far, beyond
+    // the first; its answer: the password the user typed.
+    static constexpr std::uint8_t kParamFailedAttempts = 1;
+    static constexpr std::uint8_t kParamPassword = 2;
     static constexpr int kReasonAuthenticationFailed = 17;
     static constexpr std::uint32_t kProofLength = 32;
 

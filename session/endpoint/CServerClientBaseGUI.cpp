@@ -10,6 +10,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/MeetingLoginNotices.h"
 #include "session/CEventProperties.h"
 #include "session/connect/ConferencePhoneNumberWire.h"
 #include "session/endpoint/SessionKeepAwake.h"
@@ -33,11 +34,7 @@ constexpr std::uint32_t kInactiveTimeoutReason = 28;
 constexpr std::uint8_t kParamRemovalError = 4;
 constexpr std::uint8_t kParamRemovedParticipant = 101;
 constexpr std::uint8_t kParamRemovalSource = 1;
-constexpr std::uint8_t kParamConferenceValue = 1;
-constexpr std::uint8_t kParamConferencePhones = 2;
-constexpr std::uint8_t kParamConferenceNumber = 3;
-constexpr std::uint8_t kParamConferenceText = 4;
-constexpr std::uint8_t kParamConferenceFlag = 5;
+namespace conference = klhelper::meetinglogin::conferenceinfo;
 constexpr std::int32_t kPropertySmallestCapacity = 1026;
 // The voice sender's activity status while it transmits.
 constexpr std::int32_t kVoiceSenderTransmitting = 4;
@@ -298,18 +295,18 @@ void CServerClientBaseGUI::Received_ConferenceInfo(const std::shared_ptr<BComman
     }
     {
         std::lock_guard<std::mutex> lock(m_conferenceMutex);
-        const auto value = command->GetParamInt(kParamConferenceValue);
+        const auto value = command->GetParamInt(conference::kParamCallType);
         if (value.first != 0)
         {
             connectParam->conferenceCallType = value.second;
         }
-        if (command->HasParam(kParamConferencePhones))
+        if (command->HasParam(conference::kParamPhoneNumbers))
         {
             try
             {
                 connectParam->conferencePhoneNumbers =
                     command
-                        ->GetParamVector(kParamConferencePhones,
+                        ->GetParamVector(conference::kParamPhoneNumbers,
                                          [](const klhelper::ByteArrayTuple& item) {
                                              return klshared::ReadConferencePhoneNumber(
                                                  item.Data(), item.Length());
@@ -325,17 +322,17 @@ void CServerClientBaseGUI::Received_ConferenceInfo(const std::shared_ptr<BComman
                     klhelper::LogLevelError);
             }
         }
-        const auto number = command->GetParamString(kParamConferenceNumber);
-        if (command->HasParam(kParamConferenceNumber))
+        const auto number = command->GetParamString(conference::kParamSessionNumber);
+        if (command->HasParam(conference::kParamSessionNumber))
         {
             connectParam->conferenceSessionNumber = number.second;
         }
-        const auto text = command->GetParamString(kParamConferenceText);
-        if (command->HasParam(kParamConferenceText))
+        const auto text = command->GetParamString(conference::kParamText);
+        if (command->HasParam(conference::kParamText))
         {
             connectParam->conferenceText = text.second;
         }
-        const auto flag = command->GetParamBool(kParamConferenceFlag);
+        const auto flag = command->GetParamBool(conference::kParamWithoutInner);
         if (flag.first != 0)
         {
             connectParam->conferenceFlag5 = flag.second;

@@ -4,6 +4,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "session/helpers/ConnectionInformationFields.h"
 #include "session/helpers/SettingsHelpers.h"
 #include "session/helpers/WindowsSessionStateManager.h"
 #include "settings/store/ISettings.h"
@@ -12,49 +13,56 @@ namespace klshared
 {
 void AddCommonCapabilities(klhelper::BCommand& command)
 {
-    klhelper::AddParamUInt8(command, 15, true);
-    klhelper::AddParamUInt8(command, 20, true);
-    klhelper::AddParamUInt8(command, 29, true);
+    klhelper::AddParamUInt8(command, connectioninfo::kParamAccessControlSupported, true);
+    klhelper::AddParamUInt8(command, connectioninfo::kParamAccessControl2Supported, true);
+    klhelper::AddParamUInt8(command, connectioninfo::kParamCapability29, true);
     const bool module23 = klhelper::IsEditionModule23();
-    klhelper::AddParamUInt8(command, 30, !module23);
-    klhelper::AddParamUInt8(command, 31, !module23);
-    klhelper::AddParamUInt8(command, 47, true);
-    command.AddParamUInt(58, 0);
-    command.AddParamUInt(71, 1);
-    klhelper::AddParamUInt8(command, 73,
+    klhelper::AddParamUInt8(command, connectioninfo::kParamCapability30, !module23);
+    klhelper::AddParamUInt8(command, connectioninfo::kParamCapability31, !module23);
+    klhelper::AddParamUInt8(command, connectioninfo::kParamCapability47, true);
+    command.AddParamUInt(connectioninfo::kParamCapability58, 0);
+    command.AddParamUInt(connectioninfo::kParamCapability71, 1);
+    klhelper::AddParamUInt8(command, connectioninfo::kParamWhiteboardRemoteControlSupported,
                             klhelper::IsEditionFullClient() || klhelper::IsEditionUnattended());
 }
 
 void AddClientCapabilities(klhelper::BCommand& command)
 {
     AddCommonCapabilities(command);
-    klhelper::AddParamUInt8(command, 14, false);
+    klhelper::AddParamUInt8(command, connectioninfo::kParamCapability14, false);
 }
 
 void AddClientIdentityInfo(klhelper::BCommand& command, const ClientIdentityRecord& record,
                            klhelper::ISettings& settings)
 {
-    command.AddParamUInt(0, static_cast<std::uint32_t>(settings.GetInt(L"ClientIdOfSession")));
-    command.AddParamUInt(45, static_cast<std::uint32_t>(settings.GetInt(L"ClientIDOfServer")));
-    klhelper::AddParamUInt8(command, 46, settings.GetBool(L"MultiUserSupportActivated"));
+    command.AddParamUInt(connectioninfo::kParamClientId,
+                         static_cast<std::uint32_t>(settings.GetInt(L"ClientIdOfSession")));
+    command.AddParamUInt(connectioninfo::kParamServerClientId,
+                         static_cast<std::uint32_t>(settings.GetInt(L"ClientIDOfServer")));
+    klhelper::AddParamUInt8(command, connectioninfo::kParamMultiUserSupport,
+                            settings.GetBool(L"MultiUserSupportActivated"));
     command.AddParam(
-        5, settings.GetString(klhelper::IsEditionPocketmeet() ? L"Meeting_UserName" : L"Username"));
-    command.AddParam(13, settings.GetString(L"Version"));
+        connectioninfo::kParamUserName,
+        settings.GetString(klhelper::IsEditionPocketmeet() ? L"Meeting_UserName" : L"Username"));
+    command.AddParam(connectioninfo::kParamVersion, settings.GetString(L"Version"));
     const std::vector<std::wstring> updateVersions =
         GetStringListSetting(settings, L"UpdateVersion");
     if (!updateVersions.empty())
     {
-        command.AddParam(72, updateVersions.front());
+        command.AddParam(connectioninfo::kParamUpdateVersion, updateVersions.front());
     }
-    command.AddParamUInt(19, static_cast<std::uint32_t>(klhelper::GetPlatformID()));
-    command.AddParam(38, record.secondText);
-    command.AddParam(39, record.firstText);
-    command.AddParam(34, &record.byte, 1);
+    command.AddParamUInt(connectioninfo::kParamPlatform,
+                         static_cast<std::uint32_t>(klhelper::GetPlatformID()));
+    command.AddParam(connectioninfo::kParamSecondText, record.secondText);
+    command.AddParam(connectioninfo::kParamFirstText, record.firstText);
+    command.AddParam(connectioninfo::kParamSocketFlag, &record.byte, 1);
     WindowsSessionStateManager& state = WindowsSessionStateManager::Instance();
-    command.AddParamUInt(41, static_cast<std::uint32_t>(state.GetLocalLogonState()));
-    command.AddParamUInt(42, static_cast<std::uint32_t>(state.getWindowsSessionLocked()));
-    command.AddParamUInt(43, record.number);
-    command.AddParamUInt(74, 1);
+    command.AddParamUInt(connectioninfo::kParamConsoleLogonState,
+                         static_cast<std::uint32_t>(state.GetLocalLogonState()));
+    command.AddParamUInt(connectioninfo::kParamSessionLockState,
+                         static_cast<std::uint32_t>(state.getWindowsSessionLocked()));
+    command.AddParamUInt(connectioninfo::kParamRecordNumber, record.number);
+    command.AddParamUInt(connectioninfo::kParamCapability74, 1);
 }
 
 }  // namespace klshared

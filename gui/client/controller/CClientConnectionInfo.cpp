@@ -20,6 +20,7 @@
 #include "session/connect/CConnectionSettings.h"
 #include "session/endpoint/IDataTransceiverManagerGUI.h"
 #include "session/helpers/ClientInformation.h"
+#include "session/helpers/ConnectionInformationFields.h"
 #include "session/partner/InfoCommandHandlerBase.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -32,16 +33,7 @@ namespace
 {
 using klhelper::BCommand;
 
-constexpr std::uint8_t kInfoType = 7;
-constexpr std::uint8_t kParamRemoteCursor = 6;
-constexpr std::uint8_t kParamOwnParticipant = 48;
-constexpr std::uint8_t kParamResolutionMode = 52;
-constexpr std::uint8_t kParamMonitor = 53;
-constexpr std::uint8_t kParamInputMode = 54;
-constexpr std::uint8_t kParamWidth = 55;
-constexpr std::uint8_t kParamHeight = 56;
-constexpr std::uint8_t kParamViewWidth = 77;
-constexpr std::uint8_t kParamViewHeight = 78;
+namespace connectioninfo = klshared::connectioninfo;
 constexpr std::uint32_t kQualityModeValue = 57;
 constexpr std::uint32_t kRemoteControlMode = 1;
 // Room the menu bar takes at the top of the local screen.
@@ -50,11 +42,6 @@ constexpr std::int32_t kAdaptToLocalScreen = 2;
 constexpr std::uint32_t kFullColors = 32;
 constexpr std::uint32_t kReducedColors = 8;
 constexpr std::uint32_t kDefaultCompression = 95;
-// Connection-information parameters: the partner's access-control support,
-// its second version, and its value for the connection history.
-constexpr std::uint8_t kParamAccessControlSupported = 15;
-constexpr std::uint8_t kParamAccessControl2Supported = 20;
-constexpr std::uint8_t kParamHistoryValue = 26;
 // Partners before this major version predate parameter 60.
 constexpr std::int32_t kValue60SinceMajor = 7;
 // The partner's input states: enabled, and disabled with a black screen.
@@ -111,27 +98,36 @@ void ReadRemoteState(const BCommand& command, ClientRemoteState& state)
         ObservableValue<bool>& (ClientRemoteState::*value)();
     };
     const FlagParameter flags[] = {
-        {21, &ClientRemoteState::remoteUpdateSupported},
-        {8, &ClientRemoteState::ctrlAltDeleteSupported},
-        {44, &ClientRemoteState::lockWorkstationSupported},
-        {16, &ClientRemoteState::remoteRebootSupported},
-        {17, &ClientRemoteState::remoteSafeRebootSupported},
-        {18, &ClientRemoteState::remoteLogOffSupported},
-        {68, &ClientRemoteState::remoteAudioSupported},
-        {73, &ClientRemoteState::whiteboardRemoteControlSupported},
-        {15, &ClientRemoteState::remoteAccessControlSupported},
-        {20, &ClientRemoteState::remoteAccessControl2Supported},
-        {35, &ClientRemoteState::sessionRecordingDisabled},
+        {connectioninfo::kParamRemoteUpdateSupported, &ClientRemoteState::remoteUpdateSupported},
+        {connectioninfo::kParamCtrlAltDeleteSupported, &ClientRemoteState::ctrlAltDeleteSupported},
+        {connectioninfo::kParamLockWorkstationSupported,
+         &ClientRemoteState::lockWorkstationSupported},
+        {connectioninfo::kParamRemoteRebootSupported, &ClientRemoteState::remoteRebootSupported},
+        {connectioninfo::kParamRemoteSafeRebootSupported,
+         &ClientRemoteState::remoteSafeRebootSupported},
+        {connectioninfo::kParamRemoteLogOffSupported, &ClientRemoteState::remoteLogOffSupported},
+        {connectioninfo::kParamSendsRemoteAudio, &ClientRemoteState::remoteAudioSupported},
+        {connectioninfo::kParamWhiteboardRemoteControlSupported,
+         &ClientRemoteState::whiteboardRemoteControlSupported},
+        {connectioninfo::kParamAccessControlSupported,
+         &ClientRemoteState::remoteAccessControlSupported},
+        {connectioninfo::kParamAccessControl2Supported,
+         &ClientRemoteState::remoteAccessControl2Supported},
+        {connectioninfo::kParamSessionRecordingDisabled,
+         &ClientRemoteState::sessionRecordingDisabled},
     };
     for (const FlagParameter& flag : flags)
     {
         ReadState(command, flag.number, (state.*flag.value)());
     }
-    ReadState(command, 66, state.remoteWinEventUIControlEvents());
-    ReadState(command, 25, state.canChangeScreenResolution());
-    if (command.HasParam(65))
+    ReadState(command, connectioninfo::kParamWinEventUIControlEvents,
+              state.remoteWinEventUIControlEvents());
+    ReadState(command, connectioninfo::kParamScreenResolutionValue,
+              state.canChangeScreenResolution());
+    if (command.HasParam(connectioninfo::kParamAutoLockOnSessionEnd))
     {
-        ReadState(command, 65, state.autoLockOnSessionEnd());
+        ReadState(command, connectioninfo::kParamAutoLockOnSessionEnd,
+                  state.autoLockOnSessionEnd());
         state.autoLockWorkstationSupported().Set(true);
     }
 }
@@ -163,25 +159,26 @@ void CClient::ReceivedConnectionInfo(const BCommand& command)
     {
         DisableRemoteAudio();
     }
-    ReadFlag(command, 7, m_partnerFlag7);
-    ReadFlag(command, 14, m_partnerFlag14);
-    ReadFlag(command, 23, m_partnerFlag23);
-    ReadFlag(command, 37, m_partnerFlag37);
-    ReadFlag(command, 40, m_partnerFlag40);
-    ReadFlag(command, 36, m_partnerRemovesWallpaper);
-    ReadFlag(command, 50, m_partnerFlag50);
-    ReadFlag(command, 57, m_partnerFlag57);
-    ReadFlag(command, 64, m_partnerFlag64);
-    ReadFlag(command, 70, m_partnerFlag70);
-    ReadValue(command, 69, m_partnerValue69);
+    ReadFlag(command, connectioninfo::kParamKeptFlag7, m_partnerFlag7);
+    ReadFlag(command, connectioninfo::kParamCapability14, m_partnerFlag14);
+    ReadFlag(command, connectioninfo::kParamKeptFlag23, m_partnerFlag23);
+    ReadFlag(command, connectioninfo::kParamKeptFlag37, m_partnerFlag37);
+    ReadFlag(command, connectioninfo::kParamKeptFlag40, m_partnerFlag40);
+    ReadFlag(command, connectioninfo::kParamRemovesWallpaper, m_partnerRemovesWallpaper);
+    ReadFlag(command, connectioninfo::kParamKeptFlag50, m_partnerFlag50);
+    ReadFlag(command, connectioninfo::kParamKeptFlag57, m_partnerFlag57);
+    ReadFlag(command, connectioninfo::kParamKeptFlag64, m_partnerFlag64);
+    ReadFlag(command, connectioninfo::kParamKeptFlag70, m_partnerFlag70);
+    ReadValue(command, connectioninfo::kParamKeptValue69, m_partnerValue69);
     {
         // Each information names the stand-in anew: one without it shows
         // the partner's desktop.
-        const auto patternScreen = command.GetParamString(klshared::kPatternScreenNoticeParameter);
+        const auto patternScreen =
+            command.GetParamString(klshared::connectioninfo::kParamPatternScreenNotice);
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_partnerPatternScreen = patternScreen.first != 0 ? patternScreen.second : L"";
     }
-    const auto value60 = command.GetParamUInt(60);
+    const auto value60 = command.GetParamUInt(connectioninfo::kParamKeptValue60);
     if (value60.first != 0)
     {
         m_partnerValue60 = value60.second;
@@ -195,7 +192,7 @@ void CClient::ReceivedConnectionInfo(const BCommand& command)
             (connectParam && connectParam->partnerVersionMajor < kValue60SinceMajor);
         m_partnerValue60 = oldPartner ? 1 : 5;
     }
-    const auto inputState = command.GetParamUInt(9);
+    const auto inputState = command.GetParamUInt(connectioninfo::kParamInputState);
     if (inputState.first != 0)
     {
         SetPartnerInputState(static_cast<std::int32_t>(inputState.second));
@@ -211,8 +208,8 @@ void CClient::ReceivedConnectionInfo(const BCommand& command)
     if (connectParam)
     {
         ClientSessionHistory::RecordConnectionInformation(
-            *connectParam, command.GetParamUInt(kParamHistoryValue).second, GetPartnerText27(),
-            GetPartnerText28());
+            *connectParam, command.GetParamUInt(connectioninfo::kParamHistoryValue).second,
+            GetPartnerText27(), GetPartnerText28());
     }
 
     const bool first = !m_connectionInfoArrived.exchange(true);
@@ -264,7 +261,7 @@ void CClient::ReceivedAccessControlSupport(const BCommand& command)
     ClientRemoteState& state = *m_remoteState;
     // A partner without these parameters predates the access-control
     // handshake: the user hears once that it is old.
-    if (!command.HasParam(kParamAccessControlSupported))
+    if (!command.HasParam(connectioninfo::kParamAccessControlSupported))
     {
         if (state.remoteAccessControlSupported().Get())
         {
@@ -290,7 +287,7 @@ void CClient::ReceivedAccessControlSupport(const BCommand& command)
         SetConnectionAccess(own);
         return;
     }
-    if (command.HasParam(kParamAccessControl2Supported))
+    if (command.HasParam(connectioninfo::kParamAccessControl2Supported))
     {
         return;
     }
@@ -455,7 +452,7 @@ void CClient::AddQualityInfo(BCommand& info)
     const klshared::TQualitySettingsStruct quality = GetQualitySettings();
     quality.WriteToInfoCommand(info);
     const std::uint8_t cursor = IsRemoteCursorShown() ? 1 : 0;
-    info.AddParam(kParamRemoteCursor, &cursor, 1);
+    info.AddParam(connectioninfo::kParamRemoteCursor, &cursor, 1);
     if (const auto socket = GetPseudoSocket())
     {
         socket->SetSessionValue(kQualityModeValue, quality.QualityMode);
@@ -480,20 +477,20 @@ bool CClient::SendInfo()
         return false;
     }
     const std::uint32_t mode = connectParam->GetConnectionMode();
-    BCommand info(kInfoType, GetParticipantIdentifier());
+    BCommand info(connectioninfo::kType, GetParticipantIdentifier());
     AddIdentityInfo(info);
     if (mode == kRemoteControlMode)
     {
         AddQualityInfo(info);
     }
-    info.AddParam(kParamOwnParticipant,
+    info.AddParam(connectioninfo::kParamOwnParticipant,
                   klhelper::SerializeParticipantIdentifier(GetMyParticipantIdentifier()));
     const auto settings = connectParam->GetConnectionSettings();
     const std::int32_t resolution = settings ? settings->GetDisplayValue52() : 1;
-    info.AddParamUInt(kParamResolutionMode, static_cast<std::uint32_t>(resolution));
-    info.AddParamUInt(kParamMonitor,
+    info.AddParamUInt(connectioninfo::kParamResolutionMode, static_cast<std::uint32_t>(resolution));
+    info.AddParamUInt(connectioninfo::kParamMonitor,
                       static_cast<std::uint32_t>(settings ? settings->GetDisplayValue53() : 0));
-    info.AddParamUInt(kParamInputMode,
+    info.AddParamUInt(connectioninfo::kParamInputMode,
                       static_cast<std::uint32_t>(settings ? settings->GetDisplayValue54() : 0));
 
     const ViewSize requested = resolution == kAdaptToLocalScreen ? LocalScreenSize() : ViewSize();
@@ -502,8 +499,8 @@ bool CClient::SendInfo()
                       resolution % requested.width % requested.height %
                       (settings ? settings->GetDisplayValue53() : 0),
                   klhelper::LogLevelInfo);
-    info.AddParamUInt(kParamWidth, static_cast<std::uint32_t>(requested.width));
-    info.AddParamUInt(kParamHeight, static_cast<std::uint32_t>(requested.height));
+    info.AddParamUInt(connectioninfo::kParamWidth, static_cast<std::uint32_t>(requested.width));
+    info.AddParamUInt(connectioninfo::kParamHeight, static_cast<std::uint32_t>(requested.height));
 
     ViewSize view = requested;
     if (view.width <= 0 || view.height <= 0)
@@ -519,8 +516,9 @@ bool CClient::SendInfo()
     }
     if (IsDisplayMode(mode) && view.width > 0 && view.height > 0)
     {
-        info.AddParamUInt(kParamViewWidth, static_cast<std::uint32_t>(view.width));
-        info.AddParamUInt(kParamViewHeight, static_cast<std::uint32_t>(view.height));
+        info.AddParamUInt(connectioninfo::kParamViewWidth, static_cast<std::uint32_t>(view.width));
+        info.AddParamUInt(connectioninfo::kParamViewHeight,
+                          static_cast<std::uint32_t>(view.height));
     }
     return SendCommand(info);
 }

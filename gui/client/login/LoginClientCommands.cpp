@@ -4,7 +4,9 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
 #include "core/wire/ipc/ConnectCommand.h"
+#include "core/wire/ipc/ConnectionReportNotice.h"
 #include "core/wire/ipc/ConsoleReportNotice.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "session/connect/CConnectParam.h"
@@ -190,22 +192,23 @@ klhelper::BCommand BuildConnectionReport(const klshared::CConnectParam& param,
                                          std::uint32_t sessionID,
                                          const std::wstring& ownDisplayName)
 {
-    klhelper::BCommand command(3, 2, nullptr);
+    namespace report = klhelper::connectionreport;
+    klhelper::BCommand command(report::kType, report::kClass, nullptr);
     command.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
-    command.AddParamUInt(2, param.connectionMode);
-    klhelper::AddParamUInt64(command, 4, param.outgoing.windowHandle);
-    command.AddParamUInt(6, param.partnerCodes[0]);
-    command.AddParamUInt(7, param.partnerCodes[1]);
-    command.AddParamUInt(18, param.partnerCodes[2]);
-    AddBool(command, 8, param.lanConnection);
-    command.AddParamUInt(9, param.partnerValue9);
-    command.AddParamUInt(10, param.historyFlag ? 1 : 0);
-    command.AddParam(11, param.partnerName);
-    command.AddParam(12, param.partnerText4);
-    AddBool(command, 13, param.partnerFlag13);
-    AddBool(command, 14, param.outgoing.partnerChannelMaskChoice);
-    command.AddParamUInt(20, param.outgoing.partnerInfoValue15);
-    command.AddParam(15, ownDisplayName);
+    command.AddParamUInt(report::kMode, param.connectionMode);
+    klhelper::AddParamUInt64(command, report::kWindowHandle, param.outgoing.windowHandle);
+    command.AddParamUInt(report::kPartnerCodeFirst, param.partnerCodes[0]);
+    command.AddParamUInt(report::kPartnerCodeSecond, param.partnerCodes[1]);
+    command.AddParamUInt(report::kPartnerCodeThird, param.partnerCodes[2]);
+    AddBool(command, report::kLan, param.lanConnection);
+    command.AddParamUInt(report::kPartnerValue, param.partnerValue9);
+    command.AddParamUInt(report::kHistoryFlag, param.historyFlag ? 1 : 0);
+    command.AddParam(report::kPartnerName, param.partnerName);
+    command.AddParam(report::kPartnerText, param.partnerText4);
+    AddBool(command, report::kPartnerFlag, param.partnerFlag13);
+    AddBool(command, report::kChannelMaskChoice, param.outgoing.partnerChannelMaskChoice);
+    command.AddParamUInt(report::kPartnerPlatformValue, param.outgoing.partnerInfoValue15);
+    command.AddParam(report::kOwnDisplayName, ownDisplayName);
     return command;
 }
 
@@ -272,8 +275,10 @@ klhelper::BCommand BuildAccountConnectionReport(const klshared::CConnectParam& p
 
 klhelper::BCommand BuildMainWindowNotice()
 {
-    klhelper::BCommand command(44, 1, nullptr);
-    command.AddParamUInt(1, 5);
+    klhelper::BCommand command(klhelper::ipclink::Control_MainWindowCreated,
+                               klhelper::ipclink::ClassControl, nullptr);
+    command.AddParamUInt(klhelper::ipccontrol::mainwindow::kRequest,
+                         klhelper::ipccontrol::mainwindow::kMinimize);
     return command;
 }
 

@@ -14,6 +14,7 @@
 #include "gui/contacts/account/AccountCallbacks.h"
 #include "gui/contacts/account/AccountCommandHandler.h"
 #include "gui/contacts/account/AccountLogin.h"
+#include "gui/contacts/account/AccountLoginCommands.h"
 #include "gui/contacts/account/LoginKey.h"
 #include "gui/contacts/account/Sender.h"
 
@@ -34,16 +35,17 @@ using AccountVisibility = klguibackend::Account::AccountVisibility;
 // The final login answer's account flags (parameter 202).
 constexpr std::uint32_t kVersionTwoAccount = 0x1;
 constexpr std::uint32_t kNoUpgradeToContinue = 0x2;
-// Parameter 3 of the final login answer that carries a validation reminder.
+// The server message of the final login answer that carries a validation
+// reminder.
 constexpr std::uint32_t kValidationReminder = 33;
 
 std::int32_t ReadValidationReminder(const BCommand& answer)
 {
-    if (answer.GetParamUInt(3).second != kValidationReminder)
+    if (answer.GetParamUInt(accountlogin::kParamServerMessage).second != kValidationReminder)
     {
         return 0;
     }
-    const std::wstring text = answer.GetParamString(11).second;
+    const std::wstring text = answer.GetParamString(accountlogin::kParamServerText).second;
     if (text.empty() || text.size() > 9 ||
         !std::all_of(text.begin(), text.end(), [](wchar_t c) { return std::iswdigit(c) != 0; }))
     {
@@ -210,7 +212,7 @@ void Account::OnLoginSucceeded(std::uint32_t sessionNumber, const ByteArrayTuple
         PostError(*m_callbackDispatcher, m_loginCallback, BackendError(9));
         return;
     }
-    const std::uint32_t flags = answer->GetParamUInt(202).second;
+    const std::uint32_t flags = answer->GetParamUInt(accountlogin::kParamAccountFlags).second;
     const bool tokenSecret = key && key->HasTokenCredential();
     const std::wstring secret = key ? LoginSecretOf(*key) : std::wstring();
     std::shared_ptr<klencrypt::BuddyDataEncryption> encryption;
@@ -218,11 +220,12 @@ void Account::OnLoginSucceeded(std::uint32_t sessionNumber, const ByteArrayTuple
     {
         klhelper::Log(L"Account::LoginInternal: Login with V2 Account", klhelper::LogLevelInfo);
         encryption = MakeEncryption(secret, L"Account::LoginInternal: create encryption ");
-        if (encryption && answer->HasParam(90))
+        if (encryption && answer->HasParam(accountlogin::kParamWrappedAccountKey))
         {
             try
             {
-                encryption->SetEncryptedAccountKey(answer->GetParam(90));
+                encryption->SetEncryptedAccountKey(
+                    answer->GetParam(accountlogin::kParamWrappedAccountKey));
             }
             catch (const klhelper::CEncryptionError& error)
             {
@@ -245,10 +248,10 @@ void Account::OnLoginSucceeded(std::uint32_t sessionNumber, const ByteArrayTuple
     }
 
     auto session = std::make_shared<AccountSessionData>();
-    session->accountId = answer->GetParamInt(6).second;
+    session->accountId = answer->GetParamInt(accountlogin::kParamAccountId).second;
     session->sessionNumber = sessionNumber;
     session->sessionProof = sessionProof;
-    session->loginName = answer->GetParamString(4).second;
+    session->loginName = answer->GetParamString(accountlogin::kParamAccountName).second;
     session->encryption = encryption;
     m_sessionData = session;
     m_sender->SetSessionData(

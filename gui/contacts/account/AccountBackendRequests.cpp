@@ -16,6 +16,7 @@
 #include "crypto/errors/CryptoExceptions.h"
 #include "crypto/random/RandomAlphanumericString.h"
 #include "gui/contacts/account/AccountCallbacks.h"
+#include "gui/contacts/account/AccountRequestCommands.h"
 #include "gui/contacts/account/LoginKey.h"
 #include "gui/contacts/account/Sender.h"
 
@@ -35,12 +36,15 @@ using AccountVisibility = klguibackend::Account::AccountVisibility;
 using klguibackend::Account::LoginToken;
 using klguibackend::Account::SuccessCallback;
 
-constexpr std::uint8_t kLogoutRequest = 5;
-constexpr std::uint8_t kPasswordChangeRequest = 17;
-constexpr std::uint8_t kVisibilityRequest = 33;
-constexpr std::uint8_t kTokenRequest = 97;
-constexpr std::uint8_t kTokenDeletionRequest = 98;
-constexpr std::uint8_t kSaltRequest = 100;
+namespace token = accountrequest::token;
+namespace tokendeletion = accountrequest::tokendeletion;
+namespace passwordchange = accountrequest::passwordchange;
+constexpr std::uint8_t kLogoutRequest = accountrequest::logout::kType;
+constexpr std::uint8_t kPasswordChangeRequest = passwordchange::kType;
+constexpr std::uint8_t kVisibilityRequest = accountrequest::visibility::kType;
+constexpr std::uint8_t kTokenRequest = token::kType;
+constexpr std::uint8_t kTokenDeletionRequest = tokendeletion::kType;
+constexpr std::uint8_t kSaltRequest = accountrequest::salt::kType;
 
 // A visibility answer's server code that asks for a new session.
 constexpr std::uint32_t kRenewSession = 9;
@@ -118,11 +122,12 @@ void Account::CreateLoginToken(std::int32_t lifetime,
             {
                 const ByteArrayTuple salt = klencrypt::SRP::CreateSalt();
                 const std::wstring identity = std::to_wstring(session->accountId);
-                request.AddParam(97, salt);
-                request.AddParam(
-                    99, klencrypt::SRP::CreatePasswordVerifier(salt, identity, made.token));
-                request.AddParam(101, made.tokenSecret);
-                request.AddParam(90, session->encryption->ExportAccountKey(made.token));
+                request.AddParam(token::kParamSalt, salt);
+                request.AddParam(token::kParamVerifier, klencrypt::SRP::CreatePasswordVerifier(
+                                                            salt, identity, made.token));
+                request.AddParam(token::kParamSecret, made.tokenSecret);
+                request.AddParam(token::kParamWrappedAccountKey,
+                                 session->encryption->ExportAccountKey(made.token));
             }
             catch (const klhelper::CEncryptionError& error)
             {
@@ -134,8 +139,8 @@ void Account::CreateLoginToken(std::int32_t lifetime,
             }
             if (lifetime != 0)
             {
-                klhelper::AddParamUInt8(request, 202, 1);
-                request.AddParamUInt(203, static_cast<std::uint32_t>(lifetime));
+                klhelper::AddParamUInt8(request, token::kParamHasLifetime, 1);
+                request.AddParamUInt(token::kParamLifetime, static_cast<std::uint32_t>(lifetime));
             }
             const bool sent = self->m_sender->SendRequest(
                 request,
@@ -143,7 +148,7 @@ void Account::CreateLoginToken(std::int32_t lifetime,
                                              const std::wstring&)
                 {
                     LoginToken answered = made;
-                    answered.tokenId = answer->GetParamUInt(100).second;
+                    answered.tokenId = answer->GetParamUInt(token::kParamTokenId).second;
                     PostResult(*dispatcher, callback, answered);
                 },
                 [dispatcher, callback](const std::shared_ptr<BCommand>&, const ErrorCode& error)
@@ -168,8 +173,8 @@ void Account::DeleteLoginSecret(std::shared_ptr<klguibackend::Account::ILoginKey
     if (token.tokenId != 0)
     {
         BCommand request(kTokenDeletionRequest);
-        request.AddParamUInt(100, token.tokenId);
-        request.AddParam(101, token.tokenSecret);
+        request.AddParamUInt(tokendeletion::kParamTokenId, token.tokenId);
+        request.AddParam(tokendeletion::kParamSecret, token.tokenSecret);
         m_sender->SendRequest(
             request,
             [](const std::shared_ptr<BCommand>&, const std::wstring&)
@@ -243,15 +248,17 @@ void Account::SendPasswordChange(const std::shared_ptr<BCommand>& saltAnswer,
     {
         // The old password's verifier is made under the salt the server
         // keeps it with; the new one under a new salt.
-        const ByteArrayTuple oldSalt = saltAnswer->GetParam(97);
+        const ByteArrayTuple oldSalt = saltAnswer->GetParam(accountrequest::salt::kParamSalt);
         const std::wstring identity = std::to_wstring(session->accountId);
         const ByteArrayTuple newSalt = klencrypt::SRP::CreateSalt();
-        change.AddParamUInt(202, 1);
-        change.AddParam(99, klencrypt::SRP::CreatePasswordVerifier(newSalt, identity, newPassword));
-        change.AddParam(97, newSalt);
-        change.AddParam(203,
+        change.AddParamUInt(passwordchange::kParamVersion, 1);
+        change.AddParam(passwordchange::kParamNewVerifier,
+                        klencrypt::SRP::CreatePasswordVerifier(newSalt, identity, newPassword));
+        change.AddParam(passwordchange::kParamNewSalt, newSalt);
+        change.AddParam(passwordchange::kParamOldVerifier,
                         klencrypt::SRP::CreatePasswordVerifier(oldSalt, identity, oldPassword));
-        change.AddParam(90, session->encryption->ExportAccountKey(newPassword));
+        change.AddParam(passwordchange::kParamWrappedAccountKey,
+                        session->encryption->ExportAccountKey(newPassword));
     }
     catch (const klhelper::CEncryptionError& error)
     {
@@ -313,8 +320,9 @@ void Account::Logout(bool deleteToken, SuccessCallback callback)
     const std::weak_ptr<Account> weak = shared_from_this();
     const std::shared_ptr<klclientbase::IDispatcher> dispatcher = m_callbackDispatcher;
     BCommand request(kLogoutRequest);
-    request.AddParamUInt(16, static_cast<std::uint32_t>(GetClientId()));
-    klhelper::AddParamUInt8(request, 200, deleteToken ? 0 : 1);
+    request.AddParamUInt(accountrequest::logout::kParamMachineId,
+                         static_cast<std::uint32_t>(GetClientId()));
+    klhelper::AddParamUInt8(request, accountrequest::logout::kParamKeepToken, deleteToken ? 0 : 1);
     const ErrorCallback forwardError = ForwardError(weak, dispatcher, callback);
     const TimeoutCallback forwardTimeout = ForwardTimeout(weak, dispatcher, callback);
     m_sender->SendRequest(
@@ -385,8 +393,10 @@ void Account::SendVisibility(AccountVisibility requested, const SuccessCallback&
     }
     const std::shared_ptr<Account> self = shared_from_this();
     BCommand request(kVisibilityRequest);
-    request.AddParamUInt(16, static_cast<std::uint32_t>(GetClientId()));
-    request.AddParamUInt(39, klguibackend::Account::VisibilityWireValue(requested));
+    request.AddParamUInt(accountrequest::visibility::kParamMachineId,
+                         static_cast<std::uint32_t>(GetClientId()));
+    request.AddParamUInt(accountrequest::visibility::kParamOnlineState,
+                         klguibackend::Account::VisibilityWireValue(requested));
     m_visibilityRequestPending = true;
     const bool sent = m_sender->SendRequest(
         request,
@@ -412,7 +422,10 @@ void Account::SendVisibility(AccountVisibility requested, const SuccessCallback&
         {
             self->m_visibilityRequestPending = false;
             PostError(*self->m_callbackDispatcher, callback, error);
-            const std::uint32_t serverCode = answer ? answer->GetParamUInt(3).second : 0;
+            const std::uint32_t serverCode =
+                answer
+                    ? answer->GetParamUInt(accountrequest::visibility::kParamServerMessage).second
+                    : 0;
             klhelper::Log(
                 klhelper::LogFormat(L"Account::SetVisibility: setting visibility failed: %1%") %
                     serverCode,

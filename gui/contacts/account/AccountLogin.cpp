@@ -13,6 +13,7 @@
 #include "crypto/account/SRP.h"
 #include "crypto/errors/CryptoExceptions.h"
 #include "crypto/hashes/CMD5Hash.h"
+#include "gui/contacts/account/AccountLoginCommands.h"
 #include "gui/contacts/account/LoginKey.h"
 #include "gui/contacts/account/Sender.h"
 #include "gui/contacts/account/ServerErrorTexts.h"
@@ -29,10 +30,10 @@ namespace
 using klhelper::BCommand;
 using klhelper::ByteArrayTuple;
 
-constexpr std::uint8_t kLoginCommand = 4;
+constexpr std::uint8_t kLoginCommand = accountlogin::kType;
 constexpr std::uint32_t kLoginMode = 3;
 
-// Parameter 201: the step a command or an answer names.
+// The steps of a command or an answer (accountlogin::kParamStep).
 constexpr std::uint8_t kStepStart = 1;
 constexpr std::uint8_t kStepProof = 2;
 constexpr std::uint8_t kStepLegacy = 3;
@@ -57,7 +58,7 @@ std::uint32_t ReadMachineId()
 
 void AddStep(BCommand& command, std::uint8_t step)
 {
-    klhelper::AddParamUInt8(command, 201, step);
+    klhelper::AddParamUInt8(command, accountlogin::kParamStep, step);
 }
 
 std::wstring ReplacePlaceholder(std::wstring text, const std::wstring& value)
@@ -140,28 +141,28 @@ void AccountLogin::StartInternal()
     }
 
     BCommand start(kLoginCommand);
-    start.AddParamUInt(249, kLoginMode);
+    start.AddParamUInt(accountlogin::kParamMode, kLoginMode);
     AddStep(start, kStepStart);
     if (!name.empty())
     {
-        start.AddParam(4, name);
+        start.AddParam(accountlogin::kParamAccountName, name);
     }
     else
     {
-        start.AddParamUInt(6, accountId);
+        start.AddParamUInt(accountlogin::kParamAccountId, accountId);
     }
     AddMachineId(start);
     AddFeatures(start);
-    start.AddParam(54, TranslateStringID(L"IDS_LNG"));
-    klhelper::AddParamUInt8(start, 47, 1);
+    start.AddParam(accountlogin::kParamLanguage, TranslateStringID(L"IDS_LNG"));
+    klhelper::AddParamUInt8(start, accountlogin::kParamClientFlag, 1);
     if (m_tokenId != 0)
     {
-        start.AddParamUInt(100, m_tokenId);
+        start.AddParamUInt(accountlogin::kParamTokenId, m_tokenId);
     }
     try
     {
         m_srp = std::make_unique<klencrypt::SRP>(secret, ByteArrayTuple());
-        start.AddParam(200, m_srp->CreateClientPublicValue());
+        start.AddParam(accountlogin::kParamSrpValue, m_srp->CreateClientPublicValue());
     }
     catch (const klhelper::CEncryptionError& error)
     {
@@ -195,8 +196,8 @@ void AccountLogin::OnResponseSuccess(const std::shared_ptr<BCommand>& answer)
 {
     const Sent answered = m_sent;
     m_sent = Sent::Nothing;
-    const auto step =
-        answer ? answer->GetParamUChar(201) : std::pair<std::uint32_t, std::uint8_t>();
+    const auto step = answer ? answer->GetParamUChar(accountlogin::kParamStep)
+                             : std::pair<std::uint32_t, std::uint8_t>();
     if (step.first != 1)
     {
         Fail(FailureUnexpected);
@@ -225,7 +226,7 @@ void AccountLogin::OnResponseSuccess(const std::shared_ptr<BCommand>& answer)
         {
             klhelper::Log(L"AccountLogin::OnResponseSuccess: Authentication successful",
                           klhelper::LogLevelInfo);
-            const auto number = answer->GetParamUInt(22);
+            const auto number = answer->GetParamUInt(accountlogin::kParamSessionNumber);
             Succeed(number.first != 0 ? number.second : 0, m_sessionProof, answer);
             return;
         }
@@ -240,10 +241,10 @@ void AccountLogin::OnResponseSuccess(const std::shared_ptr<BCommand>& answer)
 
 void AccountLogin::HandleChallenge(const BCommand& answer)
 {
-    const std::uint32_t accountId = answer.GetParamUInt(6).second;
-    m_sessionNumber = answer.GetParamUInt(22).second;
-    const ByteArrayTuple salt = answer.GetParam(200);
-    const ByteArrayTuple serverPublicValue = answer.GetParam(97);
+    const std::uint32_t accountId = answer.GetParamUInt(accountlogin::kParamAccountId).second;
+    m_sessionNumber = answer.GetParamUInt(accountlogin::kParamSessionNumber).second;
+    const ByteArrayTuple salt = answer.GetParam(accountlogin::kParamSrpValue);
+    const ByteArrayTuple serverPublicValue = answer.GetParam(accountlogin::kParamServerPublicValue);
     klhelper::Log(L"AccountLogin::HandleChallenge: Try V2Login", klhelper::LogLevelInfo);
     if (!m_srp)
     {
@@ -275,19 +276,19 @@ void AccountLogin::HandleChallenge(const BCommand& answer)
     AddMachineId(proof);
     if (m_tokenId != 0)
     {
-        proof.AddParamUInt(100, m_tokenId);
+        proof.AddParamUInt(accountlogin::kParamTokenId, m_tokenId);
     }
     AddFeatures(proof);
-    proof.AddParamUInt(39, m_onlineState);
+    proof.AddParamUInt(accountlogin::kParamOnlineState, m_onlineState);
     AddStep(proof, kStepProof);
-    proof.AddParam(93, m_sessionProof);
+    proof.AddParam(accountlogin::kParamSessionProof, m_sessionProof);
     AddClientTail(proof);
-    proof.AddParamUInt(22, m_sessionNumber);
+    proof.AddParamUInt(accountlogin::kParamSessionNumber, m_sessionNumber);
     const std::uint32_t keyKind = !m_loginKey->IsDetached()         ? kKeyKindStored
                                   : klhelper::IsEditionPocketmeet() ? kKeyKindDetachedMeeting
                                                                     : kKeyKindDetached;
-    proof.AddParamUInt(208, keyKind);
-    proof.AddParamUInt(249, kLoginMode);
+    proof.AddParamUInt(accountlogin::kParamKeyKind, keyKind);
+    proof.AddParamUInt(accountlogin::kParamMode, kLoginMode);
     Send(proof, Sent::Proof);
 }
 
@@ -309,15 +310,16 @@ void AccountLogin::HandleLegacyLogin()
     const std::shared_ptr<std::uint8_t> digest = md5.Final(length);
 
     BCommand legacy(kLoginCommand);
-    legacy.AddParam(5, digest.get(), static_cast<std::int32_t>(length));
-    legacy.AddParam(4, m_loginKey->GetAccountName());
+    legacy.AddParam(accountlogin::kParamPasswordDigest, digest.get(),
+                    static_cast<std::int32_t>(length));
+    legacy.AddParam(accountlogin::kParamAccountName, m_loginKey->GetAccountName());
     AddMachineId(legacy);
-    legacy.AddParamUInt(39, m_onlineState);
-    klhelper::AddParamUInt8(legacy, 47, 1);
+    legacy.AddParamUInt(accountlogin::kParamOnlineState, m_onlineState);
+    klhelper::AddParamUInt8(legacy, accountlogin::kParamClientFlag, 1);
     AddFeatures(legacy);
-    legacy.AddParam(54, TranslateStringID(L"IDS_LNG"));
+    legacy.AddParam(accountlogin::kParamLanguage, TranslateStringID(L"IDS_LNG"));
     AddStep(legacy, kStepLegacy);
-    legacy.AddParamUInt(249, kLoginMode);
+    legacy.AddParamUInt(accountlogin::kParamMode, kLoginMode);
     // No SRP took place: the success hands on an empty proof.
     m_sessionProof = ByteArrayTuple();
     Send(legacy, Sent::Legacy);
@@ -366,13 +368,13 @@ void AccountLogin::AnswerTfaChallenge(std::int32_t code, bool cancelled)
     BCommand answer(kLoginCommand);
     AddMachineId(answer);
     AddFeatures(answer);
-    answer.AddParamUInt(39, m_onlineState);
+    answer.AddParamUInt(accountlogin::kParamOnlineState, m_onlineState);
     AddStep(answer, kStepTwoFactorAnswer);
-    answer.AddParam(93, m_sessionProof);
-    answer.AddParamUInt(212, static_cast<std::uint32_t>(code));
+    answer.AddParam(accountlogin::kParamSessionProof, m_sessionProof);
+    answer.AddParamUInt(accountlogin::kParamTwoFactorCode, static_cast<std::uint32_t>(code));
     AddClientTail(answer);
-    answer.AddParamUInt(22, m_sessionNumber);
-    answer.AddParamUInt(249, kLoginMode);
+    answer.AddParamUInt(accountlogin::kParamSessionNumber, m_sessionNumber);
+    answer.AddParamUInt(accountlogin::kParamMode, kLoginMode);
     Send(answer, Sent::TwoFactorAnswer);
 }
 
@@ -397,7 +399,8 @@ void AccountLogin::OnResponseError(const std::shared_ptr<BCommand>& answer, cons
             case 41:
                 result.SetText(ReplacePlaceholder(
                     ServerErrorText(error.GetCode()),
-                    answer ? answer->GetParamString(11).second : std::wstring()));
+                    answer ? answer->GetParamString(accountlogin::kParamServerText).second
+                           : std::wstring()));
                 break;
             default:
                 klhelper::Log(L"AccountLogin::OnResponseError: Unexpected error code",
@@ -450,20 +453,22 @@ void AccountLogin::Error(const ErrorCode& error)
 
 void AccountLogin::AddMachineId(BCommand& command) const
 {
-    command.AddParamUInt(16, m_machineId);
+    command.AddParamUInt(accountlogin::kParamMachineId, m_machineId);
 }
 
 void AccountLogin::AddFeatures(BCommand& command) const
 {
     const auto settings = klshared::GetUserSettings();
-    command.AddParamUInt(40, klclientbase::GetSupportedFeatures(settings));
-    command.AddParamUInt(113, klclientbase::GetSupportedFeatures2(settings));
+    command.AddParamUInt(accountlogin::kParamSupportedFeatures,
+                         klclientbase::GetSupportedFeatures(settings));
+    command.AddParamUInt(accountlogin::kParamSupportedFeatures2,
+                         klclientbase::GetSupportedFeatures2(settings));
 }
 
 void AccountLogin::AddClientTail(BCommand& command) const
 {
-    klhelper::AddParamUInt8(command, 47, 1);
-    command.AddParam(54, TranslateStringID(L"IDS_LNG"));
+    klhelper::AddParamUInt8(command, accountlogin::kParamClientFlag, 1);
+    command.AddParam(accountlogin::kParamLanguage, TranslateStringID(L"IDS_LNG"));
 }
 
 }  // namespace Detail

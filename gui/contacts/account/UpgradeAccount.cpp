@@ -9,11 +9,17 @@
 #include "crypto/account/BuddyDataEncryption.h"
 #include "crypto/account/SRP.h"
 #include "crypto/errors/CryptoExceptions.h"
+#include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/send/CBuddyClientSend.h"
 #include "gui/contacts/tree/CBListRoot.h"
 
 namespace klgui
 {
+namespace
+{
+namespace Param = BuddyCommand::Param;
+namespace UpgradeParam = BuddyCommand::UpgradeParam;
+}  // namespace
 
 UpgradeAccount::UpgradeAccount(std::uint32_t accountID, const std::wstring& password,
                                std::shared_ptr<klencrypt::BuddyDataEncryption> keys,
@@ -30,16 +36,14 @@ UpgradeAccount::UpgradeAccount(std::uint32_t accountID, const std::wstring& pass
         m_keys->SetWrappedDataKey(chain.wrappedDataKey);
     }
     auto command = std::make_shared<klhelper::BCommand>(MakeCommand(kAccountKeys));
-    // Parameter 90 is what the login answer hands back to unwrap the account
-    // key with the password.
-    command->AddParam(90, chain.keyWrappedByPassword);
-    command->AddParam(91, chain.publicKey);
-    command->AddParam(96, chain.keyWrappedByMasterKey);
-    command->AddParam(200, chain.wrappedDataKey);
+    command->AddParam(UpgradeParam::kKeyWrappedByPassword, chain.keyWrappedByPassword);
+    command->AddParam(UpgradeParam::kPublicKey, chain.publicKey);
+    command->AddParam(UpgradeParam::kKeyWrappedByMasterKey, chain.keyWrappedByMasterKey);
+    command->AddParam(UpgradeParam::kWrappedDataKey, chain.wrappedDataKey);
     const klhelper::ByteArrayTuple salt = klencrypt::SRP::CreateSalt();
-    command->AddParam(97, salt);
-    command->AddParam(
-        99, klencrypt::SRP::CreatePasswordVerifier(salt, std::to_wstring(accountID), password));
+    command->AddParam(UpgradeParam::kSalt, salt);
+    command->AddParam(UpgradeParam::kVerifier, klencrypt::SRP::CreatePasswordVerifier(
+                                                   salt, std::to_wstring(accountID), password));
     m_accountCommand = std::move(command);
 }
 
@@ -76,8 +80,8 @@ void UpgradeAccount::AddGroupKeyCommand(std::uint32_t groupID)
             throw klhelper::CEncryptionError("no contact-data encryption");
         }
         command = std::make_shared<klhelper::BCommand>(MakeCommand(kGroupKey));
-        command->AddParam(89, m_keys->CreateGroupKey(groupID));
-        command->AddParamUInt(17, groupID);
+        command->AddParam(Param::kGroupKey, m_keys->CreateGroupKey(groupID));
+        command->AddParamUInt(Param::kGroupID, groupID);
     }
     catch (const klhelper::CEncryptionError& error)
     {
@@ -95,7 +99,7 @@ void UpgradeAccount::AddEntryCommand(std::uint32_t entryID, std::uint32_t groupI
     try
     {
         command = std::make_shared<klhelper::BCommand>(MakeCommand(kEntrySecrets));
-        command->AddParamUInt(18, entryID);
+        command->AddParamUInt(Param::kEntryID, entryID);
         if (!password.empty() || !note.empty())
         {
             if (!m_keys)
@@ -104,11 +108,11 @@ void UpgradeAccount::AddEntryCommand(std::uint32_t entryID, std::uint32_t groupI
             }
             if (!password.empty())
             {
-                command->AddParam(35, m_keys->EncryptForGroup(groupID, password));
+                command->AddParam(Param::kPassword, m_keys->EncryptForGroup(groupID, password));
             }
             if (!note.empty())
             {
-                command->AddParam(36, m_keys->EncryptForGroup(groupID, note));
+                command->AddParam(Param::kNote, m_keys->EncryptForGroup(groupID, note));
             }
         }
     }

@@ -5,6 +5,7 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/master/InstantSupportData.h"
+#include "core/master/InstantSupportFields.h"
 #include "core/system/SharedKeyNames.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommandValues.h"
@@ -33,6 +34,7 @@ namespace
 {
 
 namespace Param = BuddyCommand::Param;
+namespace instantsupport = klhelper::instantsupport;
 using BuddyValues::AddBlock;
 using BuddyValues::AddFlag;
 using BuddyValues::AddText;
@@ -161,10 +163,11 @@ std::uint32_t CBuddyClientSend::SendRequest(klhelper::BCommand command, bool rep
         number = klhelper::BCommand::NewCommandID();
         command.AddParamUInt(klhelper::BCommand::kParamCommandId, number);
     }
-    std::uint32_t entryId = command.GetParamUInt(18).second;
+    std::uint32_t entryId = command.GetParamUInt(Param::kEntryID).second;
     if (entryId == 0)
     {
-        entryId = command.GetParamUInt(200).second;
+        // An instant-support request names its case instead.
+        entryId = command.GetParamUInt(instantsupport::kParamNumber).second;
     }
     CBuddyClientReceive::RegisterPendingRequest(number, command.GetCommandType(), report, entryId,
                                                 std::move(callbacks));
@@ -211,7 +214,7 @@ std::uint32_t CBuddyClientSend::RequestGroupInfoForGroupName(const std::wstring&
                                                              DroppedCallback dropped)
 {
     klhelper::BCommand command = AccountRequest(156);
-    command.AddParam(200, groupName);
+    command.AddParam(Param::kLookupGroupName, groupName);
     PendingCallbacks callbacks;
     callbacks.groupInfo = std::move(callback);
     callbacks.dropped = std::move(dropped);
@@ -265,8 +268,8 @@ std::uint32_t CBuddyClientSend::RequestSetGroupKey(std::uint32_t groupId,
                                                    DroppedCallback dropped)
 {
     klhelper::BCommand command = AccountRequest(93);
-    command.AddParam(89, wrappedKey);
-    command.AddParamUInt(17, groupId);
+    command.AddParam(Param::kGroupKey, wrappedKey);
+    command.AddParamUInt(Param::kGroupID, groupId);
     PendingCallbacks callbacks;
     callbacks.groupKeySet = std::move(callback);
     callbacks.dropped = std::move(dropped);
@@ -603,19 +606,20 @@ std::uint32_t CBuddyClientSend::RequestCreateInstantSupport(std::uint32_t groupI
     if (assignToMe)
     {
         const auto root = CBListRoot::GetInstance();
-        command.AddParamUInt(218, root ? root->GetAccountID() : 0);
+        command.AddParamUInt(instantsupport::kParamAssignedAccount,
+                             root ? root->GetAccountID() : 0);
     }
     const std::wstring password = klencrypt::CreateRandomAlphanumericString(kSessionPasswordLength);
     const klhelper::ByteArrayTuple encrypted = EncryptForGroup(groupId, password);
     if (!encrypted.Empty())
     {
-        command.AddParam(230, encrypted);
+        command.AddParam(instantsupport::kParamEncryptedPassword, encrypted);
     }
     // The server's protocol takes the password in the clear beside its
     // encrypted form.
-    command.AddParam(201, password);
-    command.AddParamUInt(202, groupId);
-    command.AddParam(232, RequestSettingString(L"Version"));
+    command.AddParam(instantsupport::kParamPassword, password);
+    command.AddParamUInt(instantsupport::kParamGroupId, groupId);
+    command.AddParam(instantsupport::kParamVersion, RequestSettingString(L"Version"));
     PendingCallbacks callbacks;
     callbacks.created = std::move(callback);
     callbacks.dropped = std::move(dropped);
@@ -630,7 +634,7 @@ std::uint32_t CBuddyClientSend::QueryInstantSupport(std::uint32_t number, QueryC
         return 0;
     }
     klhelper::BCommand command = AccountRequest(132);
-    command.AddParamUInt(200, number);
+    command.AddParamUInt(instantsupport::kParamNumber, number);
     PendingCallbacks callbacks;
     callbacks.queried = std::move(callback);
     callbacks.dropped = std::move(dropped);
@@ -646,35 +650,35 @@ std::uint32_t CBuddyClientSend::RequestModifyInstantSupport(
         return 0;
     }
     klhelper::BCommand command = AccountRequest(134);
-    command.AddParamUInt(200, number);
+    command.AddParamUInt(instantsupport::kParamNumber, number);
     if ((mask & kModifyGroup) != 0)
     {
-        command.AddParamUInt(202, data.groupID);
-        command.AddParam(230, data.encryptedPassword);
+        command.AddParamUInt(instantsupport::kParamGroupId, data.groupID);
+        command.AddParam(instantsupport::kParamEncryptedPassword, data.encryptedPassword);
     }
     if ((mask & kModifyWaitingMessage) != 0)
     {
-        command.AddParam(203, data.waitingMessage);
+        command.AddParam(instantsupport::kParamWaitingMessage, data.waitingMessage);
     }
     if ((mask & kModifyCustomerName) != 0)
     {
-        command.AddParam(204, data.endCustomerName);
+        command.AddParam(instantsupport::kParamCustomerName, data.endCustomerName);
     }
     if ((mask & kModifyCustomerEmail) != 0)
     {
-        command.AddParam(205, data.endCustomerEmail);
+        command.AddParam(instantsupport::kParamCustomerEmail, data.endCustomerEmail);
     }
     if ((mask & kModifySummary) != 0)
     {
-        command.AddParam(206, data.summary);
+        command.AddParam(instantsupport::kParamSummary, data.summary);
     }
     if ((mask & kModifyAssignedAccount) != 0)
     {
-        command.AddParamUInt(218, data.assignedAccountID);
+        command.AddParamUInt(instantsupport::kParamAssignedAccount, data.assignedAccountID);
     }
     if ((mask & kModifyState) != 0)
     {
-        klhelper::AddParamUInt8(command, 223, data.state);
+        klhelper::AddParamUInt8(command, instantsupport::kParamState, data.state);
     }
     return SendRequest(std::move(command), true, {});
 }
@@ -689,10 +693,11 @@ std::uint32_t CBuddyClientSend::PockethelpAccountLogin()
         return 0;
     }
     klhelper::BCommand command(56);
-    command.AddParamUInt(53, RequestSettingUInt(L"CM_PartnerAccountID"));
-    command.AddParamUInt(16, machineId);
-    command.AddParam(33, TemporaryContactDisplayName(RequestSettingString(L"CPH_DisplayName")));
-    command.AddParam(10, RequestSettingString(L"CM_PartnerGroupName"));
+    command.AddParamUInt(Param::kPartnerAccountID, RequestSettingUInt(L"CM_PartnerAccountID"));
+    command.AddParamUInt(Param::kOwnClientID, machineId);
+    command.AddParam(Param::kDisplayName,
+                     TemporaryContactDisplayName(RequestSettingString(L"CPH_DisplayName")));
+    command.AddParam(Param::kGroupName, RequestSettingString(L"CM_PartnerGroupName"));
     return SendRequest(std::move(command), true, {});
 }
 
@@ -701,10 +706,10 @@ std::uint32_t CBuddyClientSend::PockethelpPartnerNotice(const std::wstring& disp
                                                         std::uint32_t partnerContactId)
 {
     klhelper::BCommand command(58);
-    command.AddParamUInt(6, accountId);
-    command.AddParamUInt(53, RequestSettingUInt(L"CM_PartnerAccountID"));
-    command.AddParamUInt(18, partnerContactId);
-    command.AddParam(33, TemporaryContactDisplayName(displayName));
+    command.AddParamUInt(Param::kAccountID, accountId);
+    command.AddParamUInt(Param::kPartnerAccountID, RequestSettingUInt(L"CM_PartnerAccountID"));
+    command.AddParamUInt(Param::kEntryID, partnerContactId);
+    command.AddParam(Param::kDisplayName, TemporaryContactDisplayName(displayName));
     return SendRequest(std::move(command), true, {});
 }
 
@@ -712,9 +717,9 @@ std::uint32_t CBuddyClientSend::EndPockethelpAccountSession(std::uint32_t accoun
                                                             std::uint32_t sessionId)
 {
     klhelper::BCommand command(5);
-    command.AddParamUInt(6, accountId);
-    command.AddParamUInt(22, sessionId);
-    command.AddParamUInt(16, GetOwnQuorlixID());
+    command.AddParamUInt(Param::kAccountID, accountId);
+    command.AddParamUInt(Param::kSessionID, sessionId);
+    command.AddParamUInt(Param::kOwnClientID, GetOwnQuorlixID());
     return SendRequest(std::move(command), true, {});
 }
 

@@ -72,28 +72,29 @@ std::uint32_t UIntOrZero(const klhelper::BCommand& record, std::uint8_t number)
 
 RouteBuddyError ReadRouteBuddyRequest(const klhelper::BCommand& record, RouteBuddyRequest& request)
 {
-    request.sourceClientID = UIntOrZero(record, 1);
+    request.sourceClientID = UIntOrZero(record, routebuddy::kParamSourceClientId);
     if (request.sourceClientID == 0)
     {
         return RouteBuddyError::NoSourceClientID;
     }
-    request.remoteClientID = UIntOrZero(record, 2);
+    request.remoteClientID = UIntOrZero(record, routebuddy::kParamRemoteClientId);
     if (request.remoteClientID == 0)
     {
         return RouteBuddyError::NoRemoteClientID;
     }
-    request.routerUtf8 = klhelper::WStringToUtf8(record.GetParamString(3).second);
+    request.routerUtf8 =
+        klhelper::WStringToUtf8(record.GetParamString(routebuddy::kParamRouter).second);
     if (request.routerUtf8.empty())
     {
         return RouteBuddyError::NoRouter;
     }
-    request.access.word1 = UIntOrZero(record, 4);
-    request.access.word2 = UIntOrZero(record, 7);
-    request.access.wideText = record.GetParamString(6).second;
-    request.sessionNumber = UIntOrZero(record, 5);
-    request.sessionControlBlock = record.GetParam(8);
-    request.sessionInformationBlock = record.GetParam(10);
-    const auto value = record.GetParamUInt(11);
+    request.access.word1 = UIntOrZero(record, routebuddy::kParamAccessWord1);
+    request.access.word2 = UIntOrZero(record, routebuddy::kParamAccessWord2);
+    request.access.wideText = record.GetParamString(routebuddy::kParamAccessText).second;
+    request.sessionNumber = UIntOrZero(record, routebuddy::kParamSessionNumber);
+    request.sessionControlBlock = record.GetParam(routebuddy::kParamSessionControlBlock);
+    request.sessionInformationBlock = record.GetParam(routebuddy::kParamSessionInformationBlock);
+    const auto value = record.GetParamUInt(routebuddy::kParamSessionControlValue);
     if (value.first != 0)
     {
         request.sessionControlValue = value.second;

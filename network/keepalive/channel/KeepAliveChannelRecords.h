@@ -68,6 +68,27 @@ struct NewMasterLoginOrder
 std::optional<NewMasterLoginOrder> ReadNewMasterLogin(const std::uint8_t* payload,
                                                       std::size_t length);
 
+// The fields of a route-buddy request's command record.
+namespace routebuddy
+{
+constexpr std::uint8_t kParamSourceClientId = 1;
+constexpr std::uint8_t kParamRemoteClientId = 2;
+// The router's address, a text.
+constexpr std::uint8_t kParamRouter = 3;
+// The partner access of the connection: two values and a text.
+constexpr std::uint8_t kParamAccessWord1 = 4;
+constexpr std::uint8_t kParamAccessWord2 = 7;
+constexpr std::uint8_t kParamAccessText = 6;
+// The value a connection request carries at its offset 44: the new
+// session's number.
+constexpr std::uint8_t kParamSessionNumber = 5;
+// For the session control: a block and, when present, a value.
+constexpr std::uint8_t kParamSessionControlBlock = 8;
+constexpr std::uint8_t kParamSessionControlValue = 11;
+// A block kept in the new session.
+constexpr std::uint8_t kParamSessionInformationBlock = 10;
+}  // namespace routebuddy
+
 // A route-buddy request (CMD_REQUESTROUTE_BUDDY, or the decrypted
 // CMD_REQUESTROUTE_ENCRYPTED): the parameters of the command record.
 struct RouteBuddyRequest

@@ -179,10 +179,12 @@ void SecureNetworkImplementation::ReceiveCommand(const klhelper::BCommand& comma
                                                                                 ack);
             return;
         case cmd::ClientHandshakeOuter:
-            HandleConnectionCommand(senderID, command, 1, network, ack);
+            HandleConnectionCommand(
+                senderID, command, cmd::clienthandshakeouter::kParamServerConnection, network, ack);
             return;
         case cmd::SecurePacket:
-            HandleConnectionCommand(senderID, command, 2, network, ack);
+            HandleConnectionCommand(senderID, command, cmd::securepacket::kParamConnection, network,
+                                    ack);
             return;
         case cmd::SecureNetworkError:
             return;
@@ -212,8 +214,9 @@ void SecureNetworkImplementation::HandleConnectionCommand(
     if (ack)
     {
         klhelper::BCommand reset(cmd::SecureNetworkError, cmd::kCommandClass, nullptr);
-        klhelper::AddParamUInt8(reset, 1, 1);
-        klhelper::AddParamUInt32(reset, 2, SecureNetworkError::ConnectionNotFound);
+        klhelper::AddParamUInt8(reset, cmd::error::kParamReset, 1);
+        klhelper::AddParamUInt32(reset, cmd::error::kParamCode,
+                                 SecureNetworkError::ConnectionNotFound);
         ack->Complete(reset.Serialize(), 1);
     }
 }

@@ -6,11 +6,13 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
 #include "core/wire/CCommand.h"
+#include "core/wire/ipc/MeetingLoginNotices.h"
 #include "crypto/keys/CryptoKey.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/binding/SecureNetwork.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
+#include "network/securenetwork/meeting/MeetingAuthenticationCommands.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/meeting/SignedAndCryptedSessionKey.h"
 #include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
@@ -23,12 +25,14 @@ namespace klnetwork
 
 namespace
 {
-constexpr std::uint8_t kResultCommand = 2;
-constexpr std::uint8_t kMeetingClass = 8;
-constexpr std::uint8_t kInterfaceClass = 2;
-constexpr std::uint8_t kParticipantRequestToGUI = 1;
-constexpr std::uint8_t kLoginCompleteToGUI = 3;
+namespace authrequest = meetingauth::request;
+namespace authresult = meetingauth::result;
+namespace participantrequest = klhelper::meetinglogin::participantrequest;
+namespace logincomplete = klhelper::meetinglogin::logincomplete;
+
 constexpr std::uint32_t kDirectedHeaderMinimum = 16;
+// The participant identifier of a reply that leaves no sub-session to remove.
+constexpr std::int64_t kNoSubSession = 0;
 constexpr int kUdpCarrierType = 2;
 constexpr int kUdpCarrierProducer = 1;
 
@@ -41,7 +45,8 @@ std::shared_ptr<klhelper::CAESEncryption> CopyOf(
 
 void AddParticipant(klhelper::BCommand& command, std::int64_t participant)
 {
-    klhelper::AddParamUInt64(command, 101, static_cast<std::uint64_t>(participant));
+    klhelper::AddParamUInt64(command, authresult::kParamParticipant,
+                             static_cast<std::uint64_t>(participant));
 }
 }  // namespace
 
@@ -71,19 +76,19 @@ std::shared_ptr<KLSessionInformation> MeetingAuthentication::FindParticipantSess
 
 void MeetingAuthentication::Received_RequestAuthentication(const klhelper::BCommand& command)
 {
-    const std::uint32_t machineID = command.GetParamUInt(102).second;
-    const std::int64_t participant = command.GetParamINT64(101).second;
-    const std::uint32_t flags = command.GetParamUInt(105).second;
-    const std::uint32_t state = command.GetParamUInt(100).second;
+    const std::uint32_t machineID = command.GetParamUInt(authrequest::kParamMachineId).second;
+    const std::int64_t participant = command.GetParamINT64(authrequest::kParamParticipant).second;
+    const std::uint32_t flags = command.GetParamUInt(authrequest::kParamCapabilities).second;
+    const std::uint32_t state = command.GetParamUInt(authrequest::kParamState).second;
     if (state == kResultAdmitted)
     {
-        klhelper::BCommand result(kResultCommand, kMeetingClass, nullptr);
-        AddParticipant(result, participant);
+        klhelper::BCommand answer(authresult::kType, meetingauth::kClass, nullptr);
+        AddParticipant(answer, participant);
         if (!m_session.pseudoRouter || !m_session.pseudoRouter->IsPseudoRouterActive())
         {
-            klhelper::AddParamUInt8(result, 107, 1);
+            klhelper::AddParamUInt8(answer, authresult::kParamHostRouterInactive, 1);
         }
-        SealSessionKey(machineID, flags, BindReply(result, 0));
+        SealSessionKey(machineID, flags, BindReply(answer, kNoSubSession));
         return;
     }
     if (state == kStateHostDecides)
@@ -186,17 +191,22 @@ std::shared_ptr<KLSessionInformation> MeetingAuthentication::CreateParticipantSe
 void MeetingAuthentication::SendParticipantRequestToGUI(KLSessionInformation& subSession,
                                                         std::uint32_t machineID)
 {
-    klhelper::BCommand request(kParticipantRequestToGUI, kInterfaceClass, nullptr);
-    klhelper::AddParamUInt32(request, 1, machineID);
-    klhelper::AddParamUInt32(request, 9, m_session.requestValues[0]);
-    request.AddParam(10, m_session.sessionText);
-    klhelper::AddParamUInt32(request, 12, m_session.requestValues[1]);
-    klhelper::AddParamUInt32(request, 16, m_session.requestValues[2]);
-    klhelper::AddParamUInt32(request, 24, m_session.requestValues[3]);
-    klhelper::AddParamUInt32(request, 11, m_session.connectionMode);
-    klhelper::AddParamUInt8(request, 14, 1);
+    klhelper::BCommand notice(participantrequest::kType, klhelper::meetinglogin::kClass, nullptr);
+    klhelper::AddParamUInt32(notice, participantrequest::kParamMachineId, machineID);
+    klhelper::AddParamUInt32(notice, participantrequest::kParamRequestValue1,
+                             m_session.requestValues[0]);
+    notice.AddParam(participantrequest::kParamSessionText, m_session.sessionText);
+    klhelper::AddParamUInt32(notice, participantrequest::kParamRequestValue2,
+                             m_session.requestValues[1]);
+    klhelper::AddParamUInt32(notice, participantrequest::kParamRequestValue3,
+                             m_session.requestValues[2]);
+    klhelper::AddParamUInt32(notice, participantrequest::kParamRequestValue4,
+                             m_session.requestValues[3]);
+    klhelper::AddParamUInt32(notice, participantrequest::kParamConnectionMode,
+                             m_session.connectionMode);
+    klhelper::AddParamUInt8(notice, participantrequest::kParamMeeting, 1);
     klhelper::AddParamUInt8(
-        request, 17,
+        notice, participantrequest::kParamAllCapabilities,
         m_session.participantManager && m_session.participantManager->IsAllCapabilitiesMode() ? 1
                                                                                               : 0);
     if (const auto ipcNetwork = m_context->GetNeighbours().ipcNetwork)
@@ -204,13 +214,13 @@ void MeetingAuthentication::SendParticipantRequestToGUI(KLSessionInformation& su
         const std::wstring text = ipcNetwork->TakePendingText(machineID, m_session.osSession);
         if (!text.empty())
         {
-            request.AddParam(15, text);
+            notice.AddParam(participantrequest::kParamPendingText, text);
         }
     }
     const auto& handler = subSession.ipcHandler ? subSession.ipcHandler : m_session.ipcHandler;
     if (handler)
     {
-        handler->SendCommandToGUI(request, m_session.interfaceTarget);
+        handler->SendCommandToGUI(notice, m_session.interfaceTarget);
     }
 }
 
@@ -219,20 +229,21 @@ bool MeetingAuthentication::FilterMeetingLoginResponse(
     std::uint32_t flags)
 {
     const std::shared_ptr<KLSessionInformation> subSession = weakSubSession.lock();
-    if (command.GetCommandType() != kResultCommand || !subSession)
+    if (command.GetCommandType() != authresult::kType || !subSession)
     {
         return false;
     }
     const std::int64_t participant = subSession->participantIdentifier.ToInt64();
     AddParticipant(command, participant);
-    if (command.GetParamUInt(100).second != kResultAdmitted)
+    if (command.GetParamUInt(authresult::kParamResult).second != kResultAdmitted)
     {
         return false;
     }
-    if (command.HasParam(106))
+    if (command.HasParam(authresult::kParamInterfaceKey))
     {
-        const klhelper::ByteArrayTuple interfaceKey = command.GetParam(106);
-        command.RemoveParam(106);
+        const klhelper::ByteArrayTuple interfaceKey =
+            command.GetParam(authresult::kParamInterfaceKey);
+        command.RemoveParam(authresult::kParamInterfaceKey);
         klhelper::CAESEncryption temporary;
         temporary.SetEncryptionKey(interfaceKey.Data(), interfaceKey.Length());
         klhelper::ByteArrayTuple keyBytes;
@@ -366,26 +377,26 @@ void MeetingAuthentication::GetSecureNetworkKeys(std::uint32_t machineID, KeysCa
 }
 
 void MeetingAuthentication::SendAuthenticationResult(const klhelper::ByteArrayTuple& keyBytes,
-                                                     klhelper::BCommand result,
+                                                     klhelper::BCommand answer,
                                                      std::int64_t participant)
 {
     const std::uint32_t outcome = keyBytes.Empty() ? kResultAdmittedWithoutKey : kResultAdmitted;
-    klhelper::AddParamUInt32(result, 100, outcome);
+    klhelper::AddParamUInt32(answer, authresult::kParamResult, outcome);
     if (!keyBytes.Empty())
     {
-        result.AddParam(103, keyBytes);
+        answer.AddParam(authresult::kParamKeyContainer, keyBytes);
         // The participant checks the container against the machine that
         // sealed it: this one.
-        if (!result.HasParam(102))
+        if (!answer.HasParam(authresult::kParamSealingMachineId))
         {
-            klhelper::AddParamUInt32(result, 102, m_session.ownID);
+            klhelper::AddParamUInt32(answer, authresult::kParamSealingMachineId, m_session.ownID);
         }
     }
     if (m_session.meetingAuthenticationSender)
     {
-        m_session.meetingAuthenticationSender->Send(result);
+        m_session.meetingAuthenticationSender->Send(answer);
     }
-    if (participant != 0)
+    if (participant != kNoSubSession)
     {
         RemoveParticipantSession(participant);
     }
@@ -456,8 +467,8 @@ void MeetingAuthentication::Close()
 
 void MeetingAuthentication::Received_AuthenticationResult(const klhelper::BCommand& command)
 {
-    const std::uint32_t result = command.GetParamUInt(100).second;
-    if (result == kResultOrganizerAlreadyInMeeting)
+    const std::uint32_t outcome = command.GetParamUInt(authresult::kParamResult).second;
+    if (outcome == kResultOrganizerAlreadyInMeeting)
     {
         klhelper::Log(klhelper::LogFormat(L"MeetingAuthentication[%1%]::"
                                           L"Received_AuthenticationResult(): "
@@ -468,7 +479,7 @@ void MeetingAuthentication::Received_AuthenticationResult(const klhelper::BComma
         Close();
         return;
     }
-    if (result != kResultAdmitted)
+    if (outcome != kResultAdmitted)
     {
         SendStatus(MeetingInfo::StatusLoginFailed);
         Close();
@@ -478,7 +489,7 @@ void MeetingAuthentication::Received_AuthenticationResult(const klhelper::BComma
     {
         m_session.directionControl->HoldPartnerCommands();
     }
-    if (!command.HasParam(103))
+    if (!command.HasParam(authresult::kParamKeyContainer))
     {
         auto encryption = std::make_shared<klhelper::CAESEncryption>();
         encryption->CreateNewKeys();
@@ -486,8 +497,9 @@ void MeetingAuthentication::Received_AuthenticationResult(const klhelper::BComma
         CompleteAuthentication(true, command);
         return;
     }
-    const std::uint32_t machineID = command.GetParamUInt(102).second;
-    const auto container = SignedAndCryptedSessionKey::FromBinaryData(command.GetParam(103));
+    const std::uint32_t machineID = command.GetParamUInt(authresult::kParamSealingMachineId).second;
+    const auto container = SignedAndCryptedSessionKey::FromBinaryData(
+        command.GetParam(authresult::kParamKeyContainer));
     if (container->GetState() != CSignedAndCryptedSessionKey::StateLoaded)
     {
         klhelper::Log(klhelper::LogFormat(L"MeetingAuthentication[%1%]::"
@@ -592,15 +604,16 @@ void MeetingAuthentication::ReceivedSessionKeyV3(
     Close();
 }
 
-void MeetingAuthentication::CompleteAuthentication(bool succeeded, const klhelper::BCommand& result)
+void MeetingAuthentication::CompleteAuthentication(bool succeeded, const klhelper::BCommand& answer)
 {
     if (!succeeded)
     {
         Close();
         return;
     }
-    const bool hostRouterInactive = result.GetParamBool(107).second;
-    const std::uint32_t accessFlags = result.GetParamUInt(111).second;
+    const bool hostRouterInactive =
+        answer.GetParamBool(authresult::kParamHostRouterInactive).second;
+    const std::uint32_t accessFlags = answer.GetParamUInt(authresult::kParamAccessFlags).second;
     const bool allCapabilities =
         m_session.participantManager && m_session.participantManager->IsAllCapabilitiesMode();
     if (m_session.desktopSession && !ChooseDesktopInterface(allCapabilities))
@@ -627,7 +640,7 @@ void MeetingAuthentication::CompleteAuthentication(bool succeeded, const klhelpe
             m_session.sessionControl->RegisterLocalParticipant();
         }
     }
-    else if (!JoinWithAccessFlags(result, accessFlags))
+    else if (!JoinWithAccessFlags(answer, accessFlags))
     {
         return;
     }
@@ -661,7 +674,7 @@ bool MeetingAuthentication::ChooseDesktopInterface(bool allCapabilities)
     return true;
 }
 
-bool MeetingAuthentication::JoinWithAccessFlags(const klhelper::BCommand& result,
+bool MeetingAuthentication::JoinWithAccessFlags(const klhelper::BCommand& answer,
                                                 std::uint32_t accessFlags)
 {
     if (!klhelper::IsAccessAllowedByFlags(accessFlags, kRequiredAccessFlags))
@@ -677,29 +690,33 @@ bool MeetingAuthentication::JoinWithAccessFlags(const klhelper::BCommand& result
     if (m_session.sessionControl)
     {
         m_session.sessionControl->RegisterLocalParticipant();
-        m_session.sessionControl->SetSessionTimeLimit(result.GetParamUInt(109).second);
+        m_session.sessionControl->SetSessionTimeLimit(
+            answer.GetParamUInt(authresult::kParamTimeLimit).second);
     }
     if (m_session.connectionMode == 0)
     {
-        m_session.connectionMode = static_cast<std::uint8_t>(result.GetParamUInt(108).second);
+        m_session.connectionMode =
+            static_cast<std::uint8_t>(answer.GetParamUInt(authresult::kParamConnectionMode).second);
     }
     return true;
 }
 
 void MeetingAuthentication::SendLoginCompleteToGUI()
 {
-    klhelper::BCommand complete(kLoginCompleteToGUI, kInterfaceClass, nullptr);
-    klhelper::AddParamUInt32(complete, 2, m_session.loginValues[0]);
-    klhelper::AddParamUInt32(complete, 6, m_session.loginValues[1]);
-    klhelper::AddParamUInt32(complete, 7, m_session.loginValues[2]);
-    klhelper::AddParamUInt32(complete, 22, m_session.loginValues[3]);
+    klhelper::BCommand complete(logincomplete::kType, klhelper::meetinglogin::kClass, nullptr);
+    klhelper::AddParamUInt32(complete, logincomplete::kParamLoginValue1, m_session.loginValues[0]);
+    klhelper::AddParamUInt32(complete, logincomplete::kParamLoginValue2, m_session.loginValues[1]);
+    klhelper::AddParamUInt32(complete, logincomplete::kParamLoginValue3, m_session.loginValues[2]);
+    klhelper::AddParamUInt32(complete, logincomplete::kParamLoginValue4, m_session.loginValues[3]);
     if (m_session.loginValues[4] != 0)
     {
-        klhelper::AddParamUInt32(complete, 19, m_session.loginValues[4]);
+        klhelper::AddParamUInt32(complete, logincomplete::kParamLoginValue5,
+                                 m_session.loginValues[4]);
     }
-    complete.AddParam(16, m_session.sessionIdentifier.ToString());
-    klhelper::AddParamUInt8(complete, 14, 1);
-    complete.AddParam(17, m_session.sessionText);
+    complete.AddParam(logincomplete::kParamSessionIdentifier,
+                      m_session.sessionIdentifier.ToString());
+    klhelper::AddParamUInt8(complete, logincomplete::kParamMeeting, 1);
+    complete.AddParam(logincomplete::kParamSessionText, m_session.sessionText);
     if (m_session.ipcHandler)
     {
         m_session.ipcHandler->SendCommandToGUI(complete, 0);

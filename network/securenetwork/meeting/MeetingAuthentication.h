@@ -114,12 +114,12 @@ private:
                               std::uint32_t machineID,
                               const std::shared_ptr<CSignedAndCryptedSessionKey>& container,
                               const klhelper::BCommand& result);
-    void CompleteAuthentication(bool succeeded, const klhelper::BCommand& result);
+    void CompleteAuthentication(bool succeeded, const klhelper::BCommand& answer);
     // The steps of CompleteAuthentication: a desktop session's interface
     // (false once the login failed and the session closes), and the join of
     // a login whose access flags decide (false once refused).
     bool ChooseDesktopInterface(bool allCapabilities);
-    bool JoinWithAccessFlags(const klhelper::BCommand& result, std::uint32_t accessFlags);
+    bool JoinWithAccessFlags(const klhelper::BCommand& answer, std::uint32_t accessFlags);
     void SendLoginCompleteToGUI();
     void SendStatus(std::uint32_t status);
     void Close();

@@ -4,6 +4,8 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/ipc/MeetingLoginNotices.h"
+#include "network/securenetwork/meeting/MeetingAuthenticationCommands.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 
 namespace klnetwork
@@ -11,9 +13,10 @@ namespace klnetwork
 
 namespace
 {
-constexpr std::uint8_t kMeetingInfoInterfaceClass = 2;
-constexpr std::uint8_t kStatusCommand = 18;
-constexpr std::uint8_t kConferenceInfoCommand = 21;
+namespace meetinginfo = meetingauth::meetinginfo;
+namespace conference = meetingauth::conferenceinfo;
+namespace toconference = klhelper::meetinglogin::conferenceinfo;
+namespace status = klhelper::meetinglogin::status;
 constexpr std::uint32_t kMeetingInfoTarget = 2;
 constexpr std::uint32_t kMeetingInfoTargetFour = 4;
 
@@ -37,7 +40,7 @@ std::uint32_t MeetingInfo::EncodeConferenceCallType(std::uint32_t index)
 
 void MeetingInfo::Received_MeetingInfo(const klhelper::BCommand& command)
 {
-    m_session.meetingData = command.GetParam(100);
+    m_session.meetingData = command.GetParam(meetinginfo::kParamData);
     if (!m_seen)
     {
         m_seen = true;
@@ -45,28 +48,31 @@ void MeetingInfo::Received_MeetingInfo(const klhelper::BCommand& command)
                             ? StatusFirstInfoTarget4
                             : StatusFirstInfo);
     }
-    SendStatusToGUI(command.GetParamBool(101).second ? StatusInfoTrue : StatusInfoFalse);
+    SendStatusToGUI(command.GetParamBool(meetinginfo::kParamFlag).second ? StatusInfoTrue
+                                                                         : StatusInfoFalse);
 }
 
 void MeetingInfo::Received_ConferenceInfo(const klhelper::BCommand& command)
 {
-    klhelper::BCommand info(kConferenceInfoCommand, kMeetingInfoInterfaceClass, nullptr);
-    CopyIfPresent(command, 101, info, 2);
-    CopyIfPresent(command, 102, info, 3);
-    const auto index = command.GetParamUInt(100);
+    klhelper::BCommand info(toconference::kType, klhelper::meetinglogin::kClass, nullptr);
+    CopyIfPresent(command, conference::kParamPhoneNumbers, info, toconference::kParamPhoneNumbers);
+    CopyIfPresent(command, conference::kParamSessionNumber, info,
+                  toconference::kParamSessionNumber);
+    const auto index = command.GetParamUInt(conference::kParamCallTypeIndex);
     if (index.first != 0)
     {
         std::uint32_t value = EncodeConferenceCallType(index.second);
-        if (command.HasParam(105))
+        if (command.HasParam(conference::kParamInner))
         {
             try
             {
                 klhelper::BCommand inner;
-                inner.Deserialize(command.GetParam(105));
-                if (inner.GetCommandType() == 2 &&
-                    inner.GetParamUChar(klhelper::BCommand::kParamCommandClass).second == 16)
+                inner.Deserialize(command.GetParam(conference::kParamInner));
+                if (inner.GetCommandType() == conference::kInnerType &&
+                    inner.GetParamUChar(klhelper::BCommand::kParamCommandClass).second ==
+                        conference::kInnerClass)
                 {
-                    value = inner.GetParamUInt(1).second;
+                    value = inner.GetParamUInt(conference::kInnerParamCallType).second;
                 }
             }
             catch (const klhelper::CException&)
@@ -79,31 +85,31 @@ void MeetingInfo::Received_ConferenceInfo(const klhelper::BCommand& command)
         }
         else
         {
-            klhelper::AddParamUInt8(info, 5, 1);
+            klhelper::AddParamUInt8(info, toconference::kParamWithoutInner, 1);
             value = 1;
         }
-        klhelper::AddParamUInt32(info, 1, value);
+        klhelper::AddParamUInt32(info, toconference::kParamCallType, value);
     }
-    CopyIfPresent(command, 103, info, 4);
+    CopyIfPresent(command, conference::kParamText, info, toconference::kParamText);
     if (m_session.ipcHandler)
     {
         m_session.ipcHandler->SendCommandToGUI(info, kMeetingInfoTarget);
     }
 }
 
-void MeetingInfo::SendStatusToGUI(std::uint32_t status)
+void MeetingInfo::SendStatusToGUI(std::uint32_t value)
 {
-    klhelper::BCommand message(kStatusCommand, kMeetingInfoInterfaceClass, nullptr);
-    klhelper::AddParamUInt32(message, 1, status);
+    klhelper::BCommand message(status::kType, klhelper::meetinglogin::kClass, nullptr);
+    klhelper::AddParamUInt32(message, status::kParamStatus, value);
     if (!m_session.meetingData.Empty())
     {
-        message.AddParam(2, m_session.meetingData);
+        message.AddParam(status::kParamMeetingData, m_session.meetingData);
     }
-    if ((status == StatusLoginComplete && m_session.meetingStatusFlag) ||
-        status == StatusOrganizerAlreadyInMeeting)
+    if ((value == StatusLoginComplete && m_session.meetingStatusFlag) ||
+        value == StatusOrganizerAlreadyInMeeting)
     {
-        message.AddParam(3, m_session.sessionText);
-        klhelper::AddParamUInt32(message, 4, m_session.meetingStatusValue);
+        message.AddParam(status::kParamSessionText, m_session.sessionText);
+        klhelper::AddParamUInt32(message, status::kParamStatusValue, m_session.meetingStatusValue);
     }
     if (m_session.ipcHandler)
     {

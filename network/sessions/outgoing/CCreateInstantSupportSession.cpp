@@ -6,8 +6,10 @@
 #include "core/io/CIOService.h"
 #include "core/io/CProcessConnector.h"
 #include "core/logging/Logging.h"
+#include "core/master/InstantSupportFields.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/ConnectCommand.h"
+#include "network/instantsupport/InstantSupportServiceCommands.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/IPCHandler.h"
@@ -21,6 +23,8 @@
 namespace klnetwork
 {
 namespace cc = klhelper::connectcommand;
+namespace casefield = klhelper::instantsupport;
+namespace connectionrequest = instantsupportservice::connectionrequest;
 
 namespace
 {
@@ -45,15 +49,15 @@ CCreateInstantSupportSession::CCreateInstantSupportSession(
     std::shared_ptr<klhelper::CProcessConnector> connector,
     std::optional<std::int32_t> optionalValue)
     : CCreateOutgoingGatewaySession(std::move(connector), kKindInstantSupport),
-      m_identifier(request.GetParamInt(1).second),
+      m_identifier(request.GetParamInt(connectionrequest::kParamNumber).second),
       m_flags(kIsServedFlags),
       m_requestData(std::make_shared<klhelper::BCommand>(metaData)),
       m_optionalValue(optionalValue)
 {
     m_connectionMode = kIsRemoteControl;
     m_answer.result = kIsRouteFound;
-    m_answer.router = request.GetParamString(3).second;
-    m_answer.value4 = request.GetParamInt(2).second;
+    m_answer.router = request.GetParamString(connectionrequest::kParamRouter).second;
+    m_answer.value4 = request.GetParamInt(connectionrequest::kParamConnection).second;
     m_answer.command = metaData;
 }
 
@@ -94,7 +98,7 @@ void CCreateInstantSupportSession::Start(const std::shared_ptr<CCreateOutgoingGa
     }
     if (m_requestData)
     {
-        session.partnerID = m_requestData->GetParamUInt(219).second;
+        session.partnerID = m_requestData->GetParamUInt(casefield::kParamSupporterMachine).second;
         session.partnerID2 = session.partnerID;
         ConnectToRemote(creator, m_answer);
         return;
@@ -115,27 +119,28 @@ void CCreateInstantSupportSession::Start(const std::shared_ptr<CCreateOutgoingGa
 bool CCreateInstantSupportSession::ReadServedSideData(const klhelper::BCommand& data)
 {
     InstantSupportSessionData& record = m_sessionInformation->setup->instantSupport;
-    record.passwordVerifier = data.GetParam(221);
-    record.salt = data.GetParam(222);
+    record.passwordVerifier = data.GetParam(casefield::kParamPasswordVerifier);
+    record.salt = data.GetParam(casefield::kParamVerifierSalt);
     if (record.passwordVerifier.Length() == 0 || record.salt.Length() == 0)
     {
         return false;
     }
     const auto text = [&data](std::uint8_t number) { return data.GetParamString(number).second; };
-    record.firstValue = data.GetParamUInt(228).second;
-    record.secondValue = data.GetParamUInt(229).second;
-    record.assignedAccount = data.GetParamUInt(218).second;
-    record.assignedAt = text(226);
-    record.createdAt = text(224);
-    record.validUntil = text(225);
-    record.note = text(206);
-    record.endCustomerName = text(204);
-    record.endCustomerEmail = text(205);
+    record.firstValue = data.GetParamUInt(casefield::kParamCreatorAccount).second;
+    record.secondValue = data.GetParamUInt(casefield::kParamCreatorCompany).second;
+    record.assignedAccount = data.GetParamUInt(casefield::kParamAssignedAccount).second;
+    record.assignedAt = text(casefield::kParamAssignedAt);
+    record.createdAt = text(casefield::kParamCreatedAt);
+    record.validUntil = text(casefield::kParamValidUntil);
+    record.note = text(casefield::kParamSummary);
+    record.endCustomerName = text(casefield::kParamCustomerName);
+    record.endCustomerEmail = text(casefield::kParamCustomerEmail);
     for (std::size_t field = 0; field < record.customFields.size(); ++field)
     {
-        record.customFields[field] = text(static_cast<std::uint8_t>(208 + field));
+        record.customFields[field] =
+            text(static_cast<std::uint8_t>(casefield::kParamFirstCustomText + field));
     }
-    record.customApi = text(207);
+    record.customApi = text(casefield::kParamCustomApi);
     return true;
 }
 
@@ -165,7 +170,7 @@ void CCreateInstantSupportSession::ConnectToRemote(
         SendConnectAnswer(L"InvalidParameter");
         return;
     }
-    m_sessionCode = answer.command.GetParamString(203).second;
+    m_sessionCode = answer.command.GetParamString(casefield::kParamSessionCode).second;
     session.participantIdentifier = klhelper::ParticipantIdentifier(
         static_cast<std::int32_t>(setup.localEndpoint), session.sessionID);
     CommandHandlerRouting::CreateActiveSession(

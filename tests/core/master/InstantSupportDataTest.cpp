@@ -4,6 +4,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "core/master/InstantSupportFields.h"
 #include "core/wire/BCommand.h"
 
 namespace klhelper
@@ -12,6 +13,7 @@ namespace
 {
 
 namespace pt = boost::posix_time;
+namespace field = instantsupport;
 
 void AddUInt(BCommand& command, std::uint8_t number, std::uint32_t value)
 {
@@ -23,7 +25,7 @@ void AddUInt(BCommand& command, std::uint8_t number, std::uint32_t value)
 TEST(InstantSupportDataTest, DefaultAndOnlyTheIdentifierGiveEmptyFields)
 {
     BCommand command(1);
-    AddUInt(command, 200, 12345678);
+    AddUInt(command, field::kParamNumber, 12345678);
     const InstantSupportData data = InstantSupportData::FromBCommand(command);
     EXPECT_EQ(12345678, data.identifier.GetNumber());
     EXPECT_EQ(L"s12-345-678", data.identifier.ToString());
@@ -44,36 +46,36 @@ TEST(InstantSupportDataTest, DefaultAndOnlyTheIdentifierGiveEmptyFields)
 TEST(InstantSupportDataTest, ReadsEveryParameter)
 {
     BCommand command(1);
-    AddUInt(command, 200, 7);
-    command.AddParam(230, "\x01\x02\x03", 3);
-    AddUInt(command, 202, 11);
-    command.AddParam(203, std::wstring(L"please wait"));
+    AddUInt(command, field::kParamNumber, 7);
+    command.AddParam(field::kParamEncryptedPassword, "\x01\x02\x03", 3);
+    AddUInt(command, field::kParamGroupId, 11);
+    command.AddParam(field::kParamWaitingMessage, std::wstring(L"please wait"));
     for (std::uint8_t index = 0; index < 10; ++index)
     {
-        command.AddParam(static_cast<std::uint8_t>(208 + index),
+        command.AddParam(static_cast<std::uint8_t>(field::kParamFirstCustomText + index),
                          L"custom" + std::to_wstring(index + 1));
     }
-    command.AddParam(207, std::wstring(L"api"));
-    command.AddParam(206, std::wstring(L"summary \u00e4"));
-    AddUInt(command, 218, 18);
-    AddUInt(command, 219, 19);
-    AddUInt(command, 220, 20);
-    command.AddParam(224, std::wstring(L"20240131T101500"));
-    command.AddParam(225, std::wstring(L"20240131T101500.250"));
-    command.AddParam(226, std::wstring(L"not a time"));
-    command.AddParam(227, std::wstring(L"20241399T000000"));
-    command.AddParam(231, std::string("20230102T030405"));
-    AddUInt(command, 228, 28);
-    AddUInt(command, 229, 29);
-    command.AddParam(204, std::wstring(L"Name"));
-    command.AddParam(205, std::wstring(L"a@b.example"));
+    command.AddParam(field::kParamCustomApi, std::wstring(L"api"));
+    command.AddParam(field::kParamSummary, std::wstring(L"summary \u00e4"));
+    AddUInt(command, field::kParamAssignedAccount, 18);
+    AddUInt(command, field::kParamSupporterMachine, 19);
+    AddUInt(command, field::kParamCustomerMachine, 20);
+    command.AddParam(field::kParamCreatedAt, std::wstring(L"20240131T101500"));
+    command.AddParam(field::kParamValidUntil, std::wstring(L"20240131T101500.250"));
+    command.AddParam(field::kParamAssignedAt, std::wstring(L"not a time"));
+    command.AddParam(field::kParamClosedAt, std::wstring(L"20241399T000000"));
+    command.AddParam(field::kParamCustomerOnlineAt, std::string("20230102T030405"));
+    AddUInt(command, field::kParamCreatorAccount, 28);
+    AddUInt(command, field::kParamCreatorCompany, 29);
+    command.AddParam(field::kParamCustomerName, std::wstring(L"Name"));
+    command.AddParam(field::kParamCustomerEmail, std::wstring(L"a@b.example"));
     const std::uint8_t state = 3;
-    command.AddParam(223, &state, 1);
-    command.AddParam(232, std::wstring(L"15.1.2"));
-    AddUInt(command, 233, 0x80000001u);
-    AddUInt(command, 234, 34);
-    command.AddParam(235, std::wstring(L"extra"));
-    AddUInt(command, 236, 36);
+    command.AddParam(field::kParamState, &state, 1);
+    command.AddParam(field::kParamVersion, std::wstring(L"15.1.2"));
+    AddUInt(command, field::kParamSupportedFeatures, 0x80000001u);
+    AddUInt(command, field::kParamSupportedFeatures2, 34);
+    command.AddParam(field::kParamExtraText, std::wstring(L"extra"));
+    AddUInt(command, field::kParamExtraValue, 36);
     command.AddParam(46, "x", 1);  // unrelated parameter
 
     const InstantSupportData data = InstantSupportData::FromBCommand(command);
@@ -112,8 +114,8 @@ TEST(InstantSupportDataTest, ReadsEveryParameter)
 TEST(InstantSupportDataTest, WronglySizedNumbersGiveZeroAndExpiryFollowsTheClock)
 {
     BCommand command(1);
-    command.AddParam(200, "\x01\x02", 2);
-    command.AddParam(223, "\x01\x02", 2);
+    command.AddParam(field::kParamNumber, "\x01\x02", 2);
+    command.AddParam(field::kParamState, "\x01\x02", 2);
     const InstantSupportData data = InstantSupportData::FromBCommand(command);
     EXPECT_EQ(0, data.identifier.GetNumber());
     EXPECT_EQ(0, data.state);

@@ -7,6 +7,8 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/MeetingLoginNotices.h"
 #include "network/meeting/MeetingRouterAuthentication.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
@@ -24,6 +26,7 @@ namespace klnetwork
 {
 namespace routerauthenticationtest
 {
+namespace proof = meetingauth::proof;
 
 // Runs with the full client's edition (other tests leave theirs behind).
 struct FullClientEdition
@@ -72,7 +75,7 @@ struct RouterWorld
     void Challenge(std::uint32_t value)
     {
         klhelper::BCommand challenge(4, 8, nullptr);
-        challenge.AddParamUInt(100, value);
+        challenge.AddParamUInt(meetingauth::challenge::kParamChallenge, value);
         const klhelper::ByteArrayTuple bytes = challenge.Serialize();
         session->ReceiveCommand(
             klhelper::CCommand(klhelper::CMD_MEETING_AUTHENTICATION, bytes.Data(), bytes.Length()));
@@ -118,17 +121,17 @@ TEST(MeetingRouterAuthenticationTest, TheProofIsThreeChainedPbkdf2Steps)
     ASSERT_EQ(proofs.size(), 1U);
     const klhelper::BCommand& proof = proofs[0];
     EXPECT_EQ(proof.GetCommandType(), 5);
-    EXPECT_EQ(proof.GetParamUChar(254).second, 8);
-    EXPECT_EQ(kltest::ToHex(proof.GetParam(100)),
+    EXPECT_EQ(proof.GetParamUChar(klhelper::BCommand::kParamCommandClass).second, 8);
+    EXPECT_EQ(kltest::ToHex(proof.GetParam(proof::kParamProof)),
               ExpectedProof("p\xc3\xa4ss wort", 0xA1B2C3D4, 123456789, 0x01020304));
     EXPECT_EQ(proof.GetParamUInt(103).second, 25U);
-    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(proof.GetParam(104)),
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(proof.GetParam(proof::kParamParticipant)),
               klhelper::ParticipantIdentifier(7, 8));
     EXPECT_EQ(proof.GetParamString(105).second, L"Ann");
     EXPECT_EQ(proof.GetParamUInt(106).second, 66U);
-    EXPECT_EQ(proof.GetParam(107).Length(), 2U);
-    EXPECT_FALSE(proof.HasParam(101));
-    EXPECT_FALSE(proof.HasParam(102));
+    EXPECT_EQ(proof.GetParam(proof::kParamMeetingBytes).Length(), 2U);
+    EXPECT_FALSE(proof.HasParam(proof::kParamAccount));
+    EXPECT_FALSE(proof.HasParam(proof::kParamPartnerValue));
 
     // Another challenge or machine gives another proof.
     world.Authentication().SendRouterAuthentication(L"p\u00e4ss wort");
@@ -136,10 +139,12 @@ TEST(MeetingRouterAuthenticationTest, TheProofIsThreeChainedPbkdf2Steps)
     world.Authentication().SendRouterAuthentication(L"p\u00e4ss wort");
     const auto again = world.Proofs();
     ASSERT_EQ(again.size(), 3U);
-    EXPECT_TRUE(again[1].GetParam(100).ContentEquals(proof.GetParam(100)));
-    EXPECT_EQ(kltest::ToHex(again[2].GetParam(100)),
+    EXPECT_TRUE(
+        again[1].GetParam(proof::kParamProof).ContentEquals(proof.GetParam(proof::kParamProof)));
+    EXPECT_EQ(kltest::ToHex(again[2].GetParam(proof::kParamProof)),
               ExpectedProof("p\xc3\xa4ss wort", 0xA1B2C3D4, 1, 0x01020304));
-    EXPECT_FALSE(again[2].GetParam(100).ContentEquals(proof.GetParam(100)));
+    EXPECT_FALSE(
+        again[2].GetParam(proof::kParamProof).ContentEquals(proof.GetParam(proof::kParamProof)));
 }
 
 TEST(MeetingRouterAuthenticationTest, AfterAWrongProofTheUserIsAskedAgain)
@@ -151,10 +156,11 @@ TEST(MeetingRouterAuthenticationTest, AfterAWrongProofTheUserIsAskedAgain)
     world.Challenge(3);
     const auto requests = world.PasswordRequests();
     ASSERT_EQ(requests.size(), 2U);
-    EXPECT_FALSE(requests[0].HasParam(1));
-    EXPECT_EQ(requests[1].GetParamUInt(1).second, 1U);
-    EXPECT_EQ(requests[1].GetParamUInt(252).second, 4711U);
-    EXPECT_EQ(requests[1].GetParamUChar(254).second, 2);
+    EXPECT_FALSE(requests[0].HasParam(MeetingRouterAuthentication::kParamFailedAttempts));
+    EXPECT_EQ(requests[1].GetParamUInt(MeetingRouterAuthentication::kParamFailedAttempts).second,
+              1U);
+    EXPECT_EQ(requests[1].GetParamUInt(klhelper::ipclink::ParamSessionId).second, 4711U);
+    EXPECT_EQ(requests[1].GetParamUChar(klhelper::BCommand::kParamCommandClass).second, 2);
     EXPECT_EQ(world.interface->sent.back().second, IPCHandler::kMaskInterface);
     EXPECT_EQ(world.Authentication().GetAttempts(), 3);
     EXPECT_EQ(world.Proofs().size(), 1U);
@@ -162,7 +168,7 @@ TEST(MeetingRouterAuthenticationTest, AfterAWrongProofTheUserIsAskedAgain)
     // The user's new entry, through the IPC handler, answers the last
     // challenge and becomes the session's password.
     klhelper::BCommand typed(19, 2, nullptr);
-    typed.AddParam(2, std::wstring(L"neu"));
+    typed.AddParam(MeetingRouterAuthentication::kParamPassword, std::wstring(L"neu"));
     world.session->setup->ipcHandler->HandleIpcCommand(2, typed);
     EXPECT_EQ(world.Proofs().size(), 2U);
     EXPECT_EQ(world.session->setup->outgoing.meetingPassword, L"neu");
@@ -178,9 +184,9 @@ TEST(MeetingRouterAuthenticationTest, ACancelledEntryOrAnUnknownSessionEndsWithR
         klhelper::BCommand cancelled(19, 2, nullptr);
         world.Authentication().Received_PasswordFromInterface(cancelled);
         EXPECT_EQ(world.control->closeReasons, (std::vector<int>{17}));
-        const auto status = world.interface->OfType(18);
+        const auto status = world.interface->OfType(klhelper::meetinglogin::status::kType);
         ASSERT_EQ(status.size(), 1U);
-        EXPECT_EQ(status[0].GetParamUInt(1).second, 0U);
+        EXPECT_EQ(status[0].GetParamUInt(klhelper::meetinglogin::status::kParamStatus).second, 0U);
     }
     {
         RouterWorld world;

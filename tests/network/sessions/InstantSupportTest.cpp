@@ -9,10 +9,12 @@
 #include <boost/signals2/signal.hpp>
 
 #include "core/bytes/ValueSerialization.h"
+#include "core/master/InstantSupportFields.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "crypto/securechannel/SecureNetworkData.h"
 #include "network/instantsupport/InstantSupportCommandHandler.h"
+#include "network/instantsupport/InstantSupportServiceCommands.h"
 #include "network/instantsupport/InstantSupportSessionRecord.h"
 #include "network/securenetwork/channel/ISecureNetwork.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
@@ -29,6 +31,8 @@ namespace klnetwork
 namespace instantsupporttest
 {
 using kltest::WaitUntil;
+namespace casefield = klhelper::instantsupport;
+namespace connectionrequest = instantsupportservice::connectionrequest;
 
 constexpr std::int32_t kSessionNumber = 123456789;
 const std::string kAnswerText = "CONNECT@127.0.0.1_0_5_4660";
@@ -48,16 +52,16 @@ klhelper::BCommand SessionData(bool withVerifier)
     {
         const std::uint8_t verifier[] = {1, 2, 3};
         const std::uint8_t salt[] = {4, 5};
-        data.AddParam(221, verifier, sizeof(verifier));
-        data.AddParam(222, salt, sizeof(salt));
+        data.AddParam(casefield::kParamPasswordVerifier, verifier, sizeof(verifier));
+        data.AddParam(casefield::kParamVerifierSalt, salt, sizeof(salt));
     }
-    data.AddParam(203, std::wstring(L"CODE-77"));
-    data.AddParam(207, std::wstring(L"api"));
-    data.AddParam(208, std::wstring(L"first"));
+    data.AddParam(casefield::kParamSessionCode, std::wstring(L"CODE-77"));
+    data.AddParam(casefield::kParamCustomApi, std::wstring(L"api"));
+    data.AddParam(casefield::kParamFirstCustomText, std::wstring(L"first"));
     data.AddParam(217, std::wstring(L"tenth"));
-    data.AddParam(206, std::wstring(L"line\nbreak/slash"));
-    data.AddParamUInt(218, 31);
-    data.AddParamUInt(219, 880001);
+    data.AddParam(casefield::kParamSummary, std::wstring(L"line\nbreak/slash"));
+    data.AddParamUInt(casefield::kParamAssignedAccount, 31);
+    data.AddParamUInt(casefield::kParamSupporterMachine, 880001);
     return data;
 }
 
@@ -206,11 +210,11 @@ struct HandlerWorld : kltest::OutgoingSessionWorld
     static klhelper::BCommand RequestConnection(std::int32_t number, bool withVerifier)
     {
         klhelper::BCommand request(2, 21, nullptr);
-        request.AddParamUInt(1, static_cast<std::uint32_t>(number));
-        request.AddParamUInt(2, 4660);
-        request.AddParam(3, std::wstring(L"127.0.0.1"));
-        request.AddParam(4, SessionData(withVerifier).Serialize());
-        request.AddParamUInt(5, 17);
+        request.AddParamUInt(connectionrequest::kParamNumber, static_cast<std::uint32_t>(number));
+        request.AddParamUInt(connectionrequest::kParamConnection, 4660);
+        request.AddParam(connectionrequest::kParamRouter, std::wstring(L"127.0.0.1"));
+        request.AddParam(connectionrequest::kParamMetaData, SessionData(withVerifier).Serialize());
+        request.AddParamUInt(connectionrequest::kParamOptionalValue, 17);
         return request;
     }
 };
@@ -261,9 +265,10 @@ TEST(InstantSupportHandlerTest, MessagesThatNoLiveProcessRegisteredAreDropped)
         world.channel->Deliver(16, 5001, HandlerWorld::RequestConnection(kSessionNumber, true)),
         6U);
     klhelper::BCommand broken(2, 21, nullptr);
-    broken.AddParamUInt(1, static_cast<std::uint32_t>(kSessionNumber));
+    broken.AddParamUInt(connectionrequest::kParamNumber,
+                        static_cast<std::uint32_t>(kSessionNumber));
     const std::uint8_t junk[] = {0xFF, 0xFF, 0xFF};
-    broken.AddParam(4, junk, sizeof(junk));
+    broken.AddParam(connectionrequest::kParamMetaData, junk, sizeof(junk));
     EXPECT_EQ(world.channel->Deliver(17, 5001, broken), 5U);
     EXPECT_TRUE(log.WaitForLine("Failed to deserialize meta data.", std::chrono::seconds(5)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -272,10 +277,10 @@ TEST(InstantSupportHandlerTest, MessagesThatNoLiveProcessRegisteredAreDropped)
 
     // A notification goes to the process unchanged.
     klhelper::BCommand notification(9, 5, nullptr);
-    notification.AddParamUInt(200, static_cast<std::uint32_t>(kSessionNumber));
+    notification.AddParamUInt(casefield::kParamNumber, static_cast<std::uint32_t>(kSessionNumber));
     notification.AddParam(7, std::wstring(L"note"));
     klhelper::BCommand message(3, 21, nullptr);
-    message.AddParam(1, notification.Serialize());
+    message.AddParam(instantsupportservice::notification::kParamInner, notification.Serialize());
     EXPECT_EQ(world.channel->Deliver(17, 5001, message), 1U);
     ASSERT_EQ(connector->Sent().size(), 1U);
     EXPECT_EQ(connector->Sent()[0].GetParamString(7).second, L"note");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/MeetingLoginNotices.h"
 #include "platform/application/desktop/DisplayWake.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -33,6 +34,7 @@ using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 using klshared::ConferencePhoneNumber;
 using Script = kltest::ScriptedNetworkSide;
+namespace conference = klhelper::meetinglogin::conferenceinfo;
 
 constexpr std::uint32_t kSession = 5120;
 const ParticipantIdentifier kSelf(100, kSession);
@@ -87,7 +89,8 @@ std::shared_ptr<BCommand> ConferenceCommand()
 
 void AddPhoneList(BCommand& command, const std::vector<klhelper::ByteArrayTuple>& items)
 {
-    command.SetParamVector(2, items, [](const klhelper::ByteArrayTuple& t) { return t; });
+    command.SetParamVector(conference::kParamPhoneNumbers, items,
+                           [](const klhelper::ByteArrayTuple& t) { return t; });
 }
 
 class ServerClientBaseGUITest : public ::testing::Test
@@ -200,13 +203,13 @@ TEST_F(ServerClientBaseGUITest, ConferenceDataReplacesOnlyWhatArrives)
     EXPECT_EQ(session->GetConferenceValue(), 4);
 
     auto full = ConferenceCommand();
-    full->AddParamUInt(1, 2);
+    full->AddParamUInt(conference::kParamCallType, 2);
     AddPhoneList(*full, {klshared::WriteConferencePhoneNumber(Entry(43, L"43", L"0720 1")),
                          klshared::WriteConferencePhoneNumber(Entry(1, L"1", L"555 0100"))});
-    full->AddParam(3, std::wstring(L"123 456 789"));
-    full->AddParam(4, std::wstring(L"Dial in"));
+    full->AddParam(conference::kParamSessionNumber, std::wstring(L"123 456 789"));
+    full->AddParam(conference::kParamText, std::wstring(L"Dial in"));
     const std::uint8_t yes = 1;
-    full->AddParam(5, &yes, 1);
+    full->AddParam(conference::kParamWithoutInner, &yes, 1);
     session->Received_ConferenceInfo(full);
 
     EXPECT_EQ(session->GetConferenceValue(), 2);
@@ -219,7 +222,7 @@ TEST_F(ServerClientBaseGUITest, ConferenceDataReplacesOnlyWhatArrives)
 
     // Only the session number: the rest stays, the change is still raised.
     auto numberOnly = ConferenceCommand();
-    numberOnly->AddParam(3, std::wstring(L"987"));
+    numberOnly->AddParam(conference::kParamSessionNumber, std::wstring(L"987"));
     session->Received_ConferenceInfo(numberOnly);
     EXPECT_EQ(session->GetConferenceSessionNumber(), L"987");
     EXPECT_EQ(session->GetConferenceText(), L"Dial in");

@@ -1,4 +1,5 @@
 #include "session/helpers/ClientInformation.h"
+#include "session/helpers/ConnectionInformationFields.h"
 
 #include <gtest/gtest.h>
 
@@ -39,18 +40,25 @@ TEST_F(ClientInformationTest, CapabilitiesDependOnTheEdition)
     {
         SCOPED_TRACE(c.module);
         klhelper::SetEdition(c.module);
-        klhelper::BCommand command(7);
+        klhelper::BCommand command(connectioninfo::kType);
         AddClientCapabilities(command);
         const std::pair<std::uint8_t, std::uint32_t> bytes[] = {
-            {15, 1}, {20, 1}, {29, 1}, {30, c.p30}, {31, c.p30}, {47, 1}, {73, c.p73}, {14, 0}};
+            {connectioninfo::kParamAccessControlSupported, 1},
+            {connectioninfo::kParamAccessControl2Supported, 1},
+            {connectioninfo::kParamCapability29, 1},
+            {connectioninfo::kParamCapability30, c.p30},
+            {connectioninfo::kParamCapability31, c.p30},
+            {connectioninfo::kParamCapability47, 1},
+            {connectioninfo::kParamWhiteboardRemoteControlSupported, c.p73},
+            {connectioninfo::kParamCapability14, 0}};
         for (const auto& [number, value] : bytes)
         {
             SCOPED_TRACE(static_cast<int>(number));
             EXPECT_EQ(command.GetParamUChar(number),
                       std::make_pair(1u, static_cast<std::uint8_t>(value)));
         }
-        EXPECT_EQ(command.GetParamUInt(58), std::make_pair(4u, 0u));
-        EXPECT_EQ(command.GetParamUInt(71), std::make_pair(4u, 1u));
+        EXPECT_EQ(command.GetParamUInt(connectioninfo::kParamCapability58), std::make_pair(4u, 0u));
+        EXPECT_EQ(command.GetParamUInt(connectioninfo::kParamCapability71), std::make_pair(4u, 1u));
     }
     klhelper::SetEdition(2);
 }
@@ -66,29 +74,30 @@ TEST_F(ClientInformationTest, IdentityComesFromTheSettingsAndTheRecord)
     WindowsSessionStateManager::Instance().setLocalWindowsSessionInfo(
         WindowsSessionStateManager::SessionLock);
 
-    klhelper::BCommand command(7);
+    klhelper::BCommand command(connectioninfo::kType);
     AddClientIdentityInfo(command, {L"first", L"second", 9, 1}, m_settings);
-    EXPECT_EQ(command.GetParamUInt(0).second, 123456789u);
-    EXPECT_EQ(command.GetParamUInt(45).second, 77u);
-    EXPECT_EQ(command.GetParamUChar(46).second, 1);
-    EXPECT_EQ(command.GetParamString(5).second, L"anna");
-    EXPECT_EQ(command.GetParamString(13).second, m_settings.GetString(L"Version"));
-    EXPECT_EQ(command.GetParamString(72).second, L"15.2");
-    EXPECT_EQ(command.GetParamUInt(19).second, 4096u);
-    EXPECT_EQ(command.GetParamString(38).second, L"second");
-    EXPECT_EQ(command.GetParamString(39).second, L"first");
-    EXPECT_EQ(command.GetParamUChar(34).second, 1);
-    EXPECT_EQ(command.GetParamUInt(41).second, 1u);
-    EXPECT_EQ(command.GetParamUInt(42).second, 1u);
-    EXPECT_EQ(command.GetParamUInt(43).second, 9u);
-    EXPECT_EQ(command.GetParamUInt(74).second, 1u);
+    EXPECT_EQ(command.GetParamUInt(connectioninfo::kParamClientId).second, 123456789u);
+    EXPECT_EQ(command.GetParamUInt(connectioninfo::kParamServerClientId).second, 77u);
+    EXPECT_EQ(command.GetParamUChar(connectioninfo::kParamMultiUserSupport).second, 1);
+    EXPECT_EQ(command.GetParamString(connectioninfo::kParamUserName).second, L"anna");
+    EXPECT_EQ(command.GetParamString(connectioninfo::kParamVersion).second,
+              m_settings.GetString(L"Version"));
+    EXPECT_EQ(command.GetParamString(connectioninfo::kParamUpdateVersion).second, L"15.2");
+    EXPECT_EQ(command.GetParamUInt(connectioninfo::kParamPlatform).second, 4096u);
+    EXPECT_EQ(command.GetParamString(connectioninfo::kParamSecondText).second, L"second");
+    EXPECT_EQ(command.GetParamString(connectioninfo::kParamFirstText).second, L"first");
+    EXPECT_EQ(command.GetParamUChar(connectioninfo::kParamSocketFlag).second, 1);
+    EXPECT_EQ(command.GetParamUInt(connectioninfo::kParamConsoleLogonState).second, 1u);
+    EXPECT_EQ(command.GetParamUInt(connectioninfo::kParamSessionLockState).second, 1u);
+    EXPECT_EQ(command.GetParamUInt(connectioninfo::kParamRecordNumber).second, 9u);
+    EXPECT_EQ(command.GetParamUInt(connectioninfo::kParamCapability74).second, 1u);
 
     klhelper::SetEdition(10);  // a meeting-join edition names its user otherwise
     Set(L"UpdateVersion", std::vector<std::wstring>{});
     klhelper::BCommand meeting(7);
     AddClientIdentityInfo(meeting, {}, m_settings);
-    EXPECT_EQ(meeting.GetParamString(5).second, L"Anna M.");
-    EXPECT_FALSE(meeting.HasParam(72));
+    EXPECT_EQ(meeting.GetParamString(connectioninfo::kParamUserName).second, L"Anna M.");
+    EXPECT_FALSE(meeting.HasParam(connectioninfo::kParamUpdateVersion));
     klhelper::SetEdition(2);
 }
 

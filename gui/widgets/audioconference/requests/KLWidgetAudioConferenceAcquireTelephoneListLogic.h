@@ -1,63 +1,32 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-#include "gui/widgets/audioconference/requests/ConferenceRequestWait.h"
-#include "gui/widgets/audioconference/requests/KLWidgetAudioConferenceAcquireLogicBase.h"
+#include "gui/widgets/audioconference/requests/ConferenceAcquireRequest.h"
 #include "session/connect/CConnectParam.h"
-#include "settings/store/SettingsIpcEndpoint.h"
-
-namespace klhelper
-{
-class BCommand;
-}
 
 namespace klgui
 {
 
-class CServerClientBaseGUI;
-class GuiTimer;
-class GuiTimerSource;
-
 // Gets the dial-in list (one telephone entry per country) for the
-// audio-conference widget: the list the session's connect parameters
-// already hold, else the incoming side (which hosts this computer's
-// sessions) asks the master through the service (command 36) and passes the
-// answer on to every incoming session's partner, and the outgoing side asks
-// its partner (command 48), whose answer comes back through the session to
-// the widget (StoreTelephoneList, OnTelephoneListRequestFailed), which
-// clears the pending request. A meeting asks for nothing.
-//
-// One request is under way at a time; a request while one is pending sends
-// nothing. The master's answer is waited for 10 s: a time-out, a cancelled
+// audio-conference widget (ConferenceAcquireRequest says how): the
+// incoming side passes the master's answer on to every incoming session's
+// partner; the outgoing side's answer from its partner comes back through
+// the session to the widget (StoreTelephoneList,
+// OnTelephoneListRequestFailed), which clears the pending request. A
+// request while one is pending sends nothing. A time-out, a cancelled
 // request or an answer without a readable list reports the failure to the
-// widget and status 3 to the partners; an answer after that is dropped. The
-// partner is waited for 10 s as well, after which the widget may ask again.
-//
-// Created only through Create. Threads: any; the result callback runs on
-// the thread that delivers the outcome (the IPC answer's, the timer's), never
-// under the logic's lock; it must not destroy the logic synchronously. An
-// answer or time-out after the logic is gone does nothing.
+// widget and status 3 to the partners.
 class KLWidgetAudioConferenceAcquireTelephoneListLogic
-    : public KLWidgetAudioConferenceAcquireLogicBase,
-      public std::enable_shared_from_this<KLWidgetAudioConferenceAcquireTelephoneListLogic>
+    : public ConferenceAcquireRequest<std::vector<klshared::ConferencePhoneNumber>>
 {
 public:
     using TelephoneList = std::vector<klshared::ConferencePhoneNumber>;
-    // `failed` when no list could be had; `flag` is the caller's, handed back.
-    using ResultCallback = std::function<void(bool failed, bool flag, const TelephoneList& list)>;
-    using ResponseResult = klshared::ISettingsIpcEndpoint::ResponseResult;
 
-    static constexpr std::uint32_t kTimeoutSeconds = 10;
-    // The request to the master: command 36 of class 3 with parameter 3 = 1;
-    // the answer carries the list in vector parameter 1.
-    static constexpr std::uint8_t kMasterRequestType = 36;
-    static constexpr std::uint8_t kMasterRequestClass = 3;
-    static constexpr std::uint8_t kMasterRequestKindParam = 3;
+    // The kind of the request to the master, and its answer's vector
+    // parameter that carries the list.
     static constexpr std::uint32_t kMasterRequestTelephoneList = 1;
     static constexpr std::uint8_t kMasterAnswerListParam = 1;
 
@@ -65,21 +34,22 @@ public:
     // worker's) when empty. `callback` may be empty.
     static std::shared_ptr<KLWidgetAudioConferenceAcquireTelephoneListLogic> Create(
         ResultCallback callback, std::shared_ptr<GuiTimerSource> timers = {});
-    ~KLWidgetAudioConferenceAcquireTelephoneListLogic();
+    ~KLWidgetAudioConferenceAcquireTelephoneListLogic() override;
 
     // The widget's entry point, with its first session (nothing without one).
-    void RequestTelephoneList(const std::shared_ptr<CServerClientBaseGUI>& session, bool flag);
-    // Not for an outgoing session ("Client phone widget may not call master
-    // functions."): command 36 to the service.
-    void RequestFromMaster(const std::shared_ptr<CServerClientBaseGUI>& session, bool flag);
-    // Only for an outgoing session: command 48 with parameter 4 = 1.
-    void RequestFromPartner(const std::shared_ptr<CServerClientBaseGUI>& session);
+    void RequestTelephoneList(const std::shared_ptr<CServerClientBaseGUI>& session, bool flag)
+    {
+        Acquire(session, flag);
+    }
+    void OnMasterAnswer(const klhelper::BCommand& answer, ResponseResult result,
+                        bool interactive) override
+    {
+        OnTelephoneListResponse(answer, result, true, interactive);
+    }
     // The master's answer, or its end without one; `forward` passes the list
     // on to the partners.
     void OnTelephoneListResponse(const klhelper::BCommand& response, ResponseResult result,
                                  bool forward, bool flag);
-    // The result callback with failed set and an empty list.
-    void ReportFailure(bool flag);
     // Command 48 with the list in parameter 3 to every incoming session.
     static void SendTelephoneListToPartners(const TelephoneList& list);
 
@@ -95,15 +65,10 @@ public:
                                                      std::shared_ptr<GuiTimerSource> timers);
 
 private:
-    using Way = ConferenceRequestWait::Way;
-
-    // Numbers the request now taken and starts its time-out.
-    std::uint64_t StartWaiting(Way way, bool flag);
-    void OnTimeout(std::uint64_t ticket, bool flag);
-
-    const ResultCallback m_callback;
-    const std::shared_ptr<GuiTimerSource> m_timers;
-    ConferenceRequestWait m_wait;
+    TelephoneList KnownResult(const CServerClientBaseGUI& session) const override;
+    klhelper::BCommand MasterRequest() const override;
+    klhelper::BCommand PartnerRequest() const override;
+    bool AcquiresWhilePending() const override { return false; }
 };
 
 }  // namespace klgui

@@ -16,6 +16,15 @@
 namespace klencrypt
 {
 
+// The handshake messages' fields, as the connection's sources name them.
+namespace clienthello = klhelper::SecureNetworkCommands::clienthello;
+namespace serverhelloouter = klhelper::SecureNetworkCommands::serverhelloouter;
+namespace serverhello = klhelper::SecureNetworkCommands::serverhello;
+namespace clienthandshakeouter = klhelper::SecureNetworkCommands::clienthandshakeouter;
+namespace clienthandshake = klhelper::SecureNetworkCommands::clienthandshake;
+namespace serverhandshakeouter = klhelper::SecureNetworkCommands::serverhandshakeouter;
+namespace serverhandshake = klhelper::SecureNetworkCommands::serverhandshake;
+
 class CryptoHash;
 class CryptoKey;
 class HashFactory;
@@ -51,6 +60,9 @@ const std::vector<std::uint8_t>& ServerHelloFieldList();
 const std::vector<std::uint8_t>& ServerHelloRequired();
 const std::vector<std::uint8_t>& ClientHandshakeFieldList();
 const std::vector<std::uint8_t>& ServerHandshakeFieldList();
+// The fields of the ClientHandshakeOuter that the transcripts take after
+// the hellos, in their order.
+const std::vector<std::uint8_t>& ClientHandshakeOuterTranscript();
 
 klhelper::ByteArrayTuple ToTuple(const std::vector<std::uint8_t>& bytes);
 // A class-15 command of the type.

@@ -17,40 +17,82 @@ namespace klencrypt
 namespace handshake
 {
 
+namespace cmd = klhelper::SecureNetworkCommands;
+
 const std::vector<std::uint8_t>& ClientHelloFieldList()
 {
-    // 9 before 8, as the peers sign it.
-    static const std::vector<std::uint8_t> kList = {1, 2, 3, 4, 5, 6, 7, 9, 8, 10, 12};
+    // The connection number before the revocation result, as the peers sign
+    // it.
+    static const std::vector<std::uint8_t> kList = {
+        clienthello::kParamTarget,          clienthello::kParamOwnId,
+        clienthello::kParamCertificate,     clienthello::kParamRandom,
+        clienthello::kParamCipherOffers,    clienthello::kParamHashOffers,
+        clienthello::kParamProtocolVersion, clienthello::kParamConnection,
+        clienthello::kParamValidity,        clienthello::kParamFieldList,
+        clienthello::kParamReachableIds};
     return kList;
 }
 
 const std::vector<std::uint8_t>& ClientHelloRequired()
 {
-    static const std::vector<std::uint8_t> kList = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    static const std::vector<std::uint8_t> kList = {
+        clienthello::kParamTarget,          clienthello::kParamOwnId,
+        clienthello::kParamCertificate,     clienthello::kParamRandom,
+        clienthello::kParamCipherOffers,    clienthello::kParamHashOffers,
+        clienthello::kParamProtocolVersion, clienthello::kParamValidity,
+        clienthello::kParamConnection,      clienthello::kParamFieldList};
     return kList;
 }
 
 const std::vector<std::uint8_t>& ServerHelloFieldList()
 {
-    static const std::vector<std::uint8_t> kList = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
+    static const std::vector<std::uint8_t> kList = {serverhello::kParamClientId,
+                                                    serverhello::kParamSenderId,
+                                                    serverhello::kParamCertificate,
+                                                    serverhello::kParamCipher,
+                                                    serverhello::kParamHash,
+                                                    serverhello::kParamRandom,
+                                                    serverhello::kParamProtocolVersion,
+                                                    serverhello::kParamValidity,
+                                                    serverhello::kParamFieldList,
+                                                    serverhello::kParamReachableIds};
     return kList;
 }
 
 const std::vector<std::uint8_t>& ServerHelloRequired()
 {
-    static const std::vector<std::uint8_t> kList = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    static const std::vector<std::uint8_t> kList = {serverhello::kParamClientId,
+                                                    serverhello::kParamSenderId,
+                                                    serverhello::kParamCertificate,
+                                                    serverhello::kParamCipher,
+                                                    serverhello::kParamHash,
+                                                    serverhello::kParamRandom,
+                                                    serverhello::kParamProtocolVersion,
+                                                    serverhello::kParamValidity,
+                                                    serverhello::kParamFieldList};
     return kList;
 }
 
 const std::vector<std::uint8_t>& ClientHandshakeFieldList()
 {
-    static const std::vector<std::uint8_t> kList = {1, 2, 3};
+    static const std::vector<std::uint8_t> kList = {clienthandshake::kParamProof,
+                                                    clienthandshake::kParamSecret,
+                                                    clienthandshake::kParamFieldList};
     return kList;
 }
 
 const std::vector<std::uint8_t>& ServerHandshakeFieldList()
 {
-    static const std::vector<std::uint8_t> kList = {1, 2};
+    static const std::vector<std::uint8_t> kList = {serverhandshake::kParamProof,
+                                                    serverhandshake::kParamFieldList};
+    return kList;
+}
+
+const std::vector<std::uint8_t>& ClientHandshakeOuterTranscript()
+{
+    static const std::vector<std::uint8_t> kList = {cmd::clienthandshakeouter::kParamSwitch,
+                                                    cmd::clienthandshakeouter::kParamPayload,
+                                                    cmd::clienthandshakeouter::kParamKey};
     return kList;
 }
 
@@ -74,8 +116,8 @@ bool IsCommand(const klhelper::BCommand& command, std::uint8_t type)
 klhelper::BCommand MakeErrorCommand(std::uint32_t errorValue)
 {
     klhelper::BCommand command = MakeCommand(klhelper::SecureNetworkCommands::SecureNetworkError);
-    klhelper::AddParamUInt8(command, 1, 1);
-    klhelper::AddParamUInt32(command, 2, errorValue);
+    klhelper::AddParamUInt8(command, cmd::error::kParamReset, 1);
+    klhelper::AddParamUInt32(command, cmd::error::kParamCode, errorValue);
     return command;
 }
 
@@ -138,7 +180,8 @@ void SecureNetworkConnection::Handle_SecureNetworkError(const klhelper::BCommand
     {
         ack->Complete(klhelper::ByteArrayTuple(), 1);
     }
-    const auto resetFlag = command.GetParamUChar(1);
+    const auto resetFlag =
+        command.GetParamUChar(klhelper::SecureNetworkCommands::error::kParamReset);
     if (resetFlag.first == 1 && resetFlag.second != 0)
     {
         klhelper::Log(klhelper::LogFormat(L"SecureNetworkConnection::Handle_SecureNetworkError: "
@@ -275,10 +318,12 @@ boost::system::error_code SecureNetworkConnection::SendCallbackHandler(
     }
     else if (handshake::IsCommand(reply, klhelper::SecureNetworkCommands::SecureNetworkError))
     {
-        const auto resetFlag = reply.GetParamUChar(1);
+        const auto resetFlag =
+            reply.GetParamUChar(klhelper::SecureNetworkCommands::error::kParamReset);
         if (resetFlag.first == 1 && resetFlag.second != 0)
         {
-            const auto value = reply.GetParamUInt(2);
+            const auto value =
+                reply.GetParamUInt(klhelper::SecureNetworkCommands::error::kParamCode);
             result = MakeSecureNetworkError(value.first == 4 ? static_cast<int>(value.second)
                                                              : SecureNetworkError::ConnectionError);
             klhelper::Log(klhelper::LogFormat(L"SecureNetworkConnection::SendCallbackHandler(): "

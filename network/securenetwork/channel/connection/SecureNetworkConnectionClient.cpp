@@ -77,23 +77,26 @@ void SecureNetworkConnection::ConnectInternal(const NetworkPtr& network,
     try
     {
         m_connectData->ownRandom = CreateRandomBytesTuple(handshake::kRandomLength);
-        klhelper::AddParamUInt32(hello, 1, m_remoteID);
-        klhelper::AddParamUInt32(hello, 2, network->GetOwnQuorlixID());
-        hello.AddParam(3, m_connectData->ownCertificate.Serialize());
-        hello.AddParam(4, m_connectData->ownRandom);
-        hello.AddParam(5, WriteUInt32List(OwnCipherPreference()));
-        hello.AddParam(6, WriteUInt32List(OwnHashPreference()));
-        klhelper::AddParamUInt32(hello, 7, handshake::kProtocolVersion);
-        hello.AddParam(8, revocationResult);
-        klhelper::AddParamUInt32(hello, 9, m_connection);
-        hello.AddParam(10, handshake::ToTuple(handshake::ClientHelloFieldList()));
+        klhelper::AddParamUInt32(hello, clienthello::kParamTarget, m_remoteID);
+        klhelper::AddParamUInt32(hello, clienthello::kParamOwnId, network->GetOwnQuorlixID());
+        hello.AddParam(clienthello::kParamCertificate, m_connectData->ownCertificate.Serialize());
+        hello.AddParam(clienthello::kParamRandom, m_connectData->ownRandom);
+        hello.AddParam(clienthello::kParamCipherOffers, WriteUInt32List(OwnCipherPreference()));
+        hello.AddParam(clienthello::kParamHashOffers, WriteUInt32List(OwnHashPreference()));
+        klhelper::AddParamUInt32(hello, clienthello::kParamProtocolVersion,
+                                 handshake::kProtocolVersion);
+        hello.AddParam(clienthello::kParamValidity, revocationResult);
+        klhelper::AddParamUInt32(hello, clienthello::kParamConnection, m_connection);
+        hello.AddParam(clienthello::kParamFieldList,
+                       handshake::ToTuple(handshake::ClientHelloFieldList()));
         const std::vector<std::uint32_t> ownIDs = network->GetOwnIDs();
         if (!ownIDs.empty())
         {
-            hello.AddParam(12, WriteUInt32List(ownIDs));
+            hello.AddParam(clienthello::kParamReachableIds, WriteUInt32List(ownIDs));
         }
-        m_connectData->clientHelloSignedData = GetSignableBytes(hello, 10);
-        Sign(hello, 10, 11);
+        m_connectData->clientHelloSignedData =
+            GetSignableBytes(hello, clienthello::kParamFieldList);
+        Sign(hello, clienthello::kParamFieldList, clienthello::kParamSignature);
     }
     catch (const klhelper::CException& error)
     {
@@ -199,7 +202,7 @@ bool SecureNetworkConnection::OpenServerHello(const BCommand& reply, const Netwo
                                 L"invalid response: %2%") %
             Describe() % reply.ToString());
     }
-    const std::uint32_t outerCipher = reply.GetParamUInt(5).second;
+    const std::uint32_t outerCipher = reply.GetParamUInt(serverhelloouter::kParamCipher).second;
     if (!IsAcceptableCipher(outerCipher))
     {
         return RefuseServerHello(
@@ -209,8 +212,9 @@ bool SecureNetworkConnection::OpenServerHello(const BCommand& reply, const Netwo
     }
     m_cipherFactory = CreateCipherFactory(outerCipher);
 
-    serverHello = AsymetricDecrypt(reply.GetParam(3), reply.GetParam(4));
-    const std::uint32_t addressed = serverHello.GetParamUInt(1).second;
+    serverHello = AsymetricDecrypt(reply.GetParam(serverhelloouter::kParamPayload),
+                                   reply.GetParam(serverhelloouter::kParamKey));
+    const std::uint32_t addressed = serverHello.GetParamUInt(serverhello::kParamClientId).second;
     if (!handshake::IsCommand(serverHello, cmd::ServerHello) ||
         (addressed != network->GetOwnQuorlixID() && addressed != network->GetSenderID()))
     {
@@ -235,9 +239,9 @@ bool SecureNetworkConnection::VerifyServerHello(const BCommand& reply, const BCo
             Describe());
     }
     const HelloCheck check{
-        9,
-        10,
-        11,
+        serverhello::kParamFieldList,
+        serverhello::kParamSignature,
+        serverhello::kParamReachableIds,
         handshake::ServerHelloRequired(),
         L"SecureNetworkConnection::Handle_ServerHello: %1% Certificate could not "
         L"be verified cert: %2% caCert: %3%",
@@ -245,11 +249,13 @@ bool SecureNetworkConnection::VerifyServerHello(const BCommand& reply, const BCo
         L"SecureNetworkConnection::Handle_ServerHello: SignatureCheck failed %1%",
         L"SecureNetworkConnection::Handle_ServerHello: %1% wrong sender id: %2%"};
     // The echoed ID the client addressed must be one the server speaks for.
-    if (!CheckPeerHello(serverHello, caCertificate, now, reply.GetParamUInt(2).second, check))
+    if (!CheckPeerHello(serverHello, caCertificate, now,
+                        reply.GetParamUInt(serverhelloouter::kParamTarget).second, check))
     {
         return false;
     }
-    m_connectData->protocolVersion = serverHello.GetParamUInt(7).second;
+    m_connectData->protocolVersion =
+        serverHello.GetParamUInt(serverhello::kParamProtocolVersion).second;
     if (m_connectData->protocolVersion >= 2)
     {
         return RefuseServerHello(
@@ -257,7 +263,7 @@ bool SecureNetworkConnection::VerifyServerHello(const BCommand& reply, const BCo
                                 L"version mismatch: %2%") %
             Describe() % m_connectData->protocolVersion);
     }
-    const std::uint32_t hash = serverHello.GetParamUInt(5).second;
+    const std::uint32_t hash = serverHello.GetParamUInt(serverhello::kParamHash).second;
     if (!IsAcceptableHash(hash))
     {
         return RefuseServerHello(
@@ -266,8 +272,8 @@ bool SecureNetworkConnection::VerifyServerHello(const BCommand& reply, const BCo
             Describe() % hash);
     }
     m_connectData->hashFactory = CreateHashFactory(hash);
-    const std::uint32_t outerCipher = reply.GetParamUInt(5).second;
-    const std::uint32_t innerCipher = serverHello.GetParamUInt(4).second;
+    const std::uint32_t outerCipher = reply.GetParamUInt(serverhelloouter::kParamCipher).second;
+    const std::uint32_t innerCipher = serverHello.GetParamUInt(serverhello::kParamCipher).second;
     if (innerCipher != outerCipher)
     {
         return RefuseServerHello(
@@ -282,10 +288,11 @@ void SecureNetworkConnection::StartClientKeyExchange(const BCommand& reply,
                                                      const BCommand& serverHello)
 {
     ConnectData& data = *m_connectData;
-    data.peerRandom = serverHello.GetParam(6);
+    data.peerRandom = serverHello.GetParam(serverhello::kParamRandom);
     data.verifyHash = data.hashFactory->CreateHash();
     data.proofHash = data.hashFactory->CreateHash();
-    const ByteArrayTuple serverHelloSigned = GetSignableBytes(serverHello, 9);
+    const ByteArrayTuple serverHelloSigned =
+        GetSignableBytes(serverHello, serverhello::kParamFieldList);
     for (const auto& hashObject : {data.verifyHash, data.proofHash})
     {
         hashObject->Update(data.clientHelloSignedData);
@@ -293,7 +300,7 @@ void SecureNetworkConnection::StartClientKeyExchange(const BCommand& reply,
     }
     data.clientHelloSignedData = ByteArrayTuple();
     data.clientSecret = CreateRandomBytesTuple(handshake::kClientSecretLength);
-    m_remoteConnection = reply.GetParamUInt(7).second;
+    m_remoteConnection = reply.GetParamUInt(serverhelloouter::kParamServerConnection).second;
     DeriveSessionKey(data.ownRandom, data.peerRandom, data.clientSecret);
 }
 
@@ -301,12 +308,13 @@ bool SecureNetworkConnection::MakeClientHandshakeOuter(BCommand& outer)
 {
     ConnectData& data = *m_connectData;
     BCommand clientHandshake = handshake::MakeCommand(cmd::ClientHandshake);
-    clientHandshake.AddParam(1, data.proofHash->GetDigest());
-    clientHandshake.AddParam(2, data.clientSecret);
-    clientHandshake.AddParam(3, handshake::ToTuple(handshake::ClientHandshakeFieldList()));
+    clientHandshake.AddParam(clienthandshake::kParamProof, data.proofHash->GetDigest());
+    clientHandshake.AddParam(clienthandshake::kParamSecret, data.clientSecret);
+    clientHandshake.AddParam(clienthandshake::kParamFieldList,
+                             handshake::ToTuple(handshake::ClientHandshakeFieldList()));
     try
     {
-        Sign(clientHandshake, 3, 4);
+        Sign(clientHandshake, clienthandshake::kParamFieldList, clienthandshake::kParamSignature);
     }
     catch (const CryptoException& error)
     {
@@ -319,14 +327,15 @@ bool SecureNetworkConnection::MakeClientHandshakeOuter(BCommand& outer)
     const std::uint32_t seed = klhelper::ReadLE32(CreateRandomBytesTuple(4).Data());
     m_received.Start(seed);
     BCommand clientSwitch = handshake::MakeCommand(cmd::ClientSwitch);
-    klhelper::AddParamUInt32(clientSwitch, 1, seed);
+    klhelper::AddParamUInt32(clientSwitch, cmd::serialswitch::kParamSerialSeed, seed);
 
     outer = handshake::MakeCommand(cmd::ClientHandshakeOuter);
-    outer.AddParam(2, SymetricEncrypt(clientSwitch));
-    outer.AddParam(3, pair.first);
-    outer.AddParam(4, pair.second);
-    klhelper::AddParamUInt32(outer, 1, m_remoteConnection);
-    for (const std::uint8_t number : {2, 3, 4})
+    outer.AddParam(clienthandshakeouter::kParamSwitch, SymetricEncrypt(clientSwitch));
+    outer.AddParam(clienthandshakeouter::kParamPayload, pair.first);
+    outer.AddParam(clienthandshakeouter::kParamKey, pair.second);
+    klhelper::AddParamUInt32(outer, clienthandshakeouter::kParamServerConnection,
+                             m_remoteConnection);
+    for (const std::uint8_t number : handshake::ClientHandshakeOuterTranscript())
     {
         data.verifyHash->Update(outer.GetParam(number));
     }
@@ -390,28 +399,33 @@ bool SecureNetworkConnection::ProcessServerHandshake(const BCommand& reply)
                                           L"Invalid Response: %2%") %
                       Describe() % reply.ToString());
     }
-    const BCommand serverHandshake = AsymetricDecrypt(reply.GetParam(2), reply.GetParam(3));
+    const BCommand serverHandshake =
+        AsymetricDecrypt(reply.GetParam(serverhandshakeouter::kParamPayload),
+                         reply.GetParam(serverhandshakeouter::kParamKey));
     if (!handshake::IsCommand(serverHandshake, cmd::ServerHandshake) ||
-        !CheckSignature(serverHandshake, 2, 3, handshake::ServerHandshakeFieldList()))
+        !CheckSignature(serverHandshake, serverhandshake::kParamFieldList,
+                        serverhandshake::kParamSignature, handshake::ServerHandshakeFieldList()))
     {
         return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHandshake: "
                                           L"SignatureCheck failed %1%") %
                       Describe());
     }
-    if (!serverHandshake.GetParam(1).ContentEquals(m_connectData->verifyHash->GetDigest()))
+    if (!serverHandshake.GetParam(serverhandshake::kParamProof)
+             .ContentEquals(m_connectData->verifyHash->GetDigest()))
     {
         return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHandshake: %1% "
                                           L"Hello Hashes check failed") %
                       Describe());
     }
-    const BCommand serverSwitch = SymetricDecrypt(reply.GetParam(4));
+    const BCommand serverSwitch =
+        SymetricDecrypt(reply.GetParam(serverhandshakeouter::kParamSwitch));
     if (!handshake::IsCommand(serverSwitch, cmd::ServerSwitch))
     {
         return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHandshake: "
                                           L"invalid switch command %1%") %
                       Describe());
     }
-    m_sendSerial = serverSwitch.GetParamUInt(1).second;
+    m_sendSerial = serverSwitch.GetParamUInt(cmd::serialswitch::kParamSerialSeed).second;
     m_state = STATE_CONNECTED;
     return true;
 }

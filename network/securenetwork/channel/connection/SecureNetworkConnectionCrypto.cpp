@@ -31,7 +31,14 @@ bool SecureNetworkConnection::CheckPeerHello(const klhelper::BCommand& hello,
                                              const boost::posix_time::ptime& now,
                                              std::uint32_t claimedID, const HelloCheck& check)
 {
-    const CertificateMachine certificate(hello.GetParam(3));
+    // Both hellos keep the certificate and its revocation result in the same
+    // fields.
+    static_assert(klhelper::SecureNetworkCommands::clienthello::kParamCertificate ==
+                  klhelper::SecureNetworkCommands::serverhello::kParamCertificate);
+    static_assert(klhelper::SecureNetworkCommands::clienthello::kParamValidity ==
+                  klhelper::SecureNetworkCommands::serverhello::kParamValidity);
+    const CertificateMachine certificate(
+        hello.GetParam(klhelper::SecureNetworkCommands::clienthello::kParamCertificate));
     if (!VerifyPeerCertificate(certificate, caCertificate))
     {
         klhelper::Log(klhelper::LogFormat(check.certificateRefused) % Describe() %
@@ -39,7 +46,9 @@ bool SecureNetworkConnection::CheckPeerHello(const klhelper::BCommand& hello,
                       klhelper::LogLevelError);
         return false;
     }
-    if (!CertificateValidityResult(hello.GetParam(8)).Check(certificate, caCertificate, now))
+    if (!CertificateValidityResult(
+             hello.GetParam(klhelper::SecureNetworkCommands::clienthello::kParamValidity))
+             .Check(certificate, caCertificate, now))
     {
         klhelper::Log(klhelper::LogFormat(check.resultRefused) % Describe(),
                       klhelper::LogLevelError);

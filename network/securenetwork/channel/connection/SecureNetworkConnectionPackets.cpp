@@ -14,6 +14,8 @@ namespace klencrypt
 {
 
 namespace cmd = klhelper::SecureNetworkCommands;
+namespace securepacket = cmd::securepacket;
+namespace securepacketinner = cmd::securepacketinner;
 using klhelper::BCommand;
 using klhelper::ByteArrayTuple;
 
@@ -45,13 +47,13 @@ BCommand SecureNetworkConnection::BuildInnerPacket(std::uint32_t destination, st
     // Parameters in ascending number, the class last, so that each one is
     // appended (the wire form orders them by number anyway).
     BCommand inner(cmd::SecurePacketInner);
-    klhelper::AddParamUInt32(inner, 1, sender);
-    klhelper::AddParamUInt32(inner, 2, destination);
-    klhelper::AddParamUInt32(inner, 3, serial);
-    klhelper::AddParamUInt32(inner, 4, payloadType);
+    klhelper::AddParamUInt32(inner, securepacketinner::kParamSender, sender);
+    klhelper::AddParamUInt32(inner, securepacketinner::kParamDestination, destination);
+    klhelper::AddParamUInt32(inner, securepacketinner::kParamSerial, serial);
+    klhelper::AddParamUInt32(inner, securepacketinner::kParamPayloadType, payloadType);
     if (payloadType != cmd::PayloadEmpty)
     {
-        inner.AddParam(5, payload);
+        inner.AddParam(securepacketinner::kParamPayload, payload);
     }
     klhelper::AddParamUInt8(inner, BCommand::kParamCommandClass, cmd::kCommandClass);
     return inner;
@@ -60,8 +62,8 @@ BCommand SecureNetworkConnection::BuildInnerPacket(std::uint32_t destination, st
 BCommand SecureNetworkConnection::BuildOuterPacket(std::uint32_t sender) const
 {
     BCommand outer(cmd::SecurePacket);
-    klhelper::AddParamUInt32(outer, 1, sender);
-    klhelper::AddParamUInt32(outer, 2, m_remoteConnection);
+    klhelper::AddParamUInt32(outer, securepacket::kParamSender, sender);
+    klhelper::AddParamUInt32(outer, securepacket::kParamConnection, m_remoteConnection);
     klhelper::AddParamUInt8(outer, BCommand::kParamCommandClass, cmd::kCommandClass);
     return outer;
 }
@@ -73,7 +75,8 @@ BCommand SecureNetworkConnection::BuildSecurePacket(std::uint32_t destination, s
 {
     BCommand outer = BuildOuterPacket(sender);
     outer.AddParam(
-        3, SymetricEncrypt(BuildInnerPacket(destination, sender, serial, payloadType, payload)));
+        securepacket::kParamInner,
+        SymetricEncrypt(BuildInnerPacket(destination, sender, serial, payloadType, payload)));
     return outer;
 }
 
@@ -89,13 +92,13 @@ ByteArrayTuple SecureNetworkConnection::SerializeSecurePacket(std::uint32_t dest
     const std::uint32_t sealedLength = SealedLength(length);
     if (sealedLength == 0)
     {
-        outer.AddParam(3, SymetricEncrypt(inner));
+        outer.AddParam(securepacket::kParamInner, SymetricEncrypt(inner));
         return outer.Serialize();
     }
     // The inner packet is written and sealed in its place in the outer
     // packet's wire form: no buffer of its own and no copy.
     std::uint8_t* room = nullptr;
-    ByteArrayTuple wire = outer.SerializeWithRoom(3, sealedLength, room);
+    ByteArrayTuple wire = outer.SerializeWithRoom(securepacket::kParamInner, sealedLength, room);
     SealInPlace(inner, static_cast<std::uint32_t>(length), room);
     return wire;
 }
@@ -151,7 +154,8 @@ SecureNetworkData SecureNetworkConnection::HandleSecurePacketInternal(
     try
     {
         // The plaintext is this packet's own: the commands share it.
-        inner.DeserializeShared(m_sessionCipher->Decrypt(packet.GetParam(3)));
+        inner.DeserializeShared(
+            m_sessionCipher->Decrypt(packet.GetParam(securepacket::kParamInner)));
     }
     catch (const CryptoException& error)
     {
@@ -167,21 +171,22 @@ SecureNetworkData SecureNetworkConnection::HandleSecurePacketInternal(
                         "payload: ") +
             error.what());
     }
-    const std::uint32_t sender = inner.GetParamUInt(1).second;
+    const std::uint32_t sender = inner.GetParamUInt(securepacketinner::kParamSender).second;
     if (!IsReachable(sender))
     {
         throw SecureNetworkException(
             "SecureNetworkConnection::HandleSecurePacketInternal : invalidSender");
     }
-    const std::uint32_t destination = inner.GetParamUInt(2).second;
-    const std::uint32_t serial = inner.GetParamUInt(3).second;
+    const std::uint32_t destination =
+        inner.GetParamUInt(securepacketinner::kParamDestination).second;
+    const std::uint32_t serial = inner.GetParamUInt(securepacketinner::kParamSerial).second;
     if (!serialCheck(serial))
     {
         throw SecureNetworkException(
             "SecureNetworkConnection::HandleSecurePacketInternal : invalid serialnumber");
     }
     SecureNetworkData data;
-    switch (inner.GetParamUInt(4).second)
+    switch (inner.GetParamUInt(securepacketinner::kParamPayloadType).second)
     {
         case cmd::PayloadBCommand:
         {
@@ -189,7 +194,7 @@ SecureNetworkData SecureNetworkConnection::HandleSecurePacketInternal(
             data.receiver = destination;
             data.serialNumber = serial;
             data.endpoint = network;
-            const ByteArrayTuple payload = inner.GetParam(5);
+            const ByteArrayTuple payload = inner.GetParam(securepacketinner::kParamPayload);
             if (!payload.Empty())
             {
                 try

@@ -128,16 +128,17 @@ SecureNetworkConnection::HelloOutcome SecureNetworkConnection::ProcessClientHell
         return HelloOutcome::ClosedWithoutAnswer;
     }
     const HelloCheck check{
-        10,
-        11,
-        12,
+        clienthello::kParamFieldList,
+        clienthello::kParamSignature,
+        clienthello::kParamReachableIds,
         handshake::ClientHelloRequired(),
         L"SecureNetworkConnection::Handle_ClientHelloInternal:  Connection: %1% Certificate could "
         L"not be verified cert: %2% caCert: %3%",
         L"SecureNetworkConnection::Handle_ClientHello: invalid certificate %1%",
         L"SecureNetworkConnection::Handle_ClientHello: SignatureCheck failed %1%",
         L"SecureNetworkConnection::Handle_ClientHello: %1% wrong sender id: %2%"};
-    if (!CheckPeerHello(hello, caCertificate, now, hello.GetParamUInt(2).second, check))
+    if (!CheckPeerHello(hello, caCertificate, now,
+                        hello.GetParamUInt(clienthello::kParamOwnId).second, check))
     {
         return HelloOutcome::Refused;
     }
@@ -153,20 +154,21 @@ SecureNetworkConnection::HelloOutcome SecureNetworkConnection::ProcessClientHell
         return HelloOutcome::Refused;
     }
     ConnectData& data = *m_connectData;
-    const ByteArrayTuple serverHelloSigned = GetSignableBytes(serverHello, 9);
+    const ByteArrayTuple serverHelloSigned =
+        GetSignableBytes(serverHello, serverhello::kParamFieldList);
     data.verifyHash->Update(serverHelloSigned);
     data.proofHash->Update(serverHelloSigned);
     const auto pair = AsymetricEncrypt(serverHello);
 
     answer = handshake::MakeCommand(cmd::ServerHelloOuter);
-    klhelper::AddParamUInt32(answer, 1, m_remoteID);
-    const auto addressed = hello.GetParamUInt(1);
-    klhelper::AddParamUInt32(answer, 2, addressed.second);
-    answer.AddParam(3, pair.first);
-    answer.AddParam(4, pair.second);
-    klhelper::AddParamUInt32(answer, 5, cipher);
-    klhelper::AddParamUInt32(answer, 6, m_remoteConnection);
-    klhelper::AddParamUInt32(answer, 7, m_connection);
+    klhelper::AddParamUInt32(answer, serverhelloouter::kParamClientId, m_remoteID);
+    const auto addressed = hello.GetParamUInt(clienthello::kParamTarget);
+    klhelper::AddParamUInt32(answer, serverhelloouter::kParamTarget, addressed.second);
+    answer.AddParam(serverhelloouter::kParamPayload, pair.first);
+    answer.AddParam(serverhelloouter::kParamKey, pair.second);
+    klhelper::AddParamUInt32(answer, serverhelloouter::kParamCipher, cipher);
+    klhelper::AddParamUInt32(answer, serverhelloouter::kParamClientConnection, m_remoteConnection);
+    klhelper::AddParamUInt32(answer, serverhelloouter::kParamServerConnection, m_connection);
     m_state = STATE_SERVER_HELLO_SENT;
     return HelloOutcome::Answered;
 }
@@ -175,10 +177,11 @@ bool SecureNetworkConnection::NegotiateClientHello(const BCommand& hello, std::u
                                                    std::uint32_t& cipher)
 {
     ConnectData& data = *m_connectData;
-    data.peerRandom = hello.GetParam(4);
-    const auto clientVersion = hello.GetParamUInt(7);
+    data.peerRandom = hello.GetParam(clienthello::kParamRandom);
+    const auto clientVersion = hello.GetParamUInt(clienthello::kParamProtocolVersion);
     data.protocolVersion = clientVersion.first == 4 && clientVersion.second != 0 ? 1 : 0;
-    hash = ChooseHash(ReadUInt32List(hello.GetParam(6)), OwnHashPreference());
+    hash = ChooseHash(ReadUInt32List(hello.GetParam(clienthello::kParamHashOffers)),
+                      OwnHashPreference());
     if (hash == 0)
     {
         return RefuseClientHello(
@@ -187,7 +190,8 @@ bool SecureNetworkConnection::NegotiateClientHello(const BCommand& hello, std::u
             Describe());
     }
     data.hashFactory = CreateHashFactory(hash);
-    cipher = ChooseCipher(ReadUInt32List(hello.GetParam(5)), OwnCipherPreference());
+    cipher = ChooseCipher(ReadUInt32List(hello.GetParam(clienthello::kParamCipherOffers)),
+                          OwnCipherPreference());
     if (cipher == 0)
     {
         return RefuseClientHello(
@@ -195,11 +199,11 @@ bool SecureNetworkConnection::NegotiateClientHello(const BCommand& hello, std::u
                                 L"common symetric crypto choice found") %
             Describe());
     }
-    m_remoteConnection = hello.GetParamUInt(9).second;
+    m_remoteConnection = hello.GetParamUInt(clienthello::kParamConnection).second;
     m_cipherFactory = CreateCipherFactory(cipher);
     data.verifyHash = data.hashFactory->CreateHash();
     data.proofHash = data.hashFactory->CreateHash();
-    const ByteArrayTuple helloSigned = GetSignableBytes(hello, 10);
+    const ByteArrayTuple helloSigned = GetSignableBytes(hello, clienthello::kParamFieldList);
     data.verifyHash->Update(helloSigned);
     data.proofHash->Update(helloSigned);
     return true;
@@ -213,23 +217,24 @@ bool SecureNetworkConnection::MakeSignedServerHello(const NetworkPtr& network,
     ConnectData& data = *m_connectData;
     data.ownRandom = CreateRandomBytesTuple(handshake::kRandomLength);
     serverHello = handshake::MakeCommand(cmd::ServerHello);
-    klhelper::AddParamUInt32(serverHello, 1, m_remoteID);
-    klhelper::AddParamUInt32(serverHello, 2, network->GetSenderID());
-    serverHello.AddParam(3, data.ownCertificate.Serialize());
-    klhelper::AddParamUInt32(serverHello, 4, cipher);
-    klhelper::AddParamUInt32(serverHello, 5, hash);
-    serverHello.AddParam(6, data.ownRandom);
-    klhelper::AddParamUInt32(serverHello, 7, data.protocolVersion);
-    serverHello.AddParam(8, revocationResult);
-    serverHello.AddParam(9, handshake::ToTuple(handshake::ServerHelloFieldList()));
+    klhelper::AddParamUInt32(serverHello, serverhello::kParamClientId, m_remoteID);
+    klhelper::AddParamUInt32(serverHello, serverhello::kParamSenderId, network->GetSenderID());
+    serverHello.AddParam(serverhello::kParamCertificate, data.ownCertificate.Serialize());
+    klhelper::AddParamUInt32(serverHello, serverhello::kParamCipher, cipher);
+    klhelper::AddParamUInt32(serverHello, serverhello::kParamHash, hash);
+    serverHello.AddParam(serverhello::kParamRandom, data.ownRandom);
+    klhelper::AddParamUInt32(serverHello, serverhello::kParamProtocolVersion, data.protocolVersion);
+    serverHello.AddParam(serverhello::kParamValidity, revocationResult);
+    serverHello.AddParam(serverhello::kParamFieldList,
+                         handshake::ToTuple(handshake::ServerHelloFieldList()));
     const std::vector<std::uint32_t> ownIDs = network->GetOwnIDs();
     if (!ownIDs.empty())
     {
-        serverHello.AddParam(11, WriteUInt32List(ownIDs));
+        serverHello.AddParam(serverhello::kParamReachableIds, WriteUInt32List(ownIDs));
     }
     try
     {
-        Sign(serverHello, 9, 10);
+        Sign(serverHello, serverhello::kParamFieldList, serverhello::kParamSignature);
     }
     catch (const CryptoException& error)
     {
@@ -298,43 +303,49 @@ bool SecureNetworkConnection::ProcessClientHandshake(const BCommand& outer, BCom
         return false;  // the server hello has not been sent
     }
     ConnectData& data = *m_connectData;
-    const BCommand clientHandshake = AsymetricDecrypt(outer.GetParam(3), outer.GetParam(4));
+    const BCommand clientHandshake =
+        AsymetricDecrypt(outer.GetParam(clienthandshakeouter::kParamPayload),
+                         outer.GetParam(clienthandshakeouter::kParamKey));
     if (!handshake::IsCommand(clientHandshake, cmd::ClientHandshake) ||
-        !CheckSignature(clientHandshake, 3, 4, handshake::ClientHandshakeFieldList()))
+        !CheckSignature(clientHandshake, clienthandshake::kParamFieldList,
+                        clienthandshake::kParamSignature, handshake::ClientHandshakeFieldList()))
     {
         return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ClientHandshake: %1% "
                                           L"SignatureCheck failed") %
                       Describe());
     }
-    data.clientSecret = clientHandshake.GetParam(2);
-    if (!clientHandshake.GetParam(1).ContentEquals(data.verifyHash->GetDigest()))
+    data.clientSecret = clientHandshake.GetParam(clienthandshake::kParamSecret);
+    if (!clientHandshake.GetParam(clienthandshake::kParamProof)
+             .ContentEquals(data.verifyHash->GetDigest()))
     {
         return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ClientHandshake: Hello "
                                           L"Hashes check failed %1%") %
                       Describe());
     }
     DeriveSessionKey(data.peerRandom, data.ownRandom, data.clientSecret);
-    const BCommand clientSwitch = SymetricDecrypt(outer.GetParam(2));
+    const BCommand clientSwitch =
+        SymetricDecrypt(outer.GetParam(clienthandshakeouter::kParamSwitch));
     if (!handshake::IsCommand(clientSwitch, cmd::ClientSwitch))
     {
         return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ClientHandshake: "
                                           L"invalid switch command %1%") %
                       Describe());
     }
-    m_sendSerial = clientSwitch.GetParamUInt(1).second;
+    m_sendSerial = clientSwitch.GetParamUInt(cmd::serialswitch::kParamSerialSeed).second;
     const std::uint32_t seed = klhelper::ReadLE32(CreateRandomBytesTuple(4).Data());
     m_received.Start(seed);
-    for (const std::uint8_t number : {2, 3, 4})
+    for (const std::uint8_t number : handshake::ClientHandshakeOuterTranscript())
     {
         data.proofHash->Update(outer.GetParam(number));
     }
 
     BCommand serverHandshake = handshake::MakeCommand(cmd::ServerHandshake);
-    serverHandshake.AddParam(1, data.proofHash->GetDigest());
-    serverHandshake.AddParam(2, handshake::ToTuple(handshake::ServerHandshakeFieldList()));
+    serverHandshake.AddParam(serverhandshake::kParamProof, data.proofHash->GetDigest());
+    serverHandshake.AddParam(serverhandshake::kParamFieldList,
+                             handshake::ToTuple(handshake::ServerHandshakeFieldList()));
     try
     {
-        Sign(serverHandshake, 2, 3);
+        Sign(serverHandshake, serverhandshake::kParamFieldList, serverhandshake::kParamSignature);
     }
     catch (const CryptoException& error)
     {
@@ -344,13 +355,14 @@ bool SecureNetworkConnection::ProcessClientHandshake(const BCommand& outer, BCom
     }
     const auto pair = AsymetricEncrypt(serverHandshake);
     BCommand serverSwitch = handshake::MakeCommand(cmd::ServerSwitch);
-    klhelper::AddParamUInt32(serverSwitch, 1, seed);
+    klhelper::AddParamUInt32(serverSwitch, cmd::serialswitch::kParamSerialSeed, seed);
 
     answer = handshake::MakeCommand(cmd::ServerHandshakeOuter);
-    answer.AddParam(4, SymetricEncrypt(serverSwitch));
-    answer.AddParam(2, pair.first);
-    answer.AddParam(3, pair.second);
-    klhelper::AddParamUInt32(answer, 1, m_remoteConnection);
+    answer.AddParam(serverhandshakeouter::kParamSwitch, SymetricEncrypt(serverSwitch));
+    answer.AddParam(serverhandshakeouter::kParamPayload, pair.first);
+    answer.AddParam(serverhandshakeouter::kParamKey, pair.second);
+    klhelper::AddParamUInt32(answer, serverhandshakeouter::kParamClientConnection,
+                             m_remoteConnection);
     m_state = STATE_CONNECTED;
     return true;
 }

@@ -15,6 +15,7 @@
 #include "ipc/desktop/DesktopAnnouncements.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "session/helpers/ConnectionInformationFields.h"
 #include "session/media/SessionMedia.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/records/TQualitySettingsStruct.h"
@@ -34,6 +35,7 @@ namespace
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 using Sent = kltest::FakeIpcEndpoint::Sent;
+namespace connectioninfo = klshared::connectioninfo;
 
 constexpr std::uint32_t kInfoSession = 7530;
 const ParticipantIdentifier kInfoPartner(300, kInfoSession);
@@ -145,7 +147,8 @@ TEST_F(CClientConnectionInfoTest, TheQualityModeAtStartIsWhatTheFirstInformation
         EXPECT_TRUE(InfosSent().empty());
 
         auto info = PartnerInfo();
-        kltest::AddFlagParam(*info, 36, c.partnerRemovesWallpaper);
+        kltest::AddFlagParam(*info, connectioninfo::kParamRemovesWallpaper,
+                             c.partnerRemovesWallpaper);
         session->Received_KLCommand(info);
         const auto sent = endpoint->TakeSent();
         const auto answers = kltest::SentOf(sent, 7, 4);
@@ -160,7 +163,7 @@ TEST_F(CClientConnectionInfoTest, TheQualityModeAtStartIsWhatTheFirstInformation
         EXPECT_FALSE(read.UseHooks);
         EXPECT_TRUE(read.UseAeroGlass);
         EXPECT_FALSE(read.UseVideoCodec);
-        EXPECT_EQ(answers[0].command.GetParamUChar(6).second, 1);
+        EXPECT_EQ(answers[0].command.GetParamUChar(connectioninfo::kParamRemoteCursor).second, 1);
         // The service learns the mode too.
         const auto values = kltest::SentOf(sent, 13, 2);
         EXPECT_TRUE(std::any_of(values.begin(), values.end(),
@@ -220,7 +223,8 @@ TEST_F(CClientConnectionInfoTest, TheOwnInformationCarriesQualityResolutionAndVi
     bool qualityReported = false;
     for (const Sent& s : sent)
     {
-        if (s.command.GetCommandType() == 7 && s.command.GetParamUChar(254).second == 4)
+        if (s.command.GetCommandType() == connectioninfo::kType &&
+            s.command.GetParamUChar(254).second == 4)
         {
             info = &s;
         }
@@ -237,17 +241,18 @@ TEST_F(CClientConnectionInfoTest, TheOwnInformationCarriesQualityResolutionAndVi
     klshared::TQualitySettingsStruct read;
     read.ReadFromInfoCommand(command);
     EXPECT_EQ(read, quality);
-    EXPECT_EQ(command.GetParamUChar(6).second, 0);
-    EXPECT_EQ(command.GetParamUInt(52).second, 1u);
-    EXPECT_EQ(command.GetParamUInt(55).second, 0u);
-    EXPECT_EQ(command.GetParamUInt(56).second, 0u);
+    EXPECT_EQ(command.GetParamUChar(connectioninfo::kParamRemoteCursor).second, 0);
+    EXPECT_EQ(command.GetParamUInt(connectioninfo::kParamResolutionMode).second, 1u);
+    EXPECT_EQ(command.GetParamUInt(connectioninfo::kParamWidth).second, 0u);
+    EXPECT_EQ(command.GetParamUInt(connectioninfo::kParamHeight).second, 0u);
     // Scaling mode 0 never enlarges the partner's 1000 x 800.
-    EXPECT_EQ(command.GetParamUInt(77).second, 1000u);
-    EXPECT_EQ(command.GetParamUInt(78).second, 800u);
+    EXPECT_EQ(command.GetParamUInt(connectioninfo::kParamViewWidth).second, 1000u);
+    EXPECT_EQ(command.GetParamUInt(connectioninfo::kParamViewHeight).second, 800u);
     // Who this side is: the partner logs the ID and the user's name.
-    EXPECT_EQ(command.GetParamUInt(0).second, 1000002u);
-    EXPECT_EQ(command.GetParamString(5).second, L"Ben Helper");
-    EXPECT_EQ(command.GetParamUChar(14), std::make_pair(std::uint32_t{1}, std::uint8_t{0}));
+    EXPECT_EQ(command.GetParamUInt(connectioninfo::kParamClientId).second, 1000002u);
+    EXPECT_EQ(command.GetParamString(connectioninfo::kParamUserName).second, L"Ben Helper");
+    EXPECT_EQ(command.GetParamUChar(connectioninfo::kParamCapability14),
+              std::make_pair(std::uint32_t{1}, std::uint8_t{0}));
 }
 
 TEST_F(CClientConnectionInfoTest, ScalingFitsOrShrinksByMode)
@@ -287,10 +292,10 @@ TEST_F(CClientConnectionInfoTest, ThePartnersInformationFillsTheRemoteState)
 {
     auto info = PartnerInfo();
     const std::uint8_t yes = 1;
-    info->AddParam(16, &yes, 1);
-    info->AddParam(65, &yes, 1);
-    info->AddParam(20, &yes, 1);
-    info->AddParamUInt(66, 7);
+    info->AddParam(connectioninfo::kParamRemoteRebootSupported, &yes, 1);
+    info->AddParam(connectioninfo::kParamAutoLockOnSessionEnd, &yes, 1);
+    info->AddParam(connectioninfo::kParamAccessControl2Supported, &yes, 1);
+    info->AddParamUInt(connectioninfo::kParamWinEventUIControlEvents, 7);
     client->Received_KLCommand(info);
     const auto state = client->GetClientRemoteState();
     EXPECT_TRUE(state->remoteRebootSupported().Get());
@@ -329,7 +334,7 @@ TEST_F(CClientConnectionInfoTest, TheDesktopProcesssInformationOffersTheComputer
     EXPECT_TRUE(client->IsRemoteAudioEnabled());
     auto withdrawn = PartnerInfo();
     const std::uint8_t no = 0;
-    withdrawn->AddParam(68, &no, 1);
+    withdrawn->AddParam(connectioninfo::kParamSendsRemoteAudio, &no, 1);
     client->Received_KLCommand(withdrawn);
     EXPECT_FALSE(state->remoteAudioSupported().Get());
     EXPECT_FALSE(receiver->enabled);

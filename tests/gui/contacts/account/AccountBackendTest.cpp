@@ -16,6 +16,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/cloudstorage/AccountStorageProviderConnector.h"
 #include "gui/contacts/account/AccountCommandHandler.h"
+#include "gui/contacts/account/AccountRequestCommands.h"
 #include "gui/contacts/account/BuddyListLoginState.h"
 #include "gui/contacts/account/LoginKey.h"
 #include "gui/contacts/receive/CBuddyClientReceive.h"
@@ -298,8 +299,8 @@ TEST_F(AccountBackendTest, APasswordSignInMakesATokenWithWhichTheNextStartSignsI
     // stored password.
     const auto tokens = SentOfType(97);
     ASSERT_EQ(tokens.size(), 1u);
-    EXPECT_FALSE(tokens[0].HasParam(202));
-    EXPECT_FALSE(tokens[0].HasParam(203));
+    EXPECT_FALSE(tokens[0].HasParam(accountrequest::token::kParamHasLifetime));
+    EXPECT_FALSE(tokens[0].HasParam(accountrequest::token::kParamLifetime));
     EXPECT_EQ(m_service.GetService().CountTokens(L"alice"), 1u);
     EXPECT_EQ(m_settings->GetString(keys::BuddyLoginPWAES), L"");
     const std::wstring token = m_settings->GetString(keys::BuddyLoginTokenAES);
@@ -403,7 +404,8 @@ TEST_F(AccountBackendTest, TheServerEndsTheSessionOnlyWithItsProofAndRenewsItOnR
     Drain();
     const auto logouts = SentOfType(5);
     ASSERT_EQ(logouts.size(), 1u);
-    EXPECT_EQ(logouts[0].GetParamUChar(200).second, 1) << "the token is kept";
+    EXPECT_EQ(logouts[0].GetParamUChar(accountrequest::logout::kParamKeepToken).second, 1)
+        << "the token is kept";
     EXPECT_EQ(m_account->GetLoginState(), State::LoggedIn);
     EXPECT_EQ(std::count_if(m_service.Lines().begin(), m_service.Lines().end(),
                             [](const std::string& line)
@@ -501,8 +503,10 @@ TEST_F(AccountBackendTest, SignOutIsAtOnceAndItsAnswerStillReachesTheCaller)
         Drain();
         const auto logouts = SentOfType(5);
         ASSERT_EQ(logouts.size(), before + 1);
-        EXPECT_EQ(logouts.back().GetParamUChar(200).second, c.keepToken);
-        EXPECT_EQ(logouts.back().GetParamUInt(16).second, kBackendMachineId);
+        EXPECT_EQ(logouts.back().GetParamUChar(accountrequest::logout::kParamKeepToken).second,
+                  c.keepToken);
+        EXPECT_EQ(logouts.back().GetParamUInt(accountrequest::logout::kParamMachineId).second,
+                  kBackendMachineId);
         EXPECT_EQ(!m_settings->GetString(keys::BuddyLoginTokenAES).empty(), c.tokenKept);
         if (c.answered)
         {
@@ -552,7 +556,11 @@ TEST_F(AccountBackendTest, OneVisibilityRequestAtATimeAndTheSignalOnlyOnAcceptan
         m_visibilities,
         (std::vector<klguibackend::Account::AccountVisibility>{klguibackend::Account::Invisible}));
     EXPECT_EQ(m_service.GetService().GetVisibility(L"alice"), 2);
-    EXPECT_EQ(SentOfType(33).back().GetParamUInt(39).second, 2u);
+    EXPECT_EQ(SentOfType(accountrequest::visibility::kType)
+                  .back()
+                  .GetParamUInt(accountrequest::visibility::kParamOnlineState)
+                  .second,
+              2u);
 
     // The same visibility again sends nothing.
     const std::size_t sent = SentOfType(33).size();
@@ -604,8 +612,8 @@ TEST_F(AccountBackendTest, ATokenOnRequestHasItsLifetimeAndNeedsASession)
     EXPECT_EQ(made->tokenSecret.size(), 16u);
     const auto requests = SentOfType(97);
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests.back().GetParamUChar(202).second, 1);
-    EXPECT_EQ(requests.back().GetParamUInt(203).second, 60u);
+    EXPECT_EQ(requests.back().GetParamUChar(accountrequest::token::kParamHasLifetime).second, 1);
+    EXPECT_EQ(requests.back().GetParamUInt(accountrequest::token::kParamLifetime).second, 60u);
 
     // Deleting the secret of a key without a token sends nothing but clears
     // the password.
@@ -691,7 +699,8 @@ TEST_F(AccountBackendTest, ALostContactListSessionIsRenewedOnlyWhileRequestsWait
     Drain();
     const auto logouts = SentOfType(5);
     ASSERT_EQ(logouts.size(), 1u);
-    EXPECT_EQ(logouts[0].GetParamUChar(200).second, 1) << "the token is kept";
+    EXPECT_EQ(logouts[0].GetParamUChar(accountrequest::logout::kParamKeepToken).second, 1)
+        << "the token is kept";
     EXPECT_EQ(signIns(), before + 1);
     EXPECT_EQ(m_account->GetLoginState(), State::LoggedIn);
     // The sign-out gave the waiting request up.

@@ -15,6 +15,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
 #include "crypto/account/SRP.h"
+#include "gui/contacts/account/AccountLoginCommands.h"
 #include "gui/contacts/account/LoginKey.h"
 #include "gui/contacts/account/ServerErrorTexts.h"
 #include "settings/classes/MachineSettings.h"
@@ -67,7 +68,7 @@ ByteArrayTuple FromHex(const std::string& text)
 
 std::uint8_t StepOf(const BCommand& command)
 {
-    return command.GetParamUChar(201).second;
+    return command.GetParamUChar(accountlogin::kParamStep).second;
 }
 
 // What the account heard: one result or one error, or nothing yet.
@@ -177,7 +178,7 @@ public:
     void AnswerStep(std::uint8_t step, std::function<void(BCommand&)> extra = nullptr)
     {
         BCommand answer = kltest::AnswerTo(Sent().back().requestId, 1);
-        klhelper::AddParamUInt8(answer, 201, step);
+        klhelper::AddParamUInt8(answer, accountlogin::kParamStep, step);
         if (extra)
         {
             extra(answer);
@@ -192,10 +193,10 @@ public:
         AnswerStep(1,
                    [&](BCommand& answer)
                    {
-                       answer.AddParamUInt(6, accountId);
-                       answer.AddParamUInt(22, number);
-                       answer.AddParam(200, salt);
-                       answer.AddParam(97, serverPublicValue);
+                       answer.AddParamUInt(accountlogin::kParamAccountId, accountId);
+                       answer.AddParamUInt(accountlogin::kParamSessionNumber, number);
+                       answer.AddParam(accountlogin::kParamSrpValue, salt);
+                       answer.AddParam(accountlogin::kParamServerPublicValue, serverPublicValue);
                    });
     }
     // A challenge from SRP's own server half, for `password` of `accountId`.
@@ -205,8 +206,9 @@ public:
         const ByteArrayTuple verifier =
             klencrypt::SRP::CreatePasswordVerifier(salt, std::to_wstring(accountId), password);
         ByteArrayTuple serverPublicValue;
-        ASSERT_TRUE(klencrypt::SRP::CreateChallengeAndSecret(Last().GetParam(200), verifier,
-                                                             serverPublicValue, m_serverSecret));
+        ASSERT_TRUE(
+            klencrypt::SRP::CreateChallengeAndSecret(Last().GetParam(accountlogin::kParamSrpValue),
+                                                     verifier, serverPublicValue, m_serverSecret));
         AnswerChallenge(accountId, 7001, salt, serverPublicValue);
     }
 
@@ -340,8 +342,9 @@ TEST_F(AccountLoginServiceTest, SignInsAndRefusalsEndInOneOutcomeEach)
         for (std::size_t i = before; i < Sent().size(); ++i)
         {
             steps.push_back(StepOf(Sent()[i].command));
-            EXPECT_EQ(Sent()[i].command.GetParamUInt(249).second, 3u);
-            EXPECT_EQ(Sent()[i].command.GetParamUInt(16).second, kMachineId);
+            EXPECT_EQ(Sent()[i].command.GetParamUInt(accountlogin::kParamMode).second, 3u);
+            EXPECT_EQ(Sent()[i].command.GetParamUInt(accountlogin::kParamMachineId).second,
+                      kMachineId);
         }
         EXPECT_EQ(steps, c.steps);
         ASSERT_GT(m_service.Lines().size(), linesBefore);
@@ -351,7 +354,8 @@ TEST_F(AccountLoginServiceTest, SignInsAndRefusalsEndInOneOutcomeEach)
             ASSERT_TRUE(m_outcome.answer);
             EXPECT_EQ(StepOf(*m_outcome.answer), 4);
             EXPECT_NE(m_outcome.sessionNumber, 0u);
-            EXPECT_EQ(m_outcome.sessionNumber, m_outcome.answer->GetParamUInt(22).second);
+            EXPECT_EQ(m_outcome.sessionNumber,
+                      m_outcome.answer->GetParamUInt(accountlogin::kParamSessionNumber).second);
             // The legacy login proves nothing with SRP: no proof to hand on.
             EXPECT_EQ(m_outcome.proof.Length(), steps.back() == 3 ? 0u : 32u);
         }
@@ -409,7 +413,8 @@ TEST_F(AccountLoginServiceTest, ATokenMadeInTheSessionSignsInAloneAndSendsItsId)
         ASSERT_EQ(Sent().size(), before + 2);
         for (std::size_t i = before; i < Sent().size(); ++i)
         {
-            EXPECT_EQ(Sent()[i].command.GetParamUInt(100).second, tokenId) << i;
+            EXPECT_EQ(Sent()[i].command.GetParamUInt(accountlogin::kParamTokenId).second, tokenId)
+                << i;
         }
         EXPECT_EQ(m_service.Lines().back(), "account signed-in carol 3000002 token");
     }
@@ -431,16 +436,16 @@ TEST_F(AccountLoginTest, PythonAgreesOnAAndOnTheProofOfBothSteps)
     Start(PasswordKey(L"erin@example.org", klhelper::Utf8ToWString(password)));
     const BCommand start = Last();
     ASSERT_EQ(StepOf(start), 1);
-    EXPECT_EQ(start.GetParamString(4).second, L"erin@example.org");
-    EXPECT_FALSE(start.HasParam(6));
-    EXPECT_FALSE(start.HasParam(100));
+    EXPECT_EQ(start.GetParamString(accountlogin::kParamAccountName).second, L"erin@example.org");
+    EXPECT_FALSE(start.HasParam(accountlogin::kParamAccountId));
+    EXPECT_FALSE(start.HasParam(accountlogin::kParamTokenId));
 
     const ByteArrayTuple salt = klencrypt::SRP::CreateSalt();
     // The identity is the account ID from the challenge, not the name.
     const std::optional<std::string> server = kltest::RunPython(
         kltest::kSrpPythonServer, {kltest::kRfc5054Modulus, Hex(ByteArrayTuple::Copy("12345", 5)),
                                    Hex(ByteArrayTuple::Copy(password.data(), password.size())),
-                                   Hex(salt), Hex(start.GetParam(200))});
+                                   Hex(salt), Hex(start.GetParam(accountlogin::kParamSrpValue))});
     ASSERT_TRUE(server);
     std::istringstream fields(*server);
     std::string serverPublicValue;
@@ -452,21 +457,22 @@ TEST_F(AccountLoginTest, PythonAgreesOnAAndOnTheProofOfBothSteps)
     AnswerChallenge(12345, 7001, salt, FromHex(serverPublicValue));
     const BCommand proof = Last();
     ASSERT_EQ(StepOf(proof), 2);
-    EXPECT_EQ(Hex(proof.GetParam(93)), key);
-    EXPECT_EQ(proof.GetParamUInt(22).second, 7001u);
-    EXPECT_EQ(proof.GetParamUInt(39).second, kOnline);
-    EXPECT_EQ(proof.GetParamUInt(208).second, 1u);  // a detached key
-    EXPECT_FALSE(proof.HasParam(200));
+    EXPECT_EQ(Hex(proof.GetParam(accountlogin::kParamSessionProof)), key);
+    EXPECT_EQ(proof.GetParamUInt(accountlogin::kParamSessionNumber).second, 7001u);
+    EXPECT_EQ(proof.GetParamUInt(accountlogin::kParamOnlineState).second, kOnline);
+    EXPECT_EQ(proof.GetParamUInt(accountlogin::kParamKeyKind).second, 1u);  // a detached key
+    EXPECT_FALSE(proof.HasParam(accountlogin::kParamSrpValue));
 
     AnswerStep(5);
     EXPECT_EQ(m_prompts, 1);
     const BCommand code = Last();
     ASSERT_EQ(StepOf(code), 6);
-    EXPECT_EQ(Hex(code.GetParam(93)), key);
-    EXPECT_EQ(code.GetParamInt(212).second, kCode);
-    EXPECT_EQ(code.GetParamUInt(22).second, 7001u);
+    EXPECT_EQ(Hex(code.GetParam(accountlogin::kParamSessionProof)), key);
+    EXPECT_EQ(code.GetParamInt(accountlogin::kParamTwoFactorCode).second, kCode);
+    EXPECT_EQ(code.GetParamUInt(accountlogin::kParamSessionNumber).second, 7001u);
 
-    AnswerStep(4, [](BCommand& answer) { answer.AddParamUInt(22, 7002); });
+    AnswerStep(
+        4, [](BCommand& answer) { answer.AddParamUInt(accountlogin::kParamSessionNumber, 7002); });
     EXPECT_EQ(m_outcome.calls, 1);
     EXPECT_TRUE(m_outcome.succeeded);
     EXPECT_EQ(m_outcome.sessionNumber, 7002u);
@@ -484,9 +490,9 @@ TEST_F(AccountLoginTest, TheLegacyDigestIsIconvsUtf16OfThePassword)
     AnswerStep(3);
     const BCommand legacy = Last();
     ASSERT_EQ(StepOf(legacy), 3);
-    EXPECT_FALSE(legacy.HasParam(93));
-    EXPECT_FALSE(legacy.HasParam(200));
-    EXPECT_EQ(legacy.GetParamString(4).second, L"bob");
+    EXPECT_FALSE(legacy.HasParam(accountlogin::kParamSessionProof));
+    EXPECT_FALSE(legacy.HasParam(accountlogin::kParamSrpValue));
+    EXPECT_EQ(legacy.GetParamString(accountlogin::kParamAccountName).second, L"bob");
     const std::optional<std::string> digest = kltest::RunPython(
         "import subprocess, sys\n"
         "out = subprocess.run(['sh', '-c', 'printf %s \"$1\" | iconv -f UTF-8 -t UTF-16LE | "
@@ -494,8 +500,9 @@ TEST_F(AccountLoginTest, TheLegacyDigestIsIconvsUtf16OfThePassword)
         "print(out.split()[0])\n",
         {password});
     ASSERT_TRUE(digest);
-    EXPECT_EQ(Hex(legacy.GetParam(5)) + "\n", *digest);
-    AnswerStep(4, [](BCommand& answer) { answer.AddParamUInt(22, 9); });
+    EXPECT_EQ(Hex(legacy.GetParam(accountlogin::kParamPasswordDigest)) + "\n", *digest);
+    AnswerStep(4,
+               [](BCommand& answer) { answer.AddParamUInt(accountlogin::kParamSessionNumber, 9); });
     EXPECT_TRUE(m_outcome.succeeded);
     EXPECT_EQ(m_outcome.proof.Length(), 0u);
 }
@@ -613,7 +620,8 @@ TEST_F(AccountLoginTest, EachFailureOfTheRunHasItsCodeAndSendsNothingAfterIt)
         EXPECT_EQ(m_outcome.code, c.code);
         for (const auto& request : Sent())
         {
-            EXPECT_FALSE(request.command.HasParam(5)) << "a password digest went out";
+            EXPECT_FALSE(request.command.HasParam(accountlogin::kParamPasswordDigest))
+                << "a password digest went out";
         }
         // Nothing more goes out, and nothing more is heard.
         m_sender->Advance(std::chrono::seconds(60));
@@ -633,7 +641,7 @@ TEST_F(AccountLoginTest, ServerErrorsKeepTheirCodeAndTheirText)
         m_outcome = Outcome();
         Start(PasswordKey(L"dave", L"dave-pw"));
         BCommand failure = kltest::FailureTo(Sent().back().requestId, 1, code, L"server's own");
-        failure.AddParam(11, std::wstring(L"mail@example.org"));
+        failure.AddParam(accountlogin::kParamServerText, std::wstring(L"mail@example.org"));
         m_sender->Deliver(failure);
         Drain();
         EXPECT_EQ(m_outcome.calls, 1);
@@ -657,7 +665,8 @@ TEST_F(AccountLoginTest, NeitherPasswordNorTokenNorProofReachesTheLog)
     Start(PasswordKey(L"dave", L"dave-secret-pw"));
     AnswerRealChallenge(3000009, L"dave-secret-pw");
     AnswerStep(5);
-    AnswerStep(4, [](BCommand& answer) { answer.AddParamUInt(22, 9); });
+    AnswerStep(4,
+               [](BCommand& answer) { answer.AddParamUInt(accountlogin::kParamSessionNumber, 9); });
     ASSERT_TRUE(m_outcome.succeeded);
     Start(TokenKey(L"dave", 41, L"dave-token-text"));
     AnswerRealChallenge(3000009, L"dave-token-text");

@@ -7,6 +7,7 @@
 #include "core/wire/BCommand.h"
 #include "crypto/account/BuddyDataEncryption.h"
 #include "crypto/account/SRP.h"
+#include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/account/UpgradeAccount.h"
 #include "gui/contacts/tree/CBListRoot.h"
 
@@ -14,6 +15,8 @@ namespace
 {
 
 using klgui::UpgradeAccount;
+namespace Param = klgui::BuddyCommand::Param;
+namespace UpgradeParam = klgui::BuddyCommand::UpgradeParam;
 
 constexpr std::uint32_t kAccount = 3000001;
 constexpr std::uint32_t kSession = 5001;
@@ -83,12 +86,13 @@ TEST_F(UpgradeAccountTest, AnEmptyListSendsTheKeyChainThenTheEnd)
     {
         EXPECT_GT(chain.GetParam(number).Length(), 0u) << int(number);
     }
-    EXPECT_TRUE(klencrypt::SRP::CreatePasswordVerifier(chain.GetParam(97),
+    EXPECT_TRUE(klencrypt::SRP::CreatePasswordVerifier(chain.GetParam(UpgradeParam::kSalt),
                                                        std::to_wstring(kAccount), kPassword)
-                    .ContentEquals(chain.GetParam(99)));
+                    .ContentEquals(chain.GetParam(UpgradeParam::kVerifier)));
     klencrypt::BuddyDataEncryption nextSignIn(kPassword);
-    EXPECT_NO_THROW(nextSignIn.SetEncryptedAccountKey(chain.GetParam(90)));
-    EXPECT_NO_THROW(nextSignIn.SetWrappedDataKey(chain.GetParam(200)));
+    EXPECT_NO_THROW(
+        nextSignIn.SetEncryptedAccountKey(chain.GetParam(UpgradeParam::kKeyWrappedByPassword)));
+    EXPECT_NO_THROW(nextSignIn.SetWrappedDataKey(chain.GetParam(UpgradeParam::kWrappedDataKey)));
 
     EXPECT_TRUE(m_root->IsUpgrading());
     upgrade->AnswerReceived(Answer());
@@ -117,20 +121,20 @@ TEST_F(UpgradeAccountTest, GroupsGoFirstAndEntriesOpenWithTheirGroupsKey)
         upgrade->AnswerReceived(Answer());
     }
     ASSERT_EQ(SentTypes(), std::vector<int>({102, 104, 104, 103, 103, 105}));
-    EXPECT_EQ(m_sent[1].GetParamUInt(17).second, 7u);
-    EXPECT_EQ(m_sent[2].GetParamUInt(17).second, 8u);
+    EXPECT_EQ(m_sent[1].GetParamUInt(Param::kGroupID).second, 7u);
+    EXPECT_EQ(m_sent[2].GetParamUInt(Param::kGroupID).second, 8u);
 
     klencrypt::BuddyDataEncryption other(kPassword);
-    other.SetEncryptedAccountKey(m_sent[0].GetParam(90));
-    other.SetEncryptedGroupKey(7, m_sent[1].GetParam(89));
+    other.SetEncryptedAccountKey(m_sent[0].GetParam(UpgradeParam::kKeyWrappedByPassword));
+    other.SetEncryptedGroupKey(7, m_sent[1].GetParam(Param::kGroupKey));
     const klhelper::BCommand& secrets = m_sent[3];
-    EXPECT_EQ(secrets.GetParamUInt(18).second, 11u);
-    EXPECT_EQ(other.DecryptForGroup(7, secrets.GetParam(35)), L"desk password");
-    EXPECT_EQ(other.DecryptForGroup(7, secrets.GetParam(36)), L"a note \U0001F600");
+    EXPECT_EQ(secrets.GetParamUInt(Param::kEntryID).second, 11u);
+    EXPECT_EQ(other.DecryptForGroup(7, secrets.GetParam(Param::kPassword)), L"desk password");
+    EXPECT_EQ(other.DecryptForGroup(7, secrets.GetParam(Param::kNote)), L"a note \U0001F600");
     const klhelper::BCommand& bare = m_sent[4];
-    EXPECT_EQ(bare.GetParamUInt(18).second, 12u);
-    EXPECT_FALSE(bare.HasParam(35));
-    EXPECT_FALSE(bare.HasParam(36));
+    EXPECT_EQ(bare.GetParamUInt(Param::kEntryID).second, 12u);
+    EXPECT_FALSE(bare.HasParam(Param::kPassword));
+    EXPECT_FALSE(bare.HasParam(Param::kNote));
 }
 
 // Without the password the upgrade begins with the group keys. An error

@@ -8,6 +8,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "core/master/InstantSupportData.h"
+#include "core/master/InstantSupportFields.h"
 #include "gui/contacts/send/CBuddyClientSend.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
 #include "tests/gui/support/FakeContactListServer.h"
@@ -15,6 +16,8 @@
 
 namespace
 {
+
+namespace casefield = klhelper::instantsupport;
 
 class BuddyClientSendInterfaceInstantSupportTest : public ::testing::Test
 {
@@ -38,18 +41,23 @@ TEST_F(BuddyClientSendInterfaceInstantSupportTest, AModifySendsTheFieldsThatAreN
         std::wstring customer;
         std::wstring email;
         std::wstring description;
-        std::vector<int> parameters;  // besides the envelope and 200
+        std::vector<int> parameters;  // besides the envelope and the number
         std::wstring sentDescription;
     };
     const ModifyCase cases[] = {
-        {"all three", L"Ann", L"ann@example.org", L"a\nb", {204, 205, 206}, L"a\r\nb"},
-        {"name only", L"Ann", L"", L"", {204}, L""},
-        {"e-mail only", L"", L"ann@example.org", L"", {205}, L""},
+        {"all three",
+         L"Ann",
+         L"ann@example.org",
+         L"a\nb",
+         {casefield::kParamCustomerName, casefield::kParamCustomerEmail, casefield::kParamSummary},
+         L"a\r\nb"},
+        {"name only", L"Ann", L"", L"", {casefield::kParamCustomerName}, L""},
+        {"e-mail only", L"", L"ann@example.org", L"", {casefield::kParamCustomerEmail}, L""},
         {"line breaks become CR LF, CR LF stays one",
          L"",
          L"",
          L"\na\r\n\nb\n",
-         {206},
+         {casefield::kParamSummary},
          L"\r\na\r\n\r\nb\r\n"},
     };
     for (const ModifyCase& modify : cases)
@@ -62,8 +70,11 @@ TEST_F(BuddyClientSendInterfaceInstantSupportTest, AModifySendsTheFieldsThatAreN
         ASSERT_EQ(1u, server.Requests().size());
         const klhelper::BCommand& sent = server.Requests()[0];
         EXPECT_EQ(134, sent.GetCommandType());
-        EXPECT_EQ(std::make_pair(4u, 12345678u), sent.GetParamUInt(200));
-        for (const int field : {202, 203, 204, 205, 206, 218, 223, 230})
+        EXPECT_EQ(std::make_pair(4u, 12345678u), sent.GetParamUInt(casefield::kParamNumber));
+        for (const int field : {casefield::kParamGroupId, casefield::kParamWaitingMessage,
+                                casefield::kParamCustomerName, casefield::kParamCustomerEmail,
+                                casefield::kParamSummary, casefield::kParamAssignedAccount,
+                                casefield::kParamState, casefield::kParamEncryptedPassword})
         {
             const bool expected = std::find(modify.parameters.begin(), modify.parameters.end(),
                                             field) != modify.parameters.end();
@@ -71,7 +82,7 @@ TEST_F(BuddyClientSendInterfaceInstantSupportTest, AModifySendsTheFieldsThatAreN
         }
         if (!modify.sentDescription.empty())
         {
-            EXPECT_EQ(modify.sentDescription, sent.GetParamString(206).second);
+            EXPECT_EQ(modify.sentDescription, sent.GetParamString(casefield::kParamSummary).second);
         }
     }
 }
@@ -91,10 +102,10 @@ TEST_F(BuddyClientSendInterfaceInstantSupportTest, TheCodeFormNamesTheSessionByI
                                                                       L"printer");
     const auto sent = Sent();
     ASSERT_EQ(1u, sent.size());
-    EXPECT_EQ(std::make_pair(4u, 12345678u), sent[0].GetParamUInt(200));
-    EXPECT_EQ(L"Ann", sent[0].GetParamString(204).second);
-    EXPECT_EQ(L"printer", sent[0].GetParamString(206).second);
-    EXPECT_FALSE(sent[0].HasParam(205));
+    EXPECT_EQ(std::make_pair(4u, 12345678u), sent[0].GetParamUInt(casefield::kParamNumber));
+    EXPECT_EQ(L"Ann", sent[0].GetParamString(casefield::kParamCustomerName).second);
+    EXPECT_EQ(L"printer", sent[0].GetParamString(casefield::kParamSummary).second);
+    EXPECT_FALSE(sent[0].HasParam(casefield::kParamCustomerEmail));
 }
 
 TEST_F(BuddyClientSendInterfaceInstantSupportTest, CloseAndAssignSendOnlyTheirField)
@@ -103,15 +114,17 @@ TEST_F(BuddyClientSendInterfaceInstantSupportTest, CloseAndAssignSendOnlyTheirFi
     m_interface.RequestAssignInstantSupportForSupportId(78, 9001);
     const auto sent = Sent();
     ASSERT_EQ(2u, sent.size());
-    EXPECT_EQ(std::make_pair(1u, std::uint8_t{2}), sent[0].GetParamUChar(223));
-    EXPECT_EQ(std::make_pair(4u, 9001u), sent[1].GetParamUInt(218));
-    for (const std::uint8_t field : {202, 203, 204, 205, 206, 230})
+    EXPECT_EQ(std::make_pair(1u, std::uint8_t{2}), sent[0].GetParamUChar(casefield::kParamState));
+    EXPECT_EQ(std::make_pair(4u, 9001u), sent[1].GetParamUInt(casefield::kParamAssignedAccount));
+    for (const std::uint8_t field : {casefield::kParamGroupId, casefield::kParamWaitingMessage,
+                                     casefield::kParamCustomerName, casefield::kParamCustomerEmail,
+                                     casefield::kParamSummary, casefield::kParamEncryptedPassword})
     {
         EXPECT_FALSE(sent[0].HasParam(field)) << int{field};
         EXPECT_FALSE(sent[1].HasParam(field)) << int{field};
     }
-    EXPECT_FALSE(sent[0].HasParam(218));
-    EXPECT_FALSE(sent[1].HasParam(223));
+    EXPECT_FALSE(sent[0].HasParam(casefield::kParamAssignedAccount));
+    EXPECT_FALSE(sent[1].HasParam(casefield::kParamState));
 }
 
 TEST_F(BuddyClientSendInterfaceInstantSupportTest, CreateAndQueryReportTheServersRefusal)
@@ -159,7 +172,7 @@ TEST_F(BuddyClientSendInterfaceInstantSupportTest, CreateAndQueryReportTheServer
     // Assigned to the requester: the own account id goes along.
     const klhelper::BCommand& first = m_server.Requests()[0];
     EXPECT_EQ(129, first.GetCommandType());
-    EXPECT_TRUE(first.HasParam(218));
+    EXPECT_TRUE(first.HasParam(casefield::kParamAssignedAccount));
 }
 
 TEST_F(BuddyClientSendInterfaceInstantSupportTest, AQueryWithoutBlockRaisesTheInstantSupportEvent)

@@ -15,6 +15,7 @@
 #include "core/wire/CommandTypes.h"
 #include "crypto/ciphers/AesCbc.h"
 #include "crypto/legacy/CEncryption.h"
+#include "network/keepalive/channel/KeepAliveChannelRecords.h"
 #include "network/proxy/CProxyConfiguration.h"
 #include "tests/network/ipc/IpcServerFixture.h"
 #include "tests/network/keepalive/channel/KeepAliveChannelLink.h"
@@ -120,25 +121,25 @@ klhelper::BCommand RouteBuddyRecord(std::uint32_t sourceID, std::uint32_t remote
     klhelper::BCommand record(50, 3, nullptr);
     if (sourceID != 0)
     {
-        record.AddParamUInt(1, sourceID);
+        record.AddParamUInt(routebuddy::kParamSourceClientId, sourceID);
     }
     if (remoteID != 0)
     {
-        record.AddParamUInt(2, remoteID);
+        record.AddParamUInt(routebuddy::kParamRemoteClientId, remoteID);
     }
     if (!router.empty())
     {
-        record.AddParam(3, router);
+        record.AddParam(routebuddy::kParamRouter, router);
     }
-    record.AddParamUInt(4, 17);
-    record.AddParamUInt(5, 0xA0B0C0D0);
-    record.AddParam(6, std::wstring(L"access text"));
-    record.AddParamUInt(7, 29);
+    record.AddParamUInt(routebuddy::kParamAccessWord1, 17);
+    record.AddParamUInt(routebuddy::kParamSessionNumber, 0xA0B0C0D0);
+    record.AddParam(routebuddy::kParamAccessText, std::wstring(L"access text"));
+    record.AddParamUInt(routebuddy::kParamAccessWord2, 29);
     const std::uint8_t block[] = {1, 2, 3};
-    record.AddParam(8, block, 3);
+    record.AddParam(routebuddy::kParamSessionControlBlock, block, 3);
     const std::uint8_t info[] = {9, 8};
-    record.AddParam(10, info, 2);
-    record.AddParamUInt(11, 77);
+    record.AddParam(routebuddy::kParamSessionInformationBlock, info, 2);
+    record.AddParamUInt(routebuddy::kParamSessionControlValue, 77);
     return record;
 }
 

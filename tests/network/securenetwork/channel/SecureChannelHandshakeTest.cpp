@@ -25,6 +25,11 @@ namespace
 {
 
 namespace cmd = klhelper::SecureNetworkCommands;
+namespace clienthello = cmd::clienthello;
+namespace serverhelloouter = cmd::serverhelloouter;
+namespace serverhello = cmd::serverhello;
+namespace clienthandshakeouter = cmd::clienthandshakeouter;
+namespace clienthandshake = cmd::clienthandshake;
 using klencrypt::SecureNetworkConnection;
 using klhelper::BCommand;
 using Message = kltest::InMemoryRouter::Message;
@@ -61,7 +66,8 @@ protected:
         for (const Message& message : m_world.GetRouter().GetTraffic())
         {
             if (message.kind == kind && message.command.GetCommandType() == type &&
-                message.command.GetParamUChar(254).second == cmd::kCommandClass)
+                message.command.GetParamUChar(BCommand::kParamCommandClass).second ==
+                    cmd::kCommandClass)
             {
                 return &message;
             }
@@ -107,16 +113,20 @@ TEST_F(HandshakeTest, BothMachinesGetCertificatesAndDeriveTheSameKeyMaterial)
     const Message* serverHelloOuter = FindCommand(cmd::ServerHelloOuter, Message::Kind::Reply);
     const Message* handshake = FindCommand(cmd::ClientHandshakeOuter);
     ASSERT_TRUE(hello && serverHelloOuter && handshake);
-    EXPECT_EQ(3u, serverHelloOuter->command.GetParamUInt(5).second) << "AES-GCM";
-    const BCommand serverHello = kltest::OpenPair(serverHelloOuter->command.GetParam(3),
-                                                  serverHelloOuter->command.GetParam(4),
-                                                  m_client.GetCertificateData().privateKey);
+    EXPECT_EQ(3u, serverHelloOuter->command.GetParamUInt(serverhelloouter::kParamCipher).second)
+        << "AES-GCM";
+    const BCommand serverHello =
+        kltest::OpenPair(serverHelloOuter->command.GetParam(serverhelloouter::kParamPayload),
+                         serverHelloOuter->command.GetParam(serverhelloouter::kParamKey),
+                         m_client.GetCertificateData().privateKey);
     const BCommand clientHandshake =
-        kltest::OpenPair(handshake->command.GetParam(3), handshake->command.GetParam(4),
+        kltest::OpenPair(handshake->command.GetParam(clienthandshakeouter::kParamPayload),
+                         handshake->command.GetParam(clienthandshakeouter::kParamKey),
                          m_server.GetCertificateData().privateKey);
-    const klhelper::ByteArrayTuple clientRandom = hello->command.GetParam(4);
-    const klhelper::ByteArrayTuple serverRandom = serverHello.GetParam(6);
-    const klhelper::ByteArrayTuple secret = clientHandshake.GetParam(2);
+    const klhelper::ByteArrayTuple clientRandom =
+        hello->command.GetParam(clienthello::kParamRandom);
+    const klhelper::ByteArrayTuple serverRandom = serverHello.GetParam(serverhello::kParamRandom);
+    const klhelper::ByteArrayTuple secret = clientHandshake.GetParam(clienthandshake::kParamSecret);
     ASSERT_EQ(16u, clientRandom.Length());
     ASSERT_EQ(16u, serverRandom.Length());
     ASSERT_EQ(32u, secret.Length());
@@ -152,7 +162,8 @@ protected:
     static bool Is(const Message& message, Message::Kind kind, std::uint8_t type)
     {
         return message.kind == kind && message.command.GetCommandType() == type &&
-               message.command.GetParamUChar(254).second == cmd::kCommandClass;
+               message.command.GetParamUChar(BCommand::kParamCommandClass).second ==
+                   cmd::kCommandClass;
     }
 
     void ChangeClientHello(std::function<void(BCommand&)> change)
@@ -163,7 +174,8 @@ protected:
                 if (Is(message, Message::Kind::Command, cmd::ClientHello))
                 {
                     change(message.command);
-                    kltest::Resign(message.command, 10, 11, ClientKey());
+                    kltest::Resign(message.command, clienthello::kParamFieldList,
+                                   clienthello::kParamSignature, ClientKey());
                 }
                 return true;
             });
@@ -176,13 +188,15 @@ protected:
             {
                 if (Is(message, Message::Kind::Reply, cmd::ServerHelloOuter))
                 {
-                    BCommand inner = kltest::OpenPair(message.command.GetParam(3),
-                                                      message.command.GetParam(4), ClientKey());
+                    BCommand inner = kltest::OpenPair(
+                        message.command.GetParam(serverhelloouter::kParamPayload),
+                        message.command.GetParam(serverhelloouter::kParamKey), ClientKey());
                     change(inner, message.command);
-                    kltest::Resign(inner, 9, 10, ServerKey());
+                    kltest::Resign(inner, serverhello::kParamFieldList,
+                                   serverhello::kParamSignature, ServerKey());
                     const auto pair = kltest::SealPair(inner, kltest::PublicKeyOf(*ClientKey()));
-                    message.command.AddParam(3, pair.first);
-                    message.command.AddParam(4, pair.second);
+                    message.command.AddParam(serverhelloouter::kParamPayload, pair.first);
+                    message.command.AddParam(serverhelloouter::kParamKey, pair.second);
                 }
                 return true;
             });
@@ -192,7 +206,8 @@ protected:
     BCommand SentServerHello()
     {
         const Message* outer = FindCommand(cmd::ServerHelloOuter, Message::Kind::Reply);
-        return outer ? kltest::OpenPair(outer->command.GetParam(3), outer->command.GetParam(4),
+        return outer ? kltest::OpenPair(outer->command.GetParam(serverhelloouter::kParamPayload),
+                                        outer->command.GetParam(serverhelloouter::kParamKey),
                                         ClientKey())
                      : BCommand();
     }
@@ -236,15 +251,17 @@ protected:
 TEST_F(HandshakeRefusalTest, AClientHelloWithoutSignedRevocationResult)
 {
     ChangeClientHello(
-        [](BCommand& hello) {
-            hello.AddParam(10, kltest::ToTuple(kltest::Bytes{1, 2, 3, 4, 5, 6, 7, 9, 10, 12}));
+        [](BCommand& hello)
+        {
+            hello.AddParam(clienthello::kParamFieldList,
+                           kltest::ToTuple(kltest::Bytes{1, 2, 3, 4, 5, 6, 7, 9, 10, 12}));
         });
     ConnectAndExpect(false, "had required fields not signed: 8, ");
 }
 
 TEST_F(HandshakeRefusalTest, AClientHelloListingAnAbsentIdList)
 {
-    ChangeClientHello([](BCommand& hello) { hello.RemoveParam(12); });
+    ChangeClientHello([](BCommand& hello) { hello.RemoveParam(clienthello::kParamReachableIds); });
     ConnectAndExpect(false,
                      "SecureNetworkConnection::Handle_ClientHello: [ remoteID: 1001 "
                      "connection: ");
@@ -257,8 +274,10 @@ TEST_F(HandshakeRefusalTest, AClientHelloListingAnAbsentIdList)
 TEST_F(HandshakeRefusalTest, AClientHelloCanNarrowItsIdsButNotWidenThem)
 {
     ChangeClientHello(
-        [](BCommand& hello) {
-            hello.AddParam(12, klencrypt::WriteUInt32List({kClientID, 5555}));
+        [](BCommand& hello)
+        {
+            hello.AddParam(clienthello::kParamReachableIds,
+                           klencrypt::WriteUInt32List({kClientID, 5555}));
         });
     HoldClientHandshake();
     ConnectionOf(m_client, kServerID);
@@ -277,12 +296,14 @@ TEST_F(HandshakeRefusalTest, TheServerAnswersTheClientsProtocolVersion)
     {
         SCOPED_TRACE(offered);
         m_world.GetRouter().ClearTraffic();
-        ChangeClientHello([offered = offered](BCommand& hello)
-                          { klhelper::AddParamUInt32(hello, 7, offered); });
+        ChangeClientHello(
+            [offered = offered](BCommand& hello)
+            { klhelper::AddParamUInt32(hello, clienthello::kParamProtocolVersion, offered); });
         HoldClientHandshake();
         const auto client = ConnectionOf(m_client, kServerID);
         m_world.Pump();
-        EXPECT_EQ(answered, SentServerHello().GetParamUInt(7).second);
+        EXPECT_EQ(answered,
+                  SentServerHello().GetParamUInt(serverhello::kParamProtocolVersion).second);
         EXPECT_EQ(SecureNetworkConnection::STATE_CLIENT_HANDSHAKE_SENT, client->GetState())
             << "the client takes either version";
         client->Reset();
@@ -291,12 +312,14 @@ TEST_F(HandshakeRefusalTest, TheServerAnswersTheClientsProtocolVersion)
 
 TEST_F(HandshakeRefusalTest, SHA256GivesThirtyTwoBytesOfKeyMaterial)
 {
-    ChangeClientHello([](BCommand& hello) { hello.AddParam(6, klencrypt::WriteUInt32List({1})); });
+    ChangeClientHello(
+        [](BCommand& hello)
+        { hello.AddParam(clienthello::kParamHashOffers, klencrypt::WriteUInt32List({1})); });
     HoldClientHandshake();
     const auto client = ConnectionOf(m_client, kServerID);
     m_world.Pump();
     const BCommand serverHello = SentServerHello();
-    EXPECT_EQ(1u, serverHello.GetParamUInt(5).second);
+    EXPECT_EQ(1u, serverHello.GetParamUInt(serverhello::kParamHash).second);
     const klhelper::ByteArrayTuple material = client->GetKeyMaterial();
     ASSERT_EQ(32u, material.Length());
     const auto session = std::static_pointer_cast<klencrypt::CryptoKeyAES>(
@@ -306,9 +329,13 @@ TEST_F(HandshakeRefusalTest, SHA256GivesThirtyTwoBytesOfKeyMaterial)
 
 TEST_F(HandshakeRefusalTest, AClientHelloWithoutACommonAlgorithm)
 {
-    ChangeClientHello([](BCommand& hello) { hello.AddParam(6, klencrypt::WriteUInt32List({7})); });
+    ChangeClientHello(
+        [](BCommand& hello)
+        { hello.AddParam(clienthello::kParamHashOffers, klencrypt::WriteUInt32List({7})); });
     ConnectAndExpect(false, "No common hash choice found");
-    ChangeClientHello([](BCommand& hello) { hello.AddParam(5, klencrypt::WriteUInt32List({9})); });
+    ChangeClientHello(
+        [](BCommand& hello)
+        { hello.AddParam(clienthello::kParamCipherOffers, klencrypt::WriteUInt32List({9})); });
     ConnectAndExpect(false, "No common symetric crypto choice found");
 }
 
@@ -320,20 +347,20 @@ TEST_F(HandshakeRefusalTest, RefusedServerHellos)
         std::function<void(BCommand& inner, BCommand& outer)> change;
     };
     const Case cases[] = {
-        {"invalid serverhello from",
-         [](BCommand& inner, BCommand&) { klhelper::AddParamUInt32(inner, 1, 4242); }},
-        {"version mismatch: 2",
-         [](BCommand& inner, BCommand&) { klhelper::AddParamUInt32(inner, 7, 2); }},
-        {"]invalid Hash choice: 0",
-         [](BCommand& inner, BCommand&) { klhelper::AddParamUInt32(inner, 5, 0); }},
-        {"]invalid Hash choice: 3",
-         [](BCommand& inner, BCommand&) { klhelper::AddParamUInt32(inner, 5, 3); }},
-        {"inner cipher choice differs from outer: 1",
-         [](BCommand& inner, BCommand&) { klhelper::AddParamUInt32(inner, 4, 1); }},
-        {"invalid Cipher choice: 7",
-         [](BCommand&, BCommand& outer) { klhelper::AddParamUInt32(outer, 5, 7); }},
-        {"wrong sender id: 77",
-         [](BCommand&, BCommand& outer) { klhelper::AddParamUInt32(outer, 2, 77); }},
+        {"invalid serverhello from", [](BCommand& inner, BCommand&)
+         { klhelper::AddParamUInt32(inner, serverhello::kParamClientId, 4242); }},
+        {"version mismatch: 2", [](BCommand& inner, BCommand&)
+         { klhelper::AddParamUInt32(inner, serverhello::kParamProtocolVersion, 2); }},
+        {"]invalid Hash choice: 0", [](BCommand& inner, BCommand&)
+         { klhelper::AddParamUInt32(inner, serverhello::kParamHash, 0); }},
+        {"]invalid Hash choice: 3", [](BCommand& inner, BCommand&)
+         { klhelper::AddParamUInt32(inner, serverhello::kParamHash, 3); }},
+        {"inner cipher choice differs from outer: 1", [](BCommand& inner, BCommand&)
+         { klhelper::AddParamUInt32(inner, serverhello::kParamCipher, 1); }},
+        {"invalid Cipher choice: 7", [](BCommand&, BCommand& outer)
+         { klhelper::AddParamUInt32(outer, serverhelloouter::kParamCipher, 7); }},
+        {"wrong sender id: 77", [](BCommand&, BCommand& outer)
+         { klhelper::AddParamUInt32(outer, serverhelloouter::kParamTarget, 77); }},
     };
     for (const Case& c : cases)
     {
@@ -341,7 +368,8 @@ TEST_F(HandshakeRefusalTest, RefusedServerHellos)
         ChangeServerHello(c.change);
         ConnectAndExpect(false, c.line);
     }
-    ChangeServerHello([](BCommand& inner, BCommand&) { klhelper::AddParamUInt32(inner, 7, 0); });
+    ChangeServerHello([](BCommand& inner, BCommand&)
+                      { klhelper::AddParamUInt32(inner, serverhello::kParamProtocolVersion, 0); });
     HoldClientHandshake();
     const auto client = ConnectionOf(m_client, kServerID);
     m_world.Pump();
@@ -356,15 +384,18 @@ TEST_F(HandshakeRefusalTest, AClientHandshakeWithAnotherTranscript)
         {
             if (Is(message, Message::Kind::Command, cmd::ClientHandshakeOuter))
             {
-                BCommand inner = kltest::OpenPair(message.command.GetParam(3),
-                                                  message.command.GetParam(4), ServerKey());
-                kltest::Bytes digest = kltest::ToBytes(inner.GetParam(1));
+                BCommand inner = kltest::OpenPair(
+                    message.command.GetParam(clienthandshakeouter::kParamPayload),
+                    message.command.GetParam(clienthandshakeouter::kParamKey), ServerKey());
+                kltest::Bytes digest =
+                    kltest::ToBytes(inner.GetParam(clienthandshake::kParamProof));
                 digest[0] ^= 1;
-                inner.AddParam(1, kltest::ToTuple(digest));
-                kltest::Resign(inner, 3, 4, ClientKey());
+                inner.AddParam(clienthandshake::kParamProof, kltest::ToTuple(digest));
+                kltest::Resign(inner, clienthandshake::kParamFieldList,
+                               clienthandshake::kParamSignature, ClientKey());
                 const auto pair = kltest::SealPair(inner, kltest::PublicKeyOf(*ServerKey()));
-                message.command.AddParam(3, pair.first);
-                message.command.AddParam(4, pair.second);
+                message.command.AddParam(clienthandshakeouter::kParamPayload, pair.first);
+                message.command.AddParam(clienthandshakeouter::kParamKey, pair.second);
             }
             return true;
         });

@@ -9,7 +9,9 @@
 #include "core/bytes/ValueSerialization.h"
 #include "core/wire/BCommandValues.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/ipc/MeetingLoginNotices.h"
 #include "crypto/legacy/CAESEncryption.h"
+#include "network/securenetwork/meeting/MeetingAuthenticationCommands.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/meeting/SignedAndCryptedSessionKey.h"
 #include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
@@ -23,6 +25,12 @@ namespace
 
 using klhelper::BCommand;
 using klnetwork::MeetingAuthentication;
+namespace authreq = klnetwork::meetingauth::request;
+namespace authres = klnetwork::meetingauth::result;
+namespace conference = klnetwork::meetingauth::conferenceinfo;
+namespace participantrequest = klhelper::meetinglogin::participantrequest;
+namespace status = klhelper::meetinglogin::status;
+namespace toconference = klhelper::meetinglogin::conferenceinfo;
 
 constexpr std::uint32_t kHostID = 9001;
 constexpr std::uint32_t kParticipantID = 9002;
@@ -97,11 +105,12 @@ protected:
     // The participant asks to be admitted (type 1).
     void RequestAuthentication(std::uint32_t state, std::uint32_t flags)
     {
-        BCommand request(1, 8, nullptr);
-        klhelper::AddParamUInt32(request, 100, state);
-        klhelper::AddParamUInt64(request, 101, static_cast<std::uint64_t>(kParticipant));
-        klhelper::AddParamUInt32(request, 102, kParticipantID);
-        klhelper::AddParamUInt32(request, 105, flags);
+        BCommand request(authreq::kType, klnetwork::meetingauth::kClass, nullptr);
+        klhelper::AddParamUInt32(request, authreq::kParamState, state);
+        klhelper::AddParamUInt64(request, authreq::kParamParticipant,
+                                 static_cast<std::uint64_t>(kParticipant));
+        klhelper::AddParamUInt32(request, authreq::kParamMachineId, kParticipantID);
+        klhelper::AddParamUInt32(request, authreq::kParamCapabilities, flags);
         Participant().meetingAuthenticationSender->Send(request);
         Settle();
     }
@@ -125,9 +134,9 @@ protected:
     std::vector<std::uint32_t> Statuses(const kltest::SessionMembers& members) const
     {
         std::vector<std::uint32_t> statuses;
-        for (const BCommand& command : members.ipc->OfType(18))
+        for (const BCommand& command : members.ipc->OfType(status::kType))
         {
-            statuses.push_back(command.GetParamUInt(1).second);
+            statuses.push_back(command.GetParamUInt(status::kParamStatus).second);
         }
         return statuses;
     }
@@ -155,12 +164,12 @@ TEST_F(MeetingAuthenticationTest, VersionThreeWhenTheParticipantAcceptsIt)
     const auto results = Sent(HostMembers());
     ASSERT_EQ(1u, results.size());
     EXPECT_EQ(2, results[0].GetCommandType());
-    EXPECT_EQ(8, results[0].GetParamUChar(254).second);
-    EXPECT_EQ(3u, results[0].GetParamUInt(100).second);
-    EXPECT_EQ(kParticipant, results[0].GetParamINT64(101).second);
-    EXPECT_EQ(std::make_pair(1u, true), results[0].GetParamBool(107))
+    EXPECT_EQ(8, results[0].GetParamUChar(BCommand::kParamCommandClass).second);
+    EXPECT_EQ(3u, results[0].GetParamUInt(authres::kParamResult).second);
+    EXPECT_EQ(kParticipant, results[0].GetParamINT64(authres::kParamParticipant).second);
+    EXPECT_EQ(std::make_pair(1u, true), results[0].GetParamBool(authres::kParamHostRouterInactive))
         << "the host's pseudo router is not active";
-    const klhelper::ByteArrayTuple container = results[0].GetParam(103);
+    const klhelper::ByteArrayTuple container = results[0].GetParam(authres::kParamKeyContainer);
     ASSERT_EQ(516u, container.Length());
     EXPECT_EQ(3u, klhelper::ReadLE32(container.Data()));
     EXPECT_TRUE(m_log.Contains("Send meeting sessionkey V3 to 9002"));
@@ -184,7 +193,7 @@ TEST_F(MeetingAuthenticationTest, VersionOneOtherwiseWithTheMastersKeys)
     EXPECT_EQ(std::vector<std::uint32_t>{kHostID}, m_master->signatureKeyRequests);
     const auto results = Sent(HostMembers());
     ASSERT_EQ(1u, results.size());
-    EXPECT_EQ(260u, results[0].GetParam(103).Length());
+    EXPECT_EQ(260u, results[0].GetParam(authres::kParamKeyContainer).Length());
     EXPECT_TRUE(ParticipantHasTheMeetingKey());
     EXPECT_EQ(std::vector<std::uint32_t>{5}, Statuses(ParticipantMembers()));
 }
@@ -195,8 +204,8 @@ TEST_F(MeetingAuthenticationTest, WithoutAContainerTheHostAdmitsWithResultSix)
     RequestAuthentication(3, 0);
     const auto results = Sent(HostMembers());
     ASSERT_EQ(1u, results.size());
-    EXPECT_EQ(6u, results[0].GetParamUInt(100).second);
-    EXPECT_FALSE(results[0].HasParam(103));
+    EXPECT_EQ(6u, results[0].GetParamUInt(authres::kParamResult).second);
+    EXPECT_FALSE(results[0].HasParam(authres::kParamKeyContainer));
     EXPECT_TRUE(m_log.Contains("SendSignedAndCryptedSessionKeyV1(): GetPublicKeyResponse=2"));
     EXPECT_EQ(std::vector<int>{17}, ParticipantMembers().control->closeReasons)
         << "result 6 is no admission for the participant";
@@ -211,26 +220,28 @@ TEST_F(MeetingAuthenticationTest, TheHostsInterfaceDecidesThroughASubSession)
     EXPECT_EQ(2, subSession->encryptionStatus);
     EXPECT_EQ(kParticipantID, subSession->partnerID);
     EXPECT_EQ(kParticipant, subSession->participantIdentifier.ToInt64());
-    const auto requests = m_manager->members[0].ipc->OfType(1);
+    const auto requests = m_manager->members[0].ipc->OfType(participantrequest::kType);
     ASSERT_EQ(1u, requests.size());
-    EXPECT_EQ(kParticipantID, requests[0].GetParamUInt(1).second);
-    EXPECT_EQ(L"meeting m123", requests[0].GetParamString(10).second);
-    EXPECT_EQ(L"from the contact list", requests[0].GetParamString(15).second);
+    EXPECT_EQ(kParticipantID, requests[0].GetParamUInt(participantrequest::kParamMachineId).second);
+    EXPECT_EQ(L"meeting m123",
+              requests[0].GetParamString(participantrequest::kParamSessionText).second);
+    EXPECT_EQ(L"from the contact list",
+              requests[0].GetParamString(participantrequest::kParamPendingText).second);
     EXPECT_TRUE(Sent(HostMembers()).empty()) << "nothing before the interface answers";
 
     // The interface admits with an access set and without a key of its own.
-    BCommand answer(2, 8, nullptr);
-    klhelper::AddParamUInt32(answer, 100, 3);
-    klhelper::AddParamUInt32(answer, 111, 25);
-    klhelper::AddParamUInt32(answer, 109, 3600);
-    klhelper::AddParamUInt32(answer, 108, 9);
+    BCommand answer(authres::kType, klnetwork::meetingauth::kClass, nullptr);
+    klhelper::AddParamUInt32(answer, authres::kParamResult, 3);
+    klhelper::AddParamUInt32(answer, authres::kParamAccessFlags, 25);
+    klhelper::AddParamUInt32(answer, authres::kParamTimeLimit, 3600);
+    klhelper::AddParamUInt32(answer, authres::kParamConnectionMode, 9);
     Participant().interfaceTarget = 0;
     subSession->meetingAuthenticationSender->Send(answer);
     Settle();
     const auto results = Sent(HostMembers());
     ASSERT_EQ(1u, results.size());
-    EXPECT_EQ(kParticipant, results[0].GetParamINT64(101).second);
-    EXPECT_EQ(516u, results[0].GetParam(103).Length());
+    EXPECT_EQ(kParticipant, results[0].GetParamINT64(authres::kParamParticipant).second);
+    EXPECT_EQ(516u, results[0].GetParam(authres::kParamKeyContainer).Length());
     EXPECT_EQ(std::vector<std::shared_ptr<klnetwork::KLSessionInformation>>{subSession},
               m_manager->released);
     EXPECT_EQ(0u, Host().meetingAuthentication->GetParticipantSessionCount());
@@ -246,16 +257,16 @@ TEST_F(MeetingAuthenticationTest, AKeyFromTheHostsInterfaceMakesAVersionTwoConta
 {
     RequestAuthentication(2, MeetingAuthentication::kFlagContainerV3);
     const auto subSession = m_manager->created.at(0);
-    BCommand answer(2, 8, nullptr);
-    klhelper::AddParamUInt32(answer, 100, 3);
-    answer.AddParam(106, kltest::ToTuple(kltest::Bytes(48, 0x42)));
+    BCommand answer(authres::kType, klnetwork::meetingauth::kClass, nullptr);
+    klhelper::AddParamUInt32(answer, authres::kParamResult, 3);
+    answer.AddParam(authres::kParamInterfaceKey, kltest::ToTuple(kltest::Bytes(48, 0x42)));
     subSession->meetingAuthenticationSender->Send(answer);
     Settle();
     const auto results = Sent(HostMembers());
     ASSERT_EQ(1u, results.size());
-    EXPECT_FALSE(results[0].HasParam(106)) << "removed before sending";
-    EXPECT_EQ(188u, results[0].GetParam(103).Length());
-    EXPECT_EQ(2u, klhelper::ReadLE32(results[0].GetParam(103).Data()));
+    EXPECT_FALSE(results[0].HasParam(authres::kParamInterfaceKey)) << "removed before sending";
+    EXPECT_EQ(188u, results[0].GetParam(authres::kParamKeyContainer).Length());
+    EXPECT_EQ(2u, klhelper::ReadLE32(results[0].GetParam(authres::kParamKeyContainer).Data()));
     EXPECT_TRUE(m_log.Contains("Send meeting sessionkey V2 to 9002"));
     EXPECT_EQ(std::vector<int>{17}, ParticipantMembers().control->closeReasons)
         << "a participant refuses version 2";
@@ -266,18 +277,19 @@ TEST_F(MeetingAuthenticationTest, TheInterfaceRefusingOrOtherCommandsPassTheFilt
 {
     RequestAuthentication(2, 0);
     const auto subSession = m_manager->created.at(0);
-    BCommand refused(2, 8, nullptr);
-    klhelper::AddParamUInt32(refused, 100, 4);
+    BCommand refused(authres::kType, klnetwork::meetingauth::kClass, nullptr);
+    klhelper::AddParamUInt32(refused, authres::kParamResult, 4);
     subSession->meetingAuthenticationSender->Send(refused);
-    subSession->meetingAuthenticationSender->Send(BCommand(5, 8, nullptr));
+    subSession->meetingAuthenticationSender->Send(
+        BCommand(klnetwork::meetingauth::proof::kType, klnetwork::meetingauth::kClass, nullptr));
     EXPECT_EQ(2u, m_manager->members[0].sender->sent.size()) << "sent unchanged";
     EXPECT_EQ(1u, Host().meetingAuthentication->GetParticipantSessionCount());
 }
 
 TEST_F(MeetingAuthenticationTest, AdmissionWithoutContainerGivesAFreshKey)
 {
-    BCommand result(2, 8, nullptr);
-    klhelper::AddParamUInt32(result, 100, 3);
+    BCommand result(authres::kType, klnetwork::meetingauth::kClass, nullptr);
+    klhelper::AddParamUInt32(result, authres::kParamResult, 3);
     Participant().meetingAuthentication->Received_AuthenticationResult(result);
     ASSERT_TRUE(Participant().sessionEncryption);
     EXPECT_EQ(48u, SendingKeyOf(*Participant().sessionEncryption).size());
@@ -311,9 +323,9 @@ TEST_F(MeetingAuthenticationTest, RefusalsAndStatusesAtTheParticipant)
         ParticipantMembers().control->closeReasons.clear();
         Participant().interfaceTarget = c.target;
         Participant().sessionText = L"text";
-        BCommand result(2, 8, nullptr);
-        klhelper::AddParamUInt32(result, 100, c.result);
-        klhelper::AddParamUInt32(result, 111, c.accessFlags);
+        BCommand result(authres::kType, klnetwork::meetingauth::kClass, nullptr);
+        klhelper::AddParamUInt32(result, authres::kParamResult, c.result);
+        klhelper::AddParamUInt32(result, authres::kParamAccessFlags, c.accessFlags);
         Participant().meetingAuthentication->Received_AuthenticationResult(result);
         EXPECT_EQ(c.statuses, Statuses(ParticipantMembers()));
         EXPECT_EQ(c.closed ? std::vector<int>{17} : std::vector<int>{},
@@ -325,8 +337,8 @@ TEST_F(MeetingAuthenticationTest, ADesktopProcessThatCannotStartEndsTheLogin)
 {
     Participant().desktopSession = true;
     m_participantMachine.GetTerminalServer()->desktopResult = -1;
-    BCommand result(2, 8, nullptr);
-    klhelper::AddParamUInt32(result, 100, 3);
+    BCommand result(authres::kType, klnetwork::meetingauth::kClass, nullptr);
+    klhelper::AddParamUInt32(result, authres::kParamResult, 3);
     Participant().meetingAuthentication->Received_AuthenticationResult(result);
     EXPECT_EQ(4u, Participant().interfaceTarget);
     EXPECT_EQ(std::vector<std::uint32_t>{0}, Statuses(ParticipantMembers()));
@@ -392,15 +404,19 @@ TEST_F(MeetingAuthenticationTest, DirectedDataGoesToTheSessionItNames)
 
 TEST_F(MeetingAuthenticationTest, MeetingAndConferenceInformationForTheInterface)
 {
-    BCommand info(3, 8, nullptr);
-    info.AddParam(100, std::string("meeting data"));
-    klhelper::AddParamUInt8(info, 101, 1);
+    BCommand info(klnetwork::meetingauth::meetinginfo::kType, klnetwork::meetingauth::kClass,
+                  nullptr);
+    info.AddParam(klnetwork::meetingauth::meetinginfo::kParamData, std::string("meeting data"));
+    klhelper::AddParamUInt8(info, klnetwork::meetingauth::meetinginfo::kParamFlag, 1);
     Participant().meetingInfo->Received_MeetingInfo(info);
-    klhelper::AddParamUInt8(info, 101, 0);
+    klhelper::AddParamUInt8(info, klnetwork::meetingauth::meetinginfo::kParamFlag, 0);
     Participant().meetingInfo->Received_MeetingInfo(info);
     EXPECT_EQ(std::vector<std::uint32_t>({4, 9, 6}), Statuses(ParticipantMembers()))
         << "the first one tells target 4";
-    EXPECT_EQ("meeting data", ParticipantMembers().ipc->OfType(18)[0].GetParamStringA(2).second);
+    EXPECT_EQ("meeting data", ParticipantMembers()
+                                  .ipc->OfType(status::kType)[0]
+                                  .GetParamStringA(status::kParamMeetingData)
+                                  .second);
     for (const auto& [command, target] : ParticipantMembers().ipc->sent)
     {
         EXPECT_EQ(2u, target);
@@ -415,24 +431,24 @@ TEST_F(MeetingAuthenticationTest, MeetingAndConferenceInformationForTheInterface
     };
     const Case cases[] = {
         {"an index without inner command",
-         [](BCommand& c) { klhelper::AddParamUInt32(c, 100, 2); },
+         [](BCommand& c) { klhelper::AddParamUInt32(c, conference::kParamCallTypeIndex, 2); },
          {4, 1},
          true},
         {"an index with the inner command",
          [](BCommand& c)
          {
-             klhelper::AddParamUInt32(c, 100, 2);
-             BCommand inner(2, 16, nullptr);
-             klhelper::AddParamUInt32(inner, 1, 77);
-             c.AddParam(105, inner.Serialize());
+             klhelper::AddParamUInt32(c, conference::kParamCallTypeIndex, 2);
+             BCommand inner(conference::kInnerType, conference::kInnerClass, nullptr);
+             klhelper::AddParamUInt32(inner, conference::kInnerParamCallType, 77);
+             c.AddParam(conference::kParamInner, inner.Serialize());
          },
          {4, 77},
          false},
         {"an index with an unreadable inner command",
          [](BCommand& c)
          {
-             klhelper::AddParamUInt32(c, 100, 1);
-             c.AddParam(105, std::string("xyz"));
+             klhelper::AddParamUInt32(c, conference::kParamCallTypeIndex, 1);
+             c.AddParam(conference::kParamInner, std::string("xyz"));
          },
          {4, 2},
          false},
@@ -442,18 +458,18 @@ TEST_F(MeetingAuthenticationTest, MeetingAndConferenceInformationForTheInterface
     {
         SCOPED_TRACE(c.name);
         ParticipantMembers().ipc->sent.clear();
-        BCommand conference(7, 8, nullptr);
-        conference.AddParam(101, std::string("a"));
-        conference.AddParam(103, std::string("c"));
-        c.fill(conference);
-        Participant().meetingInfo->Received_ConferenceInfo(conference);
-        const auto sent = ParticipantMembers().ipc->OfType(21);
+        BCommand conferenceInfo(conference::kType, klnetwork::meetingauth::kClass, nullptr);
+        conferenceInfo.AddParam(conference::kParamPhoneNumbers, std::string("a"));
+        conferenceInfo.AddParam(conference::kParamText, std::string("c"));
+        c.fill(conferenceInfo);
+        Participant().meetingInfo->Received_ConferenceInfo(conferenceInfo);
+        const auto sent = ParticipantMembers().ipc->OfType(toconference::kType);
         ASSERT_EQ(1u, sent.size());
-        EXPECT_EQ(c.value, sent[0].GetParamUInt(1));
-        EXPECT_EQ(c.flagFive, sent[0].HasParam(5));
-        EXPECT_EQ("a", sent[0].GetParamStringA(2).second);
-        EXPECT_FALSE(sent[0].HasParam(3));
-        EXPECT_EQ("c", sent[0].GetParamStringA(4).second);
+        EXPECT_EQ(c.value, sent[0].GetParamUInt(toconference::kParamCallType));
+        EXPECT_EQ(c.flagFive, sent[0].HasParam(toconference::kParamWithoutInner));
+        EXPECT_EQ("a", sent[0].GetParamStringA(toconference::kParamPhoneNumbers).second);
+        EXPECT_FALSE(sent[0].HasParam(toconference::kParamSessionNumber));
+        EXPECT_EQ("c", sent[0].GetParamStringA(toconference::kParamText).second);
     }
     EXPECT_TRUE(
         m_log.Contains("CGatewaySession::Received_ConferenceInfo: Unable to deserialize "

@@ -93,8 +93,9 @@ TEST_F(SecureNetworkConnectionMapTest, ACommandForAConnectionBeingSetUpIsAnswere
     ASSERT_EQ(SecureNetworkConnection::STATE_CLIENT_HELLO_SENT, outgoing->GetState());
 
     BCommand packet(cmd::SecurePacket, cmd::kCommandClass, nullptr);
-    klhelper::AddParamUInt32(packet, 1, kMachineB);
-    klhelper::AddParamUInt32(packet, 2, outgoing->GetConnectionID());
+    klhelper::AddParamUInt32(packet, cmd::securepacket::kParamSender, kMachineB);
+    klhelper::AddParamUInt32(packet, cmd::securepacket::kParamConnection,
+                             outgoing->GetConnectionID());
     boost::system::error_code error;
     BCommand answer;
     m_world.GetRouter().Send(
@@ -108,7 +109,7 @@ TEST_F(SecureNetworkConnectionMapTest, ACommandForAConnectionBeingSetUpIsAnswere
     m_world.Pump();
     EXPECT_FALSE(error);
     EXPECT_EQ(cmd::SecureNetworkError, answer.GetCommandType());
-    EXPECT_EQ(7u, answer.GetParamUInt(2).second) << "Connection not found";
+    EXPECT_EQ(7u, answer.GetParamUInt(cmd::error::kParamCode).second) << "Connection not found";
     EXPECT_TRUE(m_log.Contains("Sending Resetpacket for unknown connection: SenderID: 4002"));
 }
 

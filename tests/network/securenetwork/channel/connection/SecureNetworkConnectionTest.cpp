@@ -172,8 +172,8 @@ TEST_F(SecureNetworkConnectionTest, TheErrorCommandAsAReply)
          []
          {
              BCommand error(cmd::SecureNetworkError, cmd::kCommandClass, nullptr);
-             klhelper::AddParamUInt8(error, 1, 0);
-             klhelper::AddParamUInt32(error, 2, 6);
+             klhelper::AddParamUInt8(error, cmd::error::kParamReset, 0);
+             klhelper::AddParamUInt32(error, cmd::error::kParamCode, 6);
              return error;
          },
          SecureNetworkConnection::STATE_CONNECTED,
@@ -182,7 +182,7 @@ TEST_F(SecureNetworkConnectionTest, TheErrorCommandAsAReply)
          []
          {
              BCommand error(cmd::SecureNetworkError, cmd::kCommandClass, nullptr);
-             klhelper::AddParamUInt8(error, 1, 1);
+             klhelper::AddParamUInt8(error, cmd::error::kParamReset, 1);
              return error;
          },
          SecureNetworkConnection::STATE_CLOSED,
@@ -191,8 +191,8 @@ TEST_F(SecureNetworkConnectionTest, TheErrorCommandAsAReply)
          []
          {
              BCommand error(cmd::SecureNetworkError, cmd::kCommandClass, nullptr);
-             klhelper::AddParamUInt8(error, 1, 1);
-             klhelper::AddParamUInt32(error, 2, 7);
+             klhelper::AddParamUInt8(error, cmd::error::kParamReset, 1);
+             klhelper::AddParamUInt32(error, cmd::error::kParamCode, 7);
              return error;
          },
          SecureNetworkConnection::STATE_CLOSED,
@@ -239,8 +239,9 @@ TEST_F(SecureNetworkConnectionTest, AnUnexpectedCommandFailsTheConnectionAndTell
     const Message& notice = m_world.GetRouter().GetTraffic().front();
     EXPECT_EQ(kPeerID, notice.to);
     EXPECT_EQ(cmd::SecureNetworkError, notice.command.GetCommandType());
-    EXPECT_EQ(6u, notice.command.GetParamUInt(2).second);
-    EXPECT_EQ(std::make_pair(1u, static_cast<std::uint8_t>(1)), notice.command.GetParamUChar(1));
+    EXPECT_EQ(6u, notice.command.GetParamUInt(cmd::error::kParamCode).second);
+    EXPECT_EQ(std::make_pair(1u, static_cast<std::uint8_t>(1)),
+              notice.command.GetParamUChar(cmd::error::kParamReset));
 }
 
 TEST_F(SecureNetworkConnectionTest, TheErrorCommandReceivedOnAConnectionResetsIt)
@@ -251,11 +252,11 @@ TEST_F(SecureNetworkConnectionTest, TheErrorCommandReceivedOnAConnectionResetsIt
     auto ack = klhelper::CRCmdAck::Create([&result](klhelper::CRCmdAck::TContent& content)
                                           { result = content.ackResult; });
     BCommand keep(cmd::SecureNetworkError, cmd::kCommandClass, nullptr);
-    klhelper::AddParamUInt8(keep, 1, 0);
+    klhelper::AddParamUInt8(keep, cmd::error::kParamReset, 0);
     connection->HandleBCommand(keep, m_local.Network(), ack);
     EXPECT_EQ(1u, result);
     EXPECT_EQ(SecureNetworkConnection::STATE_CONNECTED, connection->GetState());
-    klhelper::AddParamUInt8(keep, 1, 1);
+    klhelper::AddParamUInt8(keep, cmd::error::kParamReset, 1);
     connection->HandleBCommand(keep, m_local.Network(), nullptr);
     EXPECT_EQ(SecureNetworkConnection::STATE_CLOSED, connection->GetState());
     EXPECT_TRUE(m_log.Contains("Handle_SecureNetworkError: resetting Connection"));

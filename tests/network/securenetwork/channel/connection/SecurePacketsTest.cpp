@@ -22,6 +22,8 @@ namespace
 {
 
 namespace cmd = klhelper::SecureNetworkCommands;
+namespace securepacket = cmd::securepacket;
+namespace securepacketinner = cmd::securepacketinner;
 using klencrypt::SecureNetworkConnection;
 using klhelper::BCommand;
 using Message = kltest::InMemoryRouter::Message;
@@ -29,6 +31,8 @@ using Message = kltest::InMemoryRouter::Message;
 constexpr std::uint32_t kRequesterID = 2001;
 constexpr std::uint32_t kReceiverID = 2002;
 constexpr int kTestClass = 99;
+// The test payload's one field.
+constexpr std::uint8_t kParamText = 1;
 
 struct PacketOutcome
 {
@@ -68,7 +72,7 @@ protected:
         m_answer = [](const klencrypt::SecureNetworkData& data)
         {
             BCommand reply(2, kTestClass, nullptr);
-            reply.AddParam(1, data.payload.GetParam(1));
+            reply.AddParam(kParamText, data.payload.GetParam(kParamText));
             data.acknowledgement->Complete(reply.Serialize(), 1);
         };
         m_world.Connect(m_requester, kReceiverID);
@@ -91,7 +95,7 @@ protected:
     void SendRequest(PacketOutcome& outcome, const std::string& text = "ping")
     {
         BCommand request(1, kTestClass, nullptr);
-        request.AddParam(1, text);
+        request.AddParam(kParamText, text);
         m_requester.Network()->SendSecurePayload(kReceiverID, cmd::PayloadBCommand,
                                                  request.Serialize(), outcome.Handler());
         m_world.Pump();
@@ -119,11 +123,12 @@ protected:
     // sealed with the session key.
     BCommand Inner(const BCommand& packet)
     {
-        return klhelper::DeserializeBCommand(Cipher().Decrypt(packet.GetParam(3)));
+        return klhelper::DeserializeBCommand(
+            Cipher().Decrypt(packet.GetParam(securepacket::kParamInner)));
     }
     BCommand Sealed(BCommand packet, const BCommand& inner)
     {
-        packet.AddParam(3, Cipher().Encrypt(inner.Serialize()));
+        packet.AddParam(securepacket::kParamInner, Cipher().Encrypt(inner.Serialize()));
         return packet;
     }
 
@@ -158,7 +163,7 @@ TEST_F(SecurePacketsTest, ARequestAndItsEncryptedReply)
     ASSERT_EQ(1, outcome.calls);
     EXPECT_FALSE(outcome.error);
     EXPECT_EQ(2, outcome.answer.GetCommandType());
-    EXPECT_EQ("hello", outcome.answer.GetParamStringA(1).second);
+    EXPECT_EQ("hello", outcome.answer.GetParamStringA(kParamText).second);
     ASSERT_EQ(1u, m_received.size());
     EXPECT_EQ(kRequesterID, m_received[0].sender);
     EXPECT_EQ(kReceiverID, m_received[0].receiver);
@@ -168,14 +173,18 @@ TEST_F(SecurePacketsTest, ARequestAndItsEncryptedReply)
     const Message* request = LastOfType(cmd::SecurePacket, Message::Kind::Command);
     const Message* reply = LastOfType(cmd::SecurePacket, Message::Kind::Reply);
     ASSERT_TRUE(request && reply);
-    EXPECT_EQ(kRequesterID, request->command.GetParamUInt(1).second);
+    EXPECT_EQ(kRequesterID, request->command.GetParamUInt(securepacket::kParamSender).second);
     const BCommand innerRequest = Inner(request->command);
     const BCommand innerReply = Inner(reply->command);
     EXPECT_EQ(cmd::SecurePacketInner, innerRequest.GetCommandType());
-    EXPECT_EQ(innerRequest.GetParamUInt(3), innerReply.GetParamUInt(3)) << "the same serial";
-    EXPECT_EQ(kReceiverID, innerReply.GetParamUInt(1).second) << "sender and destination swapped";
-    EXPECT_EQ(kRequesterID, innerReply.GetParamUInt(2).second);
-    EXPECT_EQ(2u, innerReply.GetParamUInt(4).second);
+    EXPECT_EQ(innerRequest.GetParamUInt(securepacketinner::kParamSerial),
+              innerReply.GetParamUInt(securepacketinner::kParamSerial))
+        << "the same serial";
+    EXPECT_EQ(kReceiverID, innerReply.GetParamUInt(securepacketinner::kParamSender).second)
+        << "sender and destination swapped";
+    EXPECT_EQ(kRequesterID, innerReply.GetParamUInt(securepacketinner::kParamDestination).second);
+    EXPECT_EQ(cmd::PayloadBCommand,
+              innerReply.GetParamUInt(securepacketinner::kParamPayloadType).second);
 }
 
 TEST_F(SecurePacketsTest, PythonsAesGcmOpensTheEnvelopeOfAPacket)
@@ -189,7 +198,7 @@ TEST_F(SecurePacketsTest, PythonsAesGcmOpensTheEnvelopeOfAPacket)
     SendRequest(outcome, "envelope");
     const Message* request = LastOfType(cmd::SecurePacket, Message::Kind::Command);
     ASSERT_TRUE(request);
-    const klhelper::ByteArrayTuple envelope = request->command.GetParam(3);
+    const klhelper::ByteArrayTuple envelope = request->command.GetParam(securepacket::kParamInner);
     const klhelper::ByteArrayTuple material = RequesterConnection()->GetKeyMaterial();
     const auto plain = kltest::RunPython(
         "import sys\n"
@@ -203,10 +212,12 @@ TEST_F(SecurePacketsTest, PythonsAesGcmOpensTheEnvelopeOfAPacket)
     ASSERT_TRUE(plain.has_value());
     const BCommand inner = klhelper::DeserializeBCommand(kltest::TupleFromHex(*plain));
     EXPECT_EQ(cmd::SecurePacketInner, inner.GetCommandType());
-    EXPECT_EQ(kRequesterID, inner.GetParamUInt(1).second);
-    EXPECT_EQ(kReceiverID, inner.GetParamUInt(2).second);
+    EXPECT_EQ(kRequesterID, inner.GetParamUInt(securepacketinner::kParamSender).second);
+    EXPECT_EQ(kReceiverID, inner.GetParamUInt(securepacketinner::kParamDestination).second);
     EXPECT_EQ("envelope",
-              klhelper::DeserializeBCommand(inner.GetParam(5)).GetParamStringA(1).second);
+              klhelper::DeserializeBCommand(inner.GetParam(securepacketinner::kParamPayload))
+                  .GetParamStringA(kParamText)
+                  .second);
 }
 
 TEST_F(SecurePacketsTest, AReplayedRequestIsRefusedAndFailsTheConnection)
@@ -240,11 +251,16 @@ TEST_F(SecurePacketsTest, RefusedRequestPackets)
     };
     const Case cases[] = {
         {"a sender the certificate does not cover",
-         [](BCommand& inner) { klhelper::AddParamUInt32(inner, 1, 999); }, "invalidSender"},
-        {"payload type 1", [](BCommand& inner) { klhelper::AddParamUInt32(inner, 4, 1); },
+         [](BCommand& inner)
+         { klhelper::AddParamUInt32(inner, securepacketinner::kParamSender, 999); },
+         "invalidSender"},
+        {"payload type 1",
+         [](BCommand& inner)
+         { klhelper::AddParamUInt32(inner, securepacketinner::kParamPayloadType, 1); },
          "non BCommand Payload"},
         {"a payload that is no command",
-         [](BCommand& inner) { inner.AddParam(5, std::string("x")); },
+         [](BCommand& inner)
+         { inner.AddParam(securepacketinner::kParamPayload, std::string("x")); },
          "Deserialization of payload failed"},
     };
     for (const Case& c : cases)
@@ -259,7 +275,9 @@ TEST_F(SecurePacketsTest, RefusedRequestPackets)
         RedeliverChanged(
             [&c](BCommand& inner)
             {
-                klhelper::AddParamUInt32(inner, 3, inner.GetParamUInt(3).second + 1);
+                klhelper::AddParamUInt32(
+                    inner, securepacketinner::kParamSerial,
+                    inner.GetParamUInt(securepacketinner::kParamSerial).second + 1);
                 c.change(inner);
             });
         EXPECT_TRUE(m_received.empty());
@@ -279,9 +297,12 @@ TEST_F(SecurePacketsTest, PayloadTypeThreeIsDeliveredAsTheEmptyRecord)
     RedeliverChanged(
         [](BCommand& inner)
         {
-            klhelper::AddParamUInt32(inner, 3, inner.GetParamUInt(3).second + 1);
-            klhelper::AddParamUInt32(inner, 4, cmd::PayloadEmpty);
-            inner.RemoveParam(5);
+            klhelper::AddParamUInt32(
+                inner, securepacketinner::kParamSerial,
+                inner.GetParamUInt(securepacketinner::kParamSerial).second + 1);
+            klhelper::AddParamUInt32(inner, securepacketinner::kParamPayloadType,
+                                     cmd::PayloadEmpty);
+            inner.RemoveParam(securepacketinner::kParamPayload);
         });
     ASSERT_EQ(1u, empty.size());
     EXPECT_EQ(0u, empty[0].sender);
@@ -323,8 +344,8 @@ TEST_F(SecurePacketsTest, AnEmptyAnswerComesBackAsPayloadTypeThree)
     const Message* reply = LastOfType(cmd::SecurePacket, Message::Kind::Reply);
     ASSERT_TRUE(reply);
     const BCommand inner = Inner(reply->command);
-    EXPECT_EQ(3u, inner.GetParamUInt(4).second);
-    EXPECT_FALSE(inner.HasParam(5));
+    EXPECT_EQ(cmd::PayloadEmpty, inner.GetParamUInt(securepacketinner::kParamPayloadType).second);
+    EXPECT_FALSE(inner.HasParam(securepacketinner::kParamPayload));
 }
 
 TEST_F(SecurePacketsTest, AReplyWithAnotherSerialIsAnInvalidResponse)
@@ -338,7 +359,9 @@ TEST_F(SecurePacketsTest, AReplyWithAnotherSerialIsAnInvalidResponse)
                 return true;
             }
             BCommand inner = Inner(message.command);
-            klhelper::AddParamUInt32(inner, 3, inner.GetParamUInt(3).second + 1);
+            klhelper::AddParamUInt32(
+                inner, securepacketinner::kParamSerial,
+                inner.GetParamUInt(securepacketinner::kParamSerial).second + 1);
             message.command = Sealed(message.command, inner);
             return true;
         });
