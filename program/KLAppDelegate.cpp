@@ -146,6 +146,7 @@ std::shared_ptr<BuddyAccountProperties> MakeAccountProperties()
 KLAppDelegate::KLAppDelegate()
 {
     g_current = this;
+    klui::InstallWindowMenuTexts();
     int error = 0;
     m_distributedCenter = klplatform::DistributedNotificationCenter::Create(
         klplatform::DistributedNotificationCenter::DefaultFolder(error),

@@ -10,6 +10,7 @@
 #include "core/text/TextConversion.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/menus/WindowsMenu.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/SegmentedView.h"
 #include "platform/application/windows/views/TextFieldView.h"
@@ -80,6 +81,12 @@ std::wstring TLN(const std::wstring& identifier)
 std::wstring TLC(const wchar_t* identifier)
 {
     return TLN(identifier == nullptr ? std::wstring() : std::wstring(identifier));
+}
+
+void InstallWindowMenuTexts()
+{
+    klplatform::SetWindowsMenuTitleSource(
+        [] { return klhelper::WStringToUtf8(TLC(L"IDS_WINDOWS_MENU_TITLE")); });
 }
 
 std::wstring StringByReplacingWFormatPlaceholders(const std::wstring& text)

@@ -36,6 +36,11 @@ std::wstring StringByReplacingWFormatPlaceholders(const std::wstring& text);
 // TLC of the identifier with its placeholders converted.
 std::wstring StringByReplacingWFormatPlaceholdersInStringWithId(const wchar_t* identifier);
 
+// The window layer's own menu texts (the Windows menu's title) are the
+// program's texts from now on, looked up whenever a menu is built. The
+// application delegate installs them. Any thread.
+void InstallWindowMenuTexts();
+
 // Fills a converted format text: "%N$@" takes the N-th argument (from 1),
 // "%%" gives "%". A specifier whose index has no argument, and every other
 // "%", stays as written, so that a translation with more placeholders than

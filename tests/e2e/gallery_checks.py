@@ -103,9 +103,14 @@ def check_size(report):
                                                 widget["height"] > SCREEN[1])
            for widget in report["widgets"]):
         return []
-    if report["width"] > SCREEN[0] or report["height"] > SCREEN[1]:
+    # A window the program places itself (a control panel at the screen's
+    # edge) is arranged for the screen it is on: it fits the room there.
+    screen = SCREEN
+    if report.get("placedByProgram") and "screen" in report:
+        screen = (report["screen"]["width"], report["screen"]["height"])
+    if report["width"] > screen[0] or report["height"] > screen[1]:
         return ["the window is %d x %d, more than the screen of %d x %d"
-                % (report["width"], report["height"], SCREEN[0], SCREEN[1])]
+                % (report["width"], report["height"], screen[0], screen[1])]
     return []
 
 

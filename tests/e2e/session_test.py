@@ -1517,8 +1517,11 @@ class XServer:
     another network namespace reaches it only through its socket file, which
     a server of another test that ends on the same number would remove."""
 
-    # The X server's screen, width and height.
-    SCREEN = (1280, 1024)
+    # The X server's screen, width and height; KL_E2E_SCREEN ("800x600")
+    # gives another, for a person who looks at the gallery's pictures on a
+    # smaller or larger screen (a scenario's later steps may read what a
+    # smaller screen collapses).
+    SCREEN = tuple(int(side) for side in os.environ.get("KL_E2E_SCREEN", "1280x1024").split("x"))
 
     def __init__(self, numbers=None):
         for tool in ("Xvfb", "xdotool", "import", "convert", "xclip"):
@@ -6074,15 +6077,10 @@ def scenario_meeting_media(servers, a, b):
             titles = check_partner_video(everyone, details)
             # A's panel in the meeting with the video open: the partners'
             # tiles at the panel's width. Its boxes are arranged for the
-            # screen's height, taller than the desktop view lets a window be
-            # at first, so it scrolls down; beside the scroll bar nothing of
-            # it is cut off.
-            gallery.grab(a, PANEL_WINDOW, "meeting-video-A", resizable=False, layout_fault=(
-                "the panel is arranged for the screen's height and scrolls down in the "
-                "desktop view's largest first window", ("default",)))
-            gallery.findings += ["meeting-video-A: %s" % finding for finding in
-                                 gallery_checks.check_clipped(gallery_checks.load(os.path.join(
-                                     a.home, "tmp", "gallery", "meeting-video-A.json")))]
+            # screen's visible frame, which leaves room for the window's
+            # menu bar: the whole panel fits on the screen and nothing of it
+            # scrolls or is cut off.
+            gallery.grab(a, PANEL_WINDOW, "meeting-video-A", resizable=False)
             if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") == "report":
                 print("the pictures of the meeting panels fail their checks:\n  " +
                       "\n  ".join(gallery.findings))

@@ -103,7 +103,14 @@ std::vector<WindowFrame> GetVisibleDisplayFrames()
     GetOnlineDisplays(CurrentDisplays().size(), frames);
     if (!frames.empty())
     {
-        frames.front().height -= MainScreenFrame().height - MainScreenVisibleFrame().height;
+        // The main display loses what the system keeps at each of its edges.
+        const WindowFrame screen = MainScreenFrame();
+        const WindowFrame visible = MainScreenVisibleFrame();
+        WindowFrame& main = frames.front();
+        main.x += visible.x - screen.x;
+        main.y += visible.y - screen.y;
+        main.width -= screen.width - visible.width;
+        main.height -= screen.height - visible.height;
     }
     return frames;
 }

@@ -22,6 +22,7 @@
 #include "platform/application/qt/QtWebEngineLoader.h"
 #include "platform/application/qt/desktop/QtClipboardBridge.h"
 #include "platform/application/qt/desktop/QtNotificationPresenter.h"
+#include "platform/application/qt/window/QtScreenRoom.h"
 #include "platform/application/qt/window/QtWindowGrab.h"
 #include "platform/application/qt/window/QtWindowView.h"
 #include "platform/application/services/UrlOpener.h"
@@ -113,6 +114,7 @@ bool StartDesktopView(int& argc, char** argv)
     {
         SetMainScreenSize(screen->geometry().width(), screen->geometry().height());
     }
+    WatchModelScreenRoom();
     g_view = std::make_shared<QtWindowView>();
     AddWindowView(g_view);
     RegisterWindowGrabVerb(g_view);

@@ -79,6 +79,7 @@ constexpr WindowFrame kLaptopScreen{0, 0, 1440, 900};
 
 std::mutex g_mainScreenMutex;
 WindowFrame g_mainScreen = kLaptopScreen;
+ScreenEdges g_mainScreenEdges;
 
 std::atomic<std::int64_t> g_lastWindowNumber{0};
 
@@ -124,6 +125,19 @@ void SetMainScreenSize(double width, double height)
     }
     std::lock_guard<std::mutex> lock(g_mainScreenMutex);
     g_mainScreen = {0, 0, width, height};
+}
+
+ScreenEdges MainScreenReservedEdges()
+{
+    std::lock_guard<std::mutex> lock(g_mainScreenMutex);
+    return g_mainScreenEdges;
+}
+
+void SetMainScreenReservedEdges(const ScreenEdges& edges)
+{
+    std::lock_guard<std::mutex> lock(g_mainScreenMutex);
+    g_mainScreenEdges = {std::max(0.0, edges.top), std::max(0.0, edges.bottom),
+                         std::max(0.0, edges.left), std::max(0.0, edges.right)};
 }
 
 std::pair<double, double> TextMetrics::Measure(const std::wstring& text, double maximumWidth)

@@ -46,6 +46,19 @@ WindowFrame MainScreenFrame();
 // A desktop view sets its screen's size before it shows a window; the
 // origin stays at 0, 0.
 void SetMainScreenSize(double width, double height);
+// What of the main screen no window's frame may cover, in points from each
+// edge (MainScreenVisibleFrame): the menu bar along the top until a desktop
+// view names what its desktop keeps (its panels, and the title bar and menu
+// bar that its window takes beyond the frame). Kept when the size changes.
+struct ScreenEdges
+{
+    double top = 22;
+    double bottom = 0;
+    double left = 0;
+    double right = 0;
+};
+ScreenEdges MainScreenReservedEdges();
+void SetMainScreenReservedEdges(const ScreenEdges& edges);
 
 // How a window is drawn around its views. The default is an ordinary
 // window; an overlay is borderless, see-through, without a shadow and on

@@ -1,5 +1,6 @@
 #include "platform/application/windows/WindowStack.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,8 +11,6 @@ namespace klplatform
 {
 namespace
 {
-constexpr double kMenuBarHeight = 22;
-
 struct Stack
 {
     std::mutex mutex;
@@ -32,9 +31,12 @@ Stack& TheStack()
 
 WindowFrame MainScreenVisibleFrame()
 {
-    WindowFrame frame = MainScreenFrame();
-    frame.height -= kMenuBarHeight;
-    return frame;
+    const WindowFrame screen = MainScreenFrame();
+    const ScreenEdges edges = MainScreenReservedEdges();
+    // The frame's origin is its bottom left corner.
+    return {screen.x + edges.left, screen.y + edges.bottom,
+            std::max(0.0, screen.width - edges.left - edges.right),
+            std::max(0.0, screen.height - edges.top - edges.bottom)};
 }
 
 void MakeKeyAndOrderFront(std::int64_t windowNumber)

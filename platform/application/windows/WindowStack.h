@@ -12,8 +12,9 @@ namespace klplatform
 // (the one that takes the keyboard), which is in front, and which are
 // miniaturised into the Dock; by window number. Any thread.
 
-// The screen without the menu bar (22 points at the top); windows are kept
-// inside it.
+// The screen without what the system keeps of it (MainScreenReservedEdges:
+// the menu bar, 22 points at the top, by default); windows are kept inside
+// it.
 WindowFrame MainScreenVisibleFrame();
 
 // The window of that number becomes the key window and the front one

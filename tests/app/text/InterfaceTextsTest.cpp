@@ -404,6 +404,13 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_BUDDY_ADD_REQUEST_INSTALL_FULLVERSION", Numbered({1})},
             // The options window's policy hint: who manages the settings.
             {L"IDS_POLICY_ENFORCED_HINT_P1", Numbered({1})},
+            // The remote-control window's status bar: the partner's screen
+            // as shown, its real size and the size it is scaled to; the
+            // monitor shown of how many.
+            {L"IDS_CLIENT_STATUS_SCREEN_SCALED", Numbered({1, 2, 3})},
+            {L"IDS_CLIENT_STATUS_SCREEN_ACTUAL", Numbered({1, 2})},
+            {L"IDS_CLIENT_STATUS_SCREEN_SHORT", Numbered({1, 2})},
+            {L"IDS_CLIENT_STATUS_MONITOR_OF", Numbered({1, 2})},
         };
         // The time the block ends, put in by the connect-error code.
         Placeholders timePattern;

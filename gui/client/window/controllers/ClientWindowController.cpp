@@ -1,9 +1,12 @@
 #include "gui/client/window/controllers/ClientWindowController.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/text/TranslateStringID.h"
+#include "app/ui/Translation.h"
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "codec/imaging/PngFile.h"
 #include "codec/keyboard/KeyCommandBridge.h"
@@ -53,10 +56,22 @@ std::string WindowSizeText(WindowSize size)
            std::to_string(static_cast<long long>(size.height));
 }
 
-// The quality mode in words and as the status bar's picture of it.
+// A text of the program's table, its placeholders filled in order.
+std::string StatusText(const wchar_t* id, const std::vector<std::string>& arguments = {})
+{
+    std::vector<std::wstring> wide;
+    for (const std::string& argument : arguments)
+    {
+        wide.push_back(klhelper::Utf8ToWString(argument));
+    }
+    return klhelper::WStringToUtf8(klui::StringWithFormatId(id, wide));
+}
+
+// The quality mode in words (in the program's texts) and as the status
+// bar's picture of it.
 struct WindowQualityShown
 {
-    const char* words;
+    const wchar_t* words;
     const char* picture;
 };
 
@@ -64,17 +79,23 @@ WindowQualityShown WindowQualityOf(const DisplayQualitySettings& settings)
 {
     if (settings.IsQualityMode())
     {
-        return {"optimise quality", "remote_status_quality_best"};
+        return {L"IDS_CLIENT_STATUS_QUALITY_BEST", "remote_status_quality_best"};
     }
     if (settings.IsSpeedMode())
     {
-        return {"optimise speed", "remote_status_quality_speed"};
+        return {L"IDS_CLIENT_STATUS_QUALITY_SPEED", "remote_status_quality_speed"};
     }
     if (settings.IsCustomMode())
     {
-        return {"custom", "remote_status_quality_custom"};
+        return {L"IDS_CLIENT_STATUS_QUALITY_CUSTOM", "remote_status_quality_custom"};
     }
-    return {"automatic", "remote_status_quality_auto"};
+    return {L"IDS_CLIENT_STATUS_QUALITY_AUTO", "remote_status_quality_auto"};
+}
+
+// The words of a state that is on or off.
+std::string OnOff(bool on)
+{
+    return StatusText(on ? L"IDS_CLIENT_STATUS_ON" : L"IDS_CLIENT_STATUS_OFF");
 }
 
 }  // namespace
@@ -350,11 +371,14 @@ void ClientWindowController::UpdateLabels()
     const int percent = actualPixels || bitmap.width <= 0
                             ? 100
                             : static_cast<int>(std::lround(100.0 * view.width / bitmap.width));
+    const std::string size = WindowSizeText(bitmap);
+    const std::string real = WindowSizeText(original);
     m_layout->SetStatus(
-        "Screen",
-        WindowSizeText(bitmap) + ", real " + WindowSizeText(original) +
-            (actualPixels ? ", actual pixels" : ", scaled to " + WindowSizeText(view)),
-        WindowSizeText(original) + " at " + std::to_string(percent) + " %");
+        "Screen", StatusText(L"IDS_CLIENT_STATUS_SCREEN"),
+        actualPixels
+            ? StatusText(L"IDS_CLIENT_STATUS_SCREEN_ACTUAL", {size, real})
+            : StatusText(L"IDS_CLIENT_STATUS_SCREEN_SCALED", {size, real, WindowSizeText(view)}),
+        StatusText(L"IDS_CLIENT_STATUS_SCREEN_SHORT", {real, std::to_string(percent) + " %"}));
     const auto viewMediator = mediator->GetClientViewMediator();
     const int monitor = viewMediator ? viewMediator->SelectedMonitor() : 0;
     const int count = remote.GetInt(Keys::kCountOfMonitors);
@@ -362,27 +386,32 @@ void ClientWindowController::UpdateLabels()
     // monitor shown ("1 of 2", all of them as two screens), the quality mode
     // as bars and the states that are on or off.
     m_layout->SetStatePicture(
-        "Monitor",
-        (monitor < 0 ? std::string("all") : std::to_string(monitor + 1)) + " of " +
-            std::to_string(count),
+        "Monitor", StatusText(L"IDS_CLIENT_STATUS_MONITOR"),
+        StatusText(L"IDS_CLIENT_STATUS_MONITOR_OF",
+                   {monitor < 0 ? StatusText(L"IDS_CLIENT_STATUS_ALL_MONITORS")
+                                : std::to_string(monitor + 1),
+                    std::to_string(count)}),
         monitor < 0 ? "remote_status_monitor_all" : "remote_status_monitor_one");
     const bool cursor = remote.IsSet(Keys::kRemoteCursorShown);
     m_layout->SetStatePicture(
-        "Cursor", cursor ? "shown" : "hidden",
+        "Cursor", StatusText(L"IDS_CLIENT_STATUS_CURSOR"),
+        StatusText(cursor ? L"IDS_CLIENT_STATUS_SHOWN" : L"IDS_CLIENT_STATUS_HIDDEN"),
         cursor ? "remote_status_cursor_shown" : "remote_status_cursor_hidden");
     const bool input = mediator->IsInputAllowed();
     m_layout->SetStatePicture(
-        "Input", input ? "allowed" : "view only",
+        "Input", StatusText(L"IDS_CLIENT_STATUS_INPUT"),
+        StatusText(input ? L"IDS_CLIENT_STATUS_INPUT_ALLOWED" : L"IDS_CLIENT_STATUS_VIEW_ONLY"),
         input ? "widget_session_list_control_on_state" : "widget_session_list_control_off_state");
     const WindowQualityShown quality = WindowQualityOf(remote.GetDisplayQualitySettings());
-    m_layout->SetStatePicture("Quality", quality.words, quality.picture);
+    m_layout->SetStatePicture("Quality", StatusText(L"IDS_CLIENT_STATUS_QUALITY"),
+                              StatusText(quality.words), quality.picture);
     const bool recording = mediator->IsRecording();
     m_layout->SetStatePicture(
-        "Recording", recording ? "on" : "off",
+        "Recording", StatusText(L"IDS_CLIENT_STATUS_RECORDING"), OnOff(recording),
         recording ? "remote_status_recording_on" : "remote_status_recording_off");
     const bool lock = remote.IsSet(Keys::kAutoLockOnSessionEnd);
     m_layout->SetStatePicture(
-        "Lock at end", lock ? "on" : "off",
+        "Lock at end", StatusText(L"IDS_CLIENT_STATUS_LOCK_AT_END"), OnOff(lock),
         lock ? "widget_session_list_lock_closed" : "widget_session_list_lock_open");
 }
 
@@ -679,8 +708,8 @@ void ClientWindowController::SessionRecorder(int request)
                   klhelper::LogLevelWarning);
     // The entry was enabled by the partner's recorder states: the person
     // who chose it hears why nothing records.
-    ShowSheet("Session recording",
-              L"This build cannot record outgoing sessions: nothing was recorded.");
+    ShowSheet(StatusText(L"IDS_SESSIONREC_ERROR_TITLE"),
+              TranslateStringID(L"IDS_CLIENT_RECORDING_UNAVAILABLE"));
 }
 
 void ClientWindowController::ShowReconnectWindow()

@@ -30,14 +30,15 @@ class StatusTextView final : public klplatform::TextView
 public:
     using TextView::TextView;
 
-    void SetShown(std::string shown, std::string picture)
+    void SetShown(std::string caption, std::string shown, std::string picture)
     {
         {
             const auto lock = ViewTreeLock();
-            if (m_shown == shown && m_picture == picture)
+            if (m_caption == caption && m_shown == shown && m_picture == picture)
             {
                 return;
             }
+            m_caption = std::move(caption);
             m_shown = std::move(shown);
             m_picture = std::move(picture);
         }
@@ -50,7 +51,7 @@ public:
         if (!m_picture.empty())
         {
             description.kind = klplatform::ViewKind::Image;
-            description.toolTip = GetName() + " " + description.text;
+            description.toolTip = m_caption + " " + description.text;
             description.text.clear();
             description.picture.normal = m_picture;
             description.pictureWidth = kStatusPictureSide;
@@ -58,7 +59,7 @@ public:
             return;
         }
         description.kind = klplatform::ViewKind::Row;
-        description.label = GetName();
+        description.label = m_caption;
         if (!m_shown.empty())
         {
             // The whole text under the pointer.
@@ -68,6 +69,7 @@ public:
     }
 
 private:
+    std::string m_caption;
     std::string m_shown;
     std::string m_picture;
 };
@@ -96,20 +98,21 @@ RemoteControlWindowLayout::RemoteControlWindowLayout(
     Layout(bounds.width, bounds.height, 0);
 }
 
-void RemoteControlWindowLayout::SetStatus(const std::string& name, const std::string& text,
-                                          const std::string& shown)
+void RemoteControlWindowLayout::SetStatus(const std::string& name, const std::string& caption,
+                                          const std::string& text, const std::string& shown)
 {
-    SetStatus(name, text, shown, std::string());
+    SetStatus(name, caption, text, shown, std::string());
 }
 
-void RemoteControlWindowLayout::SetStatePicture(const std::string& name, const std::string& text,
-                                                const std::string& picture)
+void RemoteControlWindowLayout::SetStatePicture(const std::string& name, const std::string& caption,
+                                                const std::string& text, const std::string& picture)
 {
-    SetStatus(name, text, std::string(), picture);
+    SetStatus(name, caption, text, std::string(), picture);
 }
 
-void RemoteControlWindowLayout::SetStatus(const std::string& name, const std::string& text,
-                                          const std::string& shown, const std::string& picture)
+void RemoteControlWindowLayout::SetStatus(const std::string& name, const std::string& caption,
+                                          const std::string& text, const std::string& shown,
+                                          const std::string& picture)
 {
     // The session's threads set the status as the window's labels once were:
     // from any thread.
@@ -118,12 +121,12 @@ void RemoteControlWindowLayout::SetStatus(const std::string& name, const std::st
                                     [&name](const auto& status) { return status.first == name; });
     if (found != m_statuses.end())
     {
-        std::static_pointer_cast<StatusTextView>(found->second)->SetShown(shown, picture);
+        std::static_pointer_cast<StatusTextView>(found->second)->SetShown(caption, shown, picture);
         found->second->SetText(text);
         return;
     }
     auto view = std::make_shared<StatusTextView>(name, text, klplatform::TextStyle::Caption);
-    view->SetShown(shown, picture);
+    view->SetShown(caption, shown, picture);
     m_statusBar->AddArranged(view, klplatform::ViewAlignment::Centre);
     m_statuses.emplace_back(name, std::move(view));
 }

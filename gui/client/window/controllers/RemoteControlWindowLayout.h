@@ -44,16 +44,17 @@ public:
     RemoteControlWindowLayout(const RemoteControlWindowLayout&) = delete;
     RemoteControlWindowLayout& operator=(const RemoteControlWindowLayout&) = delete;
 
-    // The status text of that name, made after the others on first use;
-    // `shown`, when not empty, is the shorter form a desktop view's bar
-    // shows (the whole text as its tool tip).
-    void SetStatus(const std::string& name, const std::string& text,
+    // The status text of that name, made after the others on first use,
+    // shown after its `caption` (the program's text for the name); `shown`,
+    // when not empty, is the shorter form a desktop view's bar shows (the
+    // whole text as its tool tip).
+    void SetStatus(const std::string& name, const std::string& caption, const std::string& text,
                    const std::string& shown = std::string());
     // A status whose value is a state a desktop view's bar shows as that
-    // picture of the catalogue ("Cursor" "hidden"); its words are the
-    // picture's tool tip.
-    void SetStatePicture(const std::string& name, const std::string& text,
-                         const std::string& picture);
+    // picture of the catalogue ("Cursor" "hidden"); its caption and words
+    // are the picture's tool tip.
+    void SetStatePicture(const std::string& name, const std::string& caption,
+                         const std::string& text, const std::string& picture);
     std::optional<std::string> GetStatus(const std::string& name) const;
 
     // Frames for a content of that size whose top `toolbarHeight` points
@@ -71,8 +72,8 @@ public:
     const std::shared_ptr<klplatform::StackView>& GetStatusBar() const { return m_statusBar; }
 
 private:
-    void SetStatus(const std::string& name, const std::string& text, const std::string& shown,
-                   const std::string& picture);
+    void SetStatus(const std::string& name, const std::string& caption, const std::string& text,
+                   const std::string& shown, const std::string& picture);
 
     std::shared_ptr<klplatform::StackView> m_statusBar;
     std::shared_ptr<klplatform::PictureSlotView> m_screen;

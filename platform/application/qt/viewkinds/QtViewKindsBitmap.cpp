@@ -77,6 +77,10 @@ private:
 class QtPixelPictureWidget final : public QWidget
 {
 public:
+    // A picture at its own size, never stretched by a row with room to
+    // spare (a participant's row beside a name that gives way).
+    QtPixelPictureWidget() { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+
     void Update(const ViewDescription& description)
     {
         // Its frame, or in a stack (which places it without one) the

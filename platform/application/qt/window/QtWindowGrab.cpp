@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -830,7 +831,9 @@ WindowCommandAnswer GrabWindowWidget(QWidget* widget, const WindowState& state,
 }
 
 // The report's fields: the window's "title", "number", "width",
-// "height", whether it is "fullScreen" and whether its content "scrolls"; "widgets", every visible
+// "height", whether it is "fullScreen", whether the program places it itself
+// ("placedByProgram"), the "screen" room it has ("width", "height"), whether
+// its content "scrolls"; "widgets", every visible
 // widget of the window in tree order
 // ("class", "name", "x", "y", "width", "height" in the window's pixels,
 // "parent", the index of the nearest widget of the list it lies in,
@@ -875,6 +878,16 @@ QByteArray DescribeWidgetTree(QWidget* widget, const QImage& picture, const Wind
     report[QStringLiteral("width")] = widget->width();
     report[QStringLiteral("height")] = widget->height();
     report[QStringLiteral("fullScreen")] = widget->isFullScreen();
+    // A window the program places itself (a control panel at the screen's
+    // edge) is arranged for the room its screen has, title bar excluded.
+    report[QStringLiteral("placedByProgram")] = state.shownAtFrame && !state.remembersPlace;
+    if (const QScreen* screen = widget->screen())
+    {
+        const QSize room =
+            screen->availableGeometry().size() - (widget->frameGeometry().size() - widget->size());
+        report[QStringLiteral("screen")] = QJsonObject{{QStringLiteral("width"), room.width()},
+                                                       {QStringLiteral("height"), room.height()}};
+    }
     report[QStringLiteral("scrolls")] = ContentScrolls(widget);
     report[QStringLiteral("windowTitle")] = widget->windowTitle();
     report[QStringLiteral("widgets")] = widgets;

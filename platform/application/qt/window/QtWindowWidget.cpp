@@ -25,6 +25,7 @@
 #include "platform/application/qt/QtConversions.h"
 #include "platform/application/qt/QtDockedSections.h"
 #include "platform/application/qt/QtViewTree.h"
+#include "platform/application/qt/window/QtScreenRoom.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
@@ -542,6 +543,10 @@ void QtWindowWidget::SetGeometryByProgram(const QRect& geometry)
 void QtWindowWidget::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
+    if (isWindow() && !isFullScreen())
+    {
+        NoteWindowDecoration(frameGeometry().height() - height());
+    }
     ReportPlace();
     if (m_moved)
     {
@@ -617,27 +622,44 @@ void QtWindowWidget::Arrange(bool withPicture, bool pictureOnly)
 // the frames of its views), as far as 1024 x 768: beyond, it scrolls.
 QSize QtWindowWidget::DefaultSize(const WindowState& state) const
 {
+    const QSize wanted = WantedSize(state);
     // A window of a live picture among its views (a remote screen) takes
     // the size the model gives it as far as the screen has room, title bar
     // and borders included: its picture fits what it gets and never
     // scrolls while scaled.
     if (m_tree->GetContext().picture && screen())
     {
-        const QSize decoration = frameGeometry().size() - size();
-        return WantedSize(state).boundedTo(screen()->availableGeometry().size() - decoration);
+        return wanted.boundedTo(ScreenRoom());
     }
-    const QSize wanted = WantedSize(state);
-    QSize size = wanted.boundedTo(QSize(kMaximumWidth, kMaximumHeight));
+    // A window the program places at its frame (a control panel at the
+    // screen's edge) was arranged for the screen's visible frame, which
+    // leaves room for its title bar and menu bar (QtScreenRoom.h): it takes
+    // what the screen has; others as far as the largest first size.
+    const QSize largest =
+        state.shownAtFrame && screen() ? ScreenRoom() : QSize(kMaximumWidth, kMaximumHeight);
+    QSize size = wanted.boundedTo(largest);
     // Held to the largest height, the content scrolls down: the window is
     // wider by the scroll bar, which then takes no width from what it holds
     // (a control panel's boxes keep their texts whole beside it).
     if (wanted.height() > size.height() + kScrollRounding)
     {
         size.setWidth(std::min(
-            kMaximumWidth,
+            largest.width(),
             size.width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this)));
     }
     return size;
+}
+
+// The screen's available area less the title bar and frame around the
+// window: its own once the desktop drew them, else as around other windows.
+QSize QtWindowWidget::ScreenRoom() const
+{
+    QSize decoration = frameGeometry().size() - size();
+    if (decoration.height() <= 0)
+    {
+        decoration.setHeight(KnownWindowDecoration());
+    }
+    return screen()->availableGeometry().size() - decoration;
 }
 
 QSize QtWindowWidget::WantedSize(const WindowState& state) const

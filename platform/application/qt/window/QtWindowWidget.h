@@ -40,8 +40,9 @@ void FillModelMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
 // (QtViewTree), its menu bar and toolbar at the top. The live picture the
 // window shows without a view placing it comes first, edge to edge, with
 // the rest below it scrolling on its own; other content scrolls inside the
-// window beyond 1024 x 768. The windows docked in it are sections below
-// its own views (QtDockedSections.h). Main thread.
+// window beyond 1024 x 768, or, in a window the program places at its frame
+// (a control panel), beyond the room its screen has. The windows docked in
+// it are sections below its own views (QtDockedSections.h). Main thread.
 class QtWindowWidget final : public QDialog
 {
 public:
@@ -113,6 +114,7 @@ private:
     void PlaceAtFrame(const QRect& left, bool sized);
     void ApplyMenus(const std::vector<WindowMenu>& menus);
     QSize DefaultSize(const WindowState& state) const;
+    QSize ScreenRoom() const;
     void ChooseScrollBars();
     void ApplyPictureViewSize(const WindowState& state);
     QSize WantedSize(const WindowState& state) const;

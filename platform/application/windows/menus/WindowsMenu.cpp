@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -14,10 +15,13 @@ namespace klplatform
 namespace
 {
 
+constexpr const char* kWindowsMenuTitle = "Windows";
+
 struct ListedWindows
 {
     std::mutex mutex;
     WindowsMenuListing listing;
+    std::function<std::string()> titleSource;
 };
 
 // Never destroyed: a window that an object of static lifetime holds leaves
@@ -60,6 +64,26 @@ void RaiseWindow(std::int64_t number)
 }
 
 }  // namespace
+
+std::string WindowsMenuTitle()
+{
+    std::function<std::string()> source;
+    {
+        auto& listed = TheListedWindows();
+        std::lock_guard<std::mutex> lock(listed.mutex);
+        source = listed.titleSource;
+    }
+    // Asked outside the list's mutex: the source may look its text up.
+    const std::string title = source ? source() : std::string();
+    return title.empty() ? kWindowsMenuTitle : title;
+}
+
+void SetWindowsMenuTitleSource(std::function<std::string()> source)
+{
+    auto& listed = TheListedWindows();
+    std::lock_guard<std::mutex> lock(listed.mutex);
+    listed.titleSource = std::move(source);
+}
 
 void AddToWindowsMenu(const std::shared_ptr<HeadlessWindow>& window)
 {
@@ -173,7 +197,7 @@ WindowsMenuListing ListWindowsMenu()
 
 WindowMenu BuildWindowsMenu(const WindowsMenuListing& listing, std::int64_t ownNumber)
 {
-    WindowMenu menu{kWindowsMenuTitle, {}};
+    WindowMenu menu{WindowsMenuTitle(), {}};
     for (const auto& [number, title] : listing.windows)
     {
         // A window without a title cannot be chosen by one.

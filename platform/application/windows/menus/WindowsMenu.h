@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,7 +26,11 @@ class HeadlessWindow;
 // its menu while another one is listed, renamed or closed on another thread
 // never waits for a lock that the other holds.
 
-constexpr const char* kWindowsMenuTitle = "Windows";
+// The menu's title: the program's text (a source the program installs,
+// asked whenever the menu is built, so that it follows the program's table),
+// "Windows" without one.
+std::string WindowsMenuTitle();
+void SetWindowsMenuTitleSource(std::function<std::string()> source);
 
 // Lists the window under its title now, after the windows listed before; a
 // window already listed keeps its place. The title follows SetTitle.

@@ -16,6 +16,7 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
+#include "app/ui/Translation.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
@@ -834,6 +835,85 @@ TEST_F(RemoteControlWindowTest, TheMenusTitlesEntriesAndReasonsAreTheProgramsTex
         check(menu.title, menu.entries, true);
     }
     EXPECT_GT(reasons, 10U) << "a partner without features: most entries say why they are off";
+}
+
+// The status bar's captions and state words, the title of the Windows menu
+// that ends the menu bar and the box that says no recording was made are
+// the program's texts, as the menus are: with every text of the table
+// marked, each shows marked (a picture's tool tip is its caption and its
+// words).
+TEST_F(RemoteControlWindowTest, TheStatusWordsWindowsMenuAndRecordingBoxAreTheProgramsTexts)
+{
+    ShowPartnerScreen(64, 64);
+    const MarkedTexts marked;
+    klui::InstallWindowMenuTexts();
+    const auto controller = Controller();
+    controller->Refresh();
+    const auto& window = controller->GetWindow();
+    const klplatform::WindowState state = window->GetState();
+    std::size_t statuses = 0;
+    for (const auto& child : state.content.children)
+    {
+        if (child.kind != klplatform::ViewKind::Stack)
+        {
+            continue;
+        }
+        for (const auto& status : child.children)
+        {
+            SCOPED_TRACE(status.name);
+            ++statuses;
+            if (status.kind == klplatform::ViewKind::Image)
+            {
+                const std::size_t gap = status.toolTip.find("]] [[");
+                ASSERT_NE(gap, std::string::npos) << status.toolTip;
+                EXPECT_TRUE(MarkedTexts::IsMarked(status.toolTip.substr(0, gap + 2)))
+                    << status.toolTip;
+                EXPECT_TRUE(MarkedTexts::IsMarked(status.toolTip.substr(gap + 3)))
+                    << status.toolTip;
+            }
+            else
+            {
+                EXPECT_TRUE(MarkedTexts::IsMarked(status.label)) << status.label;
+                EXPECT_TRUE(MarkedTexts::IsMarked(status.text)) << status.text;
+                EXPECT_TRUE(MarkedTexts::IsMarked(status.toolTip)) << status.toolTip;
+            }
+        }
+    }
+    EXPECT_EQ(statuses, 7U);
+    const auto menus = window->MenusAsOpened();
+    ASSERT_FALSE(menus.empty());
+    EXPECT_TRUE(MarkedTexts::IsMarked(menus.back().title)) << menus.back().title;
+
+    const std::size_t windows = klplatform::HeadlessWindow::All().size();
+    controller->SessionRecorder(1);
+    std::shared_ptr<klplatform::HeadlessWindow> sheet;
+    for (const auto& shown : klplatform::HeadlessWindow::All())
+    {
+        sheet = shown->GetState().sheetParent == window->GetNumber() ? shown : sheet;
+    }
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(klplatform::HeadlessWindow::All().size(), windows + 1);
+    EXPECT_TRUE(MarkedTexts::IsMarked(sheet->GetTitle())) << sheet->GetTitle();
+    // The message is the one text of the box besides its button.
+    std::vector<std::string> texts;
+    std::function<void(const klplatform::ViewDescription&)> collect =
+        [&](const klplatform::ViewDescription& view)
+    {
+        if (view.kind == klplatform::ViewKind::Text && !view.text.empty())
+        {
+            texts.push_back(view.text);
+        }
+        for (const auto& child : view.children)
+        {
+            collect(child);
+        }
+    };
+    collect(sheet->GetState().content);
+    ASSERT_FALSE(texts.empty());
+    for (const std::string& text : texts)
+    {
+        EXPECT_TRUE(MarkedTexts::IsMarked(text)) << text;
+    }
 }
 
 TEST(ClientWindowResolutionMenuTest, TheCurrentResolutionIsTickedAndTheClosestMarked)

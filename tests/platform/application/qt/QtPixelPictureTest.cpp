@@ -12,6 +12,8 @@
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/window/QtWindowView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "tests/platform/application/qt/QtViewFixture.h"
 
@@ -117,6 +119,40 @@ TEST_F(QtPixelPictureTest, APictureViewIsItsPixmapAtItsFrame)
     EXPECT_EQ(image.pixel(16, 16), 0xffff0000u);
     EXPECT_EQ(image.pixel(48, 16), 0xff00ff00u);
     window->Hide();
+}
+
+// In a row (a participant's row in the panel's list) the picture keeps its
+// own size whatever the name beside it: a short one leaves the room to
+// spare to the row, a long one gives way to the picture and the buttons.
+TEST_F(QtPixelPictureTest, APictureInARowKeepsItsOwnSize)
+{
+    constexpr double kSide = 16;
+    for (const char* text : {"Ann", "Anna Organizer of the meeting with a long name"})
+    {
+        SCOPED_TRACE(text);
+        const auto window = HeadlessWindow::Create("Qt Row Faces");
+        window->SetFrame({100, 100, 255, 40});
+        auto row = std::make_shared<StackView>(StackAxis::Horizontal, 4);
+        row->SetFrame({0, 0, 235, 26});
+        const auto picture = std::make_shared<PixelPictureView>("anna", "ApplicationIcon", nullptr);
+        picture->SetFrameSize(kSide, kSide);
+        row->AddArranged(picture, ViewAlignment::Centre);
+        auto name = std::make_shared<TextView>("Name", text);
+        name->SetElides(true);
+        row->AddArranged(name, ViewAlignment::Centre);
+        auto menu = std::make_shared<ImageButtonView>();
+        menu->SetFrameSize(kSide, kSide);
+        row->AddArranged(menu, ViewAlignment::Centre);
+        window->GetContentView()->AddSubview(row);
+        window->Show();
+        QWidget* shown = Shown(window);
+        ASSERT_NE(shown, nullptr);
+        QWidget* widget = PictureWidget(shown, "Picture anna");
+        ASSERT_NE(widget, nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(widget->size(), QSize(16, 16));
+        window->Hide();
+    }
 }
 
 }  // namespace

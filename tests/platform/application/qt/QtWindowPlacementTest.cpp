@@ -2,6 +2,8 @@
 // on the desktop, and inside the screen whatever the frame.
 #include <QApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/application/desktop/Displays.h"
+#include "platform/application/qt/window/QtScreenRoom.h"
 #include "platform/application/qt/window/QtWindowPlacement.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ButtonView.h"
@@ -161,6 +164,59 @@ TEST_F(QtWindowPlacementViewTest, AWindowShownAtItsFrameStandsThereAndFollowsIt)
     EXPECT_TRUE(screen.contains(placed)) << Describe(placed);
     panel->Hide();
     view->Flush();
+}
+
+// The model's visible frame leaves room for what the desktop adds to a
+// window placed at its frame (its menu bar, a title bar), so that a control
+// panel arranged as tall as that frame fits the screen whole, on a screen
+// taller than the desktop view's largest first window too; one taller than
+// even that room fits the screen and scrolls. The desktop's panels are off
+// the frame.
+TEST_F(QtWindowPlacementViewTest, APanelAsTallAsTheVisibleFrameFitsTheScreenWhole)
+{
+    WatchModelScreenRoom();
+    const QRect whole = QApplication::primaryScreen()->geometry();
+    const WindowFrame visible = GetVisibleDisplayFrames().front();
+    EXPECT_EQ(whole.height() - (visible.y + visible.height), screen.top());
+    EXPECT_LT(visible.height, screen.height()) << "room for the menu bar";
+    const struct
+    {
+        const char* what;
+        double height;
+        bool scrolls;
+    } cases[] = {
+        {"as tall as the visible frame", visible.height, false},
+        {"taller than the screen", visible.height + 300, true},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        const auto panel = HeadlessWindow::Create("Panel");
+        // Its views from its top to its bottom edge.
+        const auto header = std::make_shared<TextView>("Session", "Remote control");
+        header->SetFrame({10, test.height - 24, 200, 20});
+        panel->GetContentView()->AddSubview(header);
+        const auto close = std::make_shared<ButtonView>("Close");
+        close->SetFrame({200, 4, 60, 24});
+        panel->GetContentView()->AddSubview(close);
+        panel->SetMenus({{"Functions", {}}});
+        panel->SetFrame({visible.x + visible.width - 281, visible.y + visible.height - test.height,
+                         281, test.height});
+        panel->ShowAtFrame();
+        panel->Show();
+        QWidget* widget = Shown(panel);
+        ASSERT_NE(widget, nullptr);
+        QCoreApplication::processEvents();
+        const QRect placed = widget->frameGeometry();
+        EXPECT_TRUE(screen.contains(placed)) << Describe(placed) << " in " << Describe(screen);
+        EXPECT_EQ(placed.top(), screen.top()) << Describe(placed);
+        auto* area = widget->findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->verticalScrollBar()->isVisible(), test.scrolls) << Describe(placed);
+        panel->Hide();
+        view->Flush();
+    }
+    SetMainScreenReservedEdges({});
 }
 
 // The desktop places the popover's parent where it likes (or a person moves
