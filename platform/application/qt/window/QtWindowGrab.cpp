@@ -808,6 +808,15 @@ void RegisterWindowGrabVerb(std::weak_ptr<QtWindowView> view)
 WindowCommandAnswer GrabWindowWidget(QWidget* widget, const WindowState& state,
                                      const std::string& path)
 {
+    // An item view lays its rows out on a timer after a change, and its
+    // scroll bars follow in a posted layout request: the picture and the
+    // report show it as it is drawn once both have run, not with the bars
+    // of its layout before.
+    for (QAbstractItemView* list : widget->findChildren<QAbstractItemView*>())
+    {
+        list->doItemsLayout();
+    }
+    QCoreApplication::sendPostedEvents();
     const QImage picture = widget->grab().toImage();
     QByteArray png;
     QBuffer buffer(&png);

@@ -1,5 +1,6 @@
 #include "platform/application/qt/window/QtWindowGrab.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -354,6 +356,37 @@ TEST(QtWidgetTreeReportTest, ItTellsWhatEachLabelShowsWhetherItFitsAndTheTabOrde
 // A test clicks a row where the report says it lies: each shown row's
 // place is the place Qt finds that row at, and a row scrolled away is not
 // listed.
+// A list's layout follows its columns a moment later (Qt lays out item
+// views on a timer): a grab right after the columns narrowed shows the list
+// as it is drawn once they have, with no stale bar along its foot.
+TEST_F(QtWindowGrabTest, AListGrabbedRightAfterItsColumnsChangedShowsItsNewLayout)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* table = new QTreeWidget;
+    table->setColumnCount(2);
+    table->addTopLevelItem(new QTreeWidgetItem(QStringList{"a.txt", "File"}));
+    layout->addWidget(table);
+    window.resize(300, 200);
+    table->setColumnWidth(0, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    ASSERT_TRUE(table->horizontalScrollBar()->isVisible());
+
+    table->setColumnWidth(0, 80);
+    const std::string path = folder + "/narrowed.png";
+    ASSERT_TRUE(GrabWindowWidget(&window, WindowState{}, path).acted);
+    bool barAlongTheFoot = false;
+    for (const QJsonValue& widget : ReadReport(folder + "/narrowed.json")["widgets"].toArray())
+    {
+        barAlongTheFoot |= widget["class"].toString() == QStringLiteral("QScrollBar") &&
+                           widget["width"].toInt() > widget["height"].toInt();
+    }
+    EXPECT_FALSE(barAlongTheFoot);
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+}
+
 TEST(QtWidgetTreeReportTest, EachShownRowOfATableLiesWhereItsTextsAre)
 {
     QWidget window;
