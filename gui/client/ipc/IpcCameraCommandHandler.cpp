@@ -3,6 +3,7 @@
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/ReconnectStateNotice.h"
 #include "ipc/InterProcessBase.h"
 #include "media/video/CCamera.h"
 
@@ -10,7 +11,7 @@ namespace klgui
 {
 namespace
 {
-constexpr std::uint8_t kReconnectType = 16;
+constexpr std::uint8_t kReconnectType = klhelper::reconnectstate::kType;
 }  // namespace
 
 std::shared_ptr<IpcCameraCommandHandler> IpcCameraCommandHandler::Create(
@@ -42,12 +43,14 @@ bool IpcCameraCommandHandler::HandleCommand(const std::shared_ptr<klhelper::BCom
         return false;
     }
     const auto sessionID = command->GetParamUInt(klhelper::ipclink::ParamSessionId);
-    const auto reconnecting = command->GetParamBool(1);
+    const auto reconnecting = command->GetParamBool(klhelper::reconnectstate::kParamReconnecting);
     const auto camera = m_camera.lock();
     if (camera && sessionID.first != 0 && reconnecting.first != 0)
     {
-        camera->IgnoreParticipant(klhelper::ParticipantIdentifier(command->GetParamINT64(2).second),
-                                  reconnecting.second);
+        camera->IgnoreParticipant(
+            klhelper::ParticipantIdentifier(
+                command->GetParamINT64(klhelper::reconnectstate::kParamParticipant).second),
+            reconnecting.second);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/ReconnectStateNotice.h"
 #include "core/wire/ipc/SessionStartNotice.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/login/CLoginClient.h"
@@ -31,7 +32,7 @@ using namespace klhelper::ipclink;
 constexpr std::uint8_t kConnectionIncomingType = klhelper::sessionstart::kType;
 constexpr std::uint8_t kSessionChangeModeType = klhelper::sessiondescription::kType;
 constexpr std::uint8_t kSessionInfoType = 12;
-constexpr std::uint8_t kPartnerReconnectingType = 16;
+constexpr std::uint8_t kPartnerReconnectingType = klhelper::reconnectstate::kType;
 constexpr std::uint8_t kSkipSynchronisationType = 17;
 // State of the session-mode event for a session the network side started.
 constexpr std::int32_t kSessionModeStarted = 2;
@@ -177,7 +178,7 @@ void IpcClientCommandHandlerImpl::ConnectionIncoming(const BCommand& command)
 void IpcClientCommandHandlerImpl::PartnerReconnecting(const BCommand& command)
 {
     const auto sessionID = command.GetParamUInt(ParamSessionId);
-    const auto reconnecting = command.GetParamBool(1);
+    const auto reconnecting = command.GetParamBool(klhelper::reconnectstate::kParamReconnecting);
     if (sessionID.first == 0 || reconnecting.first == 0)
     {
         return;
@@ -187,7 +188,8 @@ void IpcClientCommandHandlerImpl::PartnerReconnecting(const BCommand& command)
     {
         return;
     }
-    const klhelper::ParticipantIdentifier participant(command.GetParamINT64(2).second);
+    const klhelper::ParticipantIdentifier participant(
+        command.GetParamINT64(klhelper::reconnectstate::kParamParticipant).second);
     if (const auto session = manager->FindSessionByID(sessionID.second))
     {
         if (reconnecting.second)

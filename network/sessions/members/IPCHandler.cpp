@@ -6,6 +6,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/ReconnectStateNotice.h"
 #include "network/meeting/DirectionControl.h"
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
@@ -30,7 +31,6 @@ constexpr std::uint8_t kIpcClassMeeting = 6;
 constexpr std::uint8_t kIpcClassMeetingAuthentication = 8;
 constexpr std::uint8_t kIpcClassRemoteSupport = 12;
 constexpr std::uint8_t kIpcTypeStatusText = 7;
-constexpr std::uint8_t kIpcTypeReconnectState = 16;
 constexpr std::uint8_t kIpcTypeClose = 4;
 constexpr std::uint8_t kIpcParamCloseKind = 6;
 constexpr std::uint32_t kIpcAuthenticationEndReason = 17;
@@ -115,9 +115,10 @@ void IPCHandler::SendCommandToGUI(const klhelper::BCommand& command, std::uint32
 void IPCHandler::AnnounceReconnectState(std::uint8_t state,
                                         const klhelper::ParticipantIdentifier& who)
 {
-    klhelper::BCommand command(kIpcTypeReconnectState, kIpcClassSession, nullptr);
-    command.AddParam(1, &state, 1);
-    klhelper::AddParamUInt64(command, 2, static_cast<std::uint64_t>(who.ToInt64()));
+    klhelper::BCommand command(klhelper::reconnectstate::kType, kIpcClassSession, nullptr);
+    command.AddParam(klhelper::reconnectstate::kParamReconnecting, &state, 1);
+    klhelper::AddParamUInt64(command, klhelper::reconnectstate::kParamParticipant,
+                             static_cast<std::uint64_t>(who.ToInt64()));
     SendCommandToGUI(command, kMaskInterfaceAndDesktop, true);
 }
 

@@ -7,6 +7,7 @@
 #include "core/bytes/ValueSerialization.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/ipc/ReconnectStateNotice.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/BCommandClassHandler.h"
@@ -213,10 +214,11 @@ TEST(SessionMembersTest, PartnerReconnectTakesFourOrAtLeastSixteenBytes)
         {
             klhelper::WriteLE64(payload.data() + 8, 0x0102030405060708);
         }
-        const std::size_t before = environment.SentOfType(2, 16).size();
+        const std::size_t before =
+            environment.SentOfType(2, klhelper::reconnectstate::kType).size();
         EXPECT_TRUE(session->setup->commandReceiver->ReceiveCCommand(
             Command(klhelper::CMD_PARTNERRECONNECT, payload)));
-        const auto sent = environment.SentOfType(2, 16);
+        const auto sent = environment.SentOfType(2, klhelper::reconnectstate::kType);
         if (!c.announced)
         {
             EXPECT_EQ(sent.size(), before) << c.length << " " << c.state;
@@ -225,8 +227,9 @@ TEST(SessionMembersTest, PartnerReconnectTakesFourOrAtLeastSixteenBytes)
         ASSERT_EQ(sent.size(), before + 1) << c.length << " " << c.state;
         const auto& notice = sent.back();
         EXPECT_EQ(notice.mask, 6U);
-        EXPECT_EQ(notice.command.GetParamUChar(1).second, *c.announced);
-        const auto who = notice.command.GetParam(2);
+        EXPECT_EQ(notice.command.GetParamUChar(klhelper::reconnectstate::kParamReconnecting).second,
+                  *c.announced);
+        const auto who = notice.command.GetParam(klhelper::reconnectstate::kParamParticipant);
         ASSERT_EQ(who.Length(), 8U);
         EXPECT_EQ(klhelper::ReadLE64(who.Data()), c.participant);
     }

@@ -5,6 +5,7 @@
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/ipc/ReconnectStateNotice.h"
 #include "gui/client/ipc/IpcCameraCommandHandler.h"
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
 #include "gui/client/ipc/ServerClientBaseGuiCommandHandler.h"
@@ -427,9 +428,11 @@ TEST_F(SessionCommandHandlersTest, AReconnectingPartnerReachesTheSessionOrTheEve
     const ParticipantIdentifier partner(4711, 2);
     const auto notice = [&](std::uint32_t session, bool reconnecting)
     {
-        BCommand command = SessionCommand(16, session);
-        klhelper::AddParamUInt8(command, 1, (reconnecting) ? 1 : 0);
-        klhelper::AddParamUInt64(command, 2, static_cast<std::uint64_t>(partner.ToInt64()));
+        BCommand command = SessionCommand(klhelper::reconnectstate::kType, session);
+        klhelper::AddParamUInt8(command, klhelper::reconnectstate::kParamReconnecting,
+                                (reconnecting) ? 1 : 0);
+        klhelper::AddParamUInt64(command, klhelper::reconnectstate::kParamParticipant,
+                                 static_cast<std::uint64_t>(partner.ToInt64()));
         Deliver(command);
     };
 
