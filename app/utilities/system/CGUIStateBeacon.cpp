@@ -51,10 +51,10 @@ bool CGUIStateBeacon::IsActive() const
 void CGUIStateBeacon::SendState(bool active)
 {
     klhelper::BCommand command(kCommandType, kCommandClass, nullptr);
-    AddInt32(command, 1, m_state);
+    AddInt32(command, klhelper::guistate::kParamState, m_state);
     const std::uint8_t activeByte = active ? 1 : 0;
-    command.AddParam(2, &activeByte, 1);
-    AddInt32(command, 3, m_detail);
+    command.AddParam(klhelper::guistate::kParamActive, &activeByte, 1);
+    AddInt32(command, klhelper::guistate::kParamDetail, m_detail);
     SendCommand(command);
 }
 

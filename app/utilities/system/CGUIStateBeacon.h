@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/GuiStateNotice.h"
 
 namespace klclientbase
 {
@@ -12,15 +13,14 @@ namespace klclientbase
 // Tells another part of the product that the interface is busy with a
 // connection step for as long as the step lasts: an active beacon has
 // announced itself active, and announces itself inactive when deactivated.
-// The announcement is BCommand type 54, class 1, with parameters 1 = state
-// (4 bytes), 2 = active (1 byte) and 3 = detail (4 bytes); derived classes
-// deliver it. SetActive may be called from any thread; the command is sent
+// The announcement is the GUI-state beacon (core/wire/ipc/GuiStateNotice.h);
+// derived classes deliver it. SetActive may be called from any thread; the command is sent
 // outside the lock.
 class CGUIStateBeacon
 {
 public:
-    static constexpr std::uint8_t kCommandType = 54;
-    static constexpr std::uint8_t kCommandClass = 1;
+    static constexpr std::uint8_t kCommandType = klhelper::guistate::kType;
+    static constexpr std::uint8_t kCommandClass = klhelper::guistate::kClass;
 
     // Stores the values; sends nothing (derived constructors announce an
     // active beacon, derived destructors call SetActive(false)).

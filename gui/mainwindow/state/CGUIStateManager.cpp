@@ -5,6 +5,8 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/GuiStateNotice.h"
+#include "core/wire/ipc/StatusTextNotice.h"
 #include "gui/mainwindow/state/CStatusTextState.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "ipc/InterProcessBase.h"
@@ -14,9 +16,9 @@ namespace klgui
 namespace
 {
 
-constexpr std::uint8_t kCommandClass = 1;
-constexpr std::uint8_t kStatusTextType = 7;
-constexpr std::uint8_t kGUIStateType = 54;
+constexpr std::uint8_t kCommandClass = klhelper::guistate::kClass;
+constexpr std::uint8_t kStatusTextType = klhelper::statustext::kType;
+constexpr std::uint8_t kGUIStateType = klhelper::guistate::kType;
 
 }  // namespace
 
@@ -64,11 +66,13 @@ bool CGUIStateManager::HandleCommand(const std::shared_ptr<klhelper::BCommand>& 
             HandleStatusText(*command);
             return true;
         default:
-            klhelper::Log(klhelper::LogFormat(L"CGUIStateManager::HandleIPCCommand: Registered "
-                                              L"command %1% of class %2% without a handler") %
-                              static_cast<int>(command->GetCommandType()) %
-                              static_cast<int>(command->GetParamUChar(254).second),
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                klhelper::LogFormat(L"CGUIStateManager::HandleIPCCommand: Registered "
+                                    L"command %1% of class %2% without a handler") %
+                    static_cast<int>(command->GetCommandType()) %
+                    static_cast<int>(
+                        command->GetParamUChar(klhelper::BCommand::kParamCommandClass).second),
+                klhelper::LogLevelError);
             return false;
     }
 }
@@ -80,9 +84,9 @@ void CGUIStateManager::HandleGUIState(const klhelper::BCommand& command)
         std::lock_guard<std::mutex> lock(m_subscriptionsLock);
         subscriptions = m_subscriptions;
     }
-    const std::int32_t stateId = command.GetParamInt(1).second;
-    const std::int32_t value = command.GetParamInt(3).second;
-    const bool active = command.GetParamUChar(2).second != 0;
+    const std::int32_t stateId = command.GetParamInt(klhelper::guistate::kParamState).second;
+    const std::int32_t value = command.GetParamInt(klhelper::guistate::kParamDetail).second;
+    const bool active = command.GetParamUChar(klhelper::guistate::kParamActive).second != 0;
     if (!UpdateCounter(stateId, active))
     {
         return;
@@ -119,8 +123,10 @@ bool CGUIStateManager::UpdateCounter(std::int32_t stateId, bool active)
 
 void CGUIStateManager::HandleStatusText(const klhelper::BCommand& command)
 {
-    m_statusText->SetStatusText(command.GetParamInt(2).second, command.GetParamString(1).second,
-                                command.GetParamString(3).second, command.GetParamString(4).second);
+    m_statusText->SetStatusText(command.GetParamInt(klhelper::statustext::kParamKind).second,
+                                command.GetParamString(klhelper::statustext::kParamTextId).second,
+                                command.GetParamString(klhelper::statustext::kParamFirst).second,
+                                command.GetParamString(klhelper::statustext::kParamSecond).second);
 }
 
 void CGUIStateManager::AddListener(const std::shared_ptr<CGUIState>& listener)

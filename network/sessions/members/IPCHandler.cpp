@@ -7,6 +7,7 @@
 #include "core/wire/BCommandValues.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "core/wire/ipc/ReconnectStateNotice.h"
+#include "core/wire/ipc/StatusTextNotice.h"
 #include "network/meeting/DirectionControl.h"
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
@@ -30,7 +31,6 @@ constexpr std::uint8_t kIpcClassKL = 4;
 constexpr std::uint8_t kIpcClassMeeting = 6;
 constexpr std::uint8_t kIpcClassMeetingAuthentication = 8;
 constexpr std::uint8_t kIpcClassRemoteSupport = 12;
-constexpr std::uint8_t kIpcTypeStatusText = 7;
 constexpr std::uint8_t kIpcTypeClose = 4;
 constexpr std::uint8_t kIpcParamCloseKind = 6;
 constexpr std::uint32_t kIpcAuthenticationEndReason = 17;
@@ -222,11 +222,11 @@ void IPCHandler::ProcessSessionControlCommand(klhelper::BCommand& command,
 void SendStatusText(int osSession, std::uint32_t kind, const std::wstring& identifier,
                     const std::wstring& first, const std::wstring& second)
 {
-    klhelper::BCommand command(kIpcTypeStatusText, kIpcClassControl, nullptr);
-    command.AddParam(1, identifier);
-    command.AddParamUInt(2, kind);
-    command.AddParam(3, first);
-    command.AddParam(4, second);
+    klhelper::BCommand command(klhelper::statustext::kType, klhelper::statustext::kClass, nullptr);
+    command.AddParam(klhelper::statustext::kParamTextId, identifier);
+    command.AddParamUInt(klhelper::statustext::kParamKind, kind);
+    command.AddParam(klhelper::statustext::kParamFirst, first);
+    command.AddParam(klhelper::statustext::kParamSecond, second);
     GetSessionEnvironment().sendToProcesses(command, IPCHandler::kMaskInterface, osSession, false);
 }
 

@@ -7,6 +7,7 @@
 #include "core/bytes/ValueSerialization.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/ipc/GuiStateNotice.h"
 #include "core/wire/ipc/ReconnectStateNotice.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
@@ -267,19 +268,22 @@ TEST(SessionMembersTest, TheStateBeaconAnnouncesItselfForItsLifeToOneInterface)
     kltest::SessionEnvironmentDouble environment;
     {
         CGUIStateBeaconNetwork beacon(4, 0, 7002, true);
-        ASSERT_EQ(environment.SentOfType(1, 54).size(), 1U);
+        ASSERT_EQ(
+            environment.SentOfType(klhelper::guistate::kClass, klhelper::guistate::kType).size(),
+            1U);
     }
     {
         CGUIStateBeaconNetwork quiet(4, 0, 7002, false);
     }
-    const auto sent = environment.SentOfType(1, 54);
+    const auto sent = environment.SentOfType(klhelper::guistate::kClass, klhelper::guistate::kType);
     ASSERT_EQ(sent.size(), 2U);
     for (std::size_t index = 0; index < sent.size(); ++index)
     {
         EXPECT_EQ(sent[index].mask, 2U);
         EXPECT_EQ(sent[index].osSession, 7002);
-        EXPECT_EQ(sent[index].command.GetParamUInt(1).second, 4U);
-        EXPECT_EQ(sent[index].command.GetParamUChar(2).second, index == 0 ? 1 : 0);
+        EXPECT_EQ(sent[index].command.GetParamUInt(klhelper::guistate::kParamState).second, 4U);
+        EXPECT_EQ(sent[index].command.GetParamUChar(klhelper::guistate::kParamActive).second,
+                  index == 0 ? 1 : 0);
     }
 }
 

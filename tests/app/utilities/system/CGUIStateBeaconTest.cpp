@@ -28,13 +28,15 @@ struct Recorder
     {
         return [this](const klhelper::BCommand& command)
         {
-            EXPECT_EQ(command.GetCommandType(), 54);
-            EXPECT_EQ(command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second, 1);
-            const auto active = command.GetParamUChar(2);
+            EXPECT_EQ(command.GetCommandType(), klhelper::guistate::kType);
+            EXPECT_EQ(command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second,
+                      klhelper::guistate::kClass);
+            const auto active = command.GetParamUChar(klhelper::guistate::kParamActive);
             EXPECT_EQ(active.first, 1u);
-            EXPECT_EQ(command.GetParamInt(1).first, 4u);
-            sent.push_back(Sent{command.GetParamInt(1).second, active.second == 1,
-                                command.GetParamInt(3).second});
+            EXPECT_EQ(command.GetParamInt(klhelper::guistate::kParamState).first, 4u);
+            sent.push_back(Sent{command.GetParamInt(klhelper::guistate::kParamState).second,
+                                active.second == 1,
+                                command.GetParamInt(klhelper::guistate::kParamDetail).second});
         };
     }
 };
@@ -76,10 +78,13 @@ TEST(CGUIStateBeaconTest, TheLoginsBeaconGoesToTheInterfaceProcesses)
     {
         EXPECT_EQ(sent[index].mask, 2u);
         EXPECT_FALSE(sent[index].withCallback);
-        EXPECT_EQ(sent[index].command.GetCommandType(), 54);
-        EXPECT_EQ(sent[index].command.GetParamUInt(1), std::make_pair(4u, 7u));
-        EXPECT_EQ(sent[index].command.GetParamUChar(2).second, index == 0 ? 1 : 0);
-        EXPECT_EQ(sent[index].command.GetParamUInt(3), std::make_pair(4u, 0u));
+        EXPECT_EQ(sent[index].command.GetCommandType(), klhelper::guistate::kType);
+        EXPECT_EQ(sent[index].command.GetParamUInt(klhelper::guistate::kParamState),
+                  std::make_pair(4u, 7u));
+        EXPECT_EQ(sent[index].command.GetParamUChar(klhelper::guistate::kParamActive).second,
+                  index == 0 ? 1 : 0);
+        EXPECT_EQ(sent[index].command.GetParamUInt(klhelper::guistate::kParamDetail),
+                  std::make_pair(4u, 0u));
     }
 }
 

@@ -8,6 +8,8 @@
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/GuiStateNotice.h"
+#include "core/wire/ipc/StatusTextNotice.h"
 #include "gui/mainwindow/state/CIDLabelContent.h"
 #include "gui/mainwindow/state/CStatusTextState.h"
 #include "network/ipc/terminal/HelperPrograms.h"
@@ -125,7 +127,9 @@ TEST_F(CGUIStateManagerTest, RegistersTypesSevenAndFiftyFourAndRefusesOthers)
     ASSERT_EQ(commands.size(), 1u);
     const auto& byPriority = commands.at(1);
     ASSERT_EQ(byPriority.size(), 1u);
-    EXPECT_EQ(byPriority.begin()->second, (klinterprocessbase::CommandTypeSet{7, 54}));
+    EXPECT_EQ(byPriority.begin()->second,
+              (klinterprocessbase::CommandTypeSet{klhelper::statustext::kType,
+                                                  klhelper::guistate::kType}));
 
     EXPECT_FALSE(m_manager->HandleCommand(std::make_shared<klhelper::BCommand>(8, 1, nullptr)));
 }
