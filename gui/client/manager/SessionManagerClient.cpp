@@ -452,7 +452,7 @@ bool SessionManagerClient::HandleIpcCommand(const std::shared_ptr<klhelper::BCom
     {
         return false;
     }
-    const auto sessionID = command->GetParamUInt(252);
+    const auto sessionID = command->GetParamUInt(klhelper::ipclink::ParamSessionId);
     if (sessionID.first == 0 || sessionID.second == 0)
     {
         return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/server/remotesupport/CRemoteSupportSession.h"
 #include "ipc/InterProcessBase.h"
 #include "session/channel/CPseudoSocket.h"
@@ -36,8 +37,8 @@ bool IpcRemoteSupportSessionCommandHandler::HandleCommand(
     {
         return false;
     }
-    const auto session =
-        registry->FindSession(static_cast<std::int32_t>(command->GetParamUInt(252).second));
+    const auto session = registry->FindSession(
+        static_cast<std::int32_t>(command->GetParamUInt(klhelper::ipclink::ParamSessionId).second));
     if (!session)
     {
         return false;
