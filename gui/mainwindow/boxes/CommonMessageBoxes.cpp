@@ -12,8 +12,6 @@ namespace klgui
 namespace
 {
 
-constexpr std::uint32_t kStandardNotSupportedText = 1;
-
 void ShowNotice(klshared::CKLMessageBoxHandler& handler,
                 const std::shared_ptr<CMessageBoxImpl>& box)
 {
@@ -46,9 +44,11 @@ bool ShowQuestionMessageBox(const std::wstring& message, const std::wstring& tit
 void ShowFeatureNotSupportedMessageBox(klshared::CKLMessageBoxHandler& handler,
                                        const klhelper::BCommand& command)
 {
-    const std::wstring message = command.GetParamUInt(1).second == kStandardNotSupportedText
-                                     ? TranslateStringID(L"IDS_FEATURE_NOT_SUPPORTED_BY_PARTNER")
-                                     : command.GetParamString(2).second;
+    const std::wstring message =
+        command.GetParamUInt(featurenotsupported::kParamTextKind).second ==
+                featurenotsupported::kStandardText
+            ? TranslateStringID(L"IDS_FEATURE_NOT_SUPPORTED_BY_PARTNER")
+            : command.GetParamString(featurenotsupported::kParamText).second;
     const auto box = std::make_shared<CMessageBoxImpl>();
     box->SetTitle(TranslateStringID(L"IDS_FEATURE_NOT_SUPPORTED_CAPTION"));
     box->SetMessage(message);

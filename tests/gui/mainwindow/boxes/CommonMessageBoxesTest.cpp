@@ -80,19 +80,22 @@ TEST_F(CommonMessageBoxesTest, TheFeatureNotice)
         {"1 gives the standard text",
          [](klhelper::BCommand& c)
          {
-             c.AddParamUInt(1, 1);
-             c.AddParam(2, std::wstring(L"own text"));
+             c.AddParamUInt(featurenotsupported::kParamTextKind,
+                            featurenotsupported::kStandardText);
+             c.AddParam(featurenotsupported::kParamText, std::wstring(L"own text"));
          },
          NoticeText(L"IDS_FEATURE_NOT_SUPPORTED_BY_PARTNER")},
         {"2 gives the command's text",
          [](klhelper::BCommand& c)
          {
-             c.AddParamUInt(1, 2);
-             c.AddParam(2, std::wstring(L"the partner's own text"));
+             c.AddParamUInt(featurenotsupported::kParamTextKind, 2);
+             c.AddParam(featurenotsupported::kParamText, std::wstring(L"the partner's own text"));
          },
          "the partner's own text"},
         {"none gives the command's text",
-         [](klhelper::BCommand& c) { c.AddParam(2, std::wstring(L"only a text")); }, "only a text"},
+         [](klhelper::BCommand& c)
+         { c.AddParam(featurenotsupported::kParamText, std::wstring(L"only a text")); },
+         "only a text"},
         {"nothing gives an empty text", [](klhelper::BCommand&) {}, ""},
     };
     for (const Case& test : cases)
