@@ -5,30 +5,22 @@
 #include "core/bytes/ValueSerialization.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/StatusTextNotice.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 
 namespace klshared
 {
-namespace
-{
-constexpr std::uint8_t kStatusCommandType = 7;
-constexpr std::uint8_t kStatusCommandClass = 1;
-constexpr std::uint8_t kTextIdParameter = 1;
-constexpr std::uint8_t kModeParameter = 2;
-constexpr std::uint8_t kFirstTextParameter = 3;
-constexpr std::uint8_t kSecondTextParameter = 4;
-}  // namespace
-
 klhelper::BCommand BuildStatusCommand(std::int32_t mode, const std::string& textId,
                                       const std::wstring& first, const std::wstring& second)
 {
-    klhelper::BCommand command(kStatusCommandType, kStatusCommandClass, nullptr);
-    command.AddParam(kTextIdParameter, klhelper::Utf8ToWString(textId));
-    command.AddParam(kFirstTextParameter, first);
-    command.AddParam(kSecondTextParameter, second);
+    klhelper::BCommand command(klhelper::statustext::kType, klhelper::statustext::kClass, nullptr);
+    command.AddParam(klhelper::statustext::kParamTextId, klhelper::Utf8ToWString(textId));
+    command.AddParam(klhelper::statustext::kParamFirst, first);
+    command.AddParam(klhelper::statustext::kParamSecond, second);
     std::array<std::uint8_t, 4> modeBytes{};
     klhelper::WriteLE32(modeBytes.data(), static_cast<std::uint32_t>(mode));
-    command.AddParam(kModeParameter, modeBytes.data(), static_cast<std::int32_t>(modeBytes.size()));
+    command.AddParam(klhelper::statustext::kParamKind, modeBytes.data(),
+                     static_cast<std::int32_t>(modeBytes.size()));
     return command;
 }
 

@@ -12,7 +12,7 @@ constexpr std::uint8_t kType = 7;
 constexpr std::uint8_t kClass = 1;
 // The text's identifier in the program's table.
 constexpr std::uint8_t kParamTextId = 1;
-// The kind: 0 a message, 2 an error.
+// The kind, 4 bytes: 0 a message, 2 an error.
 constexpr std::uint8_t kParamKind = 2;
 // The texts that replace the text's first and second place holder.
 constexpr std::uint8_t kParamFirst = 3;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/StatusTextNotice.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 
 namespace
@@ -61,10 +62,11 @@ TEST_F(StatusMessagesTest, EachEntryPointSendsItsModeToTheInterfaceProcesses)
         ASSERT_EQ(m_endpoint->sent.size(), 1u);
         const BCommand& command = m_endpoint->sent[0].command;
         EXPECT_EQ(m_endpoint->sent[0].mask, 2u);
-        EXPECT_EQ(command.GetCommandType(), 7);
-        EXPECT_EQ(command.GetParamUChar(BCommand::kParamCommandClass).second, 1);
+        EXPECT_EQ(command.GetCommandType(), klhelper::statustext::kType);
+        EXPECT_EQ(command.GetParamUChar(BCommand::kParamCommandClass).second,
+                  klhelper::statustext::kClass);
         EXPECT_FALSE(command.HasParam(BCommand::kParamRequestId));
-        const klhelper::ByteArrayTuple mode = command.GetParam(2);
+        const klhelper::ByteArrayTuple mode = command.GetParam(klhelper::statustext::kParamKind);
         ASSERT_EQ(mode.Length(), 4u);
         EXPECT_EQ(mode.Data()[0], c.mode);
         EXPECT_EQ(mode.Data()[1] | mode.Data()[2] | mode.Data()[3], 0);
@@ -76,8 +78,10 @@ TEST_F(StatusMessagesTest, TextsTravelAsTerminatedUtf16AlsoWhenEmpty)
     klshared::PostStatusMessage(1, "IDS_STATUS_CONNECTTOPARTNER", L"", L"");
     ASSERT_EQ(m_endpoint->sent.size(), 1u);
     const BCommand& command = m_endpoint->sent[0].command;
-    EXPECT_EQ(command.GetParamString(1).second, L"IDS_STATUS_CONNECTTOPARTNER");
-    for (std::uint8_t number : {3, 4})
+    EXPECT_EQ(command.GetParamString(klhelper::statustext::kParamTextId).second,
+              L"IDS_STATUS_CONNECTTOPARTNER");
+    for (std::uint8_t number :
+         {klhelper::statustext::kParamFirst, klhelper::statustext::kParamSecond})
     {
         SCOPED_TRACE(number);
         const klhelper::ByteArrayTuple text = command.GetParam(number);
@@ -88,10 +92,10 @@ TEST_F(StatusMessagesTest, TextsTravelAsTerminatedUtf16AlsoWhenEmpty)
 
     klshared::PostStatusError("IDS_NO_CONNECTION_ERROR", L"Ä1", L"\U0001F600");
     const BCommand& second = m_endpoint->sent[1].command;
-    EXPECT_EQ(second.GetParamString(3).second, L"Ä1");
-    EXPECT_EQ(second.GetParamString(4).second, L"\U0001F600");
+    EXPECT_EQ(second.GetParamString(klhelper::statustext::kParamFirst).second, L"Ä1");
+    EXPECT_EQ(second.GetParamString(klhelper::statustext::kParamSecond).second, L"\U0001F600");
     // Two UTF-16 units for the character outside the basic plane, then the terminator.
-    EXPECT_EQ(second.GetParam(4).Length(), 6u);
+    EXPECT_EQ(second.GetParam(klhelper::statustext::kParamSecond).Length(), 6u);
 }
 
 TEST(StatusMessagesWithoutEndpointTest, NothingIsSentAndNothingFails)
