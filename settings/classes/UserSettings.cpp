@@ -91,7 +91,8 @@ void UserSettings::SetProperty(const std::wstring& key, const PropertyValue& val
         return;
     }
     klhelper::BCommand command = klhelper::BuildSettingsCommand(key, current);
-    command.AddParamAny(4, previous, 6);
+    command.AddParamAny(klhelper::SettingsCommandFormat::kPreviousValueParameter, previous,
+                        klhelper::SettingsCommandFormat::kPreviousDescriptorParameter);
     endpoint->SendCommand(command, mask);
 }
 

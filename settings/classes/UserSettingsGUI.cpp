@@ -4,6 +4,7 @@
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "settings/store/SettingsCommand.h"
 #include "settings/store/SettingsKeyTable.h"
 
 namespace klgui
@@ -46,11 +47,15 @@ UserSettingsGUI::~UserSettingsGUI() = default;
 
 bool UserSettingsGUI::HandleSettingChangeCommand(const klhelper::BCommand& command)
 {
-    const std::wstring key = command.GetParamString(1).second;
+    const std::wstring key =
+        command.GetParamString(klhelper::SettingsCommandFormat::kKeyParameter).second;
     klhelper::PropertyValue announced;
     try
     {
-        announced = command.GetParamAny(2, 5).second;
+        announced = command
+                        .GetParamAny(klhelper::SettingsCommandFormat::kValueParameter,
+                                     klhelper::SettingsCommandFormat::kValueDescriptorParameter)
+                        .second;
     }
     catch (const klhelper::CException& error)
     {

@@ -87,12 +87,15 @@ public:
 
 std::wstring KeyOf(const BCommand& command)
 {
-    return command.GetParamString(1).second;
+    return command.GetParamString(klhelper::SettingsCommandFormat::kKeyParameter).second;
 }
 
 PropertyValue ValueOf(const BCommand& command)
 {
-    return command.GetParamAny(2, 5).second;
+    return command
+        .GetParamAny(klhelper::SettingsCommandFormat::kValueParameter,
+                     klhelper::SettingsCommandFormat::kValueDescriptorParameter)
+        .second;
 }
 
 std::shared_ptr<MachineSettings> CreateMachineSettings()
@@ -123,7 +126,8 @@ protected:
         BCommand command = klhelper::BuildSettingsCommand(key, value);
         if (previous)
         {
-            command.AddParamAny(4, *previous, 6);
+            command.AddParamAny(klhelper::SettingsCommandFormat::kPreviousValueParameter, *previous,
+                                klhelper::SettingsCommandFormat::kPreviousDescriptorParameter);
         }
         return command;
     }
@@ -360,7 +364,8 @@ TEST_F(MachineSettingsTest, ReceivedCommandsThatMayNotChangeTheKeyAreIgnored)
     };
     BCommand noValue(3, 1, nullptr);
     noValue.AddParam(1, std::wstring(kExchangedKey));
-    noValue.AddParamAny(4, PropertyValue(0), 6);
+    noValue.AddParamAny(klhelper::SettingsCommandFormat::kPreviousValueParameter, PropertyValue(0),
+                        klhelper::SettingsCommandFormat::kPreviousDescriptorParameter);
     const std::vector<Case> cases = {
         {"not taken over", ReceivedCommand(kNotTakenOverKey, true, PropertyValue(false)),
          kNotTakenOverKey, false},

@@ -5,6 +5,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "core/wire/BCommand.h"
+#include "settings/store/SettingsCommand.h"
 #include "tests/settings/PropertyValuePrinter.h"
 #include "tests/support/SettingsTestHome.h"
 
@@ -15,9 +16,11 @@ namespace
 
 klhelper::BCommand Announce(const std::wstring& key, const klhelper::PropertyValue& value)
 {
-    klhelper::BCommand command(3, 1, nullptr);
-    command.AddParam(1, key);
-    command.AddParamAny(2, value, 5);
+    klhelper::BCommand command(klhelper::SettingsCommandFormat::kCommandType,
+                               klhelper::SettingsCommandFormat::kCommandClass, nullptr);
+    command.AddParam(klhelper::SettingsCommandFormat::kKeyParameter, key);
+    command.AddParamAny(klhelper::SettingsCommandFormat::kValueParameter, value,
+                        klhelper::SettingsCommandFormat::kValueDescriptorParameter);
     return command;
 }
 

@@ -10,6 +10,7 @@
 #include "settings/storage/PreferenceDomain.h"
 #include "settings/storage/ProcessSituation.h"
 #include "settings/storage/StoragePlistOSX.h"
+#include "settings/store/SettingsCommand.h"
 #include "settings/store/SettingsKeys.h"
 #include "tests/settings/PropertyValuePrinter.h"
 #include "tests/support/LogFileCapture.h"
@@ -53,7 +54,7 @@ std::string FileText(const std::string& path)
 
 std::wstring KeyOf(const BCommand& command)
 {
-    return command.GetParamString(1).second;
+    return command.GetParamString(klhelper::SettingsCommandFormat::kKeyParameter).second;
 }
 
 class UserSettingsTest : public ::testing::Test
@@ -90,8 +91,16 @@ TEST_F(UserSettingsTest, AChangeSendsTheSettingsCommandWithTheOldValueToThePeers
         EXPECT_EQ(command.GetParamUChar(BCommand::kParamCommandClass).second, 1);
         EXPECT_TRUE(command.GetParam(BCommand::kParamRequestId).Empty());
         EXPECT_EQ(KeyOf(command), L"LastSelectedTab");
-        EXPECT_EQ(command.GetParamAny(2, 5).second, PropertyValue(3));
-        EXPECT_EQ(command.GetParamAny(4, 6).second, PropertyValue(previousValues[i]));
+        EXPECT_EQ(command
+                      .GetParamAny(klhelper::SettingsCommandFormat::kValueParameter,
+                                   klhelper::SettingsCommandFormat::kValueDescriptorParameter)
+                      .second,
+                  PropertyValue(3));
+        EXPECT_EQ(command
+                      .GetParamAny(klhelper::SettingsCommandFormat::kPreviousValueParameter,
+                                   klhelper::SettingsCommandFormat::kPreviousDescriptorParameter)
+                      .second,
+                  PropertyValue(previousValues[i]));
     }
     EXPECT_EQ(settings.GetInt(k::LastSelectedTab), 3);
 }
@@ -172,8 +181,14 @@ TEST_F(UserSettingsTest, SendAllSendsEveryKeyThatTravelsWithoutThePreviousValue)
         EXPECT_EQ(sent.command.GetCommandType(), 3);
         EXPECT_TRUE(sent.command.GetParam(4).Empty());
         EXPECT_TRUE(sent.command.GetParam(6).Empty());
-        EXPECT_TRUE(
-            sentValues.emplace(KeyOf(sent.command), sent.command.GetParamAny(2, 5).second).second);
+        EXPECT_TRUE(sentValues
+                        .emplace(KeyOf(sent.command),
+                                 sent.command
+                                     .GetParamAny(
+                                         klhelper::SettingsCommandFormat::kValueParameter,
+                                         klhelper::SettingsCommandFormat::kValueDescriptorParameter)
+                                     .second)
+                        .second);
     }
     EXPECT_EQ(sentValues.at(k::Pres_Colors), PropertyValue(16));
     EXPECT_EQ(sentValues.at(k::LastSelectedTab), PropertyValue(1));

@@ -96,9 +96,14 @@ TEST(IpcControlCommandDispatcherTest, ASettingTheInterfaceKeepsIsSentBack)
     ASSERT_EQ(shell.sent.size(), 1u);
     EXPECT_EQ(shell.sent[0].second, 1u);
     EXPECT_EQ(shell.sent[0].first.GetCommandType(), 3);
-    EXPECT_EQ(shell.sent[0].first.GetParamString(1).second, L"CPMPassword");
-    EXPECT_TRUE(shell.sent[0].first.GetParamAny(2, 5).second ==
-                klhelper::PropertyValue(std::wstring(L"mine")));
+    EXPECT_EQ(
+        shell.sent[0].first.GetParamString(klhelper::SettingsCommandFormat::kKeyParameter).second,
+        L"CPMPassword");
+    EXPECT_TRUE(shell.sent[0]
+                    .first
+                    .GetParamAny(klhelper::SettingsCommandFormat::kValueParameter,
+                                 klhelper::SettingsCommandFormat::kValueDescriptorParameter)
+                    .second == klhelper::PropertyValue(std::wstring(L"mine")));
 
     // Any other setting is taken over, nothing is sent.
     shell.sent.clear();
