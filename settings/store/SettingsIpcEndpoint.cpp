@@ -4,6 +4,8 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "platform/process/SharedSlot.h"
 
 namespace klshared
@@ -12,7 +14,7 @@ namespace
 {
 klplatform::SharedSlot<ISettingsIpcEndpoint> g_endpoint;
 
-constexpr std::uint8_t kInfoValueCommandType = 23;
+constexpr std::uint8_t kInfoValueCommandType = klhelper::ipclink::Control_StatisticsValue;
 constexpr std::uint8_t kInfoValueCommandClass = 1;
 }  // namespace
 
@@ -49,8 +51,9 @@ void SendInfoValue(ISettingsIpcEndpoint& endpoint, std::uint32_t parameterNumber
     klhelper::BCommand command(kInfoValueCommandType, kInfoValueCommandClass, nullptr);
     std::uint8_t number[4];
     klhelper::WriteLE32(number, parameterNumber);
-    command.AddParam(1, number, sizeof(number));
-    klhelper::AddParamUInt64(command, 2, static_cast<std::uint64_t>(value));
+    command.AddParam(klhelper::ipccontrol::statisticsvalue::kSlot, number, sizeof(number));
+    klhelper::AddParamUInt64(command, klhelper::ipccontrol::statisticsvalue::kValue,
+                             static_cast<std::uint64_t>(value));
     endpoint.SendCommand(command, ISettingsIpcEndpoint::kServiceProcessType);
 }
 
@@ -60,8 +63,8 @@ void SendInfoText(ISettingsIpcEndpoint& endpoint, std::uint32_t parameterNumber,
     klhelper::BCommand command(kInfoValueCommandType, kInfoValueCommandClass, nullptr);
     std::uint8_t number[4];
     klhelper::WriteLE32(number, parameterNumber);
-    command.AddParam(1, number, sizeof(number));
-    command.AddParam(3, text);
+    command.AddParam(klhelper::ipccontrol::statisticsvalue::kSlot, number, sizeof(number));
+    command.AddParam(klhelper::ipccontrol::statisticsvalue::kText, text);
     endpoint.SendCommand(command, ISettingsIpcEndpoint::kServiceProcessType);
 }
 
