@@ -26,6 +26,8 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "datatransfer/clipboard/downloads/PasteboardDownloadController.h"
 #include "datatransfer/clipboard/downloads/PasteboardDownloads.h"
 #include "datatransfer/clipboard/pasteboard/ClipboardCommandLine.h"
@@ -629,10 +631,11 @@ void KLAppDelegate::Shutdown()
     PreferenceController::ResetSharedInstance();
     if (const auto link = ServiceLink())
     {
-        klhelper::BCommand command(109, 1, nullptr);
+        klhelper::BCommand command(klhelper::ipclink::Control_InterfaceNotice,
+                                   klhelper::ipclink::ClassControl, nullptr);
         std::uint8_t user[4];
         klhelper::WriteLE32(user, ::getuid());
-        command.AddParam(1, user, sizeof(user));
+        command.AddParam(klhelper::ipccontrol::interfacenotice::kUserId, user, sizeof(user));
         link->SendCommand(command, klshared::ISettingsIpcEndpoint::kServiceProcessType);
     }
     klinterprocessbase::UnloadDesktopLaunchAgent(true);
