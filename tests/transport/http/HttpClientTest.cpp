@@ -594,6 +594,11 @@ TEST_F(HttpClientScriptedTest, ANameWhoseLookupFailedAMomentAgoFailsAtOnceUntilF
     // libcurl answers "localhost" itself, with the server's 127.0.0.1.
     const std::string url = "http://localhost:" + std::to_string(m_server.Port()) + "/hello";
     klasiolib::HttpClient client = kltest::LoopbackClient();
+    // Whatever this test ends with, later tests find no name remembered.
+    struct Forget
+    {
+        ~Forget() { klhelper::UnknownHostNames::ForgetAll(); }
+    } forget;
     klhelper::UnknownHostNames::Remember("localhost");
     klasiolib::HttpRequest failing = client.CreateRequest();
     auto refused = StartGet(failing, url);

@@ -235,7 +235,6 @@ TEST_F(IpcServerTest, ADesktopProcessToldToEndIsNotJoinedAndItsBreakingLinkEndsN
     // The connector leaves its server after the server has judged its end.
     ASSERT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 1; }));
     EXPECT_EQ(TimerCount(), 0u);
-    FireTimer();
     {
         std::lock_guard<std::mutex> lock(neighbours->mutex);
         EXPECT_TRUE(neighbours->ended.empty());

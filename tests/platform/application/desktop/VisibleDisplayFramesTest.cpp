@@ -25,6 +25,15 @@ TEST(VisibleDisplayFramesTest, TheReservedEdgesAreOffTheMainDisplayOnly)
     const WindowFrame screen = MainScreenFrame();
     const WindowFrame second{screen.width, 0, 800, 600};
     SetOnlineDisplays({screen, second});
+    // Whatever this test ends with, later tests find the default screen.
+    struct Restore
+    {
+        ~Restore()
+        {
+            SetMainScreenReservedEdges({});
+            SetOnlineDisplays({});
+        }
+    } restore;
     const struct
     {
         const char* what;
@@ -53,8 +62,6 @@ TEST(VisibleDisplayFramesTest, TheReservedEdgesAreOffTheMainDisplayOnly)
         EXPECT_EQ(Describe(frames[0]), Describe(test.visible));
         EXPECT_EQ(Describe(frames[1]), Describe(second));
     }
-    SetMainScreenReservedEdges({});
-    SetOnlineDisplays({});
 }
 
 }  // namespace

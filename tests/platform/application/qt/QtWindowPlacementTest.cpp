@@ -175,6 +175,11 @@ TEST_F(QtWindowPlacementViewTest, AWindowShownAtItsFrameStandsThereAndFollowsIt)
 TEST_F(QtWindowPlacementViewTest, APanelAsTallAsTheVisibleFrameFitsTheScreenWhole)
 {
     WatchModelScreenRoom();
+    // Whatever this test ends with, later tests find the default screen.
+    struct Restore
+    {
+        ~Restore() { SetMainScreenReservedEdges({}); }
+    } restore;
     const QRect whole = QApplication::primaryScreen()->geometry();
     const WindowFrame visible = GetVisibleDisplayFrames().front();
     EXPECT_EQ(whole.height() - (visible.y + visible.height), screen.top());
@@ -216,7 +221,6 @@ TEST_F(QtWindowPlacementViewTest, APanelAsTallAsTheVisibleFrameFitsTheScreenWhol
         panel->Hide();
         view->Flush();
     }
-    SetMainScreenReservedEdges({});
 }
 
 // The desktop places the popover's parent where it likes (or a person moves

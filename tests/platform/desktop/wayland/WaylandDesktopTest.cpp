@@ -325,6 +325,8 @@ TEST(WaylandSessionTest, PicturesStillComeAfterTheReaderWasBusyThroughABurstOfTh
                 std::this_thread::sleep_for(std::chrono::milliseconds(25));
             }
         });
+    // The first frames were still waiting, so the reader was busy through the burst.
+    ASSERT_TRUE(busy);
     ASSERT_TRUE(input.Post(Pointer(600, 300)));
     EXPECT_TRUE(kltest::WaitUntil(
         [&]
