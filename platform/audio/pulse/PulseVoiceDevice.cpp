@@ -166,6 +166,7 @@ void PulseVoiceDevice::ArmWatchdog(std::uint32_t blocks)
     const pa_usec_t due = pa_rtclock_now() + static_cast<pa_usec_t>(blocks) * m_bufferFrames *
                                                  PA_USEC_PER_SEC / VoiceDevice::kSampleRate;
     m_watchdogDue = due;
+    m_watchdogDeferred = false;
     if (m_watchdog)
     {
         pa_context_rttime_restart(m_hardware.Context(), m_watchdog, due);
@@ -185,9 +186,11 @@ void PulseVoiceDevice::OnStarved(pa_mainloop_api*, pa_time_event*, const struct 
     {
         return;
     }
-    if (!device->m_starving && pa_rtclock_now() > device->m_watchdogDue + kVoiceWatchdogLateUsec)
+    if (!device->m_starving && !device->m_watchdogDeferred &&
+        pa_rtclock_now() > device->m_watchdogDue + kVoiceWatchdogLateUsec)
     {
         device->ArmWatchdog(1);
+        device->m_watchdogDeferred = true;
         return;
     }
     device->m_starving = true;

@@ -82,6 +82,9 @@ private:
     pa_stream* m_playback = nullptr;
     pa_time_event* m_watchdog = nullptr;
     std::uint64_t m_watchdogDue = 0;  // the main loop's clock, in microseconds
+    // A late watchdog looks again once per arming: on a loop that is late
+    // every time, the second look starves the silent source as it should.
+    bool m_watchdogDeferred = false;
     // The watchdog runs the cycles (the source sent nothing for a while).
     bool m_starving = false;
     // The playback ran dry and the server has not started it again.
