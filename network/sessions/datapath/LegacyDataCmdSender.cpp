@@ -1,7 +1,6 @@
 #include "network/sessions/datapath/LegacyDataCmdSender.h"
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include <boost/system/error_code.hpp>
@@ -12,7 +11,6 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
-#include "core/wire/ScreenUpdateParameters.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
@@ -68,111 +66,6 @@ void WriteDirectedHeader(std::uint8_t* header, std::uint8_t flags, std::uint64_t
     klhelper::WriteLE16(header, static_cast<std::uint16_t>(kLdsDirectedHeader));
     header[5] = flags;
     klhelper::WriteLE64(header + 8, remoteSessionID);
-}
-
-// A screen update's rectangle, its right and bottom included, as the wire
-// has it.
-struct PaintedArea
-{
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-
-    bool Covers(const PaintedArea& other) const
-    {
-        return left <= other.left && top <= other.top && right >= other.right &&
-               bottom >= other.bottom;
-    }
-};
-
-constexpr std::uint8_t kScreenCommandClass = 4;
-constexpr std::uint8_t kScreenUpdateType = 2;
-
-bool IsScreenCommand(const klhelper::BCommand& command)
-{
-    return command.GetCommandType() == kScreenUpdateType &&
-           command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second ==
-               kScreenCommandClass;
-}
-
-bool IsAcknowledgementRequest(const klhelper::BCommand& command)
-{
-    return IsScreenCommand(command) &&
-           command.GetParamUInt(klshared::ScreenParam::kAckRequest).second != 0;
-}
-
-// The rectangle of an update that paints all of it from its own data alone:
-// run lengths (1, 2), JPEG (5) or a bitmap with its colour table (9), with
-// its data, and nothing of the partner's cache, no acknowledgement request
-// and no copy of pixels already there. None for any other command.
-std::optional<PaintedArea> SelfContainedArea(const klhelper::BCommand& command)
-{
-    namespace P = klshared::ScreenParam;
-    if (!IsScreenCommand(command) || IsAcknowledgementRequest(command) ||
-        command.HasParam(P::kCachedKey) || command.HasParam(P::kJpegHeaderKey))
-    {
-        return std::nullopt;
-    }
-    const int encoding = command.GetParamUChar(P::kEncoding).second;
-    if (encoding != 1 && encoding != 2 && encoding != 5 && encoding != 9)
-    {
-        return std::nullopt;
-    }
-    const klhelper::ByteArrayTuple rect = command.GetParam(P::kRect);
-    if (rect.Length() != 16 || command.GetParam(P::kData).Empty())
-    {
-        return std::nullopt;
-    }
-    PaintedArea area;
-    area.left = static_cast<std::int32_t>(klhelper::ReadLE32(rect.Data()));
-    area.top = static_cast<std::int32_t>(klhelper::ReadLE32(rect.Data() + 4));
-    area.right = static_cast<std::int32_t>(klhelper::ReadLE32(rect.Data() + 8));
-    area.bottom = static_cast<std::int32_t>(klhelper::ReadLE32(rect.Data() + 12));
-    if (area.right < area.left || area.bottom < area.top)
-    {
-        return std::nullopt;
-    }
-    return area;
-}
-
-// Drops the waiting updates that `newer` covers, from the newest back, for
-// as long as only screen updates and acknowledgement requests lie between;
-// their count. The channel carries no stream or addressing parameters (they
-// are internal), so the partner draws every one of them into the session's
-// one screen.
-std::uint64_t DropCoveredUpdates(std::deque<klhelper::BCommand>& held,
-                                 const klhelper::BCommand& newer)
-{
-    const std::optional<PaintedArea> area = SelfContainedArea(newer);
-    if (!area)
-    {
-        return 0;
-    }
-    std::uint64_t dropped = 0;
-    for (auto position = held.end(); position != held.begin();)
-    {
-        --position;
-        if (!IsScreenCommand(*position))
-        {
-            break;
-        }
-        if (IsAcknowledgementRequest(*position))
-        {
-            continue;
-        }
-        const std::optional<PaintedArea> older = SelfContainedArea(*position);
-        if (!older)
-        {
-            break;
-        }
-        if (area->Covers(*older))
-        {
-            position = held.erase(position);
-            ++dropped;
-        }
-    }
-    return dropped;
 }
 
 }  // namespace
@@ -242,13 +135,7 @@ void LegacyDataCmdSender::SendBCommand(const klhelper::BCommand& command)
                                    : kFlagsDefault;
     klhelper::BCommand outgoing = command;
     outgoing.RemoveInternalParams();
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_streamMutex);
-        if (!Hold(flags, outgoing))
-        {
-            WriteToStream(flags, &outgoing, nullptr, 0);
-        }
-    }
+    WriteToStream(flags, &outgoing, nullptr, 0);
     if ((flags | kFlagCompressed) != kFlagsDefault && session.setup)
     {
         // Streams other than the two ordinary ones are prioritised: packets
@@ -256,39 +143,6 @@ void LegacyDataCmdSender::SendBCommand(const klhelper::BCommand& command)
         session.setup->prioritised.store(true);
     }
     SendAllData();
-}
-
-bool LegacyDataCmdSender::Hold(std::uint8_t flags, klhelper::BCommand& command)
-{
-    // Raw bytes go straight into their stream, so its commands do too.
-    if (flags == kFlagsRaw)
-    {
-        return false;
-    }
-    auto& held = m_held[flags];
-    if (held.empty() && !m_sending && !m_waiting && StreamOf(flags)->IsEmpty())
-    {
-        return false;
-    }
-    m_replacedUpdates += DropCoveredUpdates(held, command);
-    held.push_back(std::move(command));
-    return true;
-}
-
-void LegacyDataCmdSender::ReleaseHeld()
-{
-    for (auto& [flags, held] : m_held)
-    {
-        if (held.empty() || !StreamOf(flags)->IsEmpty())
-        {
-            continue;
-        }
-        for (const klhelper::BCommand& command : held)
-        {
-            WriteToStream(flags, &command, nullptr, 0);
-        }
-        held.clear();
-    }
 }
 
 void LegacyDataCmdSender::SendRawData(const std::uint8_t* bytes, std::uint32_t length)
@@ -313,7 +167,6 @@ void LegacyDataCmdSender::SendAllData()
     {
         return;
     }
-    ReleaseHeld();
     SessionSetup& setup = *session.setup;
     const std::shared_ptr<KLSessionInformation> alive = session.weak_from_this().lock();
     if (!alive)

@@ -44,15 +44,6 @@ class PacketTracer;
 // its partner through a meeting (a remote session ID for directed data)
 // sends CMD_DATA_DIRECTED instead: unencrypted, unnumbered, never resent.
 //
-// A command waits as a command, not yet in its stream, while a packet is
-// under way or its stream still holds bytes (a stream may deflate, so its
-// bytes cannot be taken back); it enters the stream when the stream has
-// run empty. There a newer screen update that paints the whole of its
-// rectangle from its own data replaces each waiting one whose rectangle it
-// covers, across waiting updates and acknowledgement requests only: on a slow or lossy line the
-// partner then gets the newest picture of a region without the stale ones before it, and misses
-// nothing, since the newer one paints all that the old would.
-//
 // Nothing leaves before the session cipher is ready; the routing handler
 // calls SendAllData when the negotiation has finished. With a bandwidth
 // limit, packets above 8,192 bytes are counted over the last 3,000 ms and
@@ -105,19 +96,11 @@ public:
     void HandleWait(const boost::system::error_code& error);
 
     std::size_t GetResendQueueCount() const { return m_resendQueue.Count(); }
-    // Screen updates dropped for a newer one that covered them.
-    std::uint64_t GetReplacedUpdateCount() const { return m_replacedUpdates.load(); }
 
 private:
     std::shared_ptr<klhelper::CStreamData> StreamOf(std::uint8_t flags);
     bool WriteToStream(std::uint8_t flags, const klhelper::BCommand* command,
                        const std::uint8_t* bytes, std::uint32_t length);
-    // Under the stream lock: the command waits (true) or may enter its
-    // stream now (false).
-    bool Hold(std::uint8_t flags, klhelper::BCommand& command);
-    // Under the stream lock: the waiting commands of every stream that ran
-    // empty enter it.
-    void ReleaseHeld();
     PacketTracer& Tracer() const;
     // The header's size for the session's packet form and the packet's
     // limit; false (logged) while no packet can leave.
@@ -135,9 +118,6 @@ private:
     // Flags value to its outgoing stream, and the send cycle's state.
     std::recursive_mutex m_streamMutex;
     std::map<std::uint8_t, std::shared_ptr<klhelper::CStreamData>> m_streams;
-    // Flags value to the commands waiting for its stream, in order.
-    std::map<std::uint8_t, std::deque<klhelper::BCommand>> m_held;
-    std::atomic<std::uint64_t> m_replacedUpdates{0};
     bool m_sending = false;
     bool m_waiting = false;
     // (tick, length) of the packets above 8,192 bytes of the last 3,000 ms.
