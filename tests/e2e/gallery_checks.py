@@ -154,13 +154,19 @@ def check_inside(report):
     return findings
 
 
-def ancestors(report, index):
+def parents(report, index):
+    """The indexes of the widgets `index` lies in, nearest first; a report
+    whose parents run in a circle ends at the first one seen again."""
     widgets = report["widgets"]
-    found = set()
-    while "parent" in widgets[index] and widgets[index]["parent"] not in found:
+    seen = set()
+    while "parent" in widgets[index] and widgets[index]["parent"] not in seen:
         index = widgets[index]["parent"]
-        found.add(index)
-    return found
+        seen.add(index)
+        yield index
+
+
+def ancestors(report, index):
+    return set(parents(report, index))
 
 
 # The widget of a scroll area that shows a part of what it holds: what lies
@@ -175,14 +181,11 @@ def clipping_ancestors(report, index):
     height too: the viewport cuts in width alone (what it holds scrolls
     down; a scroll bar sideways is check_no_scrolling's)."""
     widgets = report["widgets"]
-    seen = set()
-    while "parent" in widgets[index] and widgets[index]["parent"] not in seen:
-        index = widgets[index]["parent"]
-        seen.add(index)
-        if widgets[index].get("name") == VIEWPORT:
-            yield widgets[index], False
+    for parent in parents(report, index):
+        if widgets[parent].get("name") == VIEWPORT:
+            yield widgets[parent], False
             return
-        yield widgets[index], True
+        yield widgets[parent], True
 
 
 def check_clipped(report):
@@ -242,10 +245,9 @@ def shows_live_picture(report, index):
     remote screen's picture, which scrolls when it is not scaled."""
     widgets = report["widgets"]
     # The bar lies in its area's container, which lies in the area.
-    area = index
-    while "parent" in widgets[area] and not widgets[area]["class"].endswith("ScrollArea"):
-        area = widgets[area]["parent"]
-    return widgets[area]["class"].endswith("ScrollArea") and any(
+    area = next((parent for parent in parents(report, index)
+                 if widgets[parent]["class"].endswith("ScrollArea")), None)
+    return area is not None and any(
         "QtPictureWidget" in widget["class"] and area in ancestors(report, other)
         for other, widget in enumerate(widgets))
 
