@@ -4,7 +4,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QScreen>
 #include <QThread>
 #include <QThreadPool>
 #include <QUrl>
@@ -109,11 +108,7 @@ bool StartDesktopView(int& argc, char** argv)
             "the windows stay on the terminal");
         return false;
     }
-    // The windows' model lays them out on the screen they are shown on.
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-    {
-        SetMainScreenSize(screen->geometry().width(), screen->geometry().height());
-    }
+    // The windows' model lays them out on the primary screen, in its room.
     WatchModelScreenRoom();
     g_view = std::make_shared<QtWindowView>();
     AddWindowView(g_view);

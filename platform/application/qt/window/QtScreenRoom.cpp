@@ -1,5 +1,6 @@
 #include "platform/application/qt/window/QtScreenRoom.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QObject>
@@ -36,6 +37,7 @@ void TellModel()
     }
     const QRect whole = screen->geometry();
     const QRect available = screen->availableGeometry();
+    SetMainScreenSize(whole.width(), whole.height());
     ScreenEdges edges;
     edges.top = available.top() - whole.top();
     edges.left = available.left() - whole.left();
@@ -44,19 +46,45 @@ void TellModel()
     SetMainScreenReservedEdges(edges);
 }
 
+// The screen whose size and panels the model is told; a new primary screen
+// takes its place.
+void FollowScreen(QScreen* screen)
+{
+    static QMetaObject::Connection s_size;
+    static QMetaObject::Connection s_room;
+    QObject::disconnect(s_size);
+    QObject::disconnect(s_room);
+    if (!screen)
+    {
+        return;
+    }
+    s_size = QObject::connect(screen, &QScreen::geometryChanged, screen,
+                              [](const QRect&) { TellModel(); });
+    s_room = QObject::connect(screen, &QScreen::availableGeometryChanged, screen,
+                              [](const QRect&) { TellModel(); });
+}
+
 }  // namespace
 
 void WatchModelScreenRoom()
 {
     TellModel();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (g_watching || !screen)
+    if (g_watching)
     {
         return;
     }
     g_watching = true;
-    QObject::connect(screen, &QScreen::availableGeometryChanged, screen,
-                     [](const QRect&) { TellModel(); });
+    FollowScreen(QGuiApplication::primaryScreen());
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (application)
+    {
+        QObject::connect(application, &QGuiApplication::primaryScreenChanged, application,
+                         [](QScreen* screen)
+                         {
+                             FollowScreen(screen);
+                             TellModel();
+                         });
+    }
 }
 
 void NoteWindowDecoration(int height)

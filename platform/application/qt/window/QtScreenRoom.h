@@ -16,8 +16,9 @@ namespace klplatform
 // The title bar's height is known once the desktop drew one around a shown
 // window (none on a bare X server or offscreen). Main thread.
 
-// Tells the model the room on the primary screen as it is now, and again
-// whenever the screen's available area changes. Once a QApplication exists.
+// Tells the model the primary screen's size and room as they are now, and
+// again whenever the screen's size or available area changes or another
+// screen becomes the primary one. Once a QApplication exists.
 void WatchModelScreenRoom();
 // A shown window's title bar and frame take `height` pixels above and below
 // its content: the room follows when that is more than any window's before.
