@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QObject>
 #include <QScreen>
+#include <QWidget>
 
 #include "platform/application/windows/HeadlessWindow.h"
 
@@ -102,6 +103,16 @@ void NoteWindowDecoration(int height)
 int KnownWindowDecoration()
 {
     return g_decoration;
+}
+
+QSize WindowScreenRoom(const QWidget& window)
+{
+    QSize decoration = window.frameGeometry().size() - window.size();
+    if (decoration.height() <= 0)
+    {
+        decoration.setHeight(KnownWindowDecoration());
+    }
+    return window.screen()->availableGeometry().size() - decoration;
 }
 
 }  // namespace klplatform

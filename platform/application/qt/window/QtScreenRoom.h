@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QSize>
+
+class QWidget;
+
 namespace klplatform
 {
 
@@ -25,5 +29,9 @@ void WatchModelScreenRoom();
 void NoteWindowDecoration(int height);
 // The tallest height noted (0 before any window was decorated).
 int KnownWindowDecoration();
+// The room `window` has on its screen: the screen's available area less the
+// title bar and frame around it, its own once the desktop drew them, else
+// as around other windows. The window must be on a screen.
+QSize WindowScreenRoom(const QWidget& window);
 
 }  // namespace klplatform

@@ -35,6 +35,7 @@
 
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtPictureWidget.h"
+#include "platform/application/qt/window/QtScreenRoom.h"
 #include "platform/application/qt/window/QtWindowView.h"
 #include "platform/application/qt/window/QtWindowWidget.h"
 #include "platform/application/windows/NamedColours.h"
@@ -890,10 +891,9 @@ QByteArray DescribeWidgetTree(QWidget* widget, const QImage& picture, const Wind
     // A window the program places itself (a control panel at the screen's
     // edge) is arranged for the room its screen has, title bar excluded.
     report[QStringLiteral("placedByProgram")] = state.shownAtFrame && !state.remembersPlace;
-    if (const QScreen* screen = widget->screen())
+    if (widget->screen())
     {
-        const QSize room =
-            screen->availableGeometry().size() - (widget->frameGeometry().size() - widget->size());
+        const QSize room = WindowScreenRoom(*widget);
         report[QStringLiteral("screen")] = QJsonObject{{QStringLiteral("width"), room.width()},
                                                        {QStringLiteral("height"), room.height()}};
     }

@@ -629,14 +629,14 @@ QSize QtWindowWidget::DefaultSize(const WindowState& state) const
     // scrolls while scaled.
     if (m_tree->GetContext().picture && screen())
     {
-        return wanted.boundedTo(ScreenRoom());
+        return wanted.boundedTo(WindowScreenRoom(*this));
     }
     // A window the program places at its frame (a control panel at the
     // screen's edge) was arranged for the screen's visible frame, which
     // leaves room for its title bar and menu bar (QtScreenRoom.h): it takes
     // what the screen has; others as far as the largest first size.
-    const QSize largest =
-        state.shownAtFrame && screen() ? ScreenRoom() : QSize(kMaximumWidth, kMaximumHeight);
+    const QSize largest = state.shownAtFrame && screen() ? WindowScreenRoom(*this)
+                                                         : QSize(kMaximumWidth, kMaximumHeight);
     QSize size = wanted.boundedTo(largest);
     // Held to the largest height, the content scrolls down: the window is
     // wider by the scroll bar, which then takes no width from what it holds
@@ -648,18 +648,6 @@ QSize QtWindowWidget::DefaultSize(const WindowState& state) const
             size.width() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this)));
     }
     return size;
-}
-
-// The screen's available area less the title bar and frame around the
-// window: its own once the desktop drew them, else as around other windows.
-QSize QtWindowWidget::ScreenRoom() const
-{
-    QSize decoration = frameGeometry().size() - size();
-    if (decoration.height() <= 0)
-    {
-        decoration.setHeight(KnownWindowDecoration());
-    }
-    return screen()->availableGeometry().size() - decoration;
 }
 
 QSize QtWindowWidget::WantedSize(const WindowState& state) const

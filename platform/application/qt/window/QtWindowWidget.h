@@ -114,7 +114,6 @@ private:
     void PlaceAtFrame(const QRect& left, bool sized);
     void ApplyMenus(const std::vector<WindowMenu>& menus);
     QSize DefaultSize(const WindowState& state) const;
-    QSize ScreenRoom() const;
     void ChooseScrollBars();
     void ApplyPictureViewSize(const WindowState& state);
     QSize WantedSize(const WindowState& state) const;
