@@ -23,6 +23,7 @@
 #include "platform/application/windows/panels/OpenPanel.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/MenuButtonView.h"
+#include "platform/text/TextParts.h"
 
 namespace klplatform
 {
@@ -358,16 +359,7 @@ WindowCommandAnswer Snapshot(HeadlessWindow& window, const std::string& file)
 // "<menu> > <entry>[ > <entry>]" of the window.
 WindowCommandAnswer Choose(HeadlessWindow& window, const std::string& rest)
 {
-    std::vector<std::string> path;
-    const std::string separator = " > ";
-    std::size_t start = 0;
-    for (std::size_t at = rest.find(separator); at != std::string::npos;
-         at = rest.find(separator, start))
-    {
-        path.push_back(rest.substr(start, at - start));
-        start = at + separator.size();
-    }
-    path.push_back(rest.substr(start));
+    const std::vector<std::string> path = SplitText(rest, " > ");
     std::string why;
     // "<menu button> > <entry>[ > <entry>]": a menu button of the window's
     // views by its name, opened anew as a click opens it.

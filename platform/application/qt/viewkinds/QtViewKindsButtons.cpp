@@ -20,6 +20,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/MenuButtonView.h"
+#include "platform/text/TextParts.h"
 
 namespace klplatform
 {
@@ -500,53 +501,6 @@ std::shared_ptr<MenuButtonView> MenuButtonOf(QtViewContext& context, std::uint64
     return std::dynamic_pointer_cast<MenuButtonView>(content ? content->FindByID(id) : nullptr);
 }
 
-// The entries as the model built them when the menu opened: separators,
-// submenus, enabled states with their reasons as tool tips, marks. A
-// choice names the entry by its path of titles.
-void FillMenuButtonMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
-                        const std::string& path, QtViewContext& context, std::uint64_t id)
-{
-    for (const WindowMenuEntry& entry : entries)
-    {
-        if (entry.separator)
-        {
-            menu->addSeparator();
-            continue;
-        }
-        const bool enabled = entry.enabled && entry.unavailable.empty();
-        const std::string reason = !entry.unavailable.empty() ? entry.unavailable
-                                   : enabled                  ? std::string()
-                                                              : entry.disabledReason;
-        const std::string entryPath =
-            path.empty() ? entry.title : path + MenuButtonView::kPathSeparator + entry.title;
-        QAction* action = nullptr;
-        if (entry.hasSubmenu || !entry.submenu.empty())
-        {
-            QMenu* submenu = menu->addMenu(ToQt(entry.title));
-            FillMenuButtonMenu(submenu, entry.submenu, entryPath, context, id);
-            action = submenu->menuAction();
-        }
-        else
-        {
-            action = menu->addAction(ToQt(entry.title));
-            action->setCheckable(entry.mark != WindowMenuEntry::Mark::Off);
-            action->setChecked(entry.mark != WindowMenuEntry::Mark::Off);
-            ViewAction choose;
-            choose.kind = ViewAction::Kind::Choose;
-            choose.text = entryPath;
-            QObject::connect(action, &QAction::triggered, menu,
-                             [&context, id, choose] { context.Act(id, choose); });
-        }
-        action->setEnabled(enabled);
-        if (!reason.empty())
-        {
-            // Why it cannot be chosen, under the pointer.
-            action->setToolTip(ToQt(reason));
-            menu->setToolTipsVisible(true);
-        }
-    }
-}
-
 QWidget* MakeMenuButton(const ViewDescription& description, QtViewContext& context)
 {
     auto* button = new QToolButton();
@@ -567,8 +521,16 @@ QWidget* MakeMenuButton(const ViewDescription& description, QtViewContext& conte
                          context.Act(id, Press());
                          if (const auto view = MenuButtonOf(context, id))
                          {
-                             FillMenuButtonMenu(menu, view->GetEntries(), std::string(), context,
-                                                id);
+                             // A choice names the entry by its path of titles.
+                             FillMenuEntries(menu, view->GetEntries(), {},
+                                             [&context, id](const std::vector<std::string>& path)
+                                             {
+                                                 ViewAction choose;
+                                                 choose.kind = ViewAction::Kind::Choose;
+                                                 choose.text =
+                                                     JoinText(path, MenuButtonView::kPathSeparator);
+                                                 context.Act(id, choose);
+                                             });
                          }
                      });
     QObject::connect(menu, &QMenu::aboutToHide, button,

@@ -25,6 +25,7 @@
 #include "platform/application/qt/QtConversions.h"
 #include "platform/application/qt/QtDockedSections.h"
 #include "platform/application/qt/QtViewTree.h"
+#include "platform/application/qt/window/QtModelMenu.h"
 #include "platform/application/qt/window/QtScreenRoom.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/input/ModifierKeys.h"
@@ -77,61 +78,6 @@ void AppendMenuKey(const std::vector<WindowMenuEntry>& entries, std::string& key
 }
 
 }  // namespace
-
-// The entries of one menu; each chooses its path in the model.
-void FillModelMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
-                   const std::vector<std::string>& path,
-                   const std::weak_ptr<HeadlessWindow>& window)
-{
-    for (const WindowMenuEntry& entry : entries)
-    {
-        if (entry.separator)
-        {
-            menu->addSeparator();
-            continue;
-        }
-        std::vector<std::string> entryPath = path;
-        entryPath.push_back(entry.title);
-        if (entry.hasSubmenu || !entry.submenu.empty())
-        {
-            QMenu* submenu = menu->addMenu(ToQt(entry.title));
-            submenu->setEnabled(entry.enabled && entry.unavailable.empty());
-            const std::string reason = entry.unavailable.empty() && !entry.enabled
-                                           ? entry.disabledReason
-                                           : entry.unavailable;
-            submenu->menuAction()->setToolTip(ToQt(reason));
-            if (!reason.empty())
-            {
-                menu->setToolTipsVisible(true);
-            }
-            FillModelMenu(submenu, entry.submenu, entryPath, window);
-            continue;
-        }
-        QAction* action = menu->addAction(ToQt(entry.title));
-        action->setEnabled(entry.enabled && entry.unavailable.empty());
-        const std::string reason = !entry.unavailable.empty() ? entry.unavailable
-                                   : entry.enabled            ? std::string()
-                                                              : entry.disabledReason;
-        if (!reason.empty())
-        {
-            // Why it cannot be chosen, under the pointer.
-            action->setToolTip(ToQt(reason));
-            menu->setToolTipsVisible(true);
-        }
-        // Qt has no mixed mark: a mixed entry shows as checked.
-        action->setCheckable(entry.mark != WindowMenuEntry::Mark::Off);
-        action->setChecked(entry.mark != WindowMenuEntry::Mark::Off);
-        QObject::connect(action, &QAction::triggered, menu,
-                         [window, entryPath]
-                         {
-                             std::string why;
-                             if (const auto chosen = window.lock())
-                             {
-                                 chosen->ChooseMenuEntry(entryPath, why);
-                             }
-                         });
-    }
-}
 
 QtWindowWidget::QtWindowWidget(const std::shared_ptr<HeadlessWindow>& window, QWidget* parent)
     : QDialog(parent), m_window(window), m_tree(std::make_unique<QtViewTree>(window))

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/application/qt/window/QtModelMenu.h"
 #include "platform/application/qt/window/QtWindowPlacement.h"
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowView.h"
@@ -26,13 +27,6 @@ namespace klplatform
 class QtDockedSections;
 class QtPictureWidget;
 class QtViewTree;
-
-// Fills `menu` with the model's entries (submenus, marks, unavailable
-// reasons as tool tips); each chooses its path (`path` and its title) in
-// the window. Main thread.
-void FillModelMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
-                   const std::vector<std::string>& path,
-                   const std::weak_ptr<HeadlessWindow>& window);
 
 // The widget of one shown window of the model (QtWindowView.h). It is a
 // dialog (a sheet, window-modal on its parent's widget, or a window with its

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/application/windows/views/ViewDescription.h"
+#include "platform/text/TextParts.h"
 
 namespace klplatform
 {
@@ -116,17 +117,8 @@ bool MenuButtonView::Act(const ViewAction& action)
     {
         return false;
     }
-    std::vector<std::string> path;
-    std::size_t start = 0;
-    for (std::size_t at = action.text.find(kPathSeparator); at != std::string::npos;
-         at = action.text.find(kPathSeparator, start))
-    {
-        path.push_back(action.text.substr(start, at - start));
-        start = at + 1;
-    }
-    path.push_back(action.text.substr(start));
     std::string why;
-    return ChooseOpened(path, why);
+    return ChooseOpened(SplitText(action.text, kPathSeparator), why);
 }
 
 bool MenuButtonView::MouseClicked(const ViewPoint&)

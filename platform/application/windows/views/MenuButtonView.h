@@ -35,7 +35,7 @@ public:
     // menu.
     static constexpr const char* kMenuIndicator = "\xe2\x96\xbe";
     // Joins the titles of an entry's path in a desktop view's choice.
-    static constexpr char kPathSeparator = '\n';
+    static constexpr const char* kPathSeparator = "\n";
 
     MenuButtonView(std::string name, std::string picture, std::string toolTip);
 
