@@ -19,6 +19,7 @@
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtKeystrokeVerb.h"
 #include "platform/application/qt/QtWebEngineLoader.h"
+#include "platform/application/qt/desktop/QtBusThreadEnd.h"
 #include "platform/application/qt/desktop/QtClipboardBridge.h"
 #include "platform/application/qt/desktop/QtNotificationPresenter.h"
 #include "platform/application/qt/window/QtScreenRoom.h"
@@ -92,6 +93,9 @@ bool StartDesktopView(int& argc, char** argv)
     {
         return true;
     }
+    // Before the application: the exit then waits for the bus thread that
+    // the application's accessibility bridge starts.
+    WaitAtExitForQtBusThread();
     g_application = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // Every window shows the application's icon: the installed theme's
