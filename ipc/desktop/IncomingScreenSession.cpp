@@ -112,7 +112,7 @@ IncomingScreenSession::IncomingScreenSession(std::shared_ptr<CGeneralSocket> soc
     }
     // Saying the local input's state tells the partner that it can be
     // switched: the display's keyboard and pointer are this side's to hold.
-    if (m_gate && m_gate->AllowsInput() && m_options.input)
+    if (m_gate && m_gate->AllowsInput() && m_options.input && m_options.input->CanBlockLocalInput())
     {
         m_connectionInformation.AddParamUInt(kParamLocalInputState, kLocalInputOn);
     }
@@ -370,8 +370,9 @@ std::uint32_t IncomingScreenSession::SetLocalInput(std::uint32_t wanted)
     }
     if (!input || !input->SetLocalInputBlocked(true))
     {
-        klhelper::Log(input ? L"Desktop process: the local input cannot be switched off: another "
-                              L"program holds the keyboard or the pointer"
+        klhelper::Log(input ? L"Desktop process: the local input cannot be switched off: the "
+                              L"display's keyboards and pointers cannot be switched off and "
+                              L"safely on again"
                             : L"Desktop process: the local input cannot be switched off: the "
                               L"partner sees the pattern screen, not this desktop",
                       klhelper::LogLevelWarning);

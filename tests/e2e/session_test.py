@@ -3567,7 +3567,8 @@ class SharedDesktop:
     an xmessage with one button."""
 
     def __init__(self):
-        for tool in ("xterm", "xmessage", "xwd", "setxkbmap", "compare", "xwininfo", "xrandr"):
+        for tool in ("xterm", "xmessage", "xwd", "setxkbmap", "compare", "xwininfo", "xrandr",
+                     "xinput"):
             if not shutil.which(tool):
                 skip("%s is not installed" % tool)
         # A's desktop process runs in A's network namespace.
@@ -3606,6 +3607,13 @@ class SharedDesktop:
                                  found.stdout, re.M))
         return tuple(int(values[key]) for key in
                      ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def device_on(self, device):
+        """Whether A's input device of that name is on, as xinput reads it
+        (None when the server has no such device)."""
+        found = self.x.run("xinput", "--list-props", device)
+        enabled = re.search(r"Device Enabled \(\d+\):\s*(\d)", found.stdout)
+        return None if enabled is None else enabled.group(1) == "1"
 
     def root_picture(self, path):
         """The root window's picture now, as PNG (xwd's own reading)."""
@@ -3910,16 +3918,17 @@ def scenario_x11_desktop(servers, a, b):
             fail("A's desktop process %d ended during the session\n%s" % (pid, details()))
 
 def black_screen(desktop, a, b, title, view_point, pictures_agree, details):
-    """B switches A's local input off and then A's screen black: what a
-    program on A posts as A's keyboard (xdotool) reaches the xterm no more
-    while B's keys still do, and A's root window shows black where B's
-    picture still shows A's xterm; B switches the input on again and both
-    are back."""
+    """B switches A's local input off and then A's screen black: A's own
+    keyboard and mouse are off (as xinput reads them) while B's keys still
+    reach the xterm, and A's root window shows black where B's picture still
+    shows A's xterm; B switches the input on again and both are back."""
     x, y, w, h = desktop.geometry("typing")
+    # The pointer over the xterm, which takes the focus (its cursor filled):
+    # the picture to compare with is A's own once B's agrees with it.
+    b.send("click %s %d %d" % ((title,) + view_point(x + w // 2, y + h // 2)))
+    wait_for(pictures_agree, "B's picture to equal A's root window after B's click", details)
     before = os.path.join(b.home, "tmp", "before-black.png")
     desktop.root_picture(before)
-    # The pointer over the xterm: without the block, A's keys would go there.
-    b.send("click %s %d %d" % ((title,) + view_point(x + w // 2, y + h // 2)))
     a_from = len(a.log())
     b.send("choose %s Actions > Disable remote input" % title)
     wait_for(lambda: "Desktop process: the local input is off" in a.log()[a_from:],
@@ -3961,9 +3970,12 @@ def black_screen(desktop, a, b, title, view_point, pictures_agree, details):
     wait_for(b_sees_the_xterm, "B's picture to show A's xterm beneath A's black screen",
              lambda: "last PSNR %s dB\n%s" % (agreed, details()))
     print("A's screen is black, B sees A's xterm: %s dB" % agreed[0])
-    # A's own keys go nowhere; B's reach the shell, and the file holds B's
-    # line alone.
-    desktop.x.run("xdotool", "type", "--delay", "20", "echo local > local.txt\n")
+    # A's own keyboard and mouse are off, the devices that posted input
+    # comes through are not; B's keys reach the shell.
+    own = ("Xvfb keyboard", "Xvfb mouse")
+    if any(desktop.device_on(device) for device in own):
+        fail("A's own keyboard or mouse is still on while its input is off: %r" %
+             [(device, desktop.device_on(device)) for device in own])
     b.send("type %s echo partner > partner.txt" % title)
     b.send("key %s down return" % title)
     b.send("key %s up return" % title)
@@ -3972,13 +3984,13 @@ def black_screen(desktop, a, b, title, view_point, pictures_agree, details):
              "B's line to reach A's shell beneath the black screen",
              lambda: "%s holds %r\n%s" % (written, open(written).read() if
                                            os.path.exists(written) else None, details()))
-    if os.path.exists(os.path.join(desktop.folder, "local.txt")):
-        fail("A's own keys reached the xterm while its input was off")
     a_from = len(a.log())
     b.send("choose %s Actions > Disable remote input" % title)
     wait_for(lambda: "Desktop process: the local input is on" in a.log()[a_from:],
              "A's desktop process to switch its local input on again", details)
     wait_for(lambda: not a_sees_black(), "A's root window to show the desktop again", details)
+    wait_for(lambda: all(desktop.device_on(device) for device in own),
+             "A's own keyboard and mouse to be on again", details)
     desktop.x.run("xdotool", "type", "--delay", "20", "echo local-again > again.txt\n")
     again = os.path.join(desktop.folder, "again.txt")
     wait_for(lambda: os.path.exists(again) and open(again).read() == "local-again\n",
