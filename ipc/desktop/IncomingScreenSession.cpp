@@ -61,6 +61,9 @@ constexpr std::uint8_t kParamLocalInputState = 9;
 constexpr std::uint32_t kLocalInputOn = 0;
 constexpr std::uint32_t kLocalInputOff = 1;
 constexpr std::uint32_t kLocalInputOffScreenBlack = 2;
+// Tells the partner that this side cannot do what it asked; the partner
+// shows its notice of a feature its partner lacks.
+constexpr std::uint8_t kFeatureNotSupportedType = 47;
 // The partner's secure desktop (a login or lock screen) comes (true) or goes.
 constexpr std::uint8_t kSecureDesktopType = 20;
 constexpr std::uint8_t kSecureDesktopParamStarted = 0;
@@ -336,6 +339,19 @@ void IncomingScreenSession::TakeLocalInputChoice(const klhelper::BCommand& comma
                        : state == kLocalInputOff ? L"off"
                                                  : L"off and the screen black at the display"),
                   klhelper::LogLevelInfo);
+    // A switch this side could not make is said to the partner in words (its
+    // notice), beside the state it keeps.
+    if (state != wanted)
+    {
+        klhelper::BCommand refused(kFeatureNotSupportedType, m_partner);
+        if (!ScreenUpdateSender::ThroughSocket(m_socket)(refused))
+        {
+            klhelper::Log(
+                L"Desktop process: the partner could not be told that its switch of the "
+                L"local input cannot be made",
+                klhelper::LogLevelWarning);
+        }
+    }
     // The partner hears the state as this side has it now, also when it is
     // not the one asked for.
     klhelper::BCommand information;

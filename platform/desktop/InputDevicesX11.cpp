@@ -62,8 +62,7 @@ std::vector<int> PhysicalInputDevicesOn(Display* display)
     {
         // Floating devices reach no window through the core devices; they
         // stay as they are.
-        if ((info[i].use != XISlavePointer && info[i].use != XISlaveKeyboard) ||
-            !info[i].enabled)
+        if ((info[i].use != XISlavePointer && info[i].use != XISlaveKeyboard) || !info[i].enabled)
         {
             continue;
         }
