@@ -299,6 +299,10 @@ void IncomingScreenSession::RunInput()
         {
             break;
         }
+        if (m_options.input)
+        {
+            m_options.input->TakeDesktopEvents();
+        }
     }
     // Nothing the partner held stays down on this desktop, and its size is
     // the one from before the partner's choice.

@@ -106,6 +106,18 @@ bool SwitchInputDevices(Display* display, const std::vector<int>& devices, bool 
     return switched;
 }
 
+void WatchInputDevices(Display* display, bool watch)
+{
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (watch)
+    {
+        XISetMask(bits, XI_HierarchyChanged);
+    }
+    XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    XFlush(display);
+}
+
 bool IsInputDeviceOn(Display* display, int device)
 {
     const Atom enabled = XInternAtom(display, kEnabledProperty, True);

@@ -24,6 +24,11 @@ std::vector<int> PhysicalInputDevicesOn(Display* display);
 // False when the server refused a switch of a device still there.
 bool SwitchInputDevices(Display* display, const std::vector<int>& devices, bool on);
 
+// Asks the server to tell this connection (or no longer) of devices added,
+// removed, switched on or off: XInput 2's hierarchy events, each a
+// GenericEvent of the extension's opcode.
+void WatchInputDevices(Display* display, bool watch);
+
 // Whether the device is on now; false for an unknown one.
 bool IsInputDeviceOn(Display* display, int device);
 

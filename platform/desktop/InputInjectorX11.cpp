@@ -81,6 +81,7 @@ struct InputInjectorX11::Connection
     LocalInputKeeper* keeper = nullptr;
     std::uint32_t holder = 0;
     bool deviceControl = false;
+    int inputOpcode = -1;
     bool blocked = false;
     std::vector<int> offDevices;
 
@@ -120,6 +121,13 @@ InputInjectorX11::InputInjectorX11(const std::string& display, LocalInputKeeper*
         throw std::runtime_error("the X display " + display + " offers no XTEST");
     }
     m_x->deviceControl = HasInputDeviceControl(m_x->display);
+    int inputEvent = 0;
+    int inputError = 0;
+    if (m_x->deviceControl)
+    {
+        XQueryExtension(m_x->display, "XInputExtension", &m_x->inputOpcode, &inputEvent,
+                        &inputError);
+    }
     // A new layout or a changed keymap makes the next key look again.
     XkbSelectEvents(m_x->display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                     XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
@@ -148,8 +156,9 @@ InputInjectorX11::~InputInjectorX11()
     XSync(m_x->display, False);
 }
 
-void InputInjectorX11::Refresh()
+void InputInjectorX11::TakeEvents()
 {
+    bool devicesChanged = false;
     while (XPending(m_x->display) > 0)
     {
         XEvent event;
@@ -158,7 +167,44 @@ void InputInjectorX11::Refresh()
         {
             m_x->stale = true;
         }
+        else if (event.type == GenericEvent && event.xcookie.extension == m_x->inputOpcode)
+        {
+            devicesChanged = true;
+        }
     }
+    if (devicesChanged && m_x->blocked)
+    {
+        SwitchOffWhatCameOn();
+    }
+}
+
+void InputInjectorX11::SwitchOffWhatCameOn()
+{
+    const std::vector<int> on = PhysicalInputDevicesOn(m_x->display);
+    if (on.empty())
+    {
+        return;
+    }
+    // One switched on again at the display is off already in the note.
+    std::vector<int> off = m_x->offDevices;
+    for (const int device : on)
+    {
+        if (std::find(off.begin(), off.end(), device) == off.end())
+        {
+            off.push_back(device);
+        }
+    }
+    // Noted first, as when the input was switched off.
+    if (m_x->keeper->Keep(m_x->holder, m_x->name, off))
+    {
+        SwitchInputDevices(m_x->display, on, false);
+        m_x->offDevices = off;
+    }
+}
+
+void InputInjectorX11::Refresh()
+{
+    TakeEvents();
     if (!m_x->stale)
     {
         return;
@@ -462,6 +508,7 @@ bool InputInjectorX11::SetLocalInputBlocked(bool blocked)
     }
     if (!blocked)
     {
+        WatchInputDevices(m_x->display, false);
         SwitchInputDevices(m_x->display, m_x->offDevices, true);
         m_x->keeper->Keep(m_x->holder, m_x->name, {});
         m_x->offDevices.clear();
@@ -474,14 +521,19 @@ bool InputInjectorX11::SetLocalInputBlocked(bool blocked)
     {
         return false;
     }
+    // A device plugged in (or switched on) meanwhile is told of, and
+    // switched off too.
+    WatchInputDevices(m_x->display, true);
     const std::vector<int> devices = PhysicalInputDevicesOn(m_x->display);
     // The note comes first, so that an end right after the switch finds it.
     if (!m_x->keeper->Keep(m_x->holder, m_x->name, devices))
     {
+        WatchInputDevices(m_x->display, false);
         return false;
     }
     if (!SwitchInputDevices(m_x->display, devices, false))
     {
+        WatchInputDevices(m_x->display, false);
         SwitchInputDevices(m_x->display, devices, true);
         m_x->keeper->Keep(m_x->holder, m_x->name, {});
         return false;

@@ -79,9 +79,14 @@ public:
     // passes. False, nothing blocked, without a keeper or XInput 2, or when
     // the server refuses the switch. Unblocked by the destructor, and by
     // the keeper should this process end first. A device plugged in while
-    // blocked is on.
+    // blocked is switched off as soon as its event is taken (TakeEvents).
     bool SetLocalInputBlocked(bool blocked);
     bool IsLocalInputBlocked() const;
+    // Takes what the server told since: a new layout, and while blocked a
+    // keyboard or pointer plugged in or switched on, which is switched off.
+    // The posting calls take it themselves; an idle caller calls this now
+    // and then.
+    void TakeEvents();
     // Whether SetLocalInputBlocked can block: a keeper and XInput 2.
     bool CanBlockLocalInput() const;
 
@@ -92,6 +97,7 @@ public:
 private:
     struct Connection;
     void Refresh();
+    void SwitchOffWhatCameOn();
     std::optional<std::uint8_t> BindSpare(std::uint32_t keysym);
     void PostKey(std::uint8_t keycode, bool down);
 

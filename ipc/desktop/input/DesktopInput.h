@@ -31,6 +31,10 @@ public:
     // Whether this desktop can block them at all: a partner is offered the
     // switch only then.
     virtual bool CanBlockLocalInput() const { return false; }
+    // Called now and then while no input comes: takes what the desktop told
+    // meanwhile (a keyboard plugged in while the local input is blocked,
+    // which is then blocked too).
+    virtual void TakeDesktopEvents() {}
     virtual bool IsLocalInputBlocked() const { return false; }
 };
 

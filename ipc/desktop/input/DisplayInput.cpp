@@ -109,6 +109,11 @@ bool DisplayInput::SetLocalInputBlocked(bool blocked)
     return m_injector->SetLocalInputBlocked(blocked);
 }
 
+void DisplayInput::TakeDesktopEvents()
+{
+    m_injector->TakeEvents();
+}
+
 bool DisplayInput::CanBlockLocalInput() const
 {
     return m_injector->CanBlockLocalInput();

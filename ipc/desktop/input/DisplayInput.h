@@ -41,6 +41,7 @@ public:
     bool SetLocalInputBlocked(bool blocked) override;
     bool IsLocalInputBlocked() const override;
     bool CanBlockLocalInput() const override;
+    void TakeDesktopEvents() override;
 
 private:
     void PostMouse(const PartnerInputCommand& input);

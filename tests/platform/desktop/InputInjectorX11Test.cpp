@@ -185,8 +185,9 @@ TEST_F(InputInjectorX11Test, TypedCharactersReachTheFocusedWindowAsThoseCharacte
 
 // While the local input is blocked, the display's own keyboard and mouse
 // are off (as xinput reads them) and the XTEST devices are not: the
-// partner's keys still reach the window. Unblocked, and at the injector's
-// end, they are on again; without a keeper nothing is switched off.
+// partner's keys still reach the window, and a device that comes on is
+// switched off. Unblocked, and at the injector's end, they are on again;
+// without a keeper nothing is switched off.
 TEST_F(InputInjectorX11Test, BlockedLocalInputSwitchesOffTheDisplaysOwnDevicesOnly)
 {
     ASSERT_TRUE(SetLayout("us"));
@@ -223,6 +224,18 @@ TEST_F(InputInjectorX11Test, BlockedLocalInputSwitchesOffTheDisplaysOwnDevicesOn
         EXPECT_TRUE(injector.TypeCharacter(U'a'));
         EXPECT_TRUE(injector.TypeCharacter(U'b'));
         EXPECT_EQ(window.Read(2, std::chrono::seconds(10)), (std::vector<KeySym>{XK_a, XK_b}));
+        // Switched on at the display (as a keyboard plugged in would come
+        // on): off again once the injector takes the server's word of it.
+        ASSERT_EQ(std::system(("xinput --enable \"" + std::string(kXvfbKeyboard) + "\"").c_str()),
+                  0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            injector.TakeEvents();
+        } while (DeviceEnabledByXinput(kXvfbKeyboard) != std::optional<bool>(false) &&
+                 std::chrono::steady_clock::now() < deadline);
+        expectDevices(false);
         ASSERT_TRUE(injector.SetLocalInputBlocked(false));
         EXPECT_FALSE(injector.IsLocalInputBlocked());
         expectDevices(true);
