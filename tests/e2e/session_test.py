@@ -3649,9 +3649,12 @@ class ModeSettingXServer(XServer):
         super().__init__(numbers=numbers)
 
     def _command(self, number):
+        # No reset when its last client goes: after a change of mode the
+        # dummy driver's reset frees twice and leaves the server hung, where
+        # only a kill after the time limit of its end ends it.
         return ["Xorg", ":%d" % number, "-ac", "-nolisten", "tcp", "-config", self.CONFIGURATION,
                 "-configdir", self.folder, "-logfile", os.path.join(self.folder, "Xorg.log"),
-                "-novtswitch", "-sharevts", "-keeptty"]
+                "-noreset", "-novtswitch", "-sharevts", "-keeptty"]
 
     def root_size(self):
         """The root window's (width, height) as a client connecting now sees it."""
