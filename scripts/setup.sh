@@ -71,6 +71,9 @@ PACKAGES=(
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev
   # The black screen: the windows beneath it composed for the partner.
   libxcomposite-dev libxrender-dev
+  # The display's own keyboards and pointers switched off and on (XInput 2),
+  # and in the tests read by the X server's own client for them.
+  libxi-dev xinput
   libxkbcommon-dev
   # The resolution changes of a shared display are tested against an X
   # server whose output offers several sizes, as a monitor does.

@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -49,6 +50,7 @@
 #include "ipc/desktop/IncomingScreenSession.h"
 #include "ipc/desktop/SharedDesktop.h"
 #include "ipc/desktop/screen/HiddenWindows.h"
+#include "platform/desktop/LocalInputKeeper.h"
 #include "session/channel/CGeneralSocket.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -467,8 +469,27 @@ int main(int argc, char** argv)
     {
         return 2;
     }
+    // Before any thread starts (the keeper is a fork of this process): it
+    // gives the person at the display the keyboard and pointer back should
+    // this process end while the partner has them switched off.
+    bool keeperStarted = true;
+    try
+    {
+        klplatform::LocalInputKeeper::StartForThisProcess();
+    }
+    catch (const std::runtime_error&)
+    {
+        keeperStarted = false;
+    }
     int status = 0;
     {
+        if (!keeperStarted)
+        {
+            klhelper::Log(
+                L"Desktop process: the keeper of the local input cannot be started: "
+                L"the partner cannot switch the local input off",
+                klhelper::LogLevelWarning);
+        }
         // The user's settings hold the machine's passwords for incoming
         // sessions as SRP records.
         auto [settings, loaded] = klgui::CreateUserSettingsGUI();

@@ -61,6 +61,9 @@ constexpr std::uint8_t kParamLocalInputState = 9;
 constexpr std::uint32_t kLocalInputOn = 0;
 constexpr std::uint32_t kLocalInputOff = 1;
 constexpr std::uint32_t kLocalInputOffScreenBlack = 2;
+// Tells the partner that this side cannot do what it asked; the partner
+// shows its notice of a feature its partner lacks.
+constexpr std::uint8_t kFeatureNotSupportedType = 47;
 // The partner's secure desktop (a login or lock screen) comes (true) or goes.
 constexpr std::uint8_t kSecureDesktopType = 20;
 constexpr std::uint8_t kSecureDesktopParamStarted = 0;
@@ -112,7 +115,7 @@ IncomingScreenSession::IncomingScreenSession(std::shared_ptr<CGeneralSocket> soc
     }
     // Saying the local input's state tells the partner that it can be
     // switched: the display's keyboard and pointer are this side's to hold.
-    if (m_gate && m_gate->AllowsInput() && m_options.input)
+    if (m_gate && m_gate->AllowsInput() && m_options.input && m_options.input->CanBlockLocalInput())
     {
         m_connectionInformation.AddParamUInt(kParamLocalInputState, kLocalInputOn);
     }
@@ -296,6 +299,10 @@ void IncomingScreenSession::RunInput()
         {
             break;
         }
+        if (m_options.input)
+        {
+            m_options.input->TakeDesktopEvents();
+        }
     }
     // Nothing the partner held stays down on this desktop, and its size is
     // the one from before the partner's choice.
@@ -336,6 +343,19 @@ void IncomingScreenSession::TakeLocalInputChoice(const klhelper::BCommand& comma
                        : state == kLocalInputOff ? L"off"
                                                  : L"off and the screen black at the display"),
                   klhelper::LogLevelInfo);
+    // A switch this side could not make is said to the partner in words (its
+    // notice), beside the state it keeps.
+    if (state != wanted)
+    {
+        klhelper::BCommand refused(kFeatureNotSupportedType, m_partner);
+        if (!ScreenUpdateSender::ThroughSocket(m_socket)(refused))
+        {
+            klhelper::Log(
+                L"Desktop process: the partner could not be told that its switch of the "
+                L"local input cannot be made",
+                klhelper::LogLevelWarning);
+        }
+    }
     // The partner hears the state as this side has it now, also when it is
     // not the one asked for.
     klhelper::BCommand information;
@@ -370,8 +390,9 @@ std::uint32_t IncomingScreenSession::SetLocalInput(std::uint32_t wanted)
     }
     if (!input || !input->SetLocalInputBlocked(true))
     {
-        klhelper::Log(input ? L"Desktop process: the local input cannot be switched off: another "
-                              L"program holds the keyboard or the pointer"
+        klhelper::Log(input ? L"Desktop process: the local input cannot be switched off: the "
+                              L"display's keyboards and pointers cannot be switched off and "
+                              L"safely on again"
                             : L"Desktop process: the local input cannot be switched off: the "
                               L"partner sees the pattern screen, not this desktop",
                       klhelper::LogLevelWarning);

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/desktop/InputDevicesX11.h"
+#include "platform/desktop/LocalInputKeeper.h"
 #include "platform/desktop/VirtualKeySymbols.h"
 #include "platform/desktop/XErrors.h"
 
@@ -72,34 +74,16 @@ struct InputInjectorX11::Connection
     std::vector<std::uint8_t> spareKeys;
     std::map<std::uint8_t, std::uint32_t> boundSpares;
     std::size_t nextSpare = 0;
-    // The keyboard and pointer held from the display's own users.
+    // The display's own keyboards and pointers switched off, by their
+    // XInput ids, and the keeper that switches them on should this process
+    // end first.
+    std::string name;
+    LocalInputKeeper* keeper = nullptr;
+    std::uint32_t holder = 0;
+    bool deviceControl = false;
+    int inputOpcode = -1;
     bool blocked = false;
-
-    // The keyboard, and the pointer unless the partner holds a button: the
-    // window it pressed on holds the pointer then (the press's own grab),
-    // which the release ends; the pointer is taken again with the next
-    // input after it. False when the keyboard cannot be had.
-    bool Grab()
-    {
-        const Window root = DefaultRootWindow(display);
-        if (XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
-            GrabSuccess)
-        {
-            return false;
-        }
-        if (heldButtons.empty())
-        {
-            XGrabPointer(display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None,
-                         CurrentTime);
-        }
-        return true;
-    }
-
-    void Ungrab()
-    {
-        XUngrabKeyboard(display, CurrentTime);
-        XUngrabPointer(display, CurrentTime);
-    }
+    std::vector<int> offDevices;
 
     ~Connection()
     {
@@ -114,8 +98,12 @@ struct InputInjectorX11::Connection
     }
 };
 
-InputInjectorX11::InputInjectorX11(const std::string& display) : m_x(std::make_unique<Connection>())
+InputInjectorX11::InputInjectorX11(const std::string& display, LocalInputKeeper* keeper)
+    : m_x(std::make_unique<Connection>())
 {
+    m_x->name = display;
+    m_x->keeper = keeper;
+    m_x->holder = keeper != nullptr ? keeper->NewHolder() : 0;
     KeepXErrorsNonFatal();
     int major = XkbMajorVersion;
     int minor = XkbMinorVersion;
@@ -131,6 +119,14 @@ InputInjectorX11::InputInjectorX11(const std::string& display) : m_x(std::make_u
     if (!XTestQueryExtension(m_x->display, &eventBase, &errorBase, &major, &minor))
     {
         throw std::runtime_error("the X display " + display + " offers no XTEST");
+    }
+    m_x->deviceControl = HasInputDeviceControl(m_x->display);
+    int inputEvent = 0;
+    int inputError = 0;
+    if (m_x->deviceControl)
+    {
+        XQueryExtension(m_x->display, "XInputExtension", &m_x->inputOpcode, &inputEvent,
+                        &inputError);
     }
     // A new layout or a changed keymap makes the next key look again.
     XkbSelectEvents(m_x->display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
@@ -148,39 +144,6 @@ InputInjectorX11::InputInjectorX11(const std::string& display) : m_x(std::make_u
     }
 }
 
-// What is posted while the local input is blocked goes past the grab: the
-// server serves this connection alone while the grab is let go, the posted
-// events are delivered (the sync) and the grab taken again.
-class InputInjectorX11::PassGrab
-{
-public:
-    explicit PassGrab(Connection& x) : m_x(x)
-    {
-        if (m_x.blocked)
-        {
-            XGrabServer(m_x.display);
-            m_x.Ungrab();
-        }
-    }
-    ~PassGrab()
-    {
-        if (m_x.blocked)
-        {
-            XSync(m_x.display, False);
-            // Another program cannot take them meanwhile; failing all the
-            // same, the input is no longer blocked.
-            m_x.blocked = m_x.Grab();
-            XUngrabServer(m_x.display);
-            XFlush(m_x.display);
-        }
-    }
-    PassGrab(const PassGrab&) = delete;
-    PassGrab& operator=(const PassGrab&) = delete;
-
-private:
-    Connection& m_x;
-};
-
 InputInjectorX11::~InputInjectorX11()
 {
     SetLocalInputBlocked(false);
@@ -193,8 +156,9 @@ InputInjectorX11::~InputInjectorX11()
     XSync(m_x->display, False);
 }
 
-void InputInjectorX11::Refresh()
+void InputInjectorX11::TakeEvents()
 {
+    bool devicesChanged = false;
     while (XPending(m_x->display) > 0)
     {
         XEvent event;
@@ -203,7 +167,44 @@ void InputInjectorX11::Refresh()
         {
             m_x->stale = true;
         }
+        else if (event.type == GenericEvent && event.xcookie.extension == m_x->inputOpcode)
+        {
+            devicesChanged = true;
+        }
     }
+    if (devicesChanged && m_x->blocked)
+    {
+        SwitchOffWhatCameOn();
+    }
+}
+
+void InputInjectorX11::SwitchOffWhatCameOn()
+{
+    const std::vector<int> on = PhysicalInputDevicesOn(m_x->display);
+    if (on.empty())
+    {
+        return;
+    }
+    // One switched on again at the display is off already in the note.
+    std::vector<int> off = m_x->offDevices;
+    for (const int device : on)
+    {
+        if (std::find(off.begin(), off.end(), device) == off.end())
+        {
+            off.push_back(device);
+        }
+    }
+    // Noted first, as when the input was switched off.
+    if (m_x->keeper->Keep(m_x->holder, m_x->name, off))
+    {
+        SwitchInputDevices(m_x->display, on, false);
+        m_x->offDevices = off;
+    }
+}
+
+void InputInjectorX11::Refresh()
+{
+    TakeEvents();
     if (!m_x->stale)
     {
         return;
@@ -344,7 +345,6 @@ std::optional<std::uint8_t> InputInjectorX11::BindSpare(std::uint32_t keysym)
 
 bool InputInjectorX11::SetKey(const std::vector<std::uint32_t>& keysyms, bool down)
 {
-    const PassGrab pass(*m_x);
     if (keysyms.empty())
     {
         return false;
@@ -388,7 +388,6 @@ bool InputInjectorX11::SetKey(const std::vector<std::uint32_t>& keysyms, bool do
 
 bool InputInjectorX11::TypeCharacter(char32_t character)
 {
-    const PassGrab pass(*m_x);
     const std::uint32_t keysym = KeySymForCharacter(character);
     if (keysym == XKB_KEY_NoSymbol)
     {
@@ -453,14 +452,12 @@ bool InputInjectorX11::TypeCharacter(char32_t character)
 
 void InputInjectorX11::MovePointer(std::int32_t x, std::int32_t y)
 {
-    const PassGrab pass(*m_x);
     XTestFakeMotionEvent(m_x->display, -1, x, y, CurrentTime);
     XFlush(m_x->display);
 }
 
 void InputInjectorX11::SetButton(unsigned button, bool down)
 {
-    const PassGrab pass(*m_x);
     const auto held = std::find(m_x->heldButtons.begin(), m_x->heldButtons.end(), button);
     if (down == (held != m_x->heldButtons.end()))
     {
@@ -480,7 +477,6 @@ void InputInjectorX11::SetButton(unsigned button, bool down)
 
 void InputInjectorX11::ClickButton(unsigned button, unsigned clicks)
 {
-    const PassGrab pass(*m_x);
     for (unsigned i = 0; i < clicks; ++i)
     {
         XTestFakeButtonEvent(m_x->display, button, True, CurrentTime);
@@ -491,7 +487,6 @@ void InputInjectorX11::ClickButton(unsigned button, unsigned clicks)
 
 void InputInjectorX11::ReleaseAll()
 {
-    const PassGrab pass(*m_x);
     for (const auto& held : m_x->heldKeys)
     {
         PostKey(held.second, false);
@@ -513,13 +508,44 @@ bool InputInjectorX11::SetLocalInputBlocked(bool blocked)
     }
     if (!blocked)
     {
-        m_x->Ungrab();
+        WatchInputDevices(m_x->display, false);
+        SwitchInputDevices(m_x->display, m_x->offDevices, true);
+        m_x->keeper->Keep(m_x->holder, m_x->name, {});
+        m_x->offDevices.clear();
         m_x->blocked = false;
-        XSync(m_x->display, False);
         return true;
     }
-    m_x->blocked = m_x->Grab();
-    return m_x->blocked;
+    // Never off without a keeper: the person at the display would be left
+    // without a keyboard should this process end.
+    if (!CanBlockLocalInput())
+    {
+        return false;
+    }
+    // A device plugged in (or switched on) meanwhile is told of, and
+    // switched off too.
+    WatchInputDevices(m_x->display, true);
+    const std::vector<int> devices = PhysicalInputDevicesOn(m_x->display);
+    // The note comes first, so that an end right after the switch finds it.
+    if (!m_x->keeper->Keep(m_x->holder, m_x->name, devices))
+    {
+        WatchInputDevices(m_x->display, false);
+        return false;
+    }
+    if (!SwitchInputDevices(m_x->display, devices, false))
+    {
+        WatchInputDevices(m_x->display, false);
+        SwitchInputDevices(m_x->display, devices, true);
+        m_x->keeper->Keep(m_x->holder, m_x->name, {});
+        return false;
+    }
+    m_x->offDevices = devices;
+    m_x->blocked = true;
+    return true;
+}
+
+bool InputInjectorX11::CanBlockLocalInput() const
+{
+    return m_x->keeper != nullptr && m_x->deviceControl;
 }
 
 bool InputInjectorX11::IsLocalInputBlocked() const

@@ -9,6 +9,8 @@
 namespace klplatform
 {
 
+class LocalInputKeeper;
+
 // A key of the current layout and the modifiers (an X modifier mask) that
 // give the wanted keysym at its level.
 struct KeyStroke
@@ -40,8 +42,10 @@ class InputInjectorX11
 {
 public:
     // Connects to `display`; throws std::runtime_error when it cannot be
-    // opened or offers no XTEST or XKB.
-    explicit InputInjectorX11(const std::string& display);
+    // opened or offers no XTEST or XKB. The keeper (none: the local input
+    // is not switched off) switches the local input on again should this
+    // process end while it is off; it outlives this object.
+    explicit InputInjectorX11(const std::string& display, LocalInputKeeper* keeper = nullptr);
     ~InputInjectorX11();
     InputInjectorX11(const InputInjectorX11&) = delete;
     InputInjectorX11& operator=(const InputInjectorX11&) = delete;
@@ -69,14 +73,22 @@ public:
     bool TypeCharacter(char32_t character);
     void ReleaseAll();
 
-    // While blocked, the display's own keyboard and pointer (and what other
-    // programs post through XTEST) reach no window: this connection holds
-    // them (an active grab), and what it posts for the partner passes the
-    // grab alone (the server held for that moment, so that no other input
-    // slips through). False, nothing blocked, when another program holds
-    // them. Unblocked by the destructor.
+    // While blocked, the display's own keyboards and pointers are switched
+    // off (InputDevicesX11: the pointer does not move, no key reaches a
+    // window); what is posted through XTEST, the partner's input, still
+    // passes. False, nothing blocked, without a keeper or XInput 2, or when
+    // the server refuses the switch. Unblocked by the destructor, and by
+    // the keeper should this process end first. A device plugged in while
+    // blocked is switched off as soon as its event is taken (TakeEvents).
     bool SetLocalInputBlocked(bool blocked);
     bool IsLocalInputBlocked() const;
+    // Takes what the server told since: a new layout, and while blocked a
+    // keyboard or pointer plugged in or switched on, which is switched off.
+    // The posting calls take it themselves; an idle caller calls this now
+    // and then.
+    void TakeEvents();
+    // Whether SetLocalInputBlocked can block: a keeper and XInput 2.
+    bool CanBlockLocalInput() const;
 
     // Where the current layout has the keysym: the lowest level first; none
     // when it has it nowhere.
@@ -84,8 +96,8 @@ public:
 
 private:
     struct Connection;
-    class PassGrab;
     void Refresh();
+    void SwitchOffWhatCameOn();
     std::optional<std::uint8_t> BindSpare(std::uint32_t keysym);
     void PostKey(std::uint8_t keycode, bool down);
 

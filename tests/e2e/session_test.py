@@ -1624,6 +1624,14 @@ class XServer:
         self.run("xdotool", "windowraise", window)
         return self.run("import", "-window", window, *crop, path).returncode == 0
 
+    def root_picture(self, path):
+        """The root window's picture now, as PNG (xwd's own reading)."""
+        dump = path + ".xwd"
+        with open(dump, "wb") as f:
+            subprocess.run(["xwd", "-root", "-silent", "-display", self.display], stdout=f,
+                           check=True)
+        subprocess.run(["convert", "xwd:" + dump, path], check=True)
+
     def end(self):
         # It reads no input that could close: SIGTERM ends it, once its
         # clients are gone.
@@ -3567,7 +3575,8 @@ class SharedDesktop:
     an xmessage with one button."""
 
     def __init__(self):
-        for tool in ("xterm", "xmessage", "xwd", "setxkbmap", "compare", "xwininfo", "xrandr"):
+        for tool in ("xterm", "xmessage", "xwd", "setxkbmap", "compare", "xwininfo", "xrandr",
+                     "xinput"):
             if not shutil.which(tool):
                 skip("%s is not installed" % tool)
         # A's desktop process runs in A's network namespace.
@@ -3607,13 +3616,12 @@ class SharedDesktop:
         return tuple(int(values[key]) for key in
                      ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
-    def root_picture(self, path):
-        """The root window's picture now, as PNG (xwd's own reading)."""
-        dump = path + ".xwd"
-        with open(dump, "wb") as f:
-            subprocess.run(["xwd", "-root", "-silent", "-display", self.x.display], stdout=f,
-                           check=True)
-        subprocess.run(["convert", "xwd:" + dump, path], check=True)
+    def device_on(self, device):
+        """Whether A's input device of that name is on, as xinput reads it
+        (None when the server has no such device)."""
+        found = self.x.run("xinput", "--list-props", device)
+        enabled = re.search(r"Device Enabled \(\d+\):\s*(\d)", found.stdout)
+        return None if enabled is None else enabled.group(1) == "1"
 
     def end(self):
         for client in self.clients + [self.message]:
@@ -3641,9 +3649,12 @@ class ModeSettingXServer(XServer):
         super().__init__(numbers=numbers)
 
     def _command(self, number):
+        # No reset when its last client goes: after a change of mode the
+        # dummy driver's reset frees twice and leaves the server hung, where
+        # only a kill after the time limit of its end ends it.
         return ["Xorg", ":%d" % number, "-ac", "-nolisten", "tcp", "-config", self.CONFIGURATION,
                 "-configdir", self.folder, "-logfile", os.path.join(self.folder, "Xorg.log"),
-                "-novtswitch", "-sharevts", "-keeptty"]
+                "-noreset", "-novtswitch", "-sharevts", "-keeptty"]
 
     def root_size(self):
         """The root window's (width, height) as a client connecting now sees it."""
@@ -3657,7 +3668,7 @@ class ResizableDesktop:
     offers several sizes and an xterm on it."""
 
     def __init__(self):
-        for tool in ("xterm", "xrandr", "xwininfo"):
+        for tool in ("xterm", "xrandr", "xwininfo", "xwd", "compare"):
             if not shutil.which(tool):
                 skip("%s is not installed" % tool)
         self.x = ModeSettingXServer(numbers=range(150, 200))
@@ -3695,6 +3706,26 @@ def psnr(first, second):
         return None
 
 
+def remote_equals_root(b, title, x, compared, details, crop=None):
+    """Whether B's picture of its remote screen `title` equals the root
+    window of A's X server `x` as xwd reads it now (its part `crop`, an
+    ImageMagick geometry), within the codec's loss: a PSNR of 40 dB or
+    more, which goes into `compared`."""
+    picture = os.path.join(b.home, "tmp", "remote-screen.png")
+    root = os.path.join(b.home, "tmp", "root.png")
+    part = os.path.join(b.home, "tmp", "root-part.png")
+    if os.path.exists(picture):
+        os.remove(picture)
+    x.root_picture(root)
+    if crop:
+        subprocess.run(["convert", root, "-crop", crop, "+repage", part], check=True)
+    b.send("snapshot %s %s" % (title, picture))
+    wait_for(lambda: os.path.exists(picture), "B's snapshot", details, seconds=10)
+    time.sleep(0.2)
+    compared[:] = [psnr(picture, part if crop else root)]
+    return compared[0] is not None and compared[0] >= 40
+
+
 def scenario_x11_desktop(servers, a, b):
     """A shares its X display: B's remote screen equals A's root window as
     xwd reads it; B clicks into A's xterm and types a shell line and Return,
@@ -3721,23 +3752,11 @@ def scenario_x11_desktop(servers, a, b):
         return screen and (int(screen.group(1)), int(screen.group(2))) == expected and \
             int(screen.group(4)) > 0
 
-    picture = os.path.join(b.home, "tmp", "remote-screen.png")
-    root = os.path.join(b.home, "tmp", "root.png")
-    part = os.path.join(b.home, "tmp", "root-part.png")
     compared = []
 
     def pictures_agree(crop=None):
         b.printed(wait=0)
-        if os.path.exists(picture):
-            os.remove(picture)
-        desktop.root_picture(root)
-        if crop:
-            subprocess.run(["convert", root, "-crop", crop, "+repage", part], check=True)
-        b.send("snapshot %s %s" % (remote_screen_title(b), picture))
-        wait_for(lambda: os.path.exists(picture), "B's snapshot", details, seconds=10)
-        time.sleep(0.2)
-        compared[:] = [psnr(picture, part if crop else root)]
-        return compared[0] is not None and compared[0] >= 40
+        return remote_equals_root(b, remote_screen_title(b), desktop.x, compared, details, crop)
 
     # The first monitor comes first.
     wait_for(lambda: sized((640, 1024)), "B's remote screen to show A's first monitor",
@@ -3810,14 +3829,14 @@ def scenario_x11_desktop(servers, a, b):
     settled = os.path.join(b.home, "tmp", "settled.png")
 
     def still():
-        desktop.root_picture(settled)
-        desktop.root_picture(before)
+        desktop.x.root_picture(settled)
+        desktop.x.root_picture(before)
         return psnr(settled, before) == float("inf")
     wait_for(still, "A's xterm to show the lines", details)
     b.send("wheel %s vertical 5 %d %d" % ((title,) + view_point(x + w // 2, y + h // 2)))
 
     def scrolled():
-        desktop.root_picture(after)
+        desktop.x.root_picture(after)
         return psnr(before, after) != float("inf")
     wait_for(scrolled, "the wheel to scroll A's xterm", details)
     wait_for(lambda: re.search(r"Desktop process: input mouse .* wheel=", a.log()),
@@ -3910,16 +3929,17 @@ def scenario_x11_desktop(servers, a, b):
             fail("A's desktop process %d ended during the session\n%s" % (pid, details()))
 
 def black_screen(desktop, a, b, title, view_point, pictures_agree, details):
-    """B switches A's local input off and then A's screen black: what a
-    program on A posts as A's keyboard (xdotool) reaches the xterm no more
-    while B's keys still do, and A's root window shows black where B's
-    picture still shows A's xterm; B switches the input on again and both
-    are back."""
+    """B switches A's local input off and then A's screen black: A's own
+    keyboard and mouse are off (as xinput reads them) while B's keys still
+    reach the xterm, and A's root window shows black where B's picture still
+    shows A's xterm; B switches the input on again and both are back."""
     x, y, w, h = desktop.geometry("typing")
-    before = os.path.join(b.home, "tmp", "before-black.png")
-    desktop.root_picture(before)
-    # The pointer over the xterm: without the block, A's keys would go there.
+    # The pointer over the xterm, which takes the focus (its cursor filled):
+    # the picture to compare with is A's own once B's agrees with it.
     b.send("click %s %d %d" % ((title,) + view_point(x + w // 2, y + h // 2)))
+    wait_for(pictures_agree, "B's picture to equal A's root window after B's click", details)
+    before = os.path.join(b.home, "tmp", "before-black.png")
+    desktop.x.root_picture(before)
     a_from = len(a.log())
     b.send("choose %s Actions > Disable remote input" % title)
     wait_for(lambda: "Desktop process: the local input is off" in a.log()[a_from:],
@@ -3936,7 +3956,7 @@ def black_screen(desktop, a, b, title, view_point, pictures_agree, details):
     root = os.path.join(b.home, "tmp", "root-black.png")
 
     def a_sees_black():
-        desktop.root_picture(root)
+        desktop.x.root_picture(root)
         brightest = subprocess.run(["convert", root, "-format", "%[fx:maxima]", "info:"],
                                    capture_output=True, text=True).stdout.strip()
         return brightest in ("0", "0.0")
@@ -3961,9 +3981,12 @@ def black_screen(desktop, a, b, title, view_point, pictures_agree, details):
     wait_for(b_sees_the_xterm, "B's picture to show A's xterm beneath A's black screen",
              lambda: "last PSNR %s dB\n%s" % (agreed, details()))
     print("A's screen is black, B sees A's xterm: %s dB" % agreed[0])
-    # A's own keys go nowhere; B's reach the shell, and the file holds B's
-    # line alone.
-    desktop.x.run("xdotool", "type", "--delay", "20", "echo local > local.txt\n")
+    # A's own keyboard and mouse are off, the devices that posted input
+    # comes through are not; B's keys reach the shell.
+    own = ("Xvfb keyboard", "Xvfb mouse")
+    if any(desktop.device_on(device) for device in own):
+        fail("A's own keyboard or mouse is still on while its input is off: %r" %
+             [(device, desktop.device_on(device)) for device in own])
     b.send("type %s echo partner > partner.txt" % title)
     b.send("key %s down return" % title)
     b.send("key %s up return" % title)
@@ -3972,13 +3995,13 @@ def black_screen(desktop, a, b, title, view_point, pictures_agree, details):
              "B's line to reach A's shell beneath the black screen",
              lambda: "%s holds %r\n%s" % (written, open(written).read() if
                                            os.path.exists(written) else None, details()))
-    if os.path.exists(os.path.join(desktop.folder, "local.txt")):
-        fail("A's own keys reached the xterm while its input was off")
     a_from = len(a.log())
     b.send("choose %s Actions > Disable remote input" % title)
     wait_for(lambda: "Desktop process: the local input is on" in a.log()[a_from:],
              "A's desktop process to switch its local input on again", details)
     wait_for(lambda: not a_sees_black(), "A's root window to show the desktop again", details)
+    wait_for(lambda: all(desktop.device_on(device) for device in own),
+             "A's own keyboard and mouse to be on again", details)
     desktop.x.run("xdotool", "type", "--delay", "20", "echo local-again > again.txt\n")
     again = os.path.join(desktop.folder, "again.txt")
     wait_for(lambda: os.path.exists(again) and open(again).read() == "local-again\n",
@@ -3993,9 +4016,10 @@ scenario_x11_desktop.a_shares_display = SharedDesktop
 def scenario_x11_resolution(servers, a, b):
     """A shares an X display whose output offers several sizes: B's
     remote-control window lists them in View > Screen resolution, and B's
-    choice drives A's screen at that size, which B's picture then has; a
-    size chosen at A (xrandr) reaches B's picture as well; once A ends the
-    session, A's screen is back at the size it had before B's choice."""
+    choice drives A's screen at that size, which B's picture then has and
+    shows as A's root window is; a size chosen at A (xrandr) reaches B's
+    picture as well; once A ends the session, A's screen is back at the size
+    it had before B's choice."""
     desktop = SHARED_DESKTOP
     scenario_login(servers, a, b)
     details = lambda: both_logs(a, b) + "\n" + desktop.x.told()
@@ -4017,6 +4041,9 @@ def scenario_x11_resolution(servers, a, b):
              "B's window to show A's screen and offer its sizes",
              lambda: "B's remote-control window: %r\n%s" % (shown, details()))
     title = shown["title"]
+    # B's picture against A's root window at the size both have.
+    compared = []
+    pictures_agree = lambda: remote_equals_root(b, title, desktop.x, compared, details)
     for chooser, size in (("B", (1024, 768)), ("A", (800, 600)), ("B", (1024, 768))):
         if chooser == "B":
             b.send("choose %s View > Screen resolution > %d x %d" % ((title,) + size))
@@ -4029,7 +4056,10 @@ def scenario_x11_resolution(servers, a, b):
         wait_for(lambda size=size: b_shows(size),
                  "B's picture to follow A's screen to %r" % (size,),
                  lambda: "B's remote-control window: %r\n%s" % (shown, details()))
-        print("%s chose %d x %d: A's screen and B's picture follow" % ((chooser,) + size))
+        wait_for(pictures_agree, "B's picture to equal A's root window at %r" % (size,),
+                 lambda: "last PSNR %s dB\n%s" % (compared, details()))
+        print("%s chose %d x %d: A's screen and B's picture follow (%s dB)" %
+              ((chooser,) + size + (compared[0],)))
     if "Desktop process: the partner's resolution 1024x768 is set" not in a.log():
         fail("A's desktop process does not log B's choice\n" + details())
     a.send("press %s Close" % PANEL_WINDOW)

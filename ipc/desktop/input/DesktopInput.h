@@ -24,9 +24,17 @@ public:
     virtual bool Post(const PartnerInputCommand& input) = 0;
     virtual void ReleaseAll() = 0;
     // The desktop's own keyboard and pointer reach no window while blocked;
-    // false where they cannot be blocked (another program holds them, or a
-    // desktop that offers no such hold). Whether they are blocked now.
+    // false where they cannot be blocked (a desktop that offers no way to
+    // switch them off, or none to be sure they come back on). Whether they
+    // are blocked now.
     virtual bool SetLocalInputBlocked(bool /*blocked*/) { return false; }
+    // Whether this desktop can block them at all: a partner is offered the
+    // switch only then.
+    virtual bool CanBlockLocalInput() const { return false; }
+    // Called now and then while no input comes: takes what the desktop told
+    // meanwhile (a keyboard plugged in while the local input is blocked,
+    // which is then blocked too).
+    virtual void TakeDesktopEvents() {}
     virtual bool IsLocalInputBlocked() const { return false; }
 };
 

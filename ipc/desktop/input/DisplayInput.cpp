@@ -4,6 +4,7 @@
 
 #include "core/errors/CException.h"
 #include "platform/desktop/InputInjectorX11.h"
+#include "platform/desktop/LocalInputKeeper.h"
 #include "platform/desktop/VirtualKeySymbols.h"
 
 namespace klshared
@@ -33,7 +34,8 @@ DisplayInput::DisplayInput(const std::string& display)
 {
     try
     {
-        m_injector = std::make_unique<klplatform::InputInjectorX11>(display);
+        m_injector = std::make_unique<klplatform::InputInjectorX11>(
+            display, klplatform::LocalInputKeeper::OfThisProcess());
     }
     catch (const std::runtime_error& error)
     {
@@ -105,6 +107,16 @@ bool DisplayInput::PostUnicode(std::uint32_t unit)
 bool DisplayInput::SetLocalInputBlocked(bool blocked)
 {
     return m_injector->SetLocalInputBlocked(blocked);
+}
+
+void DisplayInput::TakeDesktopEvents()
+{
+    m_injector->TakeEvents();
+}
+
+bool DisplayInput::CanBlockLocalInput() const
+{
+    return m_injector->CanBlockLocalInput();
 }
 
 bool DisplayInput::IsLocalInputBlocked() const

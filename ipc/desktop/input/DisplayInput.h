@@ -34,12 +34,14 @@ public:
 
     bool Post(const PartnerInputCommand& input) override;
     void ReleaseAll() override;
-    // The display's own keyboard and pointer reach no window while blocked
-    // (InputInjectorX11::SetLocalInputBlocked); false when another program
-    // holds them. Whether they are blocked now: a hold that was lost meanwhile
-    // says no.
+    // The display's own keyboards and pointers are off while blocked
+    // (InputInjectorX11::SetLocalInputBlocked), switched on again by this
+    // process's keeper should it end first; false when they cannot be
+    // switched off (no keeper, no XInput 2, refused by the server).
     bool SetLocalInputBlocked(bool blocked) override;
     bool IsLocalInputBlocked() const override;
+    bool CanBlockLocalInput() const override;
+    void TakeDesktopEvents() override;
 
 private:
     void PostMouse(const PartnerInputCommand& input);

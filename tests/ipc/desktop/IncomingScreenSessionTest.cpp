@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "codec/decoder/CScreenUpdateDecoder.h"
 #include "codec/keyboard/KeySender.h"
 #include "core/wire/BCommand.h"
+#include "ipc/desktop/input/DesktopInput.h"
 #include "ipc/desktop/screen/PatternScreenSource.h"
 #include "participants/AccessControlCommandHelpers.h"
 #include "tests/support/LogFileCapture.h"
@@ -329,6 +331,96 @@ TEST(IncomingScreenSessionTest, TheLocalInputStaysOnWhereThereIsNoDisplayToHold)
         }
         EXPECT_EQ(one.answered ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{},
                   told);
+    }
+}
+
+// A desktop whose own keyboard and pointer can be switched off or not, as
+// the shared X display's can with XInput 2 and a keeper.
+class SwitchableInput : public klshared::DesktopInput
+{
+public:
+    explicit SwitchableInput(bool switchable) : m_switchable(switchable) {}
+    bool Post(const klshared::PartnerInputCommand&) override { return true; }
+    void ReleaseAll() override {}
+    bool SetLocalInputBlocked(bool blocked) override
+    {
+        if (m_switchable)
+        {
+            m_blocked = blocked;
+        }
+        return m_switchable;
+    }
+    bool IsLocalInputBlocked() const override { return m_blocked; }
+    bool CanBlockLocalInput() const override { return m_switchable; }
+
+private:
+    const bool m_switchable;
+    std::atomic<bool> m_blocked{false};
+};
+
+// The partner is offered the switch (the state in the connection
+// information) only where the input can be switched off; what it asks for
+// and this side cannot do (the black screen on a screen that cannot be
+// made black, the input of a desktop that cannot be switched) is told as
+// the state kept and in words (the feature-not-supported notice). The
+// session's end switches the input on again.
+TEST(IncomingScreenSessionTest, ThePartnersSwitchOfTheLocalInputIsMadeOrRefusedInWords)
+{
+    struct Case
+    {
+        const char* name;
+        bool switchable;
+        std::uint32_t asked;
+        std::uint32_t told;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"off", true, 1, 1, false},
+        {"off with a black screen that the pattern screen cannot show", true, 2, 1, true},
+        {"off on a desktop that cannot switch it", false, 1, 0, true},
+    };
+    for (const Case& one : cases)
+    {
+        SCOPED_TRACE(one.name);
+        kltest::LogFileCapture log;
+        const auto socket = std::make_shared<kltest::ScriptedSocket>();
+        const auto input = std::make_shared<SwitchableInput>(one.switchable);
+        IncomingScreenSession::Options options = SmallScreen();
+        options.input = input;
+        const klclientbase::RCAccessControl access(
+            klclientbase::RCAccessControl::kFullAccessProfile);
+        options.localAccess = access;
+        IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), Information(),
+                                      options);
+        session.Start();
+        ASSERT_TRUE(kltest::WaitUntil([&] { return session.GetStatistics().frames >= 1; }));
+        EXPECT_EQ(socket->Sent()[0].HasParam(9), one.switchable);
+        BCommand answer(klclientbase::KLCommandAccessControlHelper::kCommandType,
+                        klhelper::ParticipantIdentifier(7, 3));
+        klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(access, answer);
+        socket->Push(answer);
+        BCommand choice(17, klhelper::ParticipantIdentifier(7, 3));
+        choice.AddParamUInt(0, one.asked);
+        socket->Push(choice);
+        ASSERT_TRUE(log.WaitForLine(one.told == 0 ? "Desktop process: the local input is on"
+                                                  : "Desktop process: the local input is off"));
+        EXPECT_EQ(input->IsLocalInputBlocked(), one.told != 0);
+        session.Stop();
+        EXPECT_FALSE(input->IsLocalInputBlocked()) << "on again at the end";
+        std::vector<std::uint32_t> told;
+        std::size_t notices = 0;
+        const auto sent = socket->Sent();
+        for (std::size_t index = 1; index < sent.size(); ++index)
+        {
+            const auto state = sent[index].GetParamUInt(9);
+            if (sent[index].GetCommandType() == 7 && state.first == 4)
+            {
+                told.push_back(state.second);
+            }
+            notices += sent[index].GetCommandType() == 47 ? 1 : 0;
+        }
+        EXPECT_EQ(std::vector<std::uint32_t>{one.told}, told);
+        EXPECT_EQ(one.refused ? 1u : 0u, notices);
     }
 }
 

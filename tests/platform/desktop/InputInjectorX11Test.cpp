@@ -9,10 +9,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/desktop/LocalInputKeeper.h"
 #include "platform/desktop/VirtualKeySymbols.h"
+#include "tests/platform/desktop/XInputDevices.h"
 
 namespace klplatform
 {
@@ -179,24 +183,66 @@ TEST_F(InputInjectorX11Test, TypedCharactersReachTheFocusedWindowAsThoseCharacte
     EXPECT_EQ(window.Read(expected.size(), std::chrono::seconds(10)), expected);
 }
 
-// While the local input is blocked, keys that another program posts (as a
-// keyboard of the display would) reach no window, and the partner's still
-// do; unblocked, the others' reach it again.
-TEST_F(InputInjectorX11Test, BlockedLocalInputLetsOnlyThePartnersKeysThrough)
+// While the local input is blocked, the display's own keyboard and mouse
+// are off (as xinput reads them) and the XTEST devices are not: the
+// partner's keys still reach the window, and a device that comes on is
+// switched off. Unblocked, and at the injector's end, they are on again;
+// without a keeper nothing is switched off.
+TEST_F(InputInjectorX11Test, BlockedLocalInputSwitchesOffTheDisplaysOwnDevicesOnly)
 {
     ASSERT_TRUE(SetLayout("us"));
-    FocusedWindow window(m_display);
-    InputInjectorX11 injector(std::getenv("DISPLAY"));
-    ASSERT_TRUE(injector.SetLocalInputBlocked(true));
-    EXPECT_TRUE(injector.IsLocalInputBlocked());
-    ASSERT_EQ(std::system("xdotool key x"), 0);
-    EXPECT_TRUE(injector.TypeCharacter(U'a'));
-    ASSERT_EQ(std::system("xdotool key y"), 0);
-    EXPECT_TRUE(injector.TypeCharacter(U'b'));
-    EXPECT_TRUE(injector.IsLocalInputBlocked());
-    ASSERT_TRUE(injector.SetLocalInputBlocked(false));
-    ASSERT_EQ(std::system("xdotool key z"), 0);
-    EXPECT_EQ(window.Read(3, std::chrono::seconds(10)), (std::vector<KeySym>{XK_a, XK_b, XK_z}));
+    const std::unique_ptr<LocalInputKeeper> keeper = LocalInputKeeper::Start();
+    const auto expectDevices = [](bool ownOn)
+    {
+        const struct
+        {
+            const char* device;
+            bool on;
+        } expected[] = {{kXvfbKeyboard, ownOn},
+                        {kXvfbMouse, ownOn},
+                        {kXTestKeyboard, true},
+                        {kXTestPointer, true}};
+        for (const auto& row : expected)
+        {
+            EXPECT_EQ(DeviceEnabledByXinput(row.device), std::optional<bool>(row.on)) << row.device;
+        }
+    };
+    {
+        InputInjectorX11 unkept(std::getenv("DISPLAY"));
+        EXPECT_FALSE(unkept.CanBlockLocalInput());
+        EXPECT_FALSE(unkept.SetLocalInputBlocked(true));
+        EXPECT_FALSE(unkept.IsLocalInputBlocked());
+        expectDevices(true);
+    }
+    {
+        FocusedWindow window(m_display);
+        InputInjectorX11 injector(std::getenv("DISPLAY"), keeper.get());
+        EXPECT_TRUE(injector.CanBlockLocalInput());
+        ASSERT_TRUE(injector.SetLocalInputBlocked(true));
+        EXPECT_TRUE(injector.IsLocalInputBlocked());
+        expectDevices(false);
+        EXPECT_TRUE(injector.TypeCharacter(U'a'));
+        EXPECT_TRUE(injector.TypeCharacter(U'b'));
+        EXPECT_EQ(window.Read(2, std::chrono::seconds(10)), (std::vector<KeySym>{XK_a, XK_b}));
+        // Switched on at the display (as a keyboard plugged in would come
+        // on): off again once the injector takes the server's word of it.
+        ASSERT_EQ(std::system(("xinput --enable \"" + std::string(kXvfbKeyboard) + "\"").c_str()),
+                  0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            injector.TakeEvents();
+        } while (DeviceEnabledByXinput(kXvfbKeyboard) != std::optional<bool>(false) &&
+                 std::chrono::steady_clock::now() < deadline);
+        expectDevices(false);
+        ASSERT_TRUE(injector.SetLocalInputBlocked(false));
+        EXPECT_FALSE(injector.IsLocalInputBlocked());
+        expectDevices(true);
+        ASSERT_TRUE(injector.SetLocalInputBlocked(true));
+        expectDevices(false);
+    }
+    expectDevices(true);
 }
 
 // The person at the desktop locked Caps Lock: what the partner types comes

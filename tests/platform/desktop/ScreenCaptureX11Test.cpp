@@ -329,6 +329,60 @@ TEST(ScreenCaptureX11Test, TheBlackScreenHidesTheDesktopFromThePersonAtItButNotF
     XCloseDisplay(display);
 }
 
+// The output's size changed while the display is shared (Xorg's dummy
+// driver, run under run_under_xorg_dummy.py; xrandr as the person at the
+// display uses it): the update after it answers the whole picture at the
+// new size, which shrinks and grows again; the monitor follows, and what is
+// drawn then is read at its place up to the new far corner.
+TEST(CaptureOnAModeSettingServerTest, APictureOfTheNewSizeFollowsAChangeOfTheOutputsMode)
+{
+    Painter painter;
+    ASSERT_TRUE(painter.Open());
+    ScreenCaptureX11 capture(std::getenv("DISPLAY"));
+    capture.Update();
+    ASSERT_EQ(capture.GetWidth(), 1280u);
+    ASSERT_EQ(capture.GetHeight(), 1024u);
+    const struct
+    {
+        std::uint32_t width;
+        std::uint32_t height;
+        std::uint32_t colour;
+    } sizes[] = {{1024, 768, 0xFF8000}, {800, 600, 0x00FF00}, {1280, 1024, 0x0000FF}};
+    for (const auto& size : sizes)
+    {
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(RunXrandr("-s " + name));
+        // The update that finds the new size answers the whole picture.
+        std::vector<ScreenArea> changed;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (capture.GetWidth() != size.width && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            changed = capture.Update();
+        }
+        ASSERT_EQ(capture.GetWidth(), size.width);
+        const ScreenArea whole{0, 0, static_cast<std::int32_t>(size.width),
+                               static_cast<std::int32_t>(size.height)};
+        EXPECT_EQ(changed, std::vector<ScreenArea>{whole});
+        EXPECT_EQ(capture.GetHeight(), size.height);
+        EXPECT_GE(capture.GetStride(), size.width * 4);
+        ASSERT_EQ(capture.GetMonitors().size(), 1u);
+        EXPECT_EQ(capture.GetMonitors()[0].area, whole) << Describe(capture.GetMonitors());
+
+        const auto right = static_cast<int>(size.width);
+        const auto bottom = static_cast<int>(size.height);
+        painter.Fill(0x204060, 0, 0, size.width, size.height);
+        painter.Fill(size.colour, right - 20, bottom - 10, 20, 10);
+        EXPECT_TRUE(UpdateUntil(
+            capture,
+            [&] { return PixelAt(capture, size.width - 1, size.height - 1) == size.colour; }));
+        EXPECT_EQ(PixelAt(capture, size.width - 21, size.height - 1), 0x204060u);
+        EXPECT_EQ(PixelAt(capture, size.width - 20, size.height - 10), size.colour);
+        EXPECT_EQ(PixelAt(capture, 0, 0), 0x204060u);
+    }
+}
+
 TEST(ScreenCaptureX11Test, ADisplayThatCannotBeOpenedIsAnError)
 {
     EXPECT_THROW(ScreenCaptureX11(":999"), std::runtime_error);
