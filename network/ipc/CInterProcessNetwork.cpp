@@ -18,6 +18,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionEndNotice.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "crypto/random/RandomBytes.h"
 #include "network/NetworkStartup.h"
@@ -605,7 +606,8 @@ void CInterProcessNetwork::ConnectionEnded(const ConnectorPtr& connector,
                                        klhelper::ipclink::ClassControl, nullptr);
                     SendToProcesses(terminate, klhelper::ipclink::kAllProcessesMask & ~type,
                                     connector->GetUserID(), true);
-                    m_options.neighbours->EndSessionsOfOSSession(connector->GetUserID(), 12);
+                    m_options.neighbours->EndSessionsOfOSSession(
+                        connector->GetUserID(), klhelper::sessionend::kReasonProcessGone);
                 }
                 else
                 {
@@ -672,7 +674,8 @@ void CInterProcessNetwork::ArmSessionEndTimer(const ConnectorPtr& connector)
                                      return;
                                  }
                              }
-                             server->m_options.neighbours->EndSessionsOfOSSession(osSession, 12);
+                             server->m_options.neighbours->EndSessionsOfOSSession(
+                                 osSession, klhelper::sessionend::kReasonProcessGone);
                          });
     TimerHandle previous;
     {

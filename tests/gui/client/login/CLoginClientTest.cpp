@@ -343,21 +343,30 @@ TEST_F(CLoginClientTest, ConnectResultsBecomeTheirStatus)
     }
 }
 
-TEST_F(CLoginClientTest, ASessionEndedBeforeTheLoginSaysWhetherThePartnerCouldNotTakeIt)
+TEST_F(CLoginClientTest, ASessionThePartnerEndsDuringTheLoginSaysWhetherItCouldNotTakeIt)
 {
+    using namespace klhelper::sessionend;
     // The partner's end reason, as the network side's end notice left it on
-    // the socket (0: this side ended it, or the link broke).
+    // the socket (0: this side ended it, or the link broke), before the
+    // version exchange or while the login waits for the partner's challenge.
     const struct
     {
+        bool greeted;
         std::uint32_t partnerEndReason;
         const wchar_t* status;
-    } cases[] = {{klhelper::sessionend::kReasonNotTaken, L"IDS_PARTNER_SESSION_NOT_TAKEN"},
-                 {0, L"IDS_CONNECT_PROTOCOL_ERROR"},
-                 {klhelper::sessionend::kReasonTimeout, L"IDS_CONNECT_PROTOCOL_ERROR"}};
+    } cases[] = {{false, kReasonNotTaken, L"IDS_PARTNER_SESSION_NOT_TAKEN"},
+                 {false, kReasonProcessGone, L"IDS_PARTNER_SESSION_NOT_TAKEN"},
+                 {false, 0, L"IDS_CONNECT_PROTOCOL_ERROR"},
+                 {false, kReasonTimeout, L"IDS_CONNECT_PROTOCOL_ERROR"},
+                 {true, kReasonNotTaken, L"IDS_PARTNER_SESSION_NOT_TAKEN"},
+                 {true, kReasonProcessGone, L"IDS_PARTNER_SESSION_NOT_TAKEN"},
+                 {true, 0, L"IDS_STATUS_AUTHENTICATIONFAILED"},
+                 {true, kReasonKicked, L"IDS_STATUS_AUTHENTICATIONFAILED"}};
     std::uint32_t partnerSession = kPartnerSession;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.partnerEndReason);
+        SCOPED_TRACE(testing::Message() << (c.greeted ? "greeted, " : "") << c.partnerEndReason);
+        ScriptedPartner partner(partnerSession);
         const auto param = Param(L"123456789", 1, L"secret");
         m_network->SetConnectScript(
             [partnerSession](const klhelper::BCommand&)
@@ -368,8 +377,15 @@ TEST_F(CLoginClientTest, ASessionEndedBeforeTheLoginSaysWhetherThePartnerCouldNo
                 return answer;
             });
         ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
-        ASSERT_TRUE(kltest::WaitUntil(
-            [&] { return m_network->PartnerOf(partnerSession) == param->sessionID; }));
+        if (c.greeted)
+        {
+            GreetClient(partner, param, partnerSession);
+        }
+        else
+        {
+            ASSERT_TRUE(kltest::WaitUntil(
+                [&] { return m_network->PartnerOf(partnerSession) == param->sessionID; }));
+        }
         const auto socket = klshared::CPseudoSocket::Find(param->sessionID);
         ASSERT_TRUE(socket);
         socket->SetPartnerEndReason(c.partnerEndReason);

@@ -129,11 +129,13 @@ TEST_F(IpcServerTest, StatusEventsReachTheSessionsProcessesOnlyForTheFourReporte
 }
 
 // A desktop start for a numeric ID needs the console user's record; without
-// it the failure is logged with the records.
+// it the failure is logged with the records, and the application's own
+// interface (another user's) says in a box that the desktop did not start.
 TEST_F(IpcServerTest, ADesktopStartWithoutTheConsolesRecordFailsAndDumpsTheRecords)
 {
     StartServer();
     auto gui = Registered(2, 501);
+    gui->ClearArrived();
     consoleSession = 502;
     LogFileCapture log;
     EXPECT_EQ(terminalServer->StartDesktopProcess(42), -1);
@@ -142,6 +144,9 @@ TEST_F(IpcServerTest, ADesktopStartWithoutTheConsolesRecordFailsAndDumpsTheRecor
                      "for ID 42"));
     EXPECT_TRUE(log.Contains("SessionID=501"));
     EXPECT_TRUE(launchedArguments.empty());
+    const auto box = gui->ReceiveUntil(1, 4);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->GetParamString(19).second, L"IDS_DESKTOP_START_FAILED");
 }
 
 // A desktop program that does not start leaves the session without its
