@@ -3550,14 +3550,42 @@ def silence_desktop_not_startable(servers, a, b):
 silence_desktop_not_startable.a_helper_failing = "#!/nonexistent/interpreter\n"
 
 
+def silence_desktop_gone_during_login(servers, a, b):
+    """A's desktop process, which runs the partner's login, is killed while
+    B's password dialog asks again: B's main window says that A could not
+    take the session, never that its password or the authentication failed,
+    and A's window says that its desktop program ended."""
+    LanRoad.wait_ready(a, b)
+    start, a_from = len(b.lines.seen), len(a.lines.seen)
+    connect(a, b, WRONG_PASSWORD)
+    b.lines.wait_for(lambda line: line == "  Info: " + RETRY_PROMPT, "B's password dialog",
+                     start=start)
+    desktops = a.started_desktops()
+    if not desktops:
+        fail("A ran the login in no desktop process of its own")
+    for pid in desktops:
+        os.kill(pid, signal.SIGKILL)
+    told = b.lines.wait_for(lambda line: line == "  Status: " + PARTNER_DESKTOP_NOT_STARTED,
+                            "B's main window to say that A could not take the session",
+                            start=start)
+    a.lines.wait_for(lambda line: "The desktop program ended unexpectedly" in line,
+                     "A to say that its desktop program ended", start=a_from)
+    wrong = [line for line in b.lines.seen[start:]
+             if "Authentication failed" in line or PROTOCOL_ERROR in line]
+    if wrong:
+        fail("B blamed the login: %r" % wrong)
+    return "desktop process gone during the login: B" + told[1:]
+
+
 def run_silences(owner, run_as):
     """The message each former silence now gives, every case on a LAN of its
     own, all at once: a meeting hosted without servers, the block after five
     wrong passwords, the partner lost mid-session, and A's desktop program
-    missing, ending at once or not starting at all. KL_SILENCE, when set,
-    names the one step to run."""
+    missing, ending at once, not starting at all or killed during the
+    partner's login. KL_SILENCE, when set, names the one step to run."""
     steps = (silence_meeting_without_servers, silence_blocked, silence_partner_lost,
-             silence_desktop_missing, silence_desktop_cannot_start, silence_desktop_not_startable)
+             silence_desktop_missing, silence_desktop_cannot_start, silence_desktop_not_startable,
+             silence_desktop_gone_during_login)
     only = os.environ.get("KL_SILENCE")
     if only:
         steps = tuple(step for step in steps if step.__name__ == only)
