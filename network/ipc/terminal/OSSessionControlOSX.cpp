@@ -119,10 +119,15 @@ void OSSessionControlOSX::TerminateWindowsSession(int osSession, int reason)
 
 bool OSSessionControlOSX::TerminateSharedSessions(int osSession, int reason)
 {
+    // -1 stands for no OS session here, as in TerminateWindowsSession.
+    if (osSession < 0)
+    {
+        return false;
+    }
     bool closed = false;
     for (const auto& session : Registry().GetSessions(osSession))
     {
-        if (osSession < 0 || session->interfaceTarget != IPCHandler::kMaskDesktop)
+        if (session->interfaceTarget != IPCHandler::kMaskDesktop)
         {
             continue;
         }
