@@ -18,6 +18,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionEndNotice.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "crypto/random/RandomBytes.h"
 #include "network/NetworkStartup.h"
@@ -605,13 +606,20 @@ void CInterProcessNetwork::ConnectionEnded(const ConnectorPtr& connector,
                                        klhelper::ipclink::ClassControl, nullptr);
                     SendToProcesses(terminate, klhelper::ipclink::kAllProcessesMask & ~type,
                                     connector->GetUserID(), true);
-                    m_options.neighbours->EndSessionsOfOSSession(connector->GetUserID(), 12);
+                    m_options.neighbours->EndSessionsOfOSSession(
+                        connector->GetUserID(), klhelper::sessionend::kReasonProcessGone);
                 }
                 else
                 {
                     ArmSessionEndTimer(connector);
                 }
             }
+        }
+        if (static_cast<std::uint32_t>(connector->GetProcessType()) ==
+                klhelper::ipclink::ProcessTypeDesktop &&
+            !connector->IsTerminationRequested())
+        {
+            EndSessionsOfLostDesktop(connector->GetUserID());
         }
         // A process whose link ended without its goodbye (a reset may even
         // take the goodbye with it) is gone for this side as well: its
@@ -647,6 +655,26 @@ void CInterProcessNetwork::ConnectionEnded(const ConnectorPtr& connector,
     }
 }
 
+void CInterProcessNetwork::EndSessionsOfLostDesktop(int osSession)
+{
+    // A desktop process that goes without being told to (it crashed or was
+    // killed; a closed link looks the same) leaves the partners of the
+    // sessions it served waiting for a login or a screen that never comes.
+    // Nothing else here starts another one for them: they end, the partner
+    // with the reason it reads as "not taken", and the user at the screen
+    // hears why. The sessions of this user's own interface go on.
+    if (!m_options.neighbours->EndSharedSessionsOfOSSession(
+            osSession, klhelper::sessionend::kReasonProcessGone))
+    {
+        return;
+    }
+    Log(LogFormat(L"CInterProcessNetwork: the desktop process of session %1% ended unexpectedly; "
+                  L"the sessions it served were closed") %
+            osSession,
+        klhelper::LogLevelError);
+    ShowMessageBox(L"IDS_DESKTOP_PROCESS_ENDED", L"IDS_CRITICAL_ERROR", osSession, 0);
+}
+
 void CInterProcessNetwork::ArmSessionEndTimer(const ConnectorPtr& connector)
 {
     // The timer keeps the lost connector: it is no longer listed by its
@@ -672,7 +700,8 @@ void CInterProcessNetwork::ArmSessionEndTimer(const ConnectorPtr& connector)
                                      return;
                                  }
                              }
-                             server->m_options.neighbours->EndSessionsOfOSSession(osSession, 12);
+                             server->m_options.neighbours->EndSessionsOfOSSession(
+                                 osSession, klhelper::sessionend::kReasonProcessGone);
                          });
     TimerHandle previous;
     {

@@ -184,6 +184,9 @@ private:
 
     void ConnectionEnded(const ConnectorPtr& connector,
                          klhelper::CProcessConnector::EventFuncError event);
+    // The desktop process of the OS session ended without being told to:
+    // the sessions it served close, and its user's interface says so.
+    void EndSessionsOfLostDesktop(int osSession);
     void ReadCommands(const ConnectorPtr& connector);
     bool ReceivedIPCAuth(const ConnectorPtr& connector, const klhelper::BCommand& command);
     void Refuse(const ConnectorPtr& connector, const std::wstring& logText);

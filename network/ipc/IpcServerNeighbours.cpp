@@ -68,6 +68,13 @@ void IpcServerNeighbours::EndSessionsOfOSSession(int osSession, int reason)
         osSession, reason);
 }
 
+bool IpcServerNeighbours::EndSharedSessionsOfOSSession(int osSession, int reason)
+{
+    return KLSessionInformationManager::GetInstance()
+        .GetOSSessionControl()
+        ->TerminateSharedSessions(osSession, reason);
+}
+
 void IpcServerNeighbours::ProcessLeftOSSession(std::uint32_t processType, int osSession)
 {
     KLSessionInformationManager::GetInstance()

@@ -52,6 +52,9 @@ public:
     virtual std::uint32_t GetOpenSessionCount();
     // OS-session control.
     virtual void EndSessionsOfOSSession(int osSession, int reason);
+    // Only the sessions that the OS session's desktop process serves; true
+    // when there was one.
+    virtual bool EndSharedSessionsOfOSSession(int osSession, int reason);
     virtual void ProcessLeftOSSession(std::uint32_t processType, int osSession);
     virtual void SwitchDesktopSession(int fromSession, int toSession, int mode);
     // The incoming remote-control sessions of the OS session that the

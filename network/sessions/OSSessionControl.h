@@ -21,6 +21,10 @@ public:
     virtual void LastKLSessionTerminated() = 0;
     // Closes every session of the OS session with the reason; none for -1.
     virtual void TerminateWindowsSession(int osSession, int reason) = 0;
+    // Closes the sessions of the OS session that its desktop process serves
+    // (this machine is the shared side) with the reason; true when there
+    // was one.
+    virtual bool TerminateSharedSessions(int osSession, int reason) = 0;
     // The console moved to the target OS session: every shared
     // remote-control session of another OS session moves there; with
     // `closeOthers` every other session of another OS session closes with

@@ -3314,16 +3314,17 @@ def application_without_helpers():
     return staged_program(APPLICATION, ["Resources"], "kl-e2e-no-helpers-")
 
 
-def application_with_failing_helper():
+def application_with_failing_helper(script="#!/bin/sh\nexit 127\n"):
     """A copy of the application whose desktop program is there but ends at
-    once, as one that misses a library does."""
+    once, as one that misses a library does (or, with another script, one
+    that cannot be started at all)."""
     application = staged_program(APPLICATION, ["Resources"], "kl-e2e-failing-helper-")
     helpers = os.path.join(os.path.dirname(application), "Helpers")
     os.mkdir(helpers)
     os.chmod(helpers, 0o755)
     program = os.path.join(helpers, "Kolmarinth_Desktop")
-    with open(program, "w") as script:
-        script.write("#!/bin/sh\nexit 127\n")
+    with open(program, "w") as f:
+        f.write(script)
     os.chmod(program, 0o755)
     return application
 
@@ -3537,13 +3538,65 @@ def silence_desktop_cannot_start(servers, a, b):
 silence_desktop_cannot_start.a_helper_failing = True
 
 
+def silence_desktop_not_startable(servers, a, b):
+    """A's desktop program cannot be started at all (its interpreter is not
+    there): nothing on A can take the session."""
+    LanRoad.wait_ready(a, b)
+    start = len(b.lines.seen)
+    connect(a, b, main_window_password(a))
+    told = b.lines.wait_for(lambda line: line == "  Status: " + PARTNER_DESKTOP_NOT_STARTED,
+                            "B's main window to say that A could not start the session",
+                            start=start)
+    a.lines.wait_for(lambda line: "The desktop could not be started" in line,
+                     "A to say that its desktop could not be started")
+    broken = [line for line in b.lines.seen[start:] if PROTOCOL_ERROR in line]
+    if broken:
+        fail("B saw a protocol error: %r" % broken)
+    return "desktop program not startable: B" + told[1:]
+
+
+silence_desktop_not_startable.a_helper_failing = "#!/nonexistent/interpreter\n"
+
+
+def silence_desktop_gone_during_login(servers, a, b):
+    """A's desktop process, which runs the partner's login, is killed while
+    B's password dialog asks again: B's main window says that A could not
+    take the session, never that its password or the authentication failed,
+    and A's window says that its desktop program ended."""
+    LanRoad.wait_ready(a, b)
+    start, a_from = len(b.lines.seen), len(a.lines.seen)
+    connect(a, b, WRONG_PASSWORD)
+    b.lines.wait_for(lambda line: line == "  Info: " + RETRY_PROMPT, "B's password dialog",
+                     start=start)
+    desktops = a.started_desktops()
+    if not desktops:
+        fail("A ran the login in no desktop process of its own")
+    for pid in desktops:
+        os.kill(pid, signal.SIGKILL)
+    told = b.lines.wait_for(lambda line: line == "  Status: " + PARTNER_DESKTOP_NOT_STARTED,
+                            "B's main window to say that A could not take the session",
+                            start=start)
+    a.lines.wait_for(lambda line: "The desktop program ended unexpectedly" in line,
+                     "A to say that its desktop program ended", start=a_from)
+    wrong = [line for line in b.lines.seen[start:]
+             if "Authentication failed" in line or PROTOCOL_ERROR in line]
+    if wrong:
+        fail("B blamed the login: %r" % wrong)
+    return "desktop process gone during the login: B" + told[1:]
+
+
 def run_silences(owner, run_as):
     """The message each former silence now gives, every case on a LAN of its
     own, all at once: a meeting hosted without servers, the block after five
-    wrong passwords, the partner lost mid-session and A's missing desktop
-    program."""
+    wrong passwords, the partner lost mid-session, and A's desktop program
+    missing, ending at once, not starting at all or killed during the
+    partner's login. KL_SILENCE, when set, names the one step to run."""
     steps = (silence_meeting_without_servers, silence_blocked, silence_partner_lost,
-             silence_desktop_missing, silence_desktop_cannot_start)
+             silence_desktop_missing, silence_desktop_cannot_start, silence_desktop_not_startable,
+             silence_desktop_gone_during_login)
+    only = os.environ.get("KL_SILENCE")
+    if only:
+        steps = tuple(step for step in steps if step.__name__ == only)
     told, failures = {}, []
 
     def one(step):
@@ -4529,7 +4582,9 @@ def run_lan(owner, run_as, step, a_switched_on):
                         fail("nothing could listen on port %d in A's network" % held)
                 application = (application_without_helpers()
                                if getattr(step, "a_without_helpers", False) else
-                               application_with_failing_helper()
+                               application_with_failing_helper(
+                                   *([step.a_helper_failing]
+                                     if isinstance(step.a_helper_failing, str) else []))
                                if getattr(step, "a_helper_failing", False) else None)
                 global SHARED_DESKTOP
                 environment, user_settings = None, None

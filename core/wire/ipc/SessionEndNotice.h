@@ -22,6 +22,9 @@ constexpr std::uint32_t kReasonTimeout = 6;
 // Nothing on that machine could take the session: no desktop process could
 // be started, or the user's session closed the product's sessions.
 constexpr std::uint32_t kReasonNotTaken = 7;
+// A process of the OS session that served the session went away without
+// being told to (its link to the network side ended).
+constexpr std::uint32_t kReasonProcessGone = 12;
 constexpr std::uint32_t kReasonKicked = 23;
 constexpr std::uint32_t kReasonLockedMeeting = 27;
 }  // namespace sessionend

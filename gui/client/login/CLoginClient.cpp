@@ -562,7 +562,8 @@ bool CLoginClient::ExchangeSessionInformation()
         !ReceiveFromPartner(answer) ||
         answer->GetCommandType() != login::KLCmdInfoBeforeAuthentication)
     {
-        PostUnlessStopped(klshared::StatusMessageError, "IDS_STATUS_AUTHENTICATIONFAILED");
+        PostUnlessStopped(klshared::StatusMessageError,
+                          BrokenOffStatus("IDS_STATUS_AUTHENTICATIONFAILED"));
         klhelper::Log(L"CLoginClient::runClient(): Read failed", klhelper::LogLevelInfo);
         return false;
     }
@@ -660,21 +661,24 @@ bool CLoginClient::NegotiateVersionOrReport()
     {
         return true;
     }
-    if (version == VersionIncompatible)
-    {
-        PostUnlessStopped(klshared::StatusMessageError, "IDS_STATUS_INCOMPATIBLE");
-    }
-    else if (GetSocket()->GetPartnerEndReason() == klhelper::sessionend::kReasonNotTaken)
-    {
-        // The partner's machine ended the session before its login began:
-        // nothing there could take it. Its own window says why.
-        PostUnlessStopped(klshared::StatusMessageError, "IDS_PARTNER_SESSION_NOT_TAKEN");
-    }
-    else
-    {
-        PostUnlessStopped(klshared::StatusMessageError, "IDS_CONNECT_PROTOCOL_ERROR");
-    }
+    PostUnlessStopped(klshared::StatusMessageError,
+                      version == VersionIncompatible
+                          ? "IDS_STATUS_INCOMPATIBLE"
+                          : BrokenOffStatus("IDS_CONNECT_PROTOCOL_ERROR"));
     return false;
+}
+
+const char* CLoginClient::BrokenOffStatus(const char* otherwise) const
+{
+    // The partner's machine ended the session while its login ran: nothing
+    // there could take it (no desktop process could start, or the one that
+    // ran the login went away). Its own window says why; a wrong password
+    // or a broken negotiation would tell this user something false.
+    const std::uint32_t reason = GetSocket()->GetPartnerEndReason();
+    return reason == klhelper::sessionend::kReasonNotTaken ||
+                   reason == klhelper::sessionend::kReasonProcessGone
+               ? "IDS_PARTNER_SESSION_NOT_TAKEN"
+               : otherwise;
 }
 
 bool CLoginClient::PauseBeforeElevatedRetry()
@@ -693,7 +697,7 @@ void CLoginClient::EndRefusedLogin(int outcome)
 {
     if (outcome == AuthFailed && !IsStopped())
     {
-        klshared::PostStatusError("IDS_STATUS_AUTHENTICATIONFAILED", L"", L"");
+        klshared::PostStatusError(BrokenOffStatus("IDS_STATUS_AUTHENTICATIONFAILED"), L"", L"");
         klhelper::Log(L"CLoginClient::runClient(): AuthenticateClient failed",
                       klhelper::LogLevelInfo);
     }

@@ -129,6 +129,10 @@ private:
     bool PauseBeforeElevatedRetry();
     // Tells a failure and ends the session of a failed or rejected login.
     void EndRefusedLogin(int outcome);
+    // The status for a login that broke off at a read: the partner's words
+    // when its machine ended the session because nothing there could take
+    // it, else `otherwise`.
+    const char* BrokenOffStatus(const char* otherwise) const;
     bool WaitOnline();
     bool ConnectToNetworkSide(bool retryMode);
     bool SendConnectCommand(std::wstring& result);

@@ -209,8 +209,18 @@ bool CLoginClient::AskForMissingPassword(PasswordDialogStatus& record)
     {
         return true;
     }
-    if (!PasswordPrompt::Ask(record, [this] { return IsStopped(); }))
+    // The prompt also goes once the session has ended (the partner's side
+    // ended it, or the link broke): no answer could reach the partner, and
+    // the login says why it ended instead of waiting for the user.
+    const std::shared_ptr<klshared::CGeneralSocket> socket = GetSocket();
+    if (!PasswordPrompt::Ask(record, [this, socket] { return IsStopped() || socket->IsClosed(); }))
     {
+        if (socket->IsClosed() && !IsStopped())
+        {
+            klhelper::Log(L"Login.AuthenticateClient: the session ended during the password prompt",
+                          klhelper::LogLevelInfo);
+            return false;
+        }
         klhelper::Log(L"Login.AuthenticateClient: the user cancelled the password prompt",
                       klhelper::LogLevelInfo);
         m_passwordPromptCancelled = true;

@@ -455,6 +455,17 @@ int CTerminalServer::StartDesktopProcess(std::uint32_t clientID)
                 klhelper::LogLevelError);
         }
         DumpSessions(true);
+        // The partner hears that nothing here could take the session; the
+        // application's own interface says so too, as when the desktop
+        // program does not start (the user at the screen has no session of
+        // the product to tell).
+        const int interfaceSession = m_interfaceSession.load();
+        const auto server = Server();
+        if (interfaceSession != -1 && server)
+        {
+            server->ShowMessageBox(L"IDS_DESKTOP_START_FAILED", L"IDS_CRITICAL_ERROR",
+                                   interfaceSession, 0);
+        }
         return -1;
     }
     // The registry lock is released before the start, so the two locks are

@@ -117,6 +117,30 @@ void OSSessionControlOSX::TerminateWindowsSession(int osSession, int reason)
     }
 }
 
+bool OSSessionControlOSX::TerminateSharedSessions(int osSession, int reason)
+{
+    // -1 stands for no OS session here, as in TerminateWindowsSession.
+    if (osSession < 0)
+    {
+        return false;
+    }
+    bool closed = false;
+    for (const auto& session : Registry().GetSessions(osSession))
+    {
+        if (session->interfaceTarget != IPCHandler::kMaskDesktop)
+        {
+            continue;
+        }
+        Log(LogFormat(L"SessionInformationManager[%1%]::TerminateSharedSessions(): terminating "
+                      L"KLSession %2% in WindowsSession %3% with reason %4%") %
+                session->setup->transportNumber % session->sessionID % osSession % reason,
+            klhelper::LogLevelInfo);
+        session->setup->sessionControl->CloseSession(reason);
+        closed = true;
+    }
+    return closed;
+}
+
 bool OSSessionControlOSX::SwitchDesktopSession(int targetOSSession, bool closeOthers)
 {
     bool moved = false;

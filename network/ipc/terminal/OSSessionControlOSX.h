@@ -40,6 +40,7 @@ public:
 
     void LastKLSessionTerminated() override;
     void TerminateWindowsSession(int osSession, int reason) override;
+    bool TerminateSharedSessions(int osSession, int reason) override;
     bool SwitchDesktopSession(int targetOSSession, bool closeOthers) override;
     void RemoveSubscriberProcessesInOSSession(std::uint32_t processMask, int osSession) override;
     void UpdateDesktopSessionFlag(int osSession, std::uint32_t value) override;

@@ -86,6 +86,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         ended.emplace_back(osSession, reason);
     }
+    bool EndSharedSessionsOfOSSession(int osSession, int reason) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        sharedEnded.emplace_back(osSession, reason);
+        return hasSharedSessions;
+    }
     void SwitchDesktopSession(int fromSession, int toSession, int mode) override
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -159,6 +165,10 @@ public:
     std::mutex mutex;
     std::map<std::uint32_t, std::shared_ptr<klnetwork::IIpcNetworkSession>> sessions;
     std::vector<std::pair<int, int>> ended;
+    // The shared-side ends asked for, and whether the OS session has such
+    // sessions to end.
+    std::vector<std::pair<int, int>> sharedEnded;
+    bool hasSharedSessions = true;
     std::vector<std::array<int, 3>> desktopSwitches;  // from, to, mode
     std::pair<bool, std::string> partnerKey{false, std::string()};
     std::vector<klhelper::BCommand> toMaster;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/mainwindow/IMainWindow.h"
@@ -20,6 +21,7 @@
 #include "gui/client/login/ConnectErrors.h"
 #include "gui/client/login/LoginClientCommands.h"
 #include "gui/client/login/PasswordCache.h"
+#include "gui/client/login/PasswordPrompt.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/client/window/CInstantSupportInfoWindow.h"
 #include "session/channel/CPseudoSocket.h"
@@ -343,21 +345,30 @@ TEST_F(CLoginClientTest, ConnectResultsBecomeTheirStatus)
     }
 }
 
-TEST_F(CLoginClientTest, ASessionEndedBeforeTheLoginSaysWhetherThePartnerCouldNotTakeIt)
+TEST_F(CLoginClientTest, ASessionThePartnerEndsDuringTheLoginSaysWhetherItCouldNotTakeIt)
 {
+    using namespace klhelper::sessionend;
     // The partner's end reason, as the network side's end notice left it on
-    // the socket (0: this side ended it, or the link broke).
+    // the socket (0: this side ended it, or the link broke), before the
+    // version exchange or while the login waits for the partner's challenge.
     const struct
     {
+        bool greeted;
         std::uint32_t partnerEndReason;
         const wchar_t* status;
-    } cases[] = {{klhelper::sessionend::kReasonNotTaken, L"IDS_PARTNER_SESSION_NOT_TAKEN"},
-                 {0, L"IDS_CONNECT_PROTOCOL_ERROR"},
-                 {klhelper::sessionend::kReasonTimeout, L"IDS_CONNECT_PROTOCOL_ERROR"}};
+    } cases[] = {{false, kReasonNotTaken, L"IDS_PARTNER_SESSION_NOT_TAKEN"},
+                 {false, kReasonProcessGone, L"IDS_PARTNER_SESSION_NOT_TAKEN"},
+                 {false, 0, L"IDS_CONNECT_PROTOCOL_ERROR"},
+                 {false, kReasonTimeout, L"IDS_CONNECT_PROTOCOL_ERROR"},
+                 {true, kReasonNotTaken, L"IDS_PARTNER_SESSION_NOT_TAKEN"},
+                 {true, kReasonProcessGone, L"IDS_PARTNER_SESSION_NOT_TAKEN"},
+                 {true, 0, L"IDS_STATUS_AUTHENTICATIONFAILED"},
+                 {true, kReasonKicked, L"IDS_STATUS_AUTHENTICATIONFAILED"}};
     std::uint32_t partnerSession = kPartnerSession;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.partnerEndReason);
+        SCOPED_TRACE(testing::Message() << (c.greeted ? "greeted, " : "") << c.partnerEndReason);
+        ScriptedPartner partner(partnerSession);
         const auto param = Param(L"123456789", 1, L"secret");
         m_network->SetConnectScript(
             [partnerSession](const klhelper::BCommand&)
@@ -368,8 +379,15 @@ TEST_F(CLoginClientTest, ASessionEndedBeforeTheLoginSaysWhetherThePartnerCouldNo
                 return answer;
             });
         ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
-        ASSERT_TRUE(kltest::WaitUntil(
-            [&] { return m_network->PartnerOf(partnerSession) == param->sessionID; }));
+        if (c.greeted)
+        {
+            GreetClient(partner, param, partnerSession);
+        }
+        else
+        {
+            ASSERT_TRUE(kltest::WaitUntil(
+                [&] { return m_network->PartnerOf(partnerSession) == param->sessionID; }));
+        }
         const auto socket = klshared::CPseudoSocket::Find(param->sessionID);
         ASSERT_TRUE(socket);
         socket->SetPartnerEndReason(c.partnerEndReason);
@@ -380,6 +398,64 @@ TEST_F(CLoginClientTest, ASessionEndedBeforeTheLoginSaysWhetherThePartnerCouldNo
         EXPECT_EQ(statuses.back(), std::make_pair(std::wstring(c.status), std::uint32_t{2}));
         ++partnerSession;
     }
+}
+
+// The password prompt that is open when the session ends goes by itself:
+// the login says why it ended rather than waiting for the user, and counts
+// no cancel.
+TEST_F(CLoginClientTest, ThePasswordPromptGoesWhenTheSessionEndsWhileItIsOpen)
+{
+    const struct
+    {
+        std::uint32_t partnerEndReason;
+        const wchar_t* status;
+    } cases[] = {{klhelper::sessionend::kReasonProcessGone, L"IDS_PARTNER_SESSION_NOT_TAKEN"},
+                 {0, L"IDS_STATUS_AUTHENTICATIONFAILED"}};
+    std::atomic<int> asked{0};
+    PasswordPrompt::Install(
+        [&asked](PasswordDialogStatus&, const PasswordPrompt::Stopped& stopped)
+        {
+            ++asked;
+            // As the dialog does: open until answered or given up.
+            while (!stopped())
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return false;
+        });
+    std::uint32_t partnerSession = kPartnerSession;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.partnerEndReason);
+        asked = 0;
+        ScriptedPartner partner(partnerSession);
+        const auto param = Param(L"123456789", 1, L"");
+        m_network->SetConnectScript(
+            [partnerSession](const klhelper::BCommand&)
+            {
+                FakeNetworkSide::ConnectAnswer answer;
+                answer.partnerSessionID = partnerSession;
+                answer.result = L"Success";
+                return answer;
+            });
+        ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
+        GreetClient(partner, param, partnerSession);
+        klhelper::BCommand challenge = ScriptedPartner::Authenticate();
+        challenge.AddParam(0, klencrypt::SRP::CreateSalt());
+        partner.Send(challenge);
+        ASSERT_TRUE(kltest::WaitUntil([&] { return asked.load() == 1; }));
+        const auto socket = klshared::CPseudoSocket::Find(param->sessionID);
+        ASSERT_TRUE(socket);
+        socket->SetPartnerEndReason(c.partnerEndReason);
+        socket->Close(false);
+        ASSERT_TRUE(kltest::WaitUntil([&] { return LoginEnded(param); }));
+        const auto statuses = m_network->Statuses();
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.back(), std::make_pair(std::wstring(c.status), std::uint32_t{2}));
+        EXPECT_FALSE(m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONCANCELED", 2));
+        ++partnerSession;
+    }
+    PasswordPrompt::Install(nullptr);
 }
 
 TEST_F(CLoginClientTest, AnIpcTimeOutOfTheConnectIsAnUnknownReasonWithoutConnection)

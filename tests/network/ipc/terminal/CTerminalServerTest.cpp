@@ -129,11 +129,13 @@ TEST_F(IpcServerTest, StatusEventsReachTheSessionsProcessesOnlyForTheFourReporte
 }
 
 // A desktop start for a numeric ID needs the console user's record; without
-// it the failure is logged with the records.
+// it the failure is logged with the records, and the application's own
+// interface (another user's) says in a box that the desktop did not start.
 TEST_F(IpcServerTest, ADesktopStartWithoutTheConsolesRecordFailsAndDumpsTheRecords)
 {
     StartServer();
     auto gui = Registered(2, 501);
+    gui->ClearArrived();
     consoleSession = 502;
     LogFileCapture log;
     EXPECT_EQ(terminalServer->StartDesktopProcess(42), -1);
@@ -142,6 +144,9 @@ TEST_F(IpcServerTest, ADesktopStartWithoutTheConsolesRecordFailsAndDumpsTheRecor
                      "for ID 42"));
     EXPECT_TRUE(log.Contains("SessionID=501"));
     EXPECT_TRUE(launchedArguments.empty());
+    const auto box = gui->ReceiveUntil(1, 4);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->GetParamString(19).second, L"IDS_DESKTOP_START_FAILED");
 }
 
 // A desktop program that does not start leaves the session without its
@@ -238,9 +243,67 @@ TEST_F(IpcServerTest, ADesktopProcessToldToEndIsNotJoinedAndItsBreakingLinkEndsN
     {
         std::lock_guard<std::mutex> lock(neighbours->mutex);
         EXPECT_TRUE(neighbours->ended.empty());
+        EXPECT_TRUE(neighbours->sharedEnded.empty());
     }
     EXPECT_TRUE(terminalServer->IsDesktopProcessRunning(501));
     EXPECT_EQ(terminalServer->GetProcessID(501, klhelper::ipclink::ProcessTypeDesktop), 4200u);
+}
+
+// A desktop process that goes without being told to, whether its link
+// closes (as a killed process's does) or breaks, ends the sessions it
+// served with the reason the partner reads as "not taken", and its user's
+// interface says in a box that it ended; the sessions of that user's own
+// interface are not ended for it. Without such a session nothing is said.
+TEST_F(IpcServerTest, ADesktopProcessGoneUntoldEndsTheSessionsItServedWithABox)
+{
+    const struct
+    {
+        const char* name;
+        bool closed;
+        bool served;
+    } cases[] = {{"closed", true, true}, {"broken", false, true}, {"serving none", true, false}};
+    StartServer();
+    auto gui = Registered(klhelper::ipclink::ProcessTypeInterface, 501);
+    std::uint32_t processId = 4100;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(neighbours->mutex);
+            neighbours->sharedEnded.clear();
+            neighbours->hasSharedSessions = c.served;
+        }
+        auto desktop = Registered(klhelper::ipclink::ProcessTypeDesktop, 501, ++processId);
+        gui->ClearArrived();
+        if (c.closed)
+        {
+            desktop->Close();
+        }
+        else
+        {
+            ASSERT_TRUE(desktop->SendRaw(kBrokenIpcFrame));
+        }
+        ASSERT_TRUE(gui->ReceiveUntil(klhelper::ipclink::ClassControl,
+                                      klhelper::ipclink::Control_DisconnectIPC));
+        ASSERT_TRUE(WaitUntil([&] { return server->GetProcessConnectors().size() == 1; }));
+        {
+            std::lock_guard<std::mutex> lock(neighbours->mutex);
+            EXPECT_EQ(neighbours->sharedEnded,
+                      (std::vector<std::pair<int, int>>{
+                          {501, int(klhelper::sessionend::kReasonProcessGone)}}));
+            EXPECT_TRUE(neighbours->ended.empty());
+        }
+        // The box comes before the answer to a later command, if at all.
+        ASSERT_TRUE(gui->SendControl(64));
+        ASSERT_TRUE(gui->ReceiveUntil(klhelper::ipclink::ClassControl, 64));
+        bool told = false;
+        for (const klhelper::BCommand& arrived : gui->Arrived())
+        {
+            told = told || arrived.GetParamString(19).second == L"IDS_DESKTOP_PROCESS_ENDED";
+        }
+        EXPECT_EQ(told, c.served);
+        EXPECT_FALSE(terminalServer->IsDesktopProcessRunning(501));
+    }
 }
 
 // A desktop process started for a session that ended before the process
