@@ -135,7 +135,17 @@ void LegacyDataCmdSender::SendBCommand(const klhelper::BCommand& command)
                                    : kFlagsDefault;
     klhelper::BCommand outgoing = command;
     outgoing.RemoveInternalParams();
-    WriteToStream(flags, &outgoing, nullptr, 0);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_streamMutex);
+        if (WaitingScreenUpdates::IsScreenUpdate(outgoing) && UpdateWaits(flags))
+        {
+            m_replacedUpdates += m_waitingUpdates.Add(flags, std::move(outgoing));
+        }
+        else
+        {
+            EnterStream(flags, outgoing);
+        }
+    }
     if ((flags | kFlagCompressed) != kFlagsDefault && session.setup)
     {
         // Streams other than the two ordinary ones are prioritised: packets
@@ -143,6 +153,49 @@ void LegacyDataCmdSender::SendBCommand(const klhelper::BCommand& command)
         session.setup->prioritised.store(true);
     }
     SendAllData();
+}
+
+bool LegacyDataCmdSender::UpdateWaits(std::uint8_t flags)
+{
+    // Raw bytes go straight into their stream, so its commands do too.
+    if (flags == kFlagsRaw)
+    {
+        return false;
+    }
+    return m_sending || m_waiting || !m_waitingUpdates.IsEmpty(flags) ||
+           !StreamOf(flags)->IsEmpty();
+}
+
+void LegacyDataCmdSender::EnterStream(std::uint8_t flags, const klhelper::BCommand& command)
+{
+    FlushWaitingUpdates(flags);
+    m_waitingUpdates.NoteEntering(command);
+    WriteToStream(flags, &command, nullptr, 0);
+}
+
+void LegacyDataCmdSender::FlushWaitingUpdates(std::uint8_t flags)
+{
+    for (const klhelper::BCommand& update : m_waitingUpdates.Take(flags))
+    {
+        WriteToStream(flags, &update, nullptr, 0);
+    }
+}
+
+void LegacyDataCmdSender::ReleaseWaitingUpdates()
+{
+    std::vector<std::uint8_t> ready;
+    m_waitingUpdates.ForEachWaitingStream(
+        [&](std::uint8_t flags)
+        {
+            if (StreamOf(flags)->IsEmpty())
+            {
+                ready.push_back(flags);
+            }
+        });
+    for (const std::uint8_t flags : ready)
+    {
+        FlushWaitingUpdates(flags);
+    }
 }
 
 void LegacyDataCmdSender::SendRawData(const std::uint8_t* bytes, std::uint32_t length)
@@ -174,6 +227,7 @@ void LegacyDataCmdSender::SendAllData()
         // The record is going away: nothing more leaves.
         return;
     }
+    ReleaseWaitingUpdates();
     if (!setup.commandSender)
     {
         klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdSender[%1%]::SendAllData(): "

@@ -10,6 +10,7 @@
 
 #include "network/ipc/PacketQueue.h"
 #include "network/sessions/datapath/DataCmdSender.h"
+#include "network/sessions/datapath/WaitingScreenUpdates.h"
 
 namespace boost
 {
@@ -43,6 +44,14 @@ class PacketTracer;
 // oldest going first). A session that reaches
 // its partner through a meeting (a remote session ID for directed data)
 // sends CMD_DATA_DIRECTED instead: unencrypted, unnumbered, never resent.
+//
+// A screen update waits beside its stream while a packet is under way or
+// its stream still holds bytes, and enters the stream once that has run
+// empty; a newer update that paints all of a waiting one's rectangle from
+// its own data replaces it (WaitingScreenUpdates says when exactly). Any
+// other command of the stream enters behind the waiting updates, so on a
+// slow or lossy line the partner gets the newest picture of a region
+// without the stale ones before it, and everything else in the order sent.
 //
 // Nothing leaves before the session cipher is ready; the routing handler
 // calls SendAllData when the negotiation has finished. With a bandwidth
@@ -96,11 +105,23 @@ public:
     void HandleWait(const boost::system::error_code& error);
 
     std::size_t GetResendQueueCount() const { return m_resendQueue.Count(); }
+    // Screen updates dropped for a newer one that covered them.
+    std::uint64_t GetReplacedUpdateCount() const { return m_replacedUpdates.load(); }
 
 private:
     std::shared_ptr<klhelper::CStreamData> StreamOf(std::uint8_t flags);
     bool WriteToStream(std::uint8_t flags, const klhelper::BCommand* command,
                        const std::uint8_t* bytes, std::uint32_t length);
+    // Under the stream lock: whether a screen update of the stream waits
+    // beside it rather than entering it now.
+    bool UpdateWaits(std::uint8_t flags);
+    // Under the stream lock: the command enters its stream behind the
+    // stream's waiting updates.
+    void EnterStream(std::uint8_t flags, const klhelper::BCommand& command);
+    void FlushWaitingUpdates(std::uint8_t flags);
+    // Under the stream lock: the waiting updates of every stream that has
+    // run empty enter it.
+    void ReleaseWaitingUpdates();
     PacketTracer& Tracer() const;
     // The header's size for the session's packet form and the packet's
     // limit; false (logged) while no packet can leave.
@@ -118,6 +139,8 @@ private:
     // Flags value to its outgoing stream, and the send cycle's state.
     std::recursive_mutex m_streamMutex;
     std::map<std::uint8_t, std::shared_ptr<klhelper::CStreamData>> m_streams;
+    WaitingScreenUpdates m_waitingUpdates;
+    std::atomic<std::uint64_t> m_replacedUpdates{0};
     bool m_sending = false;
     bool m_waiting = false;
     // (tick, length) of the packets above 8,192 bytes of the last 3,000 ms.

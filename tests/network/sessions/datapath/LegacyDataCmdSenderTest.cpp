@@ -224,6 +224,252 @@ TEST(LegacyDataCmdSenderTest, TheHighestFlagsGoFirstAndOnePacketIsInFlight)
     EXPECT_TRUE(log.Contains("::HandleWrite(): !m_Sending"));
 }
 
+// Screen commands of a plain stream (flags 64), told apart by parameter 60.
+constexpr std::uint8_t kTag = 60;
+constexpr std::uint32_t kPlainFlags = 64;
+
+klhelper::BCommand Tagged(std::uint8_t type, std::uint32_t tag)
+{
+    klhelper::BCommand command(type, 4, nullptr);
+    command.AddParamUInt(klhelper::BCommand::kParamRouting, 1);
+    command.AddParamUInt(klhelper::BCommand::kParamStreamType, 1);
+    command.AddParamUInt(kTag, tag);
+    command.AddParamUInt(klhelper::ipclink::ParamSendFlags, kPlainFlags);
+    return command;
+}
+
+// A screen update (type 2): encoding 5 (JPEG) with 64 bytes of data unless
+// told otherwise, rectangles as the wire has them (right, bottom included).
+struct Update
+{
+    std::uint32_t tag;
+    std::int32_t left, top, right, bottom;
+    std::uint8_t encoding = 5;
+    std::uint32_t dataBytes = 64;
+    std::vector<std::uint8_t> extra = {};  // parameters present with one byte each
+};
+
+klhelper::BCommand ScreenUpdate(const Update& u)
+{
+    klhelper::BCommand command = Tagged(2, u.tag);
+    command.AddParam(0, &u.encoding, 1);
+    Bytes rect(16);
+    klhelper::WriteLE32(rect.data(), static_cast<std::uint32_t>(u.left));
+    klhelper::WriteLE32(rect.data() + 4, static_cast<std::uint32_t>(u.top));
+    klhelper::WriteLE32(rect.data() + 8, static_cast<std::uint32_t>(u.right));
+    klhelper::WriteLE32(rect.data() + 12, static_cast<std::uint32_t>(u.bottom));
+    command.AddParam(1, rect.data(), 16);
+    const Bytes data(u.dataBytes, 0x5a);
+    command.AddParam(5, data.data(), static_cast<std::int32_t>(data.size()));
+    for (const std::uint8_t number : u.extra)
+    {
+        const std::uint8_t one = 1;
+        command.AddParam(number, &one, 1);
+    }
+    return command;
+}
+
+klhelper::BCommand AcknowledgementRequest(std::uint32_t tag)
+{
+    klhelper::BCommand command = Tagged(2, tag);
+    command.AddParamUInt(6, tag);
+    return command;
+}
+
+klhelper::BCommand DisplayParameters(std::uint32_t tag, std::uint32_t width)
+{
+    klhelper::BCommand command = Tagged(1, tag);
+    command.AddParamUInt(0, width);
+    command.AddParamUInt(1, 100);
+    return command;
+}
+
+// The caching handshake (type 36): the caching version and, when not 0, the
+// minimum entry size of the partner's caches.
+klhelper::BCommand CacheCommand(std::uint32_t tag, std::uint32_t version,
+                                std::uint32_t minEntrySize = 0)
+{
+    klhelper::BCommand command = Tagged(36, tag);
+    command.AddParamUInt(1, version);
+    if (minEntrySize != 0)
+    {
+        command.AddParamUInt(2, minEntrySize);
+    }
+    return command;
+}
+
+// (type, tag) of every command in the packets sent so far, in order.
+std::vector<std::pair<int, std::uint32_t>> Arrived(CipheredSession& end)
+{
+    std::vector<std::pair<int, std::uint32_t>> arrived;
+    Bytes stream;
+    for (const auto& packet : end.transport->sent)
+    {
+        const Bytes data = end.Decrypt(packet.command, 12);
+        stream.insert(stream.end(), data.begin(), data.end());
+    }
+    for (const klhelper::BCommand& command : ParseAll(stream))
+    {
+        arrived.emplace_back(command.GetCommandType(), command.GetParamUInt(kTag).second);
+    }
+    return arrived;
+}
+
+std::vector<std::uint32_t> Tags(const std::vector<std::pair<int, std::uint32_t>>& arrived)
+{
+    std::vector<std::uint32_t> tags;
+    for (const auto& [type, tag] : arrived)
+    {
+        tags.push_back(tag);
+    }
+    return tags;
+}
+
+TEST(LegacyDataCmdSenderTest, ANewerScreenUpdateReplacesOnlyWhatThePartnerWouldNotMiss)
+{
+    constexpr std::uint8_t kXor = 1, kRunLengths = 2, kCopy = 4, kPalette = 9;
+    constexpr std::uint8_t kCachedKey = 14, kDoNotCache = 16, kColourTable = 11, kNoRedraw = 35;
+    struct Case
+    {
+        const char* name;
+        std::vector<klhelper::BCommand> sent;  // while the first packet is under way
+        std::vector<std::uint32_t> arrived;
+    };
+    const Case cases[] = {
+        {"covered, across an acknowledgement request",
+         {ScreenUpdate({1, 0, 0, 99, 99}), AcknowledgementRequest(2),
+          ScreenUpdate({3, 10, 10, 49, 49}), ScreenUpdate({4, 0, 0, 199, 99})},
+         {2, 4}},
+        {"a smaller one leaves the larger",
+         {ScreenUpdate({1, 0, 0, 199, 199}), ScreenUpdate({2, 10, 10, 20, 20})},
+         {1, 2}},
+        {"one edge outside",
+         {ScreenUpdate({1, 0, 0, 99, 99}), ScreenUpdate({2, 1, 0, 199, 199})},
+         {1, 2}},
+        {"display parameters between keep the updates before them",
+         {ScreenUpdate({1, 0, 0, 99, 99}), DisplayParameters(2, 200),
+          ScreenUpdate({3, 0, 0, 199, 199})},
+         {1, 2, 3}},
+        {"so does the pointer",
+         {ScreenUpdate({1, 0, 0, 99, 99}), Tagged(12, 2), ScreenUpdate({3, 0, 0, 199, 199})},
+         {1, 2, 3}},
+        {"a monitor switch: each screen whole, in order",
+         {DisplayParameters(1, 200), ScreenUpdate({2, 0, 0, 199, 99}), AcknowledgementRequest(3),
+          DisplayParameters(4, 300), ScreenUpdate({5, 0, 0, 299, 99}), AcknowledgementRequest(6)},
+         {1, 2, 3, 4, 5, 6}},
+        {"run lengths with XOR read the screen: they neither replace nor are passed",
+         {ScreenUpdate({1, 0, 0, 99, 99}), ScreenUpdate({2, 0, 0, 99, 99, kXor}),
+          ScreenUpdate({3, 0, 0, 99, 99})},
+         {1, 2, 3}},
+        {"a copy of pixels keeps what it may read",
+         {ScreenUpdate({1, 0, 0, 99, 99}), ScreenUpdate({2, 0, 0, 199, 199, kCopy}),
+          ScreenUpdate({3, 0, 0, 199, 199})},
+         {1, 2, 3}},
+        {"run lengths and a bitmap with its colour table paint the whole",
+         {ScreenUpdate({1, 0, 0, 99, 99, kRunLengths}),
+          ScreenUpdate({2, 0, 0, 99, 99, kPalette, 64, {kColourTable}}),
+          ScreenUpdate({3, 0, 0, 99, 99})},
+         {3}},
+        {"a bitmap without its colour table does not",
+         {ScreenUpdate({1, 0, 0, 99, 99}), ScreenUpdate({2, 0, 0, 99, 99, kPalette})},
+         {1, 2}},
+        {"an update from the partner's cache is neither replaced nor replaces",
+         {ScreenUpdate({1, 0, 0, 99, 99, 5, 64, {kCachedKey}}), ScreenUpdate({2, 0, 0, 99, 99}),
+          ScreenUpdate({3, 0, 0, 99, 99, 5, 64, {kCachedKey}})},
+         {1, 2, 3}},
+        {"an update without a redraw replaces nothing",
+         {ScreenUpdate({1, 0, 0, 99, 99}), ScreenUpdate({2, 0, 0, 99, 99, 5, 64, {kNoRedraw}})},
+         {1, 2}},
+        {"caching on: data too short for the partner's cache goes",
+         {CacheCommand(1, 2), ScreenUpdate({2, 0, 0, 99, 99, 5, 299}),
+          ScreenUpdate({3, 0, 0, 99, 99})},
+         {1, 3}},
+        {"caching on: data the partner keeps stays, a later update may name it",
+         {CacheCommand(1, 2), ScreenUpdate({2, 0, 0, 99, 99, 5, 300}),
+          ScreenUpdate({3, 0, 0, 99, 99})},
+         {1, 2, 3}},
+        {"caching on: an update marked not to be cached goes",
+         {CacheCommand(1, 2), ScreenUpdate({2, 0, 0, 99, 99, 5, 300, {kDoNotCache}}),
+          ScreenUpdate({3, 0, 0, 99, 99})},
+         {1, 3}},
+        {"caching on with a smaller minimum entry size",
+         {CacheCommand(1, 2, 32), ScreenUpdate({2, 0, 0, 99, 99, 5, 64}),
+          ScreenUpdate({3, 0, 0, 99, 99})},
+         {1, 2, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kltest::SessionEnvironmentDouble environment;
+        CipheredSession end;
+        end.Send(Tagged(20, 100));
+        for (const klhelper::BCommand& command : c.sent)
+        {
+            end.Send(command);
+        }
+        ASSERT_EQ(end.transport->sent.size(), 1U);
+        end.transport->CompleteAll();
+
+        std::vector<std::uint32_t> arrived = Tags(Arrived(end));
+        ASSERT_FALSE(arrived.empty());
+        EXPECT_EQ(arrived.front(), 100U);
+        arrived.erase(arrived.begin());
+        EXPECT_EQ(arrived, c.arrived);
+        EXPECT_EQ(end.Sender().GetReplacedUpdateCount(), c.sent.size() - c.arrived.size());
+    }
+}
+
+TEST(LegacyDataCmdSenderTest, AnUpdateThatStartedToLeaveIsNeverReplaced)
+{
+    // With nothing under way an update leaves at once, whole, and a newer
+    // one that covers it only waits for its packet.
+    {
+        kltest::SessionEnvironmentDouble environment;
+        CipheredSession end;
+        end.Send(ScreenUpdate({1, 0, 0, 99, 99}));
+        ASSERT_EQ(end.transport->sent.size(), 1U);
+        end.Send(ScreenUpdate({2, 0, 0, 99, 99}));
+        end.transport->CompleteAll();
+        EXPECT_EQ(Tags(Arrived(end)), (std::vector<std::uint32_t>{1, 2}));
+    }
+    // An update larger than a packet is in its stream while its first part
+    // leaves: the rest of it follows, then only the newest waiting one.
+    kltest::SessionEnvironmentDouble environment;
+    CipheredSession end;
+    end.Send(ScreenUpdate({1, 0, 0, 99, 99, 5, 5000}));
+    ASSERT_EQ(end.transport->sent.size(), 1U);
+    end.Send(ScreenUpdate({2, 0, 0, 99, 99}));
+    end.Send(ScreenUpdate({3, 0, 0, 99, 99}));
+    end.transport->CompleteAll();
+    EXPECT_GE(end.transport->sent.size(), 3U);
+    EXPECT_EQ(Tags(Arrived(end)), (std::vector<std::uint32_t>{1, 3}));
+}
+
+TEST(LegacyDataCmdSenderTest, WaitingUpdatesKeepTheirPlaceAmongTheStreamsOtherCommands)
+{
+    // What the screen sender sends for two frames while packets are under
+    // way: the display parameters first, then each frame's updates, its
+    // acknowledgement request and the pointer; everything but the replaced
+    // update arrives exactly as queued, the display parameters before every
+    // update.
+    kltest::SessionEnvironmentDouble environment;
+    CipheredSession end;
+    end.Send(Tagged(20, 100));
+    end.Send(DisplayParameters(1, 200));
+    end.Send(ScreenUpdate({2, 0, 0, 199, 99}));
+    end.Send(AcknowledgementRequest(3));
+    end.Send(Tagged(12, 4));
+    end.transport->Complete();
+    end.Send(ScreenUpdate({5, 0, 0, 99, 99}));
+    end.Send(ScreenUpdate({6, 0, 0, 99, 99}));
+    end.Send(AcknowledgementRequest(7));
+    end.Send(Tagged(12, 8));
+    end.transport->CompleteAll();
+    const std::vector<std::pair<int, std::uint32_t>> expected = {
+        {20, 100}, {1, 1}, {2, 2}, {2, 3}, {12, 4}, {2, 6}, {2, 7}, {12, 8}};
+    EXPECT_EQ(Arrived(end), expected);
+}
+
 TEST(LegacyDataCmdSenderTest, HeadersFollowThePartnersVersion)
 {
     struct Case
