@@ -5,7 +5,7 @@
 
 #include "app/dispatch/MainThreadDispatcher.h"
 #include "gui/contacts/account/Account.h"
-#include "gui/contacts/account/Sender.h"
+#include "gui/contacts/account/requests/Sender.h"
 #include "gui/contacts/chat/CBuddyChatProcessor.h"
 #include "gui/contacts/chat/SendLegacyChatCommands.h"
 #include "gui/contacts/pictures/AccountPictureInterface.h"

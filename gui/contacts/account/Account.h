@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/threads/SignalConnectionDeclarations.h"
-#include "gui/contacts/account/ErrorCode.h"
+#include "gui/contacts/account/requests/ErrorCode.h"
 
 namespace klguibackend
 {

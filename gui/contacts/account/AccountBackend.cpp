@@ -12,7 +12,7 @@
 #include "crypto/account/BuddyDataEncryption.h"
 #include "gui/contacts/account/AccountCommandHandler.h"
 #include "gui/contacts/account/LoginKey.h"
-#include "gui/contacts/account/Sender.h"
+#include "gui/contacts/account/requests/Sender.h"
 #include "ipc/InterProcessBase.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"

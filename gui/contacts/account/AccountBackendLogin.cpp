@@ -16,7 +16,7 @@
 #include "gui/contacts/account/AccountLogin.h"
 #include "gui/contacts/account/AccountLoginCommands.h"
 #include "gui/contacts/account/LoginKey.h"
-#include "gui/contacts/account/Sender.h"
+#include "gui/contacts/account/requests/Sender.h"
 
 // The account's ways into a session: the automatic sign-in, a sign-in with
 // a key, the login run and what its outcome makes of the account.

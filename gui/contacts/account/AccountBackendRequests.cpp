@@ -16,9 +16,9 @@
 #include "crypto/errors/CryptoExceptions.h"
 #include "crypto/random/RandomAlphanumericString.h"
 #include "gui/contacts/account/AccountCallbacks.h"
-#include "gui/contacts/account/AccountRequestCommands.h"
 #include "gui/contacts/account/LoginKey.h"
-#include "gui/contacts/account/Sender.h"
+#include "gui/contacts/account/requests/AccountRequestCommands.h"
+#include "gui/contacts/account/requests/Sender.h"
 
 // What a signed-in account asks of the server: login tokens and their
 // deletion, a new password, the sign-out and the visibility.

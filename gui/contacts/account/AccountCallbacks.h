@@ -5,7 +5,7 @@
 
 #include "core/io/IDispatcher.h"
 #include "gui/contacts/account/Account.h"
-#include "gui/contacts/account/ErrorCode.h"
+#include "gui/contacts/account/requests/ErrorCode.h"
 
 namespace klguibackend
 {

@@ -14,7 +14,7 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "gui/contacts/account/Account.h"
-#include "gui/contacts/account/ServerErrorTexts.h"
+#include "gui/contacts/account/requests/ServerErrorTexts.h"
 #include "gui/contacts/chat/BuddyChatWindowOSX.h"
 #include "gui/contacts/chat/ChatEvents.h"
 #include "gui/contacts/chat/ChatManager.h"

@@ -11,7 +11,7 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "crypto/random/RandomNumber.h"
-#include "gui/contacts/account/Sender.h"
+#include "gui/contacts/account/requests/Sender.h"
 #include "gui/contacts/chat/ChatManager.h"
 #include "gui/contacts/chat/ChatSettings.h"
 #include "gui/contacts/chat/LegacyChatCommand.h"

@@ -3,7 +3,7 @@
 #include "core/errors/CException.h"
 #include "core/wire/BCommandValues.h"
 #include "gui/contacts/BuddyCommands.h"
-#include "gui/contacts/account/ServerErrorTexts.h"
+#include "gui/contacts/account/requests/ServerErrorTexts.h"
 
 namespace klgui
 {

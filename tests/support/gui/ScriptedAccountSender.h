@@ -20,8 +20,8 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
-#include "gui/contacts/account/CommandResponseHandler.h"
-#include "gui/contacts/account/Sender.h"
+#include "gui/contacts/account/requests/CommandResponseHandler.h"
+#include "gui/contacts/account/requests/Sender.h"
 #include "tests/gui/support/ManualTimerSource.h"
 
 namespace kltest

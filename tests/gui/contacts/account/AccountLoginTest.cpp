@@ -17,7 +17,7 @@
 #include "crypto/account/SRP.h"
 #include "gui/contacts/account/AccountLoginCommands.h"
 #include "gui/contacts/account/LoginKey.h"
-#include "gui/contacts/account/ServerErrorTexts.h"
+#include "gui/contacts/account/requests/ServerErrorTexts.h"
 #include "settings/classes/MachineSettings.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"

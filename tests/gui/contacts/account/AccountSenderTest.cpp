@@ -1,4 +1,4 @@
-#include "gui/contacts/account/Sender.h"
+#include "gui/contacts/account/requests/Sender.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gui/contacts/account/CommandResponseHandler.h"
+#include "gui/contacts/account/requests/CommandResponseHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/text/TextConversion.h"
-#include "gui/contacts/account/ServerErrorTexts.h"
+#include "gui/contacts/account/requests/ServerErrorTexts.h"
 #include "tests/support/gui/ScriptedAccountSender.h"
 
 namespace klguibackend

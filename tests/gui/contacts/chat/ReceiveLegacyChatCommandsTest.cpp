@@ -13,7 +13,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "core/bytes/ValueSerialization.h"
-#include "gui/contacts/account/Sender.h"
+#include "gui/contacts/account/requests/Sender.h"
 #include "gui/contacts/chat/ChatManager.h"
 #include "gui/contacts/chat/IpcLegacyChatCommandHandler.h"
 #include "gui/contacts/chat/LegacyChatCommand.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/contacts/account/Sender.h"
+#include "gui/contacts/account/requests/Sender.h"
 #include "gui/contacts/chat/ChatManager.h"
 #include "gui/contacts/chat/IBuddyChatWindow.h"
 #include "gui/contacts/chat/LegacyChatCommand.h"

@@ -1,4 +1,4 @@
-#include "gui/contacts/account/ServerErrorTexts.h"
+#include "gui/contacts/account/requests/ServerErrorTexts.h"
 
 #include "app/text/TranslateStringID.h"
 

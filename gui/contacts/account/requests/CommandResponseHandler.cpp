@@ -1,4 +1,4 @@
-#include "gui/contacts/account/CommandResponseHandler.h"
+#include "gui/contacts/account/requests/CommandResponseHandler.h"
 
 #include <utility>
 
@@ -6,7 +6,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
-#include "gui/contacts/account/ServerErrorTexts.h"
+#include "gui/contacts/account/requests/ServerErrorTexts.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 
 namespace klguibackend

@@ -10,7 +10,7 @@
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/wire/BCommand.h"
 #include "crypto/storeddata/StoredDataKeyHandle.h"
-#include "gui/contacts/account/CommandResponseHandler.h"
+#include "gui/contacts/account/requests/CommandResponseHandler.h"
 
 namespace klclientbase
 {

@@ -10,7 +10,7 @@
 
 #include <boost/system/error_code.hpp>
 
-#include "gui/contacts/account/ErrorCode.h"
+#include "gui/contacts/account/requests/ErrorCode.h"
 #include "ipc/dispatch/IpcCommandHandlerBase.h"
 
 namespace klclientbase
