@@ -2,6 +2,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -110,6 +111,34 @@ bool BusConnection::HasOwner(const std::string& name)
     BusMessage held(reply);
     int owned = 0;
     return result >= 0 && sd_bus_message_read(reply, "b", &owned) >= 0 && owned != 0;
+}
+
+bool BusConnection::CanReach(const std::string& name)
+{
+    if (HasOwner(name))
+    {
+        return true;
+    }
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int result =
+        sd_bus_call_method(m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "ListActivatableNames", &error, &reply, "");
+    sd_bus_error_free(&error);
+    BusMessage held(reply);
+    char** names = nullptr;
+    if (result < 0 || sd_bus_message_read_strv(reply, &names) < 0)
+    {
+        return false;
+    }
+    bool found = false;
+    for (char** each = names; *each != nullptr; ++each)
+    {
+        found = found || name == *each;
+        free(*each);
+    }
+    free(names);
+    return found;
 }
 
 BusMessage BusConnection::Call(const std::string& destination, const std::string& path,

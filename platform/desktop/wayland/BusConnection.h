@@ -70,6 +70,9 @@ public:
     std::string UniqueName() const;
     // Whether some connection owns `name` now.
     bool HasOwner(const std::string& name);
+    // Whether `name` is owned now or the bus starts its owner on the first
+    // call.
+    bool CanReach(const std::string& name);
 
     // Calls a method; `append` adds its arguments to the message. Answers
     // the reply, whose arguments the caller reads.
