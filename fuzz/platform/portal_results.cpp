@@ -108,9 +108,8 @@ struct Link
         {
             throw std::runtime_error("no start");
         }
-        for (int round = 0; round < 100 && (sd_bus_is_ready(client) <= 0 ||
-                                            sd_bus_is_ready(server) <= 0);
-             ++round)
+        for (int round = 0;
+             round < 100 && (sd_bus_is_ready(client) <= 0 || sd_bus_is_ready(server) <= 0); ++round)
         {
             sd_bus_process(server, nullptr);
             sd_bus_process(client, nullptr);
@@ -134,7 +133,7 @@ void Read(std::uint8_t reader, sd_bus_message* message)
     using klfuzz::Require;
     try
     {
-        klplatform::ReadPortalAnswer(message);fprintf(stderr,"READ %d\n",reader);
+        klplatform::ReadPortalAnswer(message);
         if ((reader & 1) == 0)
         {
             const std::string handle = klplatform::ReadSessionHandle(message);
@@ -142,14 +141,14 @@ void Read(std::uint8_t reader, sd_bus_message* message)
             return;
         }
         const klplatform::PortalStartResults results = klplatform::ReadStartResults(message);
-        Require(!results.streams.empty());fprintf(stderr,"STREAMS %zu token %s\n",results.streams.size(),results.restoreToken.c_str());
+        Require(!results.streams.empty());
         for (const klplatform::CastStream& stream : results.streams)
         {
             Require(!stream.area.IsEmpty());
         }
     }
-    catch (const std::runtime_error& e)
-    {fprintf(stderr,"REFUSED %s\n",e.what());
+    catch (const std::runtime_error&)
+    {
         // Refused: malformed.
     }
 }
@@ -169,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t written = 0;
     while (written < message.size())
     {
-        const ssize_t result = write(link.fds[1], message.data() + written, message.size() - written);
+        const ssize_t result =
+            write(link.fds[1], message.data() + written, message.size() - written);
         if (result <= 0)
         {
             return 0;

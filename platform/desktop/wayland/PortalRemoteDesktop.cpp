@@ -106,8 +106,7 @@ bool PortalRemoteDesktop::IsOffered(BusConnection& bus)
     return bus.CanReach(kPortalName);
 }
 
-PortalRemoteDesktop::PortalRemoteDesktop(std::unique_ptr<BusConnection> bus,
-                                         const Options& options)
+PortalRemoteDesktop::PortalRemoteDesktop(std::unique_ptr<BusConnection> bus, const Options& options)
     : m_bus(std::move(bus)), m_options(options), m_senderPart(SenderPart(m_bus->UniqueName()))
 {
     const char* sessionInterface = m_options.input ? kRemoteDesktop : kScreenCast;
@@ -142,16 +141,15 @@ PortalRemoteDesktop::PortalRemoteDesktop(std::unique_ptr<BusConnection> bus,
         { CheckBus(sd_bus_message_append(call, "o", m_session.c_str()), "the session"); };
         if (m_options.input)
         {
-            const Response devices =
-                Request(kRemoteDesktop, "SelectDevices", session,
-                        [&](sd_bus_message* call)
-                        {
-                            AppendUInt(call, "types", kKeyboard | kPointer);
-                            if (persistsInDevices)
-                            {
-                                persist(call);
-                            }
-                        });
+            const Response devices = Request(kRemoteDesktop, "SelectDevices", session,
+                                             [&](sd_bus_message* call)
+                                             {
+                                                 AppendUInt(call, "types", kKeyboard | kPointer);
+                                                 if (persistsInDevices)
+                                                 {
+                                                     persist(call);
+                                                 }
+                                             });
             if (devices.answer != PortalAnswer::Granted)
             {
                 throw PortalRefusal("the desktop portal took no keyboard and pointer");
@@ -162,46 +160,43 @@ PortalRemoteDesktop::PortalRemoteDesktop(std::unique_ptr<BusConnection> bus,
         {
             try
             {
-                m_bus->GetProperty(kPortalName, kPortalPath, kScreenCast, "AvailableCursorModes",
-                                   "u",
-                                   [&](sd_bus_message* value) {
-                                       CheckBus(sd_bus_message_read(value, "u", &cursorModes),
-                                                "the cursor modes");
-                                   });
+                m_bus->GetProperty(
+                    kPortalName, kPortalPath, kScreenCast, "AvailableCursorModes", "u",
+                    [&](sd_bus_message* value) {
+                        CheckBus(sd_bus_message_read(value, "u", &cursorModes), "the cursor modes");
+                    });
             }
             catch (const std::runtime_error&)
             {
                 cursorModes = 0;
             }
         }
-        const Response sources =
-            Request(kScreenCast, "SelectSources", session,
-                    [&](sd_bus_message* call)
-                    {
-                        AppendUInt(call, "types", kMonitor);
-                        AppendBool(call, "multiple", true);
-                        if ((cursorModes & kCursorMetadata) != 0)
-                        {
-                            AppendUInt(call, "cursor_mode", kCursorMetadata);
-                        }
-                        else if ((cursorModes & kCursorEmbedded) != 0)
-                        {
-                            AppendUInt(call, "cursor_mode", kCursorEmbedded);
-                        }
-                        if (persistsInSources)
-                        {
-                            persist(call);
-                        }
-                    });
+        const Response sources = Request(kScreenCast, "SelectSources", session,
+                                         [&](sd_bus_message* call)
+                                         {
+                                             AppendUInt(call, "types", kMonitor);
+                                             AppendBool(call, "multiple", true);
+                                             if ((cursorModes & kCursorMetadata) != 0)
+                                             {
+                                                 AppendUInt(call, "cursor_mode", kCursorMetadata);
+                                             }
+                                             else if ((cursorModes & kCursorEmbedded) != 0)
+                                             {
+                                                 AppendUInt(call, "cursor_mode", kCursorEmbedded);
+                                             }
+                                             if (persistsInSources)
+                                             {
+                                                 persist(call);
+                                             }
+                                         });
         if (sources.answer != PortalAnswer::Granted)
         {
             throw PortalRefusal("the desktop portal took no monitors");
         }
         Response started = Request(
             sessionInterface, "Start",
-            [&](sd_bus_message* call) {
-                CheckBus(sd_bus_message_append(call, "os", m_session.c_str(), ""), "the session");
-            },
+            [&](sd_bus_message* call)
+            { CheckBus(sd_bus_message_append(call, "os", m_session.c_str(), ""), "the session"); },
             nullptr);
         if (started.answer == PortalAnswer::Cancelled)
         {
@@ -336,13 +331,10 @@ std::uint32_t PortalRemoteDesktop::Version(const char* interface)
 int PortalRemoteDesktop::OpenPipeWireRemote()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    BusMessage reply = m_bus->Call(kPortalName, kPortalPath, kScreenCast, "OpenPipeWireRemote",
-                                   [&](sd_bus_message* call)
-                                   {
-                                       CheckBus(sd_bus_message_append(call, "oa{sv}",
-                                                                      m_session.c_str(), 0),
-                                                "the session");
-                                   });
+    BusMessage reply = m_bus->Call(
+        kPortalName, kPortalPath, kScreenCast, "OpenPipeWireRemote",
+        [&](sd_bus_message* call)
+        { CheckBus(sd_bus_message_append(call, "oa{sv}", m_session.c_str(), 0), "the session"); });
     int fd = -1;
     CheckBus(sd_bus_message_read(reply.Get(), "h", &fd), "the portal gave no PipeWire remote");
     // The message owns its descriptor; the caller gets its own.

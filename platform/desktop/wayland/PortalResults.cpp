@@ -32,28 +32,28 @@ RawStream ReadStream(sd_bus_message* message)
     RawStream stream;
     CheckBus(sd_bus_message_read(message, "u", &stream.node), "a stream without its node");
     ReadDictionary(
-        message,
-        {{"position",
-          {"(ii)",
-           [&](sd_bus_message* value)
-           {
-               std::int32_t x = 0;
-               std::int32_t y = 0;
-               CheckBus(sd_bus_message_read(value, "(ii)", &x, &y), "a stream's position");
-               stream.position.emplace(x, y);
-           }}},
-         {"size", {"(ii)", [&](sd_bus_message* value) {
-                       CheckBus(sd_bus_message_read(value, "(ii)", &stream.width, &stream.height),
-                                "a stream's size");
-                   }}}});
+        message, {{"position",
+                   {"(ii)",
+                    [&](sd_bus_message* value)
+                    {
+                        std::int32_t x = 0;
+                        std::int32_t y = 0;
+                        CheckBus(sd_bus_message_read(value, "(ii)", &x, &y), "a stream's position");
+                        stream.position.emplace(x, y);
+                    }}},
+                  {"size",
+                   {"(ii)", [&](sd_bus_message* value)
+                    {
+                        CheckBus(sd_bus_message_read(value, "(ii)", &stream.width, &stream.height),
+                                 "a stream's size");
+                    }}}});
     if (stream.width <= 0 || stream.height <= 0 || stream.width > kLargestSide ||
         stream.height > kLargestSide)
     {
         throw std::runtime_error("the portal gave a stream without a usable size");
     }
-    if (stream.position &&
-        (std::abs(stream.position->first) > kFarthestPlace ||
-         std::abs(stream.position->second) > kFarthestPlace))
+    if (stream.position && (std::abs(stream.position->first) > kFarthestPlace ||
+                            std::abs(stream.position->second) > kFarthestPlace))
     {
         throw std::runtime_error("the portal gave a stream beyond any desktop");
     }
@@ -94,13 +94,14 @@ PortalAnswer ReadPortalAnswer(sd_bus_message* response)
 std::string ReadSessionHandle(sd_bus_message* results)
 {
     std::string handle;
-    ReadDictionary(results, {{"session_handle", {"s", [&](sd_bus_message* value)
-                                                 {
-                                                     const char* text = nullptr;
-                                                     CheckBus(sd_bus_message_read(value, "s", &text),
-                                                              "the session's handle");
-                                                     handle = text;
-                                                 }}}});
+    ReadDictionary(results, {{"session_handle",
+                              {"s", [&](sd_bus_message* value)
+                               {
+                                   const char* text = nullptr;
+                                   CheckBus(sd_bus_message_read(value, "s", &text),
+                                            "the session's handle");
+                                   handle = text;
+                               }}}});
     if (handle.empty() || !sd_bus_object_path_is_valid(handle.c_str()))
     {
         throw std::runtime_error("the portal gave no session");
@@ -112,21 +113,20 @@ PortalStartResults ReadStartResults(sd_bus_message* results)
 {
     PortalStartResults start;
     std::vector<RawStream> streams;
-    ReadDictionary(results,
-                   {{"streams", {"a(ua{sv})", [&](sd_bus_message* value)
-                                 { streams = ReadStreams(value); }}},
-                    {"restore_token", {"s",
-                                       [&](sd_bus_message* value)
-                                       {
-                                           const char* token = nullptr;
-                                           CheckBus(sd_bus_message_read(value, "s", &token),
-                                                    "the restore token");
-                                           start.restoreToken = token;
-                                       }}},
-                    {"devices", {"u", [&](sd_bus_message* value) {
-                                     CheckBus(sd_bus_message_read(value, "u", &start.devices),
-                                              "the devices");
-                                 }}}});
+    ReadDictionary(
+        results,
+        {{"streams", {"a(ua{sv})", [&](sd_bus_message* value) { streams = ReadStreams(value); }}},
+         {"restore_token",
+          {"s",
+           [&](sd_bus_message* value)
+           {
+               const char* token = nullptr;
+               CheckBus(sd_bus_message_read(value, "s", &token), "the restore token");
+               start.restoreToken = token;
+           }}},
+         {"devices", {"u", [&](sd_bus_message* value) {
+                          CheckBus(sd_bus_message_read(value, "u", &start.devices), "the devices");
+                      }}}});
     if (streams.empty())
     {
         throw std::runtime_error("the portal gave no monitor");

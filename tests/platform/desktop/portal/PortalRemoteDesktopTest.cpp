@@ -44,11 +44,10 @@ public:
     void Answer(const std::string& answer, std::uint32_t castVersion = 4,
                 std::uint32_t desktopVersion = 1)
     {
-        m_bus->Call(kStandIn, kPath, kControl, "SetAnswer",
-                    [&](sd_bus_message* call) {
-                        sd_bus_message_append(call, "suu", answer.c_str(), castVersion,
-                                              desktopVersion);
-                    });
+        m_bus->Call(
+            kStandIn, kPath, kControl, "SetAnswer",
+            [&](sd_bus_message* call)
+            { sd_bus_message_append(call, "suu", answer.c_str(), castVersion, desktopVersion); });
     }
 
     std::vector<std::string> Calls()
@@ -143,13 +142,11 @@ TEST(PortalRemoteDesktopTest, AGrantedStartGivesEveryMonitorAndTakesThePartnersI
     }
     // The second monitor's stream is named by its node; a stream that does
     // not exist is not sent at all.
-    EXPECT_EQ(input, (std::vector<std::string>{"NotifyPointerMotionAbsolute 42 100.5 20.0",
-                                               "NotifyPointerButton 272 1",
-                                               "NotifyPointerButton 272 0",
-                                               "NotifyPointerAxisDiscrete 0 -2",
-                                               "NotifyPointerAxisDiscrete 1 1",
-                                               "NotifyKeyboardKeysym 97 1",
-                                               "NotifyKeyboardKeycode 28 0"}));
+    EXPECT_EQ(input, (std::vector<std::string>{
+                         "NotifyPointerMotionAbsolute 42 100.5 20.0", "NotifyPointerButton 272 1",
+                         "NotifyPointerButton 272 0", "NotifyPointerAxisDiscrete 0 -2",
+                         "NotifyPointerAxisDiscrete 1 1", "NotifyKeyboardKeysym 97 1",
+                         "NotifyKeyboardKeycode 28 0"}));
     session.reset();
     EXPECT_EQ(standIn.Call("Close"), "Close");
 }
