@@ -6,7 +6,10 @@ each request as the test set it (SetAnswer: "grant", "cancel", "end" or
 options, which the test reads back (Calls). Usage:
   portal_stand_in.py TEST-BINARY [ARGS...]
 runs the binary on that bus in a temporary home and exits with its status
-(77, skipped, when dbus or python3-dbus is missing)."""
+(77, skipped, when dbus or python3-dbus is missing);
+  portal_stand_in.py --serve [ANSWER]
+serves the session bus of the environment, printing "ready" once it owns
+the portal's name."""
 
 import os
 import shutil
@@ -200,11 +203,13 @@ class Portal(CastHalf):
         return dbus.Array(self.calls, signature="s")
 
 
-def serve():
-    """Run as the bus's portal (a child of main)."""
+def serve(answer):
+    """Run as the bus's portal (a child of main, or of a test that starts
+    it with its first answer)."""
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     portal = Portal(bus)
+    portal.answer = answer
     name = dbus.service.BusName(PORTAL, bus)
     print("ready", flush=True)
     GLib.MainLoop().run()
@@ -213,7 +218,7 @@ def serve():
 
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--serve":
-        serve()
+        serve(sys.argv[2] if len(sys.argv) > 2 else "grant")
         return 0
     if shutil.which("dbus-daemon") is None:
         print("not installed: dbus-daemon: skipped")
