@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,8 +112,11 @@ constexpr std::uint32_t kMeetingMode = 9;
 
 // `patternScreen`: why the partner sees the pattern screen instead of the
 // desktop, in words for both sides; empty when it sees the desktop.
+// `abandoned` answers true once the process ends, which gives up on a
+// portal dialog's answer.
 klshared::IncomingScreenSession::Options ScreenOptions(const klshared::SharedDesktop& desktop,
                                                        klhelper::ISettings* settings,
+                                                       const std::function<bool()>& abandoned,
                                                        std::wstring& patternScreen)
 {
     using klshared::SyntheticScreen;
@@ -131,7 +135,7 @@ klshared::IncomingScreenSession::Options ScreenOptions(const klshared::SharedDes
     {
         options.motion = SyntheticScreen::Motion::Everything;
     }
-    const klshared::SharedDesktop::Devices devices = desktop.Open(settings);
+    const klshared::SharedDesktop::Devices devices = desktop.Open(settings, abandoned);
     options.screen = devices.screen;
     options.input = devices.input;
     patternScreen = options.screen                  ? std::wstring()
@@ -187,6 +191,13 @@ public:
     }
 
     void RegisterHandler(int, const CommandTypeSet&, const IpcCommandHandle&) override {}
+
+    // True once StopSessions began: a portal dialog's answer is waited for
+    // no longer.
+    std::function<bool()> Ending() const
+    {
+        return [this] { return m_watchStop.IsSet() == 1; };
+    }
 
 protected:
     void ProcessSessionManagerCommand(const std::shared_ptr<klhelper::BCommand>& command) override
@@ -313,7 +324,7 @@ private:
             klhelper::LogLevelInfo);
         std::wstring patternScreen;
         klshared::IncomingScreenSession::Options options =
-            ScreenOptions(m_desktop, m_settings.get(), patternScreen);
+            ScreenOptions(m_desktop, m_settings.get(), Ending(), patternScreen);
         options.toMeeting = true;
         if (!patternScreen.empty())
         {
@@ -383,7 +394,7 @@ private:
                               klhelper::LogLevelInfo);
                 std::wstring patternScreen;
                 klshared::IncomingScreenSession::Options options =
-                    ScreenOptions(m_desktop, m_settings.get(), patternScreen);
+                    ScreenOptions(m_desktop, m_settings.get(), Ending(), patternScreen);
                 if (!param || param->GetConnectionMode() != kMeetingMode)
                 {
                     options.localAccess = klclientbase::RCAccessControlSettings::Load(

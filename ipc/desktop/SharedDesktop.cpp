@@ -114,14 +114,15 @@ std::wstring SharedDesktop::PatternScreenText() const
     return L"Test pattern, not the desktop (this computer has no display)";
 }
 
-SharedDesktop::Devices SharedDesktop::Open(klhelper::ISettings* settings) const
+SharedDesktop::Devices SharedDesktop::Open(klhelper::ISettings* settings,
+                                           const std::function<bool()>& abandoned) const
 {
     switch (m_kind)
     {
         case Kind::Display:
             return OpenDisplay();
         case Kind::Wayland:
-            return OpenWayland(settings);
+            return OpenWayland(settings, abandoned);
         case Kind::Pattern:
         case Kind::NoDisplay:
             break;
@@ -148,7 +149,8 @@ SharedDesktop::Devices SharedDesktop::OpenDisplay() const
     }
 }
 
-SharedDesktop::Devices SharedDesktop::OpenWayland(klhelper::ISettings* settings) const
+SharedDesktop::Devices SharedDesktop::OpenWayland(klhelper::ISettings* settings,
+                                                  const std::function<bool()>& abandoned) const
 {
     const klplatform::RemoteDesktopSource source = klplatform::RemoteDesktopSourceOfThisProcess();
     try
@@ -159,7 +161,7 @@ SharedDesktop::Devices SharedDesktop::OpenWayland(klhelper::ISettings* settings)
             std::string token = settings != nullptr
                                     ? klhelper::WStringToUtf8(settings->GetString(kRestoreTokenKey))
                                     : std::string();
-            session = klplatform::OpenRemoteDesktop(source, &token);
+            session = klplatform::OpenRemoteDesktop(source, &token, abandoned);
             if (settings != nullptr && source == klplatform::RemoteDesktopSource::Portal)
             {
                 // A start without the person's choice to be remembered spent

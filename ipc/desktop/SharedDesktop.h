@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,21 +67,25 @@ public:
     // the pattern screen, or when the display cannot be opened now (logged),
     // and then why the partner sees the pattern, in words for both sides.
     // A Wayland desktop's portal asks the person at the desktop; `settings`
-    // (where given) keep the person's choice to be remembered.
+    // (where given) keep the person's choice to be remembered, and
+    // `abandoned` (where given) answers true once the answer is no longer
+    // waited for (the process is ending).
     struct Devices
     {
         std::shared_ptr<ScreenSource> screen;
         std::shared_ptr<DesktopInput> input;
         std::wstring patternScreen;
     };
-    Devices Open(klhelper::ISettings* settings = nullptr) const;
+    Devices Open(klhelper::ISettings* settings = nullptr,
+                 const std::function<bool()>& abandoned = nullptr) const;
 
     // The windows every session's picture leaves out.
     HiddenWindows& GetHiddenWindows() const { return *m_hidden; }
 
 private:
     Devices OpenDisplay() const;
-    Devices OpenWayland(klhelper::ISettings* settings) const;
+    Devices OpenWayland(klhelper::ISettings* settings,
+                        const std::function<bool()>& abandoned) const;
 
     Kind m_kind = Kind::NoDisplay;
     // Why the Wayland desktop offers no remote desktop; empty when it does.

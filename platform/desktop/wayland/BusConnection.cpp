@@ -208,6 +208,11 @@ BusMatch BusConnection::MatchSignal(const std::string& sender, const std::string
     return BusMatch(slot);
 }
 
+bool BusConnection::IsOpen() const
+{
+    return sd_bus_is_open(m_bus) > 0;
+}
+
 bool BusConnection::ProcessUntil(const std::function<bool()>& done,
                                  std::chrono::milliseconds timeout)
 {

@@ -91,6 +91,8 @@ public:
     BusMatch MatchSignal(const std::string& sender, const std::string& path,
                          const std::string& interface, const std::string& member,
                          SignalHandler handler);
+    // Whether the connection is still open.
+    bool IsOpen() const;
     // Processes what arrives until `done` answers true; false when the time
     // ran out first, or the connection closed.
     bool ProcessUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);

@@ -40,7 +40,8 @@ std::string WhyNoRemoteDesktop(RemoteDesktopSource source)
 }
 
 std::shared_ptr<RemoteDesktopSession> OpenRemoteDesktop(RemoteDesktopSource source,
-                                                        std::string* restoreToken)
+                                                        std::string* restoreToken,
+                                                        const std::function<bool()>& abandoned)
 {
     std::unique_ptr<BusConnection> bus = BusConnection::OpenSession();
     if (source == RemoteDesktopSource::Compositor)
@@ -56,6 +57,7 @@ std::shared_ptr<RemoteDesktopSession> OpenRemoteDesktop(RemoteDesktopSource sour
         throw std::runtime_error("the session bus has no desktop portal");
     }
     PortalRemoteDesktop::Options options;
+    options.abandoned = abandoned;
     if (restoreToken != nullptr)
     {
         options.restoreToken = *restoreToken;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,8 +34,11 @@ std::string WhyNoRemoteDesktop(RemoteDesktopSource source);
 // in the portal's dialog, std::runtime_error when it cannot be had (the
 // message says why in words). Through the portal `restoreToken` (where
 // given) is the token of the person's earlier choice to be remembered, and
-// becomes the one to keep for the next session (empty when there is none).
-std::shared_ptr<RemoteDesktopSession> OpenRemoteDesktop(RemoteDesktopSource source,
-                                                        std::string* restoreToken = nullptr);
+// becomes the one to keep for the next session (empty when there is none),
+// and `abandoned` (where given) is asked while the person's dialog is open:
+// true gives up on the answer.
+std::shared_ptr<RemoteDesktopSession> OpenRemoteDesktop(
+    RemoteDesktopSource source, std::string* restoreToken = nullptr,
+    const std::function<bool()>& abandoned = nullptr);
 
 }  // namespace klplatform

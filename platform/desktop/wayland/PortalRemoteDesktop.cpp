@@ -4,6 +4,7 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -38,6 +39,9 @@ constexpr std::uint32_t kScreenCastPersists = 4;
 constexpr std::uint32_t kScreenCastCursorModes = 2;
 // A request the portal answers without asking anybody comes within this.
 constexpr std::chrono::milliseconds kQuickAnswer{20000};
+// While the person is asked, whether the set-up was abandoned is looked at
+// this often.
+constexpr std::chrono::milliseconds kAbandonedCheck{100};
 
 // The part of a request's or session's path that names this connection:
 // its unique name without the colon, dots as underscores.
@@ -290,8 +294,27 @@ PortalRemoteDesktop::Response PortalRemoteDesktop::Request(const std::string& in
         match = watch(path);
     }
     // Only Start asks the person; the others answer at once.
-    const std::chrono::milliseconds wait = member == "Start" ? m_options.dialogWait : kQuickAnswer;
-    if (!m_bus->ProcessUntil([&] { return answered; }, wait))
+    const bool asks = member == "Start";
+    const auto deadline =
+        std::chrono::steady_clock::now() + (asks ? m_options.dialogWait : kQuickAnswer);
+    bool abandoned = false;
+    while (!answered && std::chrono::steady_clock::now() < deadline)
+    {
+        if (asks && m_options.abandoned && m_options.abandoned())
+        {
+            abandoned = true;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (!m_bus->ProcessUntil([&] { return answered; },
+                                 asks ? std::min(left, kAbandonedCheck) : left) &&
+            !answered && !m_bus->IsOpen())
+        {
+            break;
+        }
+    }
+    if (!answered)
     {
         try
         {
@@ -301,7 +324,13 @@ PortalRemoteDesktop::Response PortalRemoteDesktop::Request(const std::string& in
         {
             // Ended already.
         }
-        if (member == "Start")
+        if (abandoned)
+        {
+            throw PortalRefusal(
+                "the sharing was given up before the person at the desktop "
+                "answered");
+        }
+        if (asks)
         {
             throw PortalRefusal("nobody answered the desktop's dialog in time");
         }

@@ -44,6 +44,9 @@ public:
         bool input = true;
         // How long the person may take in the dialog.
         std::chrono::milliseconds dialogWait = std::chrono::minutes(2);
+        // Asked while the dialog is open: true gives up on the person's
+        // answer (the program is ending) and closes the dialog.
+        std::function<bool()> abandoned;
     };
 
     // Whether the session bus has the portal (running or to be started).

@@ -218,6 +218,34 @@ TEST(PortalRemoteDesktopTest, ADialogNotGrantedEndsTheSetUpInWords)
     }
 }
 
+// A program that ends while the person is still asked gives up on the
+// answer at once and closes the dialog, rather than waiting out the
+// dialog's time.
+TEST(PortalRemoteDesktopTest, AnAbandonedSetUpClosesTheOpenDialogAtOnce)
+{
+    StandIn standIn;
+    standIn.Answer("silent");
+    PortalRemoteDesktop::Options options;
+    options.dialogWait = std::chrono::seconds(30);
+    int asked = 0;
+    // The first look finds the program still running, the next one ending.
+    options.abandoned = [&] { return ++asked > 1; };
+    const auto start = std::chrono::steady_clock::now();
+    try
+    {
+        Open(options);
+        ADD_FAILURE() << "the session was set up";
+    }
+    catch (const PortalRefusal& refusal)
+    {
+        EXPECT_STREQ(refusal.what(),
+                     "the sharing was given up before the person at the desktop answered");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(standIn.Call("RequestClose"), "RequestClose");
+    EXPECT_EQ(standIn.Call("Close"), "Close");
+}
+
 // The desktop process shares a Wayland desktop through the portal by
 // default: the session bus's portal is enough to take partners, a refused
 // dialog shows the partner the pattern screen saying why, and the token of

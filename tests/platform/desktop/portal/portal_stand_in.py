@@ -57,8 +57,9 @@ def describe(member, options, *rest):
 
 
 class Request(dbus.service.Object):
-    def __init__(self, bus, path):
-        dbus.service.Object.__init__(self, bus, path)
+    def __init__(self, portal, path):
+        dbus.service.Object.__init__(self, portal.bus, path)
+        self.portal = portal
 
     @dbus.service.signal(REQUEST, signature="ua{sv}")
     def Response(self, code, results):
@@ -66,6 +67,7 @@ class Request(dbus.service.Object):
 
     @dbus.service.method(REQUEST, in_signature="", out_signature="")
     def Close(self):
+        self.portal.calls.append("RequestClose")
         self.remove_from_connection()
 
 
@@ -107,7 +109,7 @@ class Portal(CastHalf):
 
     def respond(self, sender, options, code, results, later=False):
         path = "%s/request/%s/%s" % (PATH, self.sender_part(sender), options["handle_token"])
-        request = Request(self.bus, path)
+        request = Request(self, path)
         if not later:
             GLib.idle_add(lambda: request.Response(dbus.UInt32(code), dbus.Dictionary(results, signature="sv")) and False)
         return dbus.ObjectPath(path)
