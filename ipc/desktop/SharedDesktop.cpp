@@ -177,8 +177,11 @@ SharedDesktop::Devices SharedDesktop::OpenWayland(klhelper::ISettings* settings,
                           klhelper::LogLevelWarning);
             Devices refused;
             refused.patternScreen =
-                L"Test pattern, not the desktop (the person at this desktop "
-                L"did not allow sharing it)";
+                refusal.Answered()
+                    ? L"Test pattern, not the desktop (the person at this desktop did not allow "
+                      L"sharing it)"
+                    : L"Test pattern, not the desktop (nobody at this desktop answered whether "
+                      L"to share it)";
             return refused;
         }
         catch (const std::runtime_error& error)

@@ -156,7 +156,7 @@ PortalRemoteDesktop::PortalRemoteDesktop(std::unique_ptr<BusConnection> bus, con
                                              });
             if (devices.answer != PortalAnswer::Granted)
             {
-                throw PortalRefusal("the desktop portal took no keyboard and pointer");
+                throw PortalRefusal("the desktop portal took no keyboard and pointer", false);
             }
         }
         std::uint32_t cursorModes = 0;
@@ -195,7 +195,7 @@ PortalRemoteDesktop::PortalRemoteDesktop(std::unique_ptr<BusConnection> bus, con
                                          });
         if (sources.answer != PortalAnswer::Granted)
         {
-            throw PortalRefusal("the desktop portal took no monitors");
+            throw PortalRefusal("the desktop portal took no monitors", false);
         }
         Response started = Request(
             sessionInterface, "Start",
@@ -204,18 +204,19 @@ PortalRemoteDesktop::PortalRemoteDesktop(std::unique_ptr<BusConnection> bus, con
             nullptr);
         if (started.answer == PortalAnswer::Cancelled)
         {
-            throw PortalRefusal("the person at the desktop did not allow sharing it");
+            throw PortalRefusal("the person at the desktop did not allow sharing it", true);
         }
         if (started.answer != PortalAnswer::Granted)
         {
-            throw PortalRefusal("the desktop's dialog ended without allowing the sharing");
+            throw PortalRefusal("the desktop's dialog ended without allowing the sharing", false);
         }
         PortalStartResults results = ReadStartResults(started.message.Get());
         m_streams = std::move(results.streams);
         m_restoreToken = std::move(results.restoreToken);
         if (m_options.input && (results.devices & (kKeyboard | kPointer)) != (kKeyboard | kPointer))
         {
-            throw PortalRefusal("the person at the desktop did not allow its keyboard and pointer");
+            throw PortalRefusal("the person at the desktop did not allow its keyboard and pointer",
+                                true);
         }
     }
     catch (...)
@@ -328,11 +329,12 @@ PortalRemoteDesktop::Response PortalRemoteDesktop::Request(const std::string& in
         {
             throw PortalRefusal(
                 "the sharing was given up before the person at the desktop "
-                "answered");
+                "answered",
+                false);
         }
         if (asks)
         {
-            throw PortalRefusal("nobody answered the desktop's dialog in time");
+            throw PortalRefusal("nobody answered the desktop's dialog in time", false);
         }
         throw std::runtime_error("the desktop portal did not answer " + member);
     }

@@ -17,12 +17,21 @@ namespace klplatform
 
 class BusConnection;
 
-// The person at the desktop refused the session in the portal's dialog (or
-// the dialog ended without an answer); the message says so in words.
+// The person at the desktop refused the session in the portal's dialog, or
+// the dialog ended without an answer (Answered says which); the message
+// says so in words.
 class PortalRefusal : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    PortalRefusal(const std::string& what, bool answered)
+        : std::runtime_error(what), m_answered(answered)
+    {
+    }
+    // The person said no (rather than the dialog going without an answer).
+    bool Answered() const { return m_answered; }
+
+private:
+    bool m_answered;
 };
 
 // A remote-desktop session through the desktop portal

@@ -193,10 +193,12 @@ TEST(PortalRemoteDesktopTest, ADialogNotGrantedEndsTheSetUpInWords)
     {
         const char* answer;
         const char* words;
+        bool answered;
     };
-    for (const Case& each : {Case{"cancel", "the person at the desktop did not allow sharing it"},
-                             Case{"end", "the desktop's dialog ended without allowing the sharing"},
-                             Case{"silent", "nobody answered the desktop's dialog in time"}})
+    for (const Case& each :
+         {Case{"cancel", "the person at the desktop did not allow sharing it", true},
+          Case{"end", "the desktop's dialog ended without allowing the sharing", false},
+          Case{"silent", "nobody answered the desktop's dialog in time", false}})
     {
         SCOPED_TRACE(each.answer);
         StandIn standIn;
@@ -212,6 +214,7 @@ TEST(PortalRemoteDesktopTest, ADialogNotGrantedEndsTheSetUpInWords)
         catch (const PortalRefusal& refusal)
         {
             EXPECT_STREQ(refusal.what(), each.words);
+            EXPECT_EQ(refusal.Answered(), each.answered);
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(standIn.Call("Close"), "Close");
@@ -272,6 +275,10 @@ TEST(PortalRemoteDesktopTest, TheDesktopProcessAsksThroughThePortalAndKeepsTheCh
     EXPECT_FALSE(refused.input);
     EXPECT_EQ(refused.patternScreen,
               L"Test pattern, not the desktop (the person at this desktop did not allow sharing "
+              L"it)");
+    standIn.Answer("end");
+    EXPECT_EQ(desktop.Open(&settings).patternScreen,
+              L"Test pattern, not the desktop (nobody at this desktop answered whether to share "
               L"it)");
 
     standIn.Answer("grant", 4, 2);
