@@ -151,6 +151,19 @@ TEST(PortalRemoteDesktopTest, AGrantedStartGivesEveryMonitorAndTakesThePartnersI
     EXPECT_EQ(standIn.Call("Close"), "Close");
 }
 
+// Streams the portal gives without their places lie side by side in the
+// portal's order.
+TEST(PortalRemoteDesktopTest, StreamsWithoutPlacesLieSideBySide)
+{
+    StandIn standIn;
+    standIn.Answer("grant-unplaced");
+    std::unique_ptr<PortalRemoteDesktop> session = Open();
+    const std::vector<klplatform::CastStream>& streams = session->GetStreams();
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].area, (klplatform::ScreenArea{0, 0, 1280, 800}));
+    EXPECT_EQ(streams[1].area, (klplatform::ScreenArea{1280, 0, 2304, 768}));
+}
+
 // Where the portal's version keeps the person's choice, the session asks
 // for it and hands back the token it gives, and the next session starts
 // with that token; a remote desktop keeps it in SelectDevices, a screen

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A stand-in for the desktop portal's ScreenCast and RemoteDesktop on a
 private session bus of its own, for the portal session's tests: it answers
-each request as the test set it (SetAnswer: "grant", "cancel", "end" or
-"silent", which leaves Start's dialog open) and records every call with its
+each request as the test set it (SetAnswer: "grant", "grant-unplaced"
+without the streams' positions, "cancel", "end" or "silent", which leaves
+Start's dialog open) and records every call with its
 options, which the test reads back (Calls). Usage:
   portal_stand_in.py TEST-BINARY [ARGS...]
 runs the binary on that bus in a temporary home and exits with its status
@@ -133,6 +134,10 @@ class Portal(CastHalf):
             (dbus.UInt32(42), dbus.Dictionary({"position": dbus.Struct((dbus.Int32(1280), dbus.Int32(0))),
                                                "size": dbus.Struct((dbus.Int32(1024), dbus.Int32(768)))},
                                               signature="sv"))], signature="(ua{sv})")
+        if self.answer == "grant-unplaced":
+            # A portal that gives the streams' sizes only.
+            for stream in streams:
+                del stream[1]["position"]
         results = {"streams": streams, "devices": dbus.UInt32(3)}
         if "remembered" in self.calls_options("persist_mode"):
             results["restore_token"] = dbus.String("token-after-" + self.answer)
