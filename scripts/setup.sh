@@ -94,9 +94,11 @@ PACKAGES=(
   # the compositor's screen-cast and remote-desktop interfaces over D-Bus
   # (sd-bus), the frames as a PipeWire stream. For its tests a headless
   # compositor with its own bus, PipeWire and session manager, the portal
-  # with its GNOME backend, and a Wayland terminal to type into.
+  # with its GNOME backend, and a Wayland terminal to type into; a stand-in
+  # portal in python (python3-dbus) for the portal's dialog answers.
   libpipewire-0.3-dev libsystemd-dev
   mutter pipewire wireplumber foot dbus xdg-desktop-portal xdg-desktop-portal-gnome
+  python3-dbus python3-gi
 )
 
 missing=()

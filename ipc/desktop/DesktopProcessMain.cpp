@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,7 +112,14 @@ constexpr std::chrono::microseconds kDisplayInputFrameInterval{4000};
 // A meeting's participants get their rights from the meeting itself.
 constexpr std::uint32_t kMeetingMode = 9;
 
-klshared::IncomingScreenSession::Options ScreenOptions(const klshared::SharedDesktop& desktop)
+// `patternScreen`: why the partner sees the pattern screen instead of the
+// desktop, in words for both sides; empty when it sees the desktop.
+// `abandoned` answers true once the process ends, which gives up on a
+// portal dialog's answer.
+klshared::IncomingScreenSession::Options ScreenOptions(const klshared::SharedDesktop& desktop,
+                                                       klhelper::ISettings* settings,
+                                                       const std::function<bool()>& abandoned,
+                                                       std::wstring& patternScreen)
 {
     using klshared::SyntheticScreen;
     klshared::IncomingScreenSession::Options options;
@@ -129,9 +137,12 @@ klshared::IncomingScreenSession::Options ScreenOptions(const klshared::SharedDes
     {
         options.motion = SyntheticScreen::Motion::Everything;
     }
-    const klshared::SharedDesktop::Devices devices = desktop.Open();
+    const klshared::SharedDesktop::Devices devices = desktop.Open(settings, abandoned);
     options.screen = devices.screen;
     options.input = devices.input;
+    patternScreen = options.screen                  ? std::wstring()
+                    : devices.patternScreen.empty() ? desktop.PatternScreenText()
+                                                    : devices.patternScreen;
     if (options.screen && perSecond == 0)
     {
         // A real desktop is looked at 30 times a second: an update of
@@ -182,6 +193,13 @@ public:
     }
 
     void RegisterHandler(int, const CommandTypeSet&, const IpcCommandHandle&) override {}
+
+    // True once StopSessions began: a portal dialog's answer is waited for
+    // no longer.
+    std::function<bool()> Ending() const
+    {
+        return [this] { return m_watchStop.IsSet() == 1; };
+    }
 
 protected:
     void ProcessSessionManagerCommand(const std::shared_ptr<klhelper::BCommand>& command) override
@@ -306,8 +324,17 @@ private:
                                 L"session %1%") %
                 sessionID,
             klhelper::LogLevelInfo);
-        klshared::IncomingScreenSession::Options options = ScreenOptions(m_desktop);
+        std::wstring patternScreen;
+        klshared::IncomingScreenSession::Options options =
+            ScreenOptions(m_desktop, m_settings.get(), Ending(), patternScreen);
         options.toMeeting = true;
+        if (!patternScreen.empty())
+        {
+            klhelper::Log(klhelper::LogFormat(L"Desktop process: the meeting of session %1% sees "
+                                              L"the pattern screen: %2%") %
+                              sessionID % patternScreen,
+                          klhelper::LogLevelInfo);
+        }
         auto screen = std::make_shared<klshared::IncomingScreenSession>(
             klshared::CPseudoSocket::GetOrCreate(sessionID), klhelper::ParticipantIdentifier(),
             klshared::MakeMeetingConnectionInformation(*m_settings), options);
@@ -367,7 +394,9 @@ private:
                                                   L"partner of session %1%") %
                                   entry->first,
                               klhelper::LogLevelInfo);
-                klshared::IncomingScreenSession::Options options = ScreenOptions(m_desktop);
+                std::wstring patternScreen;
+                klshared::IncomingScreenSession::Options options =
+                    ScreenOptions(m_desktop, m_settings.get(), Ending(), patternScreen);
                 if (!param || param->GetConnectionMode() != kMeetingMode)
                 {
                     options.localAccess = klclientbase::RCAccessControlSettings::Load(
@@ -375,8 +404,6 @@ private:
                 }
                 // Without the display's own screen the partner sees the
                 // pattern, and both sides say so.
-                const std::wstring patternScreen =
-                    options.screen ? std::wstring() : m_desktop.PatternScreenText();
                 if (!patternScreen.empty())
                 {
                     klhelper::Log(klhelper::LogFormat(L"Desktop process: session %1% shows the "

@@ -12,9 +12,16 @@
 #include "ipc/desktop/screen/HiddenWindows.h"
 #include "ipc/desktop/screen/WaylandScreenSource.h"
 #include "platform/desktop/wayland/OpenRemoteDesktop.h"
+#include "settings/classes/UserSettingsGUI.h"
+#include "settings/store/ISettings.h"
 
 namespace klshared
 {
+namespace
+{
+// The portal's token for the person's choice to be remembered.
+constexpr const wchar_t* kRestoreTokenKey = klgui::UserSettingsGUIKeys::WaylandRestoreToken;
+}  // namespace
 
 SharedDesktop SharedDesktop::Choose(bool standIn)
 {
@@ -45,12 +52,8 @@ SharedDesktop SharedDesktop::Choose(bool standIn, const klplatform::DisplayFindi
             break;
         case klplatform::SharedDisplay::Kind::Wayland:
             desktop.m_kind = Kind::Wayland;
-            {
-                const klplatform::RemoteDesktopLack lack =
-                    klplatform::WhyNoRemoteDesktop(klplatform::RemoteDesktopSourceOfThisProcess());
-                desktop.m_unshareable = lack.why;
-                desktop.m_portalOnly = lack.portalOnly;
-            }
+            desktop.m_unshareable =
+                klplatform::WhyNoRemoteDesktop(klplatform::RemoteDesktopSourceOfThisProcess());
             if (!desktop.m_unshareable.empty())
             {
                 klhelper::Log(klhelper::LogFormat(L"Desktop process: the Wayland desktop cannot "
@@ -91,9 +94,7 @@ std::wstring SharedDesktop::RefusalText() const
     {
         return L"";
     }
-    return m_portalOnly ? L"This desktop (Wayland) can be shared only through its desktop portal, "
-                          L"which this version cannot use yet."
-                        : L"This desktop (Wayland) offers no remote desktop to share.";
+    return L"This desktop (Wayland) offers no remote desktop to share.";
 }
 
 std::wstring SharedDesktop::PatternScreenText() const
@@ -113,14 +114,15 @@ std::wstring SharedDesktop::PatternScreenText() const
     return L"Test pattern, not the desktop (this computer has no display)";
 }
 
-SharedDesktop::Devices SharedDesktop::Open() const
+SharedDesktop::Devices SharedDesktop::Open(klhelper::ISettings* settings,
+                                           const std::function<bool()>& abandoned) const
 {
     switch (m_kind)
     {
         case Kind::Display:
             return OpenDisplay();
         case Kind::Wayland:
-            return OpenWayland();
+            return OpenWayland(settings, abandoned);
         case Kind::Pattern:
         case Kind::NoDisplay:
             break;
@@ -147,14 +149,40 @@ SharedDesktop::Devices SharedDesktop::OpenDisplay() const
     }
 }
 
-SharedDesktop::Devices SharedDesktop::OpenWayland() const
+SharedDesktop::Devices SharedDesktop::OpenWayland(klhelper::ISettings* settings,
+                                                  const std::function<bool()>& abandoned) const
 {
+    const klplatform::RemoteDesktopSource source = klplatform::RemoteDesktopSourceOfThisProcess();
     try
     {
         std::shared_ptr<klplatform::RemoteDesktopSession> session;
         try
         {
-            session = klplatform::OpenRemoteDesktop(klplatform::RemoteDesktopSourceOfThisProcess());
+            std::string token = settings != nullptr
+                                    ? klhelper::WStringToUtf8(settings->GetString(kRestoreTokenKey))
+                                    : std::string();
+            session = klplatform::OpenRemoteDesktop(source, &token, abandoned);
+            if (settings != nullptr && source == klplatform::RemoteDesktopSource::Portal)
+            {
+                // A start without the person's choice to be remembered spent
+                // the token it was given.
+                settings->SetProperty(kRestoreTokenKey, klhelper::Utf8ToWString(token), false,
+                                      klhelper::ChangedByLogic);
+            }
+        }
+        catch (const klplatform::PortalRefusal& refusal)
+        {
+            klhelper::Log(klhelper::LogFormat(L"Desktop process: %1% is not shared: %2%") %
+                              Describe() % klhelper::Utf8ToWString(refusal.what()),
+                          klhelper::LogLevelWarning);
+            Devices refused;
+            refused.patternScreen =
+                refusal.Answered()
+                    ? L"Test pattern, not the desktop (the person at this desktop did not allow "
+                      L"sharing it)"
+                    : L"Test pattern, not the desktop (nobody at this desktop answered whether "
+                      L"to share it)";
+            return refused;
         }
         catch (const std::runtime_error& error)
         {

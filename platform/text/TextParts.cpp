@@ -5,6 +5,10 @@ namespace klplatform
 
 std::vector<std::string> SplitText(const std::string& text, const std::string& separator)
 {
+    if (separator.empty())
+    {
+        return {text};
+    }
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (std::size_t at = text.find(separator, start); at != std::string::npos;

@@ -29,6 +29,8 @@ UserSettingsGUI::UserSettingsGUI()
                  AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeBool},
                 {UserSettingsGUIKeys::DesktopStandIn,
                  AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeBool},
+                {UserSettingsGUIKeys::WaylandRestoreToken, std::wstring(),
+                 AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeString},
                 {UserSettingsGUIKeys::ClientWindowRect,
                  AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeIntVector},
                 {L"BetterChatWindowRect",

@@ -17,6 +17,9 @@ constexpr const wchar_t* ShowMainWindowDuringNextStartup = L"ShowMainWindowDurin
 // The desktop process shows the pattern screen and only logs the partner's
 // input, also on a machine with a display (tests that need a known picture).
 constexpr const wchar_t* DesktopStandIn = L"DesktopStandIn";
+// The desktop portal's token for the person's choice to be remembered: the
+// next session of a Wayland desktop starts without asking again.
+constexpr const wchar_t* WaylandRestoreToken = L"WaylandRestoreToken";
 // Where a person last put the remote-control window: left, bottom, width
 // and height in screen points.
 constexpr const wchar_t* ClientWindowRect = L"ClientWindowRect";

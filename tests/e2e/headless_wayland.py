@@ -59,7 +59,10 @@ class HeadlessWayland:
     there); `sizes` are the monitors ("1280x800"). `env` is what a client of
     it runs with. Stop (or leaving the `with`) ends the whole group."""
 
-    def __init__(self, root, sizes=("1280x800",), timeout=30):
+    def __init__(self, root, sizes=("1280x800",), timeout=30, own_proc=False):
+        """`own_proc`: the namespace mounts a /proc of its own, for clients
+        that run inside it (enter_command) and peers that look them up by
+        their process ID there, such as the desktop portal."""
         self.root = root
         self.home = os.path.join(root, "home")
         self.runtime = os.path.join(root, "runtime")
@@ -77,7 +80,8 @@ class HeadlessWayland:
         # unshare goes, and with it every process of the namespace; unshare
         # itself goes when this process does (its parent-death signal).
         self._process = subprocess.Popen(
-            ["unshare", "--pid", "--fork", "--kill-child", "--",
+            ["unshare", "--pid", "--fork", "--kill-child"] +
+            (["--mount-proc"] if own_proc else []) + ["--",
              "dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
              str(write_end), str(timeout)] + list(sizes),
             env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
@@ -105,6 +109,17 @@ class HeadlessWayland:
         except BaseException:
             self.stop()
             raise
+
+    def enter_command(self):
+        """The command prefix that runs a program inside the namespace (its
+        process IDs and, with `own_proc`, its /proc)."""
+        children = []
+        for task in os.listdir("/proc/%d/task" % self._process.pid):
+            with open("/proc/%d/task/%s/children" % (self._process.pid, task)) as listed:
+                children += listed.read().split()
+        if not children:
+            raise RuntimeError("the desktop's namespace has no first process")
+        return ["nsenter", "--target", children[0], "--pid", "--mount", "--wd=" + os.getcwd(), "--"]
 
     def read_log(self):
         try:

@@ -4162,6 +4162,81 @@ class SharedWaylandDesktop:
         self.desktop.stop()
 
 
+class PortalRefusingDesktop:
+    """A Wayland session of A whose desktop portal is a stand-in on a bus of
+    its own (tests/platform/desktop/portal/portal_stand_in.py) that answers
+    the sharing dialog "cancelled", as when the person at A's desktop
+    refuses it."""
+
+    STAND_IN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform", "desktop",
+                            "portal", "portal_stand_in.py")
+
+    def __init__(self):
+        if not shutil.which("dbus-daemon"):
+            skip("not installed: dbus-daemon")
+        self.folder = tempfile.mkdtemp(prefix="kl-e2e-portal-")
+        atexit.register(shutil.rmtree, self.folder, True)
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1",
+             "--address=unix:path=" + os.path.join(self.folder, "bus")],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        address = self.bus.stdout.readline().strip()
+        self.portal = subprocess.Popen(
+            [sys.executable, self.STAND_IN, "--serve", "cancel"],
+            env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address), stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT, text=True)
+        ready = self.portal.stdout.readline().strip()
+        if ready.startswith("not installed"):
+            self.end()
+            skip(ready)
+        if ready != "ready":
+            self.end()
+            fail("the stand-in portal did not start: %r" % ready)
+        self.environment = {"DBUS_SESSION_BUS_ADDRESS": address, "XDG_SESSION_TYPE": "wayland",
+                            "WAYLAND_DISPLAY": "wayland-kl-none", "KL_HEADLESS": "1"}
+
+    def told(self):
+        return ""
+
+    def end(self):
+        for process in (self.portal, self.bus):
+            if process.poll() is None:
+                process.terminate()
+            end(process)
+
+
+# What both sides say when the person at A's desktop refused its sharing.
+PORTAL_REFUSAL = ("Test pattern, not the desktop (the person at this desktop did not allow "
+                  "sharing it)")
+
+
+def scenario_wayland_portal_refused(servers, a, b):
+    """The person at A's Wayland desktop cancels the portal's dialog: A's
+    desktop process shares nothing of the desktop, B's remote-control window
+    and A's main window say why in words, and the session goes on and ends
+    without anything hanging."""
+    ROAD.wait_ready(a, b)
+    connect(a, b, main_window_password(a))
+    details = lambda: both_logs(a, b)
+    wait_for(lambda: "did not allow sharing it" in a.log(),
+             "A's desktop process to hear that the person refused the sharing", details)
+    wait_for(lambda: (b.printed(wait=0) or True) and
+             (remote_screen_title(b) or "").endswith(" \u2013 " + PORTAL_REFUSAL),
+             "B's remote-control window to say that A's person did not allow the sharing",
+             lambda: "B's title: %r\n%s" % (remote_screen_title(b), details()))
+    a.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("Status") ==
+                       "The partner sees: " + PORTAL_REFUSAL,
+                       "A's main window to say that the partner does not see the desktop")
+    a.send("press %s Close" % PANEL_WINDOW)
+    b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
+                       "B's main window to show the end of the session")
+
+
+scenario_wayland_portal_refused.a_shares_wayland = PortalRefusingDesktop
+# As for the headless desktop: the stand-in's bus is root's.
+scenario_wayland_portal_refused.a_as_root = True
+
+
 def colour_share(picture, colour):
     """The share of the picture's pixels of that colour (ImageMagick)."""
     found = subprocess.run(
@@ -4271,6 +4346,7 @@ LAN_STEPS = {
     "x11-desktop": (scenario_x11_desktop, True),
     "x11-resolution": (scenario_x11_resolution, True),
     "wayland-desktop": (scenario_wayland_desktop, True),
+    "wayland-portal-refused": (scenario_wayland_portal_refused, True),
     "lan-desktop-missing": (scenario_lan_desktop_missing, True),
     # Run on its own only when asked; the silences scenario runs it.
     "lan-desktop-cannot-start": (silence_desktop_cannot_start, True),
@@ -4595,7 +4671,9 @@ def run_lan(owner, run_as, step, a_switched_on):
                     environment = {"DISPLAY": SHARED_DESKTOP.x.display, "KL_HEADLESS": "1"}
                     user_settings = {"DesktopStandIn": 0}
                 if getattr(step, "a_shares_wayland", False):
-                    SHARED_DESKTOP = SharedWaylandDesktop()
+                    shared = step.a_shares_wayland
+                    SHARED_DESKTOP = (shared if isinstance(shared, type)
+                                      else SharedWaylandDesktop)()
                     environment = dict(SHARED_DESKTOP.environment)
                     user_settings = {"DesktopStandIn": 0}
                 if getattr(step, "a_environment", None):

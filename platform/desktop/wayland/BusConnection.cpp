@@ -2,6 +2,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -112,6 +113,34 @@ bool BusConnection::HasOwner(const std::string& name)
     return result >= 0 && sd_bus_message_read(reply, "b", &owned) >= 0 && owned != 0;
 }
 
+bool BusConnection::CanReach(const std::string& name)
+{
+    if (HasOwner(name))
+    {
+        return true;
+    }
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int result =
+        sd_bus_call_method(m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "ListActivatableNames", &error, &reply, "");
+    sd_bus_error_free(&error);
+    BusMessage held(reply);
+    char** names = nullptr;
+    if (result < 0 || sd_bus_message_read_strv(reply, &names) < 0)
+    {
+        return false;
+    }
+    bool found = false;
+    for (char** each = names; *each != nullptr; ++each)
+    {
+        found = found || name == *each;
+        free(*each);
+    }
+    free(names);
+    return found;
+}
+
 BusMessage BusConnection::Call(const std::string& destination, const std::string& path,
                                const std::string& interface, const std::string& member,
                                const Appender& append)
@@ -177,6 +206,11 @@ BusMatch BusConnection::MatchSignal(const std::string& sender, const std::string
     }
     sd_bus_slot_set_destroy_callback(slot, ForgetHandler);
     return BusMatch(slot);
+}
+
+bool BusConnection::IsOpen() const
+{
+    return sd_bus_is_open(m_bus) > 0;
 }
 
 bool BusConnection::ProcessUntil(const std::function<bool()>& done,

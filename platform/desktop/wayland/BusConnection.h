@@ -70,6 +70,9 @@ public:
     std::string UniqueName() const;
     // Whether some connection owns `name` now.
     bool HasOwner(const std::string& name);
+    // Whether `name` is owned now or the bus starts its owner on the first
+    // call.
+    bool CanReach(const std::string& name);
 
     // Calls a method; `append` adds its arguments to the message. Answers
     // the reply, whose arguments the caller reads.
@@ -88,6 +91,8 @@ public:
     BusMatch MatchSignal(const std::string& sender, const std::string& path,
                          const std::string& interface, const std::string& member,
                          SignalHandler handler);
+    // Whether the connection is still open.
+    bool IsOpen() const;
     // Processes what arrives until `done` answers true; false when the time
     // ran out first, or the connection closed.
     bool ProcessUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);

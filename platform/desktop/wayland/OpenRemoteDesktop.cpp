@@ -18,7 +18,7 @@ RemoteDesktopSource RemoteDesktopSourceOfThisProcess()
                : RemoteDesktopSource::Portal;
 }
 
-RemoteDesktopLack WhyNoRemoteDesktop(RemoteDesktopSource source)
+std::string WhyNoRemoteDesktop(RemoteDesktopSource source)
 {
     std::unique_ptr<BusConnection> bus;
     try
@@ -27,19 +27,21 @@ RemoteDesktopLack WhyNoRemoteDesktop(RemoteDesktopSource source)
     }
     catch (const std::runtime_error& error)
     {
-        return {error.what(), false};
+        return error.what();
     }
     if (source == RemoteDesktopSource::Compositor)
     {
-        return {MutterRemoteDesktop::IsOffered(*bus)
-                    ? std::string()
-                    : "the compositor offers no remote desktop on the session bus",
-                false};
+        return MutterRemoteDesktop::IsOffered(*bus)
+                   ? std::string()
+                   : "the compositor offers no remote desktop on the session bus";
     }
-    return {"the desktop portal's remote desktop is not supported yet", true};
+    return PortalRemoteDesktop::IsOffered(*bus) ? std::string()
+                                                : "the session bus has no desktop portal";
 }
 
-std::shared_ptr<RemoteDesktopSession> OpenRemoteDesktop(RemoteDesktopSource source)
+std::shared_ptr<RemoteDesktopSession> OpenRemoteDesktop(RemoteDesktopSource source,
+                                                        std::string* restoreToken,
+                                                        const std::function<bool()>& abandoned)
 {
     std::unique_ptr<BusConnection> bus = BusConnection::OpenSession();
     if (source == RemoteDesktopSource::Compositor)
@@ -50,7 +52,22 @@ std::shared_ptr<RemoteDesktopSession> OpenRemoteDesktop(RemoteDesktopSource sour
         }
         return std::make_shared<MutterRemoteDesktop>(std::move(bus));
     }
-    throw std::runtime_error(WhyNoRemoteDesktop(source).why);
+    if (!PortalRemoteDesktop::IsOffered(*bus))
+    {
+        throw std::runtime_error("the session bus has no desktop portal");
+    }
+    PortalRemoteDesktop::Options options;
+    options.abandoned = abandoned;
+    if (restoreToken != nullptr)
+    {
+        options.restoreToken = *restoreToken;
+    }
+    auto session = std::make_shared<PortalRemoteDesktop>(std::move(bus), options);
+    if (restoreToken != nullptr)
+    {
+        *restoreToken = session->GetRestoreToken();
+    }
+    return session;
 }
 
 }  // namespace klplatform

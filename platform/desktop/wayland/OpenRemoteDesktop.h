@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/desktop/wayland/PortalRemoteDesktop.h"
 #include "platform/desktop/wayland/RemoteDesktopSession.h"
 
 namespace klplatform
@@ -22,20 +24,21 @@ enum class RemoteDesktopSource
 // The source KL_WAYLAND_SOURCE names ("compositor"); the portal otherwise.
 RemoteDesktopSource RemoteDesktopSourceOfThisProcess();
 
-// Why the session bus's desktop cannot give a session from `source`: in
-// words for the log (empty when it can: the compositor's interfaces are
-// there), and whether only the portal's way is missing (this program does
-// not speak the portal yet). Nobody is asked.
-struct RemoteDesktopLack
-{
-    std::string why;
-    bool portalOnly = false;
-};
-RemoteDesktopLack WhyNoRemoteDesktop(RemoteDesktopSource source);
+// Why the session bus's desktop cannot give a session from `source`, in
+// words for the log; empty when it can (the compositor's interfaces or the
+// portal are there). Nobody is asked.
+std::string WhyNoRemoteDesktop(RemoteDesktopSource source);
 
 // Starts a remote-desktop session of the session bus's desktop from
-// `source`; throws std::runtime_error when it cannot be had (the message
-// says why in words).
-std::shared_ptr<RemoteDesktopSession> OpenRemoteDesktop(RemoteDesktopSource source);
+// `source`; throws PortalRefusal when the person at the desktop refused it
+// in the portal's dialog, std::runtime_error when it cannot be had (the
+// message says why in words). Through the portal `restoreToken` (where
+// given) is the token of the person's earlier choice to be remembered, and
+// becomes the one to keep for the next session (empty when there is none),
+// and `abandoned` (where given) is asked while the person's dialog is open:
+// true gives up on the answer.
+std::shared_ptr<RemoteDesktopSession> OpenRemoteDesktop(
+    RemoteDesktopSource source, std::string* restoreToken = nullptr,
+    const std::function<bool()>& abandoned = nullptr);
 
 }  // namespace klplatform

@@ -29,6 +29,7 @@ TEST(TextPartsTest, SplittingAndJoiningGiveTheTextBack)
         EXPECT_EQ(klplatform::JoinText(c.parts, " > "), c.text) << c.text;
     }
     EXPECT_EQ(klplatform::SplitText("a\nb", "\n"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(klplatform::SplitText("a > b", ""), (std::vector<std::string>{"a > b"}));
 }
 
 }  // namespace

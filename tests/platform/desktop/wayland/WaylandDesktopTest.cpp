@@ -358,20 +358,4 @@ TEST(WaylandSessionTest, TheDesktopProcessSharesTheWaylandDesktop)
     EXPECT_EQ(devices.screen->GetMonitorView().count, 2u);
 }
 
-// Without the owner's choice of the compositor's own interfaces only the
-// portal's way is left, which is not built yet: the partner is refused and
-// told so.
-TEST(WaylandSessionTest, ADesktopWithThePortalOnlyIsRefusedInWords)
-{
-    kltest::ScopedEnvironment source("KL_WAYLAND_SOURCE", std::nullopt);
-    klplatform::DisplayFindingInputs inputs;
-    inputs.logindFolder = "/nonexistent/kl-wayland/systemd";
-    inputs.sessionType = "wayland";
-    const klshared::SharedDesktop desktop = klshared::SharedDesktop::Choose(false, inputs);
-    EXPECT_EQ(desktop.GetKind(), klshared::SharedDesktop::Kind::Wayland);
-    EXPECT_EQ(desktop.RefusalText(),
-              L"This desktop (Wayland) can be shared only through its desktop portal, which this "
-              L"version cannot use yet.");
-}
-
 }  // namespace
