@@ -8,6 +8,8 @@
 //   compositor take the same frames, one by a bare copy of each whole
 //   PipeWire buffer, the other through the screen source and the sender up
 //   to its encoder's input; the ratio of their CPU is the bar;
+// - the compositor's own frames a second while the terminal changes: what
+//   a partner's updates a second (bench/e2e/frames_and_keys.py) can reach;
 // - an idle desktop: the CPU of one update of the screen source while
 //   nothing changes, as "core %" at 30 updates a second.
 #include <benchmark/benchmark.h>
@@ -16,13 +18,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <ctime>
+#include <exception>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,40 @@ private:
     pid_t m_pid = -1;
 };
 
+// The screen source of a session; none, the row skipped, when its streams
+// send no picture.
+std::shared_ptr<klshared::WaylandScreenSource> OpenSource(
+    benchmark::State& state, std::shared_ptr<klplatform::RemoteDesktopSession> session)
+{
+    try
+    {
+        return std::make_shared<klshared::WaylandScreenSource>(std::move(session));
+    }
+    catch (const std::exception& error)
+    {
+        state.SkipWithError(error.what());
+        return nullptr;
+    }
+}
+
+// The frames of a session's first stream, taken bare; none, the row
+// skipped, when PipeWire cannot be reached.
+std::unique_ptr<klplatform::PipeWireCapture> OpenCapture(benchmark::State& state,
+                                                         klplatform::RemoteDesktopSession& session)
+{
+    try
+    {
+        return std::make_unique<klplatform::PipeWireCapture>(
+            session.OpenPipeWireRemote(),
+            std::vector<std::uint32_t>{session.GetStreams().at(0).node});
+    }
+    catch (const std::exception& error)
+    {
+        state.SkipWithError(error.what());
+        return nullptr;
+    }
+}
+
 std::shared_ptr<klplatform::RemoteDesktopSession> OpenSession(benchmark::State& state)
 {
     try
@@ -152,19 +188,24 @@ void BM_WaylandCaptureChangedFrame(benchmark::State& state)
     {
         return;
     }
-    const std::vector<klplatform::CastStream>& streams = bareSession->GetStreams();
-    klplatform::PipeWireCapture bare(bareSession->OpenPipeWireRemote(), {streams.at(0).node});
-    const std::shared_ptr<klplatform::RemoteDesktopSession> session = OpenSession(state);
+    const std::unique_ptr<klplatform::PipeWireCapture> capture = OpenCapture(state, *bareSession);
+    const std::shared_ptr<klplatform::RemoteDesktopSession> session =
+        capture ? OpenSession(state) : nullptr;
     if (!session)
     {
         return;
     }
-    auto source = std::make_shared<klshared::WaylandScreenSource>(session);
+    const std::shared_ptr<klshared::WaylandScreenSource> source = OpenSource(state, session);
+    if (!source)
+    {
+        return;
+    }
     auto counted = std::make_shared<CountedSource>(source);
     klshared::ScreenUpdateSender::Options options;
     options.encodingThreads = 1;
     klshared::ScreenUpdateSender sender(
         counted, [](klhelper::BCommand&) { return true; }, options);
+    klplatform::PipeWireCapture& bare = *capture;
     if (!bare.WaitForFirstFrames(kFrameWait))
     {
         state.SkipWithError("the compositor sent no picture");
@@ -233,8 +274,12 @@ void BM_WaylandCaptureCompositorFrames(benchmark::State& state)
     {
         return;
     }
-    klplatform::PipeWireCapture capture(session->OpenPipeWireRemote(),
-                                        {session->GetStreams().at(0).node});
+    const std::unique_ptr<klplatform::PipeWireCapture> opened = OpenCapture(state, *session);
+    if (!opened)
+    {
+        return;
+    }
+    klplatform::PipeWireCapture& capture = *opened;
     const auto take = [](std::size_t, const klplatform::StreamFrame&) {};
     Repainter repainter;
     if (!capture.WaitForFirstFrames(kFrameWait) || !repainter.Running())
@@ -282,17 +327,21 @@ void BM_WaylandCaptureIdle(benchmark::State& state)
     {
         return;
     }
-    klshared::WaylandScreenSource source(session);
-    // What the compositor still sends as the terminal before went away.
-    while (source.WaitForChange(std::chrono::milliseconds(200)))
+    const std::shared_ptr<klshared::WaylandScreenSource> source = OpenSource(state, session);
+    if (!source)
     {
-        source.Update(0, 0);
+        return;
     }
-    source.Update(0, 0);
+    // What the compositor still sends as the terminal before went away.
+    while (source->WaitForChange(std::chrono::milliseconds(200)))
+    {
+        source->Update(0, 0);
+    }
+    source->Update(0, 0);
     const double started = ThreadSeconds();
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(source.Update(0, 0));
+        benchmark::DoNotOptimize(source->Update(0, 0));
     }
     const double seconds = ThreadSeconds() - started;
     state.counters["core % at 30/s"] =
