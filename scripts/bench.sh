@@ -5,7 +5,8 @@
 # each other a 1920 x 1080 screen over the loopback servers and the LAN
 # (bench/e2e/frames_and_keys.py): screen updates per second, CPU per frame
 # and the time from a key to the screen that shows it; the same for A's own
-# X display (Xvfb) with an animated X client on it.
+# X display (Xvfb) with an animated X client on it, and for a headless
+# Wayland desktop with a terminal that repaints it whole or stays still.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +21,10 @@ cmake --build "$BUILD_DIR" -j "$(nproc)" --target kl_benchmarks kolmarinth kolma
   kl_loopback_servers kl_loopback_shaper kl_x11_animator
 
 # Later flags win: the caller's own --benchmark_repetitions replaces these.
-"$BUILD_DIR/bench/kl_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"
+# The Wayland capture's rows run on a headless compositor of their own
+# beside the X display's (bench/under_wayland.py).
+python3 bench/under_wayland.py "$BUILD_DIR/bench/kl_bench" --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true "$@"
 
 for argument in "$@"; do
   if [[ "$argument" == --benchmark_filter=* ]]; then

@@ -21,7 +21,11 @@ packets between the machines lost (the e2e loopback shaper, without delay;
 the links between a machine's own processes stay whole). And the LAN way
 with A sharing its own X display rather than the pattern ("x11": an X
 client that changes only its numbers; "x11-full": one that changes every
-pixel of the screen in every frame).
+pixel of the screen in every frame), and with A sharing a headless Wayland
+desktop of the same size ("wayland-full": a full-screen terminal on it
+changes its background, every pixel, as often as the compositor draws it,
+and B's updates are the changes its probe sees; "wayland": the terminal stays
+still, and what each process costs over a minute of it is the figure).
 
 Usage: frames_and_keys.py BUILD_DIR [RUN ...]   (runs: see RUNS; all by
 default). Needs root (the instances run as an ordinary account in network
@@ -64,6 +68,9 @@ KEYS = int(os.environ.get("KL_BENCH_KEYS", "150"))
 LOSS_PERCENT = 5
 # The bars.
 UPDATES_BAR = 30
+IDLE_CORE_PERCENT_BAR = 0.5
+# How long an idle desktop is watched.
+IDLE_SECONDS = float(os.environ.get("KL_BENCH_IDLE_SECONDS", "60"))
 KEY_P99_BAR_MS = {False: 50, True: 150}
 
 # Where the pattern keeps its frame counter and its key count (the centres
@@ -182,9 +189,11 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]
 
 
-def count_updates(probe, processes):
+def count_updates(probe, processes, by_changes=False):
     """Updates per second at B over COUNT_SECONDS, and CPU ms per frame of
-    each process."""
+    each process. With `by_changes` every change the probe saw is an update
+    (a screen without the pattern's counter, whose every frame changes the
+    probed pixels); the frames sent are not known then."""
     probe.read()
     before = {label: cpu_seconds(pid) for label, pid in processes}
     started = time.monotonic()
@@ -192,9 +201,12 @@ def count_updates(probe, processes):
     ended = time.monotonic()
     after = {label: cpu_seconds(pid) for label, pid in processes}
     seen = [entry for entry in probe.read() if started <= entry[0] <= ended]
-    frames = sorted({counter for _, counter, _ in seen})
-    updates = len(frames)
-    sent = frames[-1] - frames[0] + 1 if frames else 0
+    if by_changes:
+        updates, sent = len(seen), 0
+    else:
+        frames = sorted({counter for _, counter, _ in seen})
+        updates = len(frames)
+        sent = frames[-1] - frames[0] + 1 if frames else 0
     cpu = {label: (after[label] - before[label]) * 1000 / max(updates, 1)
            for label, _ in processes if before[label] is not None and after[label] is not None}
     return updates / (ended - started), sent / (ended - started), cpu
@@ -274,11 +286,18 @@ def measure(name, lossy, servers_process, a, b, motion):
 
 
 def report(row, lossy):
+    if "idle_core_percent" in row:
+        report_idle(row)
+        return
     text = ("%-14s %-10s updates/s at B %5.1f (of %5.1f sent; bar >= %d at 1920x1080 for the "
             "block: %s)" % (row["run"], row["motion"], row["updates_per_second"],
                             row["frames_sent"], UPDATES_BAR,
                             "met" if row["updates_per_second"] >= UPDATES_BAR else "MISSED")
             if row["motion"] in ("block", "display") else
+            "%-14s %-10s updates/s at B %5.1f (every pixel changed; bar >= %d at 1920x1080: %s)"
+            % (row["run"], row["motion"], row["updates_per_second"], UPDATES_BAR,
+               "met" if row["updates_per_second"] >= UPDATES_BAR else "MISSED")
+            if row["motion"] == "compositor" else
             "%-14s %-10s updates/s at B %5.1f (of %5.1f sent)"
             % (row["run"], row["motion"], row["updates_per_second"], row["frames_sent"]))
     print(text)
@@ -302,6 +321,38 @@ def report(row, lossy):
                       ", ".join("%.0f = %.0f + %.0f" % (keys[i], to_a[i], keys[i] - to_a[i])
                                 for i in reversed(slowest))))
     sys.stdout.flush()
+
+
+def report_idle(row):
+    shares = row["idle_core_percent"]
+    desktop = shares.get("A desktop")
+    print("%-14s %-10s %.0f s with nothing changing, %% of a core: %s (bar for A's desktop "
+          "process < %.1f %%: %s)" % (
+              row["run"], row["motion"], row["seconds"], ", ".join(
+                  "%s %.3f" % item for item in sorted(shares.items())),
+              IDLE_CORE_PERCENT_BAR, "not measured" if desktop is None else
+              "met" if desktop < IDLE_CORE_PERCENT_BAR else "MISSED"))
+    sys.stdout.flush()
+
+
+def measure_still(name, a, b, motion):
+    """Once B watches A's desktop, where nothing changes: each process's
+    share of a core over IDLE_SECONDS."""
+    probe = ProbeLog(b)
+    wait_for(lambda: probe.read(), "B's probe to see A's screen", lambda: e2e.both_logs(a, b))
+    # The first whole screens are behind us.
+    time.sleep(2.0)
+    processes = measured_processes(None, a, b)
+    before = {label: cpu_seconds(pid) for label, pid in processes}
+    started = time.monotonic()
+    time.sleep(IDLE_SECONDS)
+    seconds = time.monotonic() - started
+    after = {label: cpu_seconds(pid) for label, pid in processes}
+    shares = {label: 100 * (after[label] - before[label]) / seconds for label, _ in processes
+              if before[label] is not None and after[label] is not None}
+    row = {"run": name, "motion": motion, "seconds": seconds, "idle_core_percent": shares}
+    RESULTS.append(row)
+    report(row, False)
 
 
 class LossyLink:
@@ -449,6 +500,98 @@ def x11_run(name, motion):
         namespaces.end()
 
 
+class BenchWaylandDesktop:
+    """A's own headless Wayland desktop of the runs' size (one virtual
+    monitor) with a terminal shown full screen on it; with `changing` the
+    terminal's background takes another colour every 10 ms, more often
+    than the compositor draws, every pixel of the screen, else it stays
+    still."""
+
+    REPAINT = ("i=0; while :; do i=$(( (i + 0x010203) & 0xffffff )); "
+               "printf '\\033]11;#%06x\\007' $i; sleep 0.01; done")
+
+    def __init__(self, changing):
+        import shutil
+        import tempfile
+        import headless_wayland
+        missing = headless_wayland.MISSING + ([] if shutil.which("foot") else ["foot"])
+        if missing:
+            print("SKIPPED: not installed: %s" % " ".join(missing))
+            sys.exit(0)
+        self.folder = tempfile.mkdtemp(prefix="kl-bench-wayland-")
+        self.desktop = headless_wayland.HeadlessWayland(self.folder,
+                                                        ("%dx%d" % (WIDTH, HEIGHT),))
+        self.terminal = subprocess.Popen(
+            ["foot", "--fullscreen", "sh", "-c", self.REPAINT if changing else "sleep infinity"],
+            env=self.desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The desktop process takes the compositor's own remote desktop:
+        # the portal's dialog has nobody to answer it here.
+        self.environment = dict(
+            (name, self.desktop.env[name]) for name in
+            ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE"))
+        self.environment.update(KL_WAYLAND_SOURCE="compositor", KL_HEADLESS="1")
+
+    def end(self):
+        import shutil
+        if self.terminal.poll() is None:
+            self.terminal.terminate()
+        e2e.end(self.terminal)
+        self.desktop.stop()
+        shutil.rmtree(self.folder, True)
+
+
+def wayland_run(name, changing):
+    """The LAN way with A sharing a headless Wayland desktop of 1920 x 1080
+    (its compositor's own remote desktop, as the wayland-desktop scenario
+    takes it; A runs as root, whose the compositor's bus is): with the
+    terminal changing every pixel, updates per second at B and CPU per
+    frame; with it still, each process's share of a core."""
+    e2e.WAY, e2e.ROAD = e2e.WAYS[""], e2e.LanRoad
+    owner, run_as = e2e.ordinary_user()
+    namespaces = e2e.LanNamespaces()
+    desktop = BenchWaylandDesktop(changing)
+    try:
+        import tempfile
+        with tempfile.TemporaryDirectory() as home_a, tempfile.TemporaryDirectory() as home_b:
+            instances = []
+            try:
+                a = e2e.Instance("A", home_a, 5610, (0, 0), namespaces.prefix("A"), 0, {},
+                                 e2e.LAN_SWITCH, environment=dict(desktop.environment),
+                                 user_settings={"DesktopStandIn": 0})
+                instances.append(a)
+                b = e2e.Instance("B", home_b, 5620, owner, namespaces.prefix("B") + run_as, 0, {},
+                                 e2e.LAN_SWITCH)
+                instances.append(b)
+                e2e.scenario_login(None, a, b)
+                wait_for(lambda: "Desktop process: sharing the Wayland desktop" in a.log(),
+                         "A's desktop process to share its Wayland desktop",
+                         lambda: e2e.both_logs(a, b) + "\n" + desktop.desktop.read_log())
+                if changing:
+                    measure_changing(name, a, b)
+                else:
+                    measure_still(name, a, b, "still")
+            finally:
+                for instance in instances:
+                    instance.end()
+    finally:
+        desktop.end()
+        namespaces.end()
+
+
+def measure_changing(name, a, b):
+    """Updates per second at B of a screen whose every pixel changes in
+    every frame, counted as the changes B's probe sees."""
+    probe = ProbeLog(b)
+    wait_for(lambda: probe.read(), "B's probe to see A's screen", lambda: e2e.both_logs(a, b))
+    time.sleep(1.0)
+    processes = measured_processes(None, a, b)
+    rate, sent, cpu = count_updates(probe, processes, by_changes=True)
+    row = {"run": name, "motion": "compositor", "updates_per_second": rate, "frames_sent": sent,
+           "cpu_ms_per_frame": cpu}
+    RESULTS.append(row)
+    report(row, False)
+
+
 # name: (function, arguments: udp, lossy, motion for routed runs).
 RUNS = {
     "tcp": lambda: routed_run("tcp", False, False, "block"),
@@ -461,6 +604,8 @@ RUNS = {
     "lan-loss": lambda: lan_run("lan 5% loss", True, "block"),
     "x11": lambda: x11_run("lan x11", "cells"),
     "x11-full": lambda: x11_run("lan x11", "everything"),
+    "wayland": lambda: wayland_run("lan wayland", False),
+    "wayland-full": lambda: wayland_run("lan wayland", True),
 }
 
 
@@ -478,7 +623,7 @@ def main():
                            "KL_DESKTOP_FRAMES_PER_SECOND": str(FRAMES_PER_SECOND),
                            "KL_DESKTOP_SCREEN_MOTION": motion,
                            "KL_REMOTE_SCREEN_PROBE": PROBE})
-        if name.startswith("x11"):
+        if name.startswith(("x11", "wayland")):
             # The real display is looked at as often as the desktop program
             # does by itself.
             del os.environ["KL_DESKTOP_FRAMES_PER_SECOND"]

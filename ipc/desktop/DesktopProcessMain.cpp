@@ -105,6 +105,14 @@ long NumberFromEnvironment(const char* name, long low, long high, long fallback)
 
 // How often a shared display is looked at for changes.
 constexpr std::chrono::microseconds kDisplayFrameInterval{1000000 / 30};
+// While a Wayland desktop changes it is looked at as often as its
+// compositor draws: the compositor sends a picture only when it changed, at
+// its own uneven pace, and a look that finds none reads nothing. Looked at
+// only 30 times a second, a look in whose 33 ms no picture came found
+// nothing, and a desktop that changed more often reached the partner fewer
+// than 30 times a second; looked at 60 times a second even while idle, the
+// looks' wake-ups alone came near half a percent of a core.
+constexpr std::chrono::microseconds kWaylandChangingFrameInterval{1000000 / 60};
 // Right after the partner's key or click the display is looked at every
 // 4 ms: what the key changes reaches the partner a frame sooner.
 constexpr std::chrono::microseconds kDisplayInputFrameInterval{4000};
@@ -149,6 +157,10 @@ klshared::IncomingScreenSession::Options ScreenOptions(const klshared::SharedDes
         // nothing costs two short questions to the X server.
         options.frameInterval = kDisplayFrameInterval;
         options.inputFrameInterval = kDisplayInputFrameInterval;
+        if (desktop.GetKind() == klshared::SharedDesktop::Kind::Wayland)
+        {
+            options.changingFrameInterval = kWaylandChangingFrameInterval;
+        }
     }
     return options;
 }

@@ -42,6 +42,10 @@ constexpr std::int32_t kLookSooner = 4;
 // How long after the partner's input the screen is looked at at the input
 // rate: a program's answer to a key comes within a few frames of its own.
 constexpr auto kInputLookDuration = std::chrono::milliseconds(100);
+// How long after a frame that sent a change the screen is looked at at the
+// changing rate: a few of the slow frames, so that a screen whose changes
+// come unevenly is not dropped to the slow rate by one look between them.
+constexpr auto kChangingLookDuration = std::chrono::milliseconds(200);
 // The partner's choice of this screen's resolution (session class): the
 // size, then its depth and refresh and the stream, which one screen here
 // does not need.
@@ -186,6 +190,7 @@ void IncomingScreenSession::RunScreen()
     std::uint64_t frame = 0;
     auto due = std::chrono::steady_clock::now();
     auto restart = due + kMeetingRestartInterval;
+    auto changed = due - kChangingLookDuration;
     while (!m_ended)
     {
         if (m_options.toMeeting && due >= restart)
@@ -198,7 +203,12 @@ void IncomingScreenSession::RunScreen()
         // A refused frame is sent again in whole with the next one.
         try
         {
+            const std::uint64_t updates = m_sender.GetStatistics().updates;
             m_sender.SendFrame(frame++, m_keys.load());
+            if (m_sender.GetStatistics().updates != updates)
+            {
+                changed = std::chrono::steady_clock::now();
+            }
             TellLock();
         }
         catch (const klhelper::CException& error)
@@ -206,7 +216,11 @@ void IncomingScreenSession::RunScreen()
             klhelper::LogException(L"Desktop process: the screen is lost", error);
             return;
         }
-        due += InputIsRecent() ? m_options.inputFrameInterval : m_options.frameInterval;
+        const bool changing = m_options.changingFrameInterval.count() > 0 &&
+                              std::chrono::steady_clock::now() - changed < kChangingLookDuration;
+        due += InputIsRecent() ? m_options.inputFrameInterval
+               : changing      ? m_options.changingFrameInterval
+                               : m_options.frameInterval;
         for (;;)
         {
             const auto now = std::chrono::steady_clock::now();

@@ -63,6 +63,11 @@ public:
         // this often, so that the partner sees what its keys and clicks do
         // sooner than the next frame would show; zero: at the frame interval.
         std::chrono::microseconds inputFrameInterval{0};
+        // For a while after a frame that sent a change the screen is looked
+        // at this often, for a screen that changes at a pace of its own and
+        // costs next to nothing to look at unchanged; zero: at the frame
+        // interval.
+        std::chrono::microseconds changingFrameInterval{0};
         int quality = 80;
         SyntheticScreen::Motion motion = SyntheticScreen::Motion::Block;
         // This side's access record: the session offers it to the partner,

@@ -124,6 +124,22 @@ TEST(IncomingScreenSessionTest, ThePartnersKeyIsLookedForSoonerThanTheNextFrame)
     session.Stop();
 }
 
+// A screen that changes at a pace of its own is looked at again soon after
+// each frame that changed, long before the next of the slow frames.
+TEST(IncomingScreenSessionTest, AChangingScreenIsLookedAtAgainSoon)
+{
+    const auto socket = std::make_shared<kltest::ScriptedSocket>();
+    IncomingScreenSession::Options options = SmallScreen();
+    options.frameInterval = std::chrono::minutes(10);
+    options.changingFrameInterval = std::chrono::milliseconds(5);
+    IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), Information(),
+                                  options);
+    session.Start();
+    // The pattern's frame counter changes in every frame.
+    EXPECT_TRUE(kltest::WaitUntil([&] { return session.GetStatistics().frames >= 5; }));
+    session.Stop();
+}
+
 TEST(IncomingScreenSessionTest, APartnerWhoseRecordDeniesRemoteControlOnlyWatches)
 {
     using klclientbase::RCAccessControl;
