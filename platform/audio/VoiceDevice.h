@@ -12,11 +12,9 @@ namespace klplatform
 // fixed format of 16 kHz mono 32-bit float whatever the caller's own format
 // is. The caller opens it on an output and an input device (ids of
 // AudioHardware), then starts it; from then on the device's thread calls the
-// render handler for every block the output plays, at the output's pace, and
-// the input handler for every block the input captured, at the input's. The
-// two devices' clocks may differ a little, so the counts of the two drift
-// apart over time; where one clock drives both (the stand-in), each cycle
-// renders before it hands over the input.
+// render handler for every block it plays and, after it, the input handler
+// for every block it captured (render before input, as a voice-processing
+// unit that cancels the echo of what it played must).
 //
 // Threads: Open, Start, Stop and Close on any thread, serialised by the
 // caller. The handlers run on the device's thread (the pacing thread, or the

@@ -6639,13 +6639,10 @@ scenario_computer_sound.b_user_settings = lambda home: {
 SOUND_SERVERS = {}
 # What a voice or computer sound must keep of the chirp at the other end
 # (its normalised correlation after the codec), and the most its one-way
-# delay may be. Measured here: the voice 215 to 250 ms, of which the
-# receiver's jitter buffer holds 110 to 120 ms (six frames: its estimate
-# does not go below 100 ms), the sender's gate 25 ms (it opens on the sound
-# it delays), a block of capture, the block the playback buffer holds until
-# the speakers ask for it and what their stream holds ahead of the sink (10
-# to 40 ms); the computer's sound about 350 ms (its packets of 23 frames of
-# 5 ms alone take 115 ms).
+# delay may be. Measured here: the voice 200 to 235 ms (a block of capture,
+# the sender's packets, the receiver's jitter buffer and playback buffer of
+# 40 ms each, a block of cycle and two of playback), the computer's sound
+# about 350 ms (its packets of 23 frames of 5 ms alone take 115 ms).
 CHIRP_CORRELATION = 0.8
 VOICE_CHIRP_DELAY = 0.3
 COMPUTER_SOUND_CHIRP_DELAY = 0.45

@@ -16,32 +16,23 @@ namespace klplatform
 namespace
 {
 
-// Blocks without a captured one before the watchdog hands over silence. A
-// source that sends nothing at all is rare (the monitor of a sink that
+// Blocks without a captured one before the watchdog plays on with silence.
+// A source that sends nothing at all is rare (the monitor of a sink that
 // idles) and waits this long once; a source that is late is common on a busy
-// machine, and a block of silence in its place would cut silence into the
-// voice and send one block too many once the late one came: ten.
+// machine, and a cycle on silence in its place would cut a block of silence
+// into the voice and play one block too many once the late one came: ten.
 constexpr std::uint32_t kVoiceStarvedBlocks = 10;
 // A watchdog that fires this much after its time found the main loop held
 // up, and what the source sent meanwhile waiting behind it (the loop runs its
 // timers before it reads): it looks again a block later, once the loop read.
 constexpr pa_usec_t kVoiceWatchdogLateUsec = 5 * PA_USEC_PER_MSEC;
 
-constexpr pa_sample_spec kVoiceFormat = {PA_SAMPLE_FLOAT32LE, VoiceDevice::kSampleRate, 1};
+// The playback's target length and what it holds before it starts, in
+// blocks (see Start).
+constexpr std::uint32_t kVoicePlaybackTargetBlocks = 3;
+constexpr std::uint32_t kVoicePlaybackStartBlocks = 2;
 
-// The buffers of the two streams, in blocks. The capture's fragment is one
-// block, so that each block wakes the loop once: a shorter one would wake it
-// more often and bring no block sooner, as a block is handed over only once
-// its last sample came. The playback asks for one block at a time (once per
-// block, for the same reason) and targets two: with latency adjusted, the
-// server keeps the sink's own latency at the target less twice the request,
-// here as low as the sink goes, and the stream holds the two blocks ahead of
-// it. The blocks the handler renders come from a buffer of its own, which
-// holds one more. Playback starts on the first block.
-constexpr std::uint32_t kVoiceCaptureFragmentBlocks = 1;
-constexpr std::uint32_t kVoicePlaybackTargetBlocks = 2;
-constexpr std::uint32_t kVoicePlaybackStartBlocks = 1;
-constexpr std::uint32_t kVoicePlaybackRequestBlocks = 1;
+constexpr pa_sample_spec kVoiceFormat = {PA_SAMPLE_FLOAT32LE, VoiceDevice::kSampleRate, 1};
 
 void ReleaseVoiceStream(pa_stream*& stream)
 {
@@ -50,7 +41,8 @@ void ReleaseVoiceStream(pa_stream*& stream)
         return;
     }
     pa_stream_set_read_callback(stream, nullptr, nullptr);
-    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_set_started_callback(stream, nullptr, nullptr);
     pa_stream_set_moved_callback(stream, nullptr, nullptr);
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
@@ -129,21 +121,23 @@ bool PulseVoiceDevice::Start()
         return false;
     }
     pa_stream_set_read_callback(m_capture, &PulseVoiceDevice::OnCaptured, this);
-    pa_stream_set_write_callback(m_playback, &PulseVoiceDevice::OnPlaybackWanted, this);
-    // Running from the connection on: the server's first request (its whole
-    // target) comes as the playback stream gets ready, maybe before the
-    // wait below returns, and one that is not answered is not repeated.
-    m_captured.clear();
-    m_starving = false;
-    m_running = true;
+    pa_stream_set_underflow_callback(m_playback, &PulseVoiceDevice::OnPlaybackDry, this);
+    pa_stream_set_started_callback(m_playback, &PulseVoiceDevice::OnPlaybackStarted, this);
+    // Fragments of one block, so that each block wakes the loop once. The
+    // playback starts with two blocks queued, so that one block is always
+    // ahead of the sink and a late wakeup does not run the stream dry (a dry
+    // stream plays silence and shifts all that follows: measured, one start
+    // block made every third voice slip mid-word). With latency adjusted the
+    // server keeps the sink's latency at the target less twice the request
+    // size: a target of three blocks leaves the sink one block.
     pa_buffer_attr captureAttributes{};
     captureAttributes.maxlength = static_cast<std::uint32_t>(-1);
-    captureAttributes.fragsize = kVoiceCaptureFragmentBlocks * blockBytes;
+    captureAttributes.fragsize = blockBytes;
     pa_buffer_attr playbackAttributes{};
     playbackAttributes.maxlength = static_cast<std::uint32_t>(-1);
     playbackAttributes.tlength = kVoicePlaybackTargetBlocks * blockBytes;
     playbackAttributes.prebuf = kVoicePlaybackStartBlocks * blockBytes;
-    playbackAttributes.minreq = kVoicePlaybackRequestBlocks * blockBytes;
+    playbackAttributes.minreq = blockBytes;
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(m_capture, m_sourceName.c_str(), &captureAttributes, flags) < 0 ||
         pa_stream_connect_playback(m_playback, m_sinkName.c_str(), &playbackAttributes, flags,
@@ -159,6 +153,10 @@ bool PulseVoiceDevice::Start()
         StopLocked();
         return false;
     }
+    m_captured.clear();
+    m_starving = false;
+    m_playbackDry = false;
+    m_running = true;
     ArmWatchdog(kVoiceStarvedBlocks);
     return true;
 }
@@ -199,7 +197,7 @@ void PulseVoiceDevice::OnStarved(pa_mainloop_api*, pa_time_event*, const struct 
     device->m_captured.resize(
         std::max<std::size_t>(device->m_captured.size(), device->m_bufferFrames), 0.0F);
     const auto handlers = device->m_handlers;
-    device->HandOverCaptured(handlers);
+    device->Cycle(handlers);
     if (device->m_running)
     {
         device->ArmWatchdog(1);
@@ -277,7 +275,7 @@ void PulseVoiceDevice::OnCaptured(pa_stream* stream, std::size_t, void* self)
         while (device->m_running && device->m_captured.size() >= device->m_bufferFrames)
         {
             const auto handlers = device->m_handlers;
-            device->HandOverCaptured(handlers);
+            device->Cycle(handlers);
         }
     }
     if (device->m_running)
@@ -287,26 +285,17 @@ void PulseVoiceDevice::OnCaptured(pa_stream* stream, std::size_t, void* self)
     }
 }
 
-void PulseVoiceDevice::OnPlaybackWanted(pa_stream* stream, std::size_t, void* self)
+void PulseVoiceDevice::OnPlaybackDry(pa_stream*, void* self)
 {
-    // The render handler may let go of the device's last owner as well.
-    const auto device = static_cast<PulseVoiceDevice*>(self)->weak_from_this().lock();
-    if (!device)
-    {
-        return;
-    }
-    const std::size_t blockBytes = device->m_bufferFrames * sizeof(float);
-    // A handler that stopped the device released the stream (one that
-    // started it again made another).
-    while (device->m_running && device->m_playback == stream &&
-           pa_stream_writable_size(stream) >= blockBytes)
-    {
-        const auto handlers = device->m_handlers;
-        device->RenderOne(handlers);
-    }
+    static_cast<PulseVoiceDevice*>(self)->m_playbackDry = true;
 }
 
-void PulseVoiceDevice::RenderOne(const std::shared_ptr<const Handlers>& handlers)
+void PulseVoiceDevice::OnPlaybackStarted(pa_stream*, void* self)
+{
+    static_cast<PulseVoiceDevice*>(self)->m_playbackDry = false;
+}
+
+void PulseVoiceDevice::Cycle(const std::shared_ptr<const Handlers>& handlers)
 {
     const std::uint32_t frames = m_bufferFrames;
     m_renderBlock.assign(frames, 0.0F);
@@ -314,21 +303,24 @@ void PulseVoiceDevice::RenderOne(const std::shared_ptr<const Handlers>& handlers
     block.samples = m_renderBlock.data();
     block.capacityFrames = frames;
     handlers->render(block);
-    if (!m_running || !m_playback)
+    if (!m_running)
     {
         return;
     }
-    // A handler that had nothing at all still keeps the speakers going with
-    // a block of silence: the server asks again only once it played what it
-    // holds, and the requests are what paces the rendering.
-    const std::uint32_t played = block.frames == 0 ? frames : std::min(block.frames, frames);
-    pa_stream_write(m_playback, m_renderBlock.data(), played * sizeof(float), nullptr, 0,
-                    PA_SEEK_RELATIVE);
-}
+    const std::uint32_t played = std::min(block.frames, frames);
+    const std::size_t bytes = played * sizeof(float);
+    // Written whatever the server asked for: a sink that starts behind its
+    // clock (a null sink that was idle) asks for nothing for a while, and
+    // blocks dropped then would cut the voice into pieces. Not so once the
+    // playback ran dry: the blocks the cycles then catch up on were due while
+    // the sink played silence, and all of them would make the voice late by
+    // as long for good; the server's own ask fills it to its target again.
+    const bool late = m_playback && m_playbackDry && pa_stream_writable_size(m_playback) < bytes;
+    if (played > 0 && m_playback && !late)
+    {
+        pa_stream_write(m_playback, m_renderBlock.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE);
+    }
 
-void PulseVoiceDevice::HandOverCaptured(const std::shared_ptr<const Handlers>& handlers)
-{
-    const std::uint32_t frames = m_bufferFrames;
     std::vector<float> captured(m_captured.begin(), m_captured.begin() + frames);
     m_captured.erase(m_captured.begin(), m_captured.begin() + frames);
     m_inputBlock = captured.data();

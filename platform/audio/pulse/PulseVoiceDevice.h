@@ -19,25 +19,23 @@ class PulseAudioHardware;
 
 // The voice device on the sound server: a capture stream from the chosen
 // source and a playback stream to the chosen sink, both 16 kHz mono float,
-// the server resampling where a device runs at another rate. Each stream
-// keeps the pace of its own device, whose clock may run a little apart from
-// the other's: each block the capture delivers (fragments of one block,
-// about 20 ms) goes to the input handler, and each block the playback's sink
-// asks for is taken from the render handler, both on the main loop's thread;
-// so the voice path wakes once per block on each way, and the speakers get
-// what they play, neither more (a delay that would grow for as long as the
-// meeting lasts) nor less (a stream that would run dry), whatever the
-// microphone's clock. Where the partner's voice comes faster or slower than
-// that, the jitter buffer before the render handler evens it out. A source
-// that sends nothing (the monitor of a sink that plays nothing): when no
-// block came for ten blocks' time, a watchdog on the main loop hands blocks
-// of silence to the input handler, one per block, until the source sends
-// again. A device that goes away moves its stream to the server's default,
-// and the window log says so.
+// the server resampling where a device runs at another rate. The capture
+// stream paces the unit: each block it delivers (fragments of one block,
+// about 20 ms) makes one cycle on the main loop's thread, the render handler
+// first, its block written to the playback stream, then the input handler;
+// so the voice path wakes once per block on each way. A source that sends
+// nothing (the monitor of a sink that plays nothing) would stop the playback
+// too: when no block came for ten blocks' time, a watchdog on the main loop
+// runs the cycles with silence as the input, one per block, until the
+// source sends again. A source or loop held up for a while makes the cycles
+// catch up at once when it goes on, after the playback ran dry: the playback
+// then takes what its target holds and drops the rest, so that the voice is
+// not late by the hold-up from then on. A device that goes
+// away moves its stream to the server's default, and the window log says so.
 //
 // Threads: as VoiceDevice. The handlers run on the main loop's thread with
 // its lock held; a handler may stop or close the device or let go of its last
-// owner (the call keeps it alive). The hardware outlives the device.
+// owner (the cycle keeps it alive). The hardware outlives the device.
 class PulseVoiceDevice : public VoiceDevice, public std::enable_shared_from_this<PulseVoiceDevice>
 {
 public:
@@ -68,10 +66,10 @@ private:
     static void OnStreamState(pa_stream* stream, void* self);
     static void OnStarved(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
                           void* self);
-    static void OnPlaybackWanted(pa_stream* stream, std::size_t bytes, void* self);
+    static void OnPlaybackDry(pa_stream* stream, void* self);
+    static void OnPlaybackStarted(pa_stream* stream, void* self);
     void ArmWatchdog(std::uint32_t blocks);
-    void RenderOne(const std::shared_ptr<const Handlers>& handlers);
-    void HandOverCaptured(const std::shared_ptr<const Handlers>& handlers);
+    void Cycle(const std::shared_ptr<const Handlers>& handlers);
     void StopLocked();
     pa_stream* MakeStream(const char* name);
 
@@ -87,11 +85,13 @@ private:
     // A late watchdog looks again once per arming: on a loop that is late
     // every time, the second look starves the silent source as it should.
     bool m_watchdogDeferred = false;
-    // The watchdog hands over the blocks (the source sent nothing for a while).
+    // The watchdog runs the cycles (the source sent nothing for a while).
     bool m_starving = false;
+    // The playback ran dry and the server has not started it again.
+    bool m_playbackDry = false;
     std::atomic<bool> m_running{false};
-    // The captured samples not yet handed over, and the block of the input
-    // handler (empty outside it).
+    // The captured samples not yet handed to a cycle, and the block of the
+    // cycle's input handler (empty outside it).
     std::vector<float> m_captured;
     std::vector<float> m_renderBlock;
     const float* m_inputBlock = nullptr;

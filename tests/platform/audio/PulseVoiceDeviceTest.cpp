@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -19,7 +15,6 @@
 
 #include "platform/audio/pulse/PulseAudioHardware.h"
 #include "platform/audio/pulse/PulseLoopLock.h"
-#include "platform/files/FileDescriptor.h"
 #include "tests/support/BackgroundProcess.h"
 #include "tests/support/Polling.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -78,59 +73,6 @@ std::size_t LongestHoleInTone(const std::vector<float>& samples)
     return longest;
 }
 
-// Silence written into a pipe at `rate` samples a second by a clock of its
-// own, in steps of 5 ms (a late step catches up), until it goes away.
-class PacedPipeWriter
-{
-public:
-    PacedPipeWriter(const std::string& path, double rate)
-        // The pipe source holds the pipe open for reading: this open does
-        // not wait.
-        : m_pipe(::open(path.c_str(), O_WRONLY | O_CLOEXEC))
-    {
-        if (m_pipe.IsValid())
-        {
-            m_thread = std::thread([this, rate] { Write(rate); });
-        }
-    }
-    ~PacedPipeWriter()
-    {
-        m_writing = false;
-        if (m_thread.joinable())
-        {
-            m_thread.join();
-        }
-    }
-    PacedPipeWriter(const PacedPipeWriter&) = delete;
-    PacedPipeWriter& operator=(const PacedPipeWriter&) = delete;
-
-    bool Opened() const { return m_pipe.IsValid(); }
-
-private:
-    void Write(double rate)
-    {
-        const std::vector<float> silence(VoiceDevice::kSampleRate, 0.0F);
-        const auto start = std::chrono::steady_clock::now();
-        std::uint64_t written = 0;
-        while (m_writing)
-        {
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const auto due = static_cast<std::uint64_t>(seconds * rate);
-            const auto count = std::min<std::uint64_t>(due - written, silence.size());
-            if (count > 0 && ::write(m_pipe.Get(), silence.data(), count * sizeof(float)) > 0)
-            {
-                written += count;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-
-    klplatform::FileDescriptor m_pipe;
-    std::atomic<bool> m_writing{true};
-    std::thread m_thread;
-};
-
 class PulseVoiceDeviceTest : public ::testing::Test
 {
 protected:
@@ -169,7 +111,7 @@ protected:
             [this, frequency](VoiceDevice::RenderBlock& block)
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                ++m_renders;
+                m_order += 'R';
                 block.frames = block.capacityFrames;
                 for (std::uint32_t i = 0; i < block.frames; ++i, ++m_phase)
                 {
@@ -185,6 +127,7 @@ protected:
                 EXPECT_TRUE(m_device->RenderInput(block.data(), frames));
                 EXPECT_FALSE(m_device->RenderInput(block.data(), frames + 1));
                 std::lock_guard<std::mutex> lock(m_mutex);
+                m_order += 'I';
                 m_blockSizes.push_back(frames);
                 m_captured.insert(m_captured.end(), block.begin(), block.end());
             }));
@@ -200,12 +143,6 @@ protected:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_blockSizes.size();
-    }
-
-    std::size_t Renders()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_renders;
     }
 
     // Readers of both sinks' monitors at a low latency, as a sound card's
@@ -260,7 +197,7 @@ protected:
     std::uint32_t m_speaker = 0;
     std::uint32_t m_microphone = 0;
     std::mutex m_mutex;
-    std::size_t m_renders = 0;
+    std::string m_order;
     std::vector<std::uint32_t> m_blockSizes;
     std::vector<float> m_captured;
     std::uint64_t m_phase = 0;
@@ -290,6 +227,11 @@ TEST_F(PulseVoiceDeviceTest, ATonePlayedIntoTheMicrophoneArrivesAtItsFrequencyIn
     for (const auto frames : m_blockSizes)
     {
         ASSERT_EQ(frames, kVoiceTestBlockFrames);
+    }
+    // Render before input in every cycle.
+    for (std::size_t i = 0; i + 1 < m_order.size(); i += 2)
+    {
+        ASSERT_EQ(m_order.substr(i, 2), "RI") << "at " << i;
     }
 }
 
@@ -365,66 +307,6 @@ TEST_F(PulseVoiceDeviceTest, AMainLoopHeldUpCutsNoSilenceIntoTheVoiceNorLeavesTh
     // Three blocks of target and what a request in flight adds.
     EXPECT_GE(before, 0);
     EXPECT_LT(after, 120000) << "held " << before << " us before the hold-ups";
-}
-
-// A microphone on a clock of its own: a pipe source that runs as fast as the
-// test writes to it, a few per cent faster or slower than the speakers' sink
-// runs on the server's clock. Each side keeps its own device's pace: the
-// speakers get the blocks their sink plays, so that their buffer neither grows
-// nor runs dry, however many blocks the microphone sends.
-TEST_F(PulseVoiceDeviceTest, ThePlaybackKeepsThePaceOfTheSpeakersWhateverTheMicrophonesClock)
-{
-    constexpr auto kRun = std::chrono::seconds(3);
-    constexpr std::uint32_t kBlocksPerSecond = VoiceDevice::kSampleRate / kVoiceTestBlockFrames;
-    ASSERT_TRUE(PaceTheSinks());
-    for (const double drift : {0.08, -0.08})
-    {
-        SCOPED_TRACE(drift);
-        const std::string name = drift > 0 ? "kl_test_fast_microphone" : "kl_test_slow_microphone";
-        const std::string fifo = m_server.Folder() + "/" + name;
-        const auto loaded =
-            m_server.Control({"load-module", "module-pipe-source", "source_name=" + name,
-                              "file=" + fifo, "format=float32le", "rate=16000", "channels=1"});
-        ASSERT_EQ(loaded.exitStatus, 0) << loaded.output;
-        std::uint32_t microphone = 0;
-        ASSERT_TRUE(
-            kltest::WaitUntil([&] { return (microphone = m_hardware->DeviceForUid(name)) != 0; }));
-        ASSERT_TRUE(m_device->SetBufferFrameSize(microphone, kVoiceTestBlockFrames));
-        m_microphone = microphone;
-        OpenWithTone(440);
-        ASSERT_TRUE(m_device->Start());
-        PacedPipeWriter writer(fifo, VoiceDevice::kSampleRate * (1.0 + drift));
-        ASSERT_TRUE(writer.Opened()) << fifo;
-        // Both sides running before the count starts.
-        ASSERT_TRUE(kltest::WaitUntil([&] { return Cycles() > 10 && Renders() > 10; }));
-        const auto from = std::chrono::steady_clock::now();
-        const std::size_t rendersBefore = Renders();
-        const std::size_t capturedBefore = Cycles();
-        // Real time: the two clocks that drift apart over it are the subject.
-        std::this_thread::sleep_for(kRun);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-        const double rendered = static_cast<double>(Renders() - rendersBefore);
-        const double captured = static_cast<double>(Cycles() - capturedBefore);
-        const long buffered = PlaybackBufferMicroseconds();
-        m_device->Stop();
-
-        const double sinkBlocks = seconds * kBlocksPerSecond;
-        // The sink's blocks within what its buffer holds either side of the
-        // count; the microphone's are the drift away from them (less, on a
-        // busy machine, where the writer falls behind its clock a little).
-        EXPECT_NEAR(rendered, sinkBlocks, 4.0) << captured << " blocks captured";
-        if (drift > 0)
-        {
-            EXPECT_GT(captured, sinkBlocks * (1.0 + drift / 2)) << rendered << " rendered";
-        }
-        else
-        {
-            EXPECT_LT(captured, sinkBlocks * (1.0 + drift / 2)) << rendered << " rendered";
-        }
-        EXPECT_GE(buffered, 0);
-        EXPECT_LT(buffered, 120000);
-    }
 }
 
 TEST_F(PulseVoiceDeviceTest, AHandlerThatStopsTheDeviceEndsTheCycles)
