@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -275,6 +276,65 @@ TEST(JitterBufferTest, SmallExcessDeletesOneFrameAtATime)
     }
     EXPECT_GE(deletions, 5);
     EXPECT_LE(buffer.GetSize(), buffer.GetTargetSize() + 1);
+}
+
+// The sender's microphone and the receiver's speakers on clocks of their own,
+// one running a little faster than the other, for a minute: the speakers take
+// one frame per tick of their clock, so the buffer meets frames coming faster
+// or slower than it plays them. It deletes the surplus or plays gaps in place
+// of the missing ones, so that a frame's delay from its sending until it
+// plays stays bounded instead of growing by the drift (0.6 s a minute at
+// 1 %) or the voice running dry.
+TEST(JitterBufferTest, TheDelayStaysBoundedWhenTheSendersClockDrifts)
+{
+    constexpr std::int64_t kSpeakerTickUs = 20'000;
+    constexpr std::int64_t kMinuteUs = 60'000'000;
+    // Within the first ten seconds the buffer settles at its target.
+    constexpr std::int64_t kSettledUs = 10'000'000;
+    for (const double drift : {0.01, -0.01, 0.001, -0.001})
+    {
+        SCOPED_TRACE(drift);
+        JitterBufferB buffer(20.0, JitterBufferSettings());
+        const double sendPeriodUs = kSpeakerTickUs / (1.0 + drift);
+        std::int32_t nextStamp = 1;
+        std::int64_t settledLongest = 0;
+        std::int64_t longest = 0;
+        int played = 0;
+        int ticks = 0;
+        for (std::int64_t now = kSpeakerTickUs; now <= kMinuteUs; now += kSpeakerTickUs)
+        {
+            // The frames the sender sent up to this tick, each on its clock.
+            while ((nextStamp - 1) * sendPeriodUs <= static_cast<double>(now))
+            {
+                buffer.Put(StampedPacket(nextStamp++));
+            }
+            JitterBufferPacket packet;
+            ++ticks;
+            if (buffer.Get(packet, now) != klmultimedia::ResultSourcePacket)
+            {
+                continue;
+            }
+            ++played;
+            const auto delay = now - static_cast<std::int64_t>((packet.stamp - 1) * sendPeriodUs);
+            if (now < kSettledUs)
+            {
+                continue;
+            }
+            if (now < 2 * kSettledUs)
+            {
+                settledLongest = std::max(settledLongest, delay);
+            }
+            longest = std::max(longest, delay);
+        }
+        // The delay a minute on is what it was once settled, within a frame or
+        // two of steering.
+        EXPECT_LE(longest, settledLongest + 2 * kSpeakerTickUs);
+        // Its target (six frames at the estimator's floor), a frame over it
+        // before a deletion, and the sender's phase within a tick.
+        EXPECT_LE(longest, 9 * kSpeakerTickUs);
+        // The voice plays on: at most the frames the slower clock lacks are gaps.
+        EXPECT_GE(played, ticks * (1.0 - std::fabs(drift)) - 20);
+    }
 }
 
 // Put on the network side, Get on the playout side, at once: the buffer's
