@@ -101,6 +101,13 @@ constexpr std::uint8_t kParamReason = 102;
 constexpr std::uint32_t kDefaultReason = 23;
 }  // namespace removeparticipant
 
+// Type 8, a participant's new roles.
+namespace changerole
+{
+constexpr std::uint8_t kParamRoles = 100;
+constexpr std::uint8_t kParamParticipant = 101;
+}  // namespace changerole
+
 // Type 9, the end of the meeting.
 namespace endsession
 {

@@ -45,10 +45,12 @@
 #include "network/master/MasterRouteFields.h"
 #include "network/meeting/MeetingCommands.h"
 #include "network/meeting/MeetingRouterAuthentication.h"
+#include "network/meeting/participants/ParticipantNameRegistry.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/meeting/MeetingAuthenticationCommands.h"
 #include "network/sessions/members/ConsoleLogCommands.h"
 #include "participants/AccessControlCommandHelpers.h"
+#include "participants/CParticipant.h"
 #include "participants/CParticipantManagerBase.h"
 #include "session/authentication/AskForConfirmationServer.h"
 #include "session/helpers/ConnectionInformationFields.h"
@@ -1115,6 +1117,8 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klnetwork::meetingcommand::removeparticipant::kParamParticipant, 101),
     KL_NUMBER(klnetwork::meetingcommand::removeparticipant::kParamReason, 102),
     KL_NUMBER(klnetwork::meetingcommand::removeparticipant::kDefaultReason, 23),
+    KL_NUMBER(klnetwork::meetingcommand::changerole::kParamRoles, 100),
+    KL_NUMBER(klnetwork::meetingcommand::changerole::kParamParticipant, 101),
     KL_NUMBER(klnetwork::meetingcommand::endsession::kParamReason, 100),
     KL_NUMBER(klnetwork::meetingcommand::limitedstreams::kParamLimits, 100),
     KL_NUMBER(klnetwork::streamcommand::kParamCompression, 239),
@@ -1243,6 +1247,8 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klnetwork::meetingauth::conferenceinfo::kInnerType, 2),
     KL_NUMBER(klnetwork::meetingauth::conferenceinfo::kInnerClass, 16),
     KL_NUMBER(klnetwork::meetingauth::conferenceinfo::kInnerParamCallType, 1),
+    KL_NUMBER(klnetwork::meetingauth::meetingsetting::kType, 12),
+    KL_NUMBER(klnetwork::meetingauth::meetingsetting::kParamValue, 100),
     // network/sessions/members/ConsoleLogCommands.h
     KL_NUMBER(klnetwork::consolelog::kRequestAccount, 100),
     KL_NUMBER(klnetwork::consolelog::kRequestCompany, 101),
@@ -1566,6 +1572,20 @@ const NamedNumber kVocabulary[] = {
     // participants/AccessControlCommandHelpers.h
     KL_NUMBER(klclientbase::KLCommandAccessControlHelper::kCommandType, 23),
     KL_NUMBER(klclientbase::RSCommandAccessControlHelper::kCommandType, 58),
+    // participants/CParticipant.h
+    KL_NUMBER(klhelper::CParticipant::kRecordCommandType, 4),
+    KL_NUMBER(klhelper::CParticipant::kRecordIdentifier, 1),
+    KL_NUMBER(klhelper::CParticipant::kRecordRoles, 100),
+    KL_NUMBER(klhelper::CParticipant::kRecordName, 101),
+    KL_NUMBER(klhelper::CParticipant::kRecordVisible, 102),
+    KL_NUMBER(klhelper::CParticipant::kRecordState104, 104),
+    KL_NUMBER(klhelper::CParticipant::kRecordCapabilityWords, 105),
+    KL_NUMBER(klhelper::CParticipant::kRecordFeatureLevel, 106),
+    KL_NUMBER(klhelper::CParticipant::kRecordAccountID, 107),
+    KL_NUMBER(klhelper::CParticipant::kRecordPictureBaseURL, 108),
+    // network/meeting/participants/ParticipantNameRegistry.h
+    KL_NUMBER(klnetwork::ParticipantNameRegistry::kParamParticipant, 120),
+    KL_NUMBER(klnetwork::ParticipantNameRegistry::kParamName, 124),
     // participants/CParticipantManagerBase.h
     KL_NUMBER(klclientbase::CParticipantManagerBase::kCommandType, 11),
     KL_NUMBER(klclientbase::CParticipantManagerBase::kCommandClass, 6),
