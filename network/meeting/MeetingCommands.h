@@ -101,6 +101,15 @@ constexpr std::uint8_t kParamReason = 102;
 constexpr std::uint32_t kDefaultReason = 23;
 }  // namespace removeparticipant
 
+// Type 6, a presenter handover's request or answer.
+namespace presenterhandover
+{
+// The participant's new role bits (u32).
+constexpr std::uint8_t kParamRoles = 100;
+// One byte, non-zero: the handover is confirmed.
+constexpr std::uint8_t kParamConfirmed = 102;
+}  // namespace presenterhandover
+
 // Type 8, a participant's new roles.
 namespace changerole
 {

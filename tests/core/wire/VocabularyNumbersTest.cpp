@@ -9,6 +9,7 @@
 #include "core/master/InstantSupportFields.h"
 #include "core/wire/CommandTypes.h"
 #include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/SessionDirectionCommands.h"
 #include "core/wire/ipc/ConnectCommand.h"
 #include "core/wire/ipc/ConnectionReportNotice.h"
 #include "core/wire/ipc/ConsoleReportNotice.h"
@@ -220,6 +221,40 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::ScreenParam::kLineFlags, 12),
     KL_NUMBER(klshared::ScreenParam::kLineCounter, 14),
     KL_NUMBER(klshared::ScreenParam::kMaxCacheSize, 15),
+    // core/wire/SessionDirectionCommands.h
+    KL_NUMBER(klhelper::sessiondirection::request::kType, 9),
+    KL_NUMBER(klhelper::sessiondirection::request::kParamAccept, 0),
+    KL_NUMBER(klhelper::sessiondirection::request::kParamRemoteControl, 1),
+    KL_NUMBER(klhelper::sessiondirection::request::kParamRefusedLocally, 2),
+    KL_NUMBER(klhelper::sessiondirection::request::kParamConfirmed, 102),
+    KL_NUMBER(klhelper::sessiondirection::kSwitchType, 13),
+    KL_NUMBER(klhelper::sessiondirection::presenterrefused::kType, 22),
+    KL_NUMBER(klhelper::sessiondirection::presenterrefused::kParamReason, 1),
+    KL_NUMBER(klhelper::sessiondirection::presenterrefused::kReasonPresenterRefused, 7),
+    KL_NUMBER(klhelper::sessiondirection::presenterrefused::kParamGranted, 2),
+    KL_NUMBER(klhelper::sessiondirection::presenterrefused::kParamRefused, 4),
+    KL_NUMBER(klhelper::sessiondirection::changemode::kType, 3),
+    KL_NUMBER(klhelper::sessiondirection::changemode::kParamPartner, 1),
+    KL_NUMBER(klhelper::sessiondirection::changemode::kParamMode, 2),
+    KL_NUMBER(klhelper::sessiondirection::changemode::kParamModeFlag, 13),
+    KL_NUMBER(klhelper::sessiondirection::changemode::kParamMeetingParticipant, 14),
+    KL_NUMBER(klhelper::sessiondirection::changemode::kParamDisplayName, 15),
+    KL_NUMBER(klhelper::sessiondirection::changemode::kParamSupportKind, 20),
+    KL_NUMBER(klhelper::sessiondirection::changemode::kSupportKindServed, 5),
+    KL_NUMBER(klhelper::sessiondirection::changemode::kParamFullFeature, 21),
+    KL_NUMBER(klhelper::sessiondirection::change::kType, 9),
+    KL_NUMBER(klhelper::sessiondirection::change::kClass, 2),
+    KL_NUMBER(klhelper::sessiondirection::change::kParamKind, 2),
+    KL_NUMBER(klhelper::sessiondirection::change::kKindChanged, 2),
+    KL_NUMBER(klhelper::sessiondirection::change::kKindEnded, 3),
+    KL_NUMBER(klhelper::sessiondirection::change::kKindPresent, 4),
+    KL_NUMBER(klhelper::sessiondirection::change::kParamPartner, 3),
+    KL_NUMBER(klhelper::sessiondirection::change::kParamMode, 4),
+    KL_NUMBER(klhelper::sessiondirection::change::kParamConnectedProcess, 5),
+    KL_NUMBER(klhelper::sessiondirection::change::kParamAcceptedByPartner, 7),
+    KL_NUMBER(klhelper::sessiondirection::change::kParamModeFlag, 14),
+    KL_NUMBER(klhelper::sessiondirection::change::kParamPartnerCanMeetingCommands, 15),
+    KL_NUMBER(klhelper::sessiondirection::change::kParamSessionIdentifier, 17),
     // core/wire/ipc/ConnectCommand.h
     KL_NUMBER(klhelper::connectcommand::kType, 2),
     KL_NUMBER(klhelper::connectcommand::kClass, 2),
@@ -1117,6 +1152,8 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klnetwork::meetingcommand::removeparticipant::kParamParticipant, 101),
     KL_NUMBER(klnetwork::meetingcommand::removeparticipant::kParamReason, 102),
     KL_NUMBER(klnetwork::meetingcommand::removeparticipant::kDefaultReason, 23),
+    KL_NUMBER(klnetwork::meetingcommand::presenterhandover::kParamRoles, 100),
+    KL_NUMBER(klnetwork::meetingcommand::presenterhandover::kParamConfirmed, 102),
     KL_NUMBER(klnetwork::meetingcommand::changerole::kParamRoles, 100),
     KL_NUMBER(klnetwork::meetingcommand::changerole::kParamParticipant, 101),
     KL_NUMBER(klnetwork::meetingcommand::endsession::kParamReason, 100),
