@@ -98,6 +98,8 @@ constexpr std::uint8_t kParamParticipant = 101;
 // Received: the reason (u32) with which a removed participant ends its own
 // session; 0 or absent stands for kDefaultReason.
 constexpr std::uint8_t kParamReason = 102;
+// One byte, set: the participant's leaving ends the meeting.
+constexpr std::uint8_t kParamEndMeeting = 100;
 constexpr std::uint32_t kDefaultReason = 23;
 }  // namespace removeparticipant
 
@@ -110,6 +112,16 @@ constexpr std::uint8_t kParamRoles = 100;
 constexpr std::uint8_t kParamConfirmed = 102;
 }  // namespace presenterhandover
 
+// Type 7, the hand-over of the meeting's control.
+namespace commitcontrol
+{
+// u32: 1 the router asks for the control, 2 the replay of the
+// configuration begins, 3 it ends, 4 the router confirms.
+constexpr std::uint8_t kParamState = 100;
+// u32, with state 2.
+constexpr std::uint8_t kParamMeetingKind = 101;
+}  // namespace commitcontrol
+
 // Type 8, a participant's new roles.
 namespace changerole
 {
@@ -120,8 +132,16 @@ constexpr std::uint8_t kParamParticipant = 101;
 // Type 9, the end of the meeting.
 namespace endsession
 {
+// u32; from the meeting control 1 at once, 2 after its timer.
 constexpr std::uint8_t kParamReason = 100;
 }  // namespace endsession
+
+// Type 10, a stream's reset notice.
+namespace streamreset
+{
+// One byte, 1.
+constexpr std::uint8_t kParamReset = 100;
+}  // namespace streamreset
 
 // Type 20, the rate limits of the streams.
 namespace limitedstreams
