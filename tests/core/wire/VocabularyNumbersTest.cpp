@@ -49,6 +49,7 @@
 #include "network/meeting/participants/ParticipantNameRegistry.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/meeting/MeetingAuthenticationCommands.h"
+#include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
 #include "network/sessions/members/ConsoleLogCommands.h"
 #include "participants/AccessControlCommandHelpers.h"
 #include "participants/CParticipant.h"
@@ -1290,6 +1291,28 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klnetwork::meetingauth::conferenceinfo::kInnerParamCallType, 1),
     KL_NUMBER(klnetwork::meetingauth::meetingsetting::kType, 12),
     KL_NUMBER(klnetwork::meetingauth::meetingsetting::kParamValue, 100),
+    // network/securenetwork/relay/SecureNetworkRelayCommands.h
+    KL_NUMBER(klnetwork::SecureNetworkRelay::send::kParamCommand, 1),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::send::kParamDestination, 2),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::send::kParamRequestId, 3),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::acknowledge::kParamAnswer, 1),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::acknowledge::kParamRequestId, 2),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::acknowledge::kParamErrorValue, 3),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::acknowledge::kParamErrorCategory, 4),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::registration::kParamReceiver, 1),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::registration::kParamCommandClass, 2),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::data::kParamReceiver, 1),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::data::kParamRecord, 2),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::datareply::kParamDataId, 1),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::datareply::kParamResult, 2),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::datareply::kParamReply, 3),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::datarecord::kType, 1),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::datarecord::kClass, 17),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::datarecord::kParamSender, 1),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::datarecord::kParamDestination, 2),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::datarecord::kParamCommand, 3),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::datarecord::kParamSerialNumber, 4),
+    KL_NUMBER(klnetwork::SecureNetworkRelay::datarecord::kParamDataId, 5),
     // network/sessions/members/ConsoleLogCommands.h
     KL_NUMBER(klnetwork::consolelog::kRequestAccount, 100),
     KL_NUMBER(klnetwork::consolelog::kRequestCompany, 101),
