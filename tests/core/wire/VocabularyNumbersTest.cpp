@@ -467,6 +467,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::ipccontrol::messagebox::kExtraValue, 23),
     KL_NUMBER(klhelper::ipccontrol::messagebox::kAccountId, 29),
     KL_NUMBER(klhelper::ipccontrol::messagebox::kImageAddress, 30),
+    KL_NUMBER(klhelper::ipccontrol::messagebox::kSound, 28),
     KL_NUMBER(klhelper::ipccontrol::messagebox::kAnswerType, 10),
     KL_NUMBER(klhelper::ipccontrol::messagebox::kAnswerBoxId, 1),
     KL_NUMBER(klhelper::ipccontrol::messagebox::kAnswerButton, 2),
