@@ -9,17 +9,6 @@ namespace klhelper
 {
 namespace
 {
-// Parameters of the participant record command.
-constexpr std::uint8_t kRecordIdentifier = 1;
-constexpr std::uint8_t kRecordRoles = 100;
-constexpr std::uint8_t kRecordName = 101;
-constexpr std::uint8_t kRecordVisible = 102;
-constexpr std::uint8_t kRecordState104 = 104;
-constexpr std::uint8_t kRecordCapabilityWords = 105;
-constexpr std::uint8_t kRecordFeatureLevel = 106;
-constexpr std::uint8_t kRecordAccountID = 107;
-constexpr std::uint8_t kRecordPictureBaseURL = 108;
-
 // The highest value the parameter-104 state may take when read.
 constexpr std::uint32_t kRecordParam104Limit = 2;
 

@@ -37,6 +37,16 @@ public:
     // Command type of the participant record command (a participant
     // announcement); the record neither sets nor checks the class.
     static constexpr std::uint8_t kRecordCommandType = 4;
+    // Parameters of the participant record command.
+    static constexpr std::uint8_t kRecordIdentifier = 1;
+    static constexpr std::uint8_t kRecordRoles = 100;
+    static constexpr std::uint8_t kRecordName = 101;
+    static constexpr std::uint8_t kRecordVisible = 102;
+    static constexpr std::uint8_t kRecordState104 = 104;
+    static constexpr std::uint8_t kRecordCapabilityWords = 105;
+    static constexpr std::uint8_t kRecordFeatureLevel = 106;
+    static constexpr std::uint8_t kRecordAccountID = 107;
+    static constexpr std::uint8_t kRecordPictureBaseURL = 108;
 
     explicit CParticipant(const ParticipantIdentifier& identifier);
     CParticipant(const ParticipantIdentifier& identifier, std::uint32_t roles,

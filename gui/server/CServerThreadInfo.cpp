@@ -5,6 +5,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/SessionDirectionCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
@@ -48,10 +49,7 @@ constexpr std::uint8_t kRecorderScreenImageType = 25;
 constexpr std::uint8_t kLegacyFileTransferType = 29;
 // What goes to the service.
 constexpr std::uint8_t kConfirmationRequestType = 9;
-constexpr std::uint8_t kDirectionChangeType = 9;
 constexpr std::uint8_t kRemoteControlChangeType = 11;
-// Direction change finished: the old session object ended.
-constexpr std::uint32_t kDirectionChangeEnded = 3;
 
 // The clipboard follows remote control: without it the partners leave the
 // clipboard feature's recipients.
@@ -222,10 +220,12 @@ CServerThreadInfo::~CServerThreadInfo()
     if (m_stoppedOnDirectionChange)
     {
         klhelper::Log(L"DC: ServerThreadInfo stopped on direction change", klhelper::LogLevelInfo);
-        BCommand command(kDirectionChangeType, kServiceClass, nullptr);
+        // Direction change finished: the old session object ended.
+        BCommand command(klhelper::sessiondirection::change::kType, kServiceClass, nullptr);
         command.AddParamUInt(klhelper::ipclink::ParamSessionId,
                              socket ? socket->GetSocketID() : GetSessionID());
-        command.AddParamUInt(2, kDirectionChangeEnded);
+        command.AddParamUInt(klhelper::sessiondirection::change::kParamKind,
+                             klhelper::sessiondirection::change::kKindEnded);
         SendToService(command, kNetworkSideMask);
     }
     if (m_recorder)

@@ -2,6 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/SessionDirectionCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
@@ -36,9 +37,7 @@ namespace
 {
 
 constexpr std::uint32_t kOutgoingBroadcastFlags = 136;
-constexpr std::uint8_t kChangeOfDirectionType = 9;
-constexpr std::uint8_t kParamConnectedProcess = 5;
-constexpr std::uint8_t kParamHistoryState = 7;
+namespace direction = klhelper::sessiondirection::change;
 constexpr std::uint32_t kDirectionChanged = 2;
 // The clipboard follows remote control: without it the partners leave the
 // clipboard feature's recipients.
@@ -146,7 +145,7 @@ void MultipleSessionManager::Register()
 void MultipleSessionManager::GetCommands(klinterprocessbase::CommandMap& commands)
 {
     commands[incoming::kServiceClass][klinterprocessbase::PriorityIncomingSessions] = {
-        kChangeOfDirectionType};
+        direction::kType};
 }
 
 bool MultipleSessionManager::HandleCommand(const std::shared_ptr<klhelper::BCommand>& command)
@@ -159,7 +158,7 @@ bool MultipleSessionManager::HandleIpcCommand(const std::shared_ptr<klhelper::BC
     if (!command ||
         command->GetParamUChar(klhelper::BCommand::kParamCommandClass).second !=
             incoming::kServiceClass ||
-        command->GetCommandType() != kChangeOfDirectionType)
+        command->GetCommandType() != direction::kType)
     {
         return false;
     }
@@ -175,7 +174,7 @@ void MultipleSessionManager::SessionDirectionChange(
     {
         return;
     }
-    const std::uint32_t process = command->GetParamUInt(kParamConnectedProcess).second;
+    const std::uint32_t process = command->GetParamUInt(direction::kParamConnectedProcess).second;
     std::shared_ptr<MultipleSessionManager> self;
     try
     {
@@ -277,7 +276,7 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
             widgets->RestoreClientWidget(widget, client, session);
         }
     }
-    const auto state = command->GetParamBool(kParamHistoryState);
+    const auto state = command->GetParamBool(direction::kParamAcceptedByPartner);
     if (state.first != 0 && param)
     {
         CConnectionHistoryManager::GetInstance()->UpdateEntryState(param->partnerID, state.second);

@@ -13,6 +13,7 @@
 #include "core/wire/CommandTypes.h"
 #include "network/ipc/IoServiceTimer.h"
 #include "network/meeting/ForwardedMeetingCommands.h"
+#include "network/meeting/MeetingCommands.h"
 #include "transport/router/meeting/CParticipantRouter.h"
 #include "transport/router/meeting/DataStreamRouter.h"
 #include "transport/sessions/IRemoteSender.h"
@@ -21,12 +22,8 @@ namespace klasiolib
 {
 namespace
 {
-constexpr std::uint8_t kMcParamSource = 1;
-constexpr std::uint8_t kMcParamTarget = 2;
-constexpr std::uint8_t kMcParamStreamID = 3;
-constexpr std::uint8_t kMcParamResult = 4;
-constexpr std::uint8_t kMcParamStateTransfer = 5;
-constexpr std::uint8_t kMcParamFromControl = 6;
+namespace meeting = klnetwork::meetingcommand;
+
 constexpr std::uint32_t kMcSendPriority = 1003;
 constexpr std::int64_t kMcEveryone = -1;
 // The statistics record's longest text in bytes: whole UTF-16 units.
@@ -112,10 +109,10 @@ klhelper::ByteArrayTuple SerializeParticipantStatistics(const SParticipantStatis
 
 klhelper::CCommand MakeMeetingControlCommand(klhelper::BCommand command)
 {
-    if (!McIsOneByteTrue(command, kMcParamStateTransfer))
+    if (!McIsOneByteTrue(command, meeting::kParamReplayed))
     {
-        command.RemoveParam(kMcParamFromControl);
-        McAddBool(command, kMcParamFromControl, true);
+        command.RemoveParam(meeting::kParamFromControl);
+        McAddBool(command, meeting::kParamFromControl, true);
     }
     const klhelper::ByteArrayTuple bytes = command.Serialize();
     return klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, bytes.Data(), bytes.Length());
@@ -186,8 +183,8 @@ void CMeetingControl::SetCommitHandler(std::shared_ptr<IStreamCommitHandler> han
 
 bool CMeetingControl::IsQueueable(const klhelper::BCommand& command) const
 {
-    return IsAchieving() && !McIsOneByte(command, kMcParamStateTransfer) &&
-           !McIsOneByte(command, kMcParamFromControl);
+    return IsAchieving() && !McIsOneByte(command, meeting::kParamReplayed) &&
+           !McIsOneByte(command, meeting::kParamFromControl);
 }
 
 void CMeetingControl::CmdMeetingControl(const klhelper::CCommand& command,
@@ -224,7 +221,7 @@ void CMeetingControl::CmdMeetingControl(const klhelper::CCommand& command,
         }
     }
     const std::uint8_t type = bcommand.GetCommandType();
-    if (!replay && McIsOneByteTrue(bcommand, kMcParamFromControl) && type != 7 && type != 19)
+    if (!replay && McIsOneByteTrue(bcommand, meeting::kParamFromControl) && type != 7 && type != 19)
     {
         ForwardFromOtherControl(command, bcommand, forwarder);
         return;
@@ -258,7 +255,8 @@ bool CMeetingControl::ActsForAnotherSession(klhelper::BCommand& bcommand,
     {
         return false;
     }
-    const klhelper::ParticipantIdentifier claimed = McReadIdentifier(bcommand, kMcParamSource);
+    const klhelper::ParticipantIdentifier claimed =
+        McReadIdentifier(bcommand, meeting::kParamSource);
     // An unknown participant is the handlers' own case (answered or logged
     // there); a known one speaks only through its own session.
     const std::shared_ptr<CParticipantRouter> router = FindParticipant(claimed);
@@ -270,7 +268,7 @@ bool CMeetingControl::ActsForAnotherSession(klhelper::BCommand& bcommand,
         // are closed by the removal itself.
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         const StreamRecord* const stream =
-            FindStreamRecord(bcommand.GetParamUInt(kMcParamStreamID).second);
+            FindStreamRecord(bcommand.GetParamUInt(meeting::kParamStreamId).second);
         otherSource = stream && stream->source != claimed;
     }
     if (!otherSession && !otherSource)
@@ -294,12 +292,13 @@ bool CMeetingControl::ForwardedForAnotherSession(klhelper::BCommand& bcommand,
     // change counts only from the administrator): it must name the
     // participant whose session the command came through.
     const std::shared_ptr<CParticipantRouter> own = FindParticipantBySession(sender);
-    const bool claims = bcommand.HasParam(kMcParamSource);
-    const klhelper::ParticipantIdentifier claimed = McReadIdentifier(bcommand, kMcParamSource);
+    const bool claims = bcommand.HasParam(meeting::kParamSource);
+    const klhelper::ParticipantIdentifier claimed =
+        McReadIdentifier(bcommand, meeting::kParamSource);
     if (own && !claims)
     {
-        bcommand.AddParam(kMcParamSource, klhelper::SerializeParticipantIdentifier(
-                                              own->GetParticipantIdentifier()));
+        bcommand.AddParam(meeting::kParamSource, klhelper::SerializeParticipantIdentifier(
+                                                     own->GetParticipantIdentifier()));
         return false;
     }
     if (own && claimed == own->GetParticipantIdentifier())
@@ -389,8 +388,8 @@ void CMeetingControl::Received_MeetingStreamCommit(klhelper::BCommand& bcommand,
 
 void CMeetingControl::Received_UnknownMeetingCommand(klhelper::BCommand& command)
 {
-    const klhelper::ParticipantIdentifier source = McReadIdentifier(command, kMcParamSource);
-    const klhelper::ParticipantIdentifier target = McReadIdentifier(command, kMcParamTarget);
+    const klhelper::ParticipantIdentifier source = McReadIdentifier(command, meeting::kParamSource);
+    const klhelper::ParticipantIdentifier target = McReadIdentifier(command, meeting::kParamTarget);
     const unsigned type = command.GetCommandType();
     if (IsAchieving())
     {
@@ -638,8 +637,8 @@ bool CMeetingControl::SendAnswer(klhelper::BCommand command,
     {
         return false;
     }
-    command.RemoveParam(kMcParamResult);
-    command.AddParamUInt(kMcParamResult, result);
+    command.RemoveParam(meeting::kParamResult);
+    command.AddParamUInt(meeting::kParamResult, result);
     return SendToParticipant(MakeMeetingControlCommand(command), router);
 }
 
@@ -650,8 +649,8 @@ void CMeetingControl::BroadcastAnswer(klhelper::BCommand command, std::uint32_t 
     {
         return;
     }
-    command.RemoveParam(kMcParamResult);
-    command.AddParamUInt(kMcParamResult, result);
+    command.RemoveParam(meeting::kParamResult);
+    command.AddParamUInt(meeting::kParamResult, result);
     SendToAllExcept(MakeMeetingControlCommand(command), except);
 }
 

@@ -7,6 +7,7 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "network/meeting/CMeetingControl.h"
+#include "network/meeting/MeetingCommands.h"
 #include "transport/router/meeting/CParticipantRouter.h"
 #include "transport/router/meeting/DataStreamRouter.h"
 #include "transport/sessions/IRemoteSender.h"
@@ -15,19 +16,8 @@ namespace klasiolib
 {
 namespace
 {
-constexpr std::uint8_t kMcpParamParticipant = 1;
-constexpr std::uint8_t kMcpParamStreamID = 3;
-constexpr std::uint8_t kMcpParamResult = 4;
-constexpr std::uint8_t kMcpParamEndMeeting = 100;
-constexpr std::uint8_t kMcpParamRoles = 100;
-constexpr std::uint8_t kMcpParamEndKind = 100;
-constexpr std::uint8_t kMcpParamOther = 101;
-constexpr std::uint8_t kMcpParamReason = 102;
-constexpr std::uint8_t kMcpMeetingClass = 6;
-constexpr std::uint8_t kMcpTypeCloseStream = 2;
-constexpr std::uint8_t kMcpTypeAdd = 4;
-constexpr std::uint8_t kMcpTypeRemove = 5;
-constexpr std::uint8_t kMcpTypeEnd = 9;
+namespace meeting = klnetwork::meetingcommand;
+
 constexpr std::uint32_t kMcpSendPriority = 1003;
 
 constexpr std::uint32_t kReasonPartnerRemoval = 0;
@@ -149,7 +139,7 @@ void CMeetingControl::AddParticipant(const klhelper::BCommand& command,
                           L"]::Received_MeetingAddParticipant(): participant already exists: " +
                           ParticipantText(identifier),
                       klhelper::LogLevelWarning);
-        copy.AddParamUInt(kMcpParamResult, ResultParticipantExists);
+        copy.AddParamUInt(meeting::kParamResult, ResultParticipantExists);
         if (sender)
         {
             sender->SendCmd(MakeMeetingControlCommand(copy), {}, {}, kMcpSendPriority);
@@ -167,13 +157,13 @@ void CMeetingControl::AddParticipant(const klhelper::BCommand& command,
         {
             continue;
         }
-        klhelper::BCommand present(kMcpTypeAdd, kMcpMeetingClass, nullptr);
+        klhelper::BCommand present(meeting::kAddParticipant, meeting::kClass, nullptr);
         entry.second->WriteToCommand(present);
         SendAnswer(present, router, ResultDone);
     }
     klhelper::Log(L"CMeetingControl[" + std::to_wstring(m_instance) +
                       L"]::AddParticipant(): Participant" + ParticipantText(identifier) + L" " +
-                      McpRoleNames(copy.GetParamUInt(kMcpParamRoles).second),
+                      McpRoleNames(copy.GetParamUInt(meeting::changerole::kParamRoles).second),
                   klhelper::LogLevelVerbose);
     BroadcastAnswer(copy, ResultDone, klhelper::InvalidParticipantIdentifier);
     for (const auto& entry : m_streams)
@@ -196,13 +186,15 @@ void CMeetingControl::AddParticipant(const klhelper::BCommand& command,
 
 void CMeetingControl::Received_MeetingRemoveParticipant(klhelper::BCommand& command)
 {
-    const bool byOther = command.HasParam(kMcpParamOther);
-    const klhelper::ParticipantIdentifier identifier = klhelper::DeserializeParticipantIdentifier(
-        command.GetParam(byOther ? kMcpParamOther : kMcpParamParticipant));
+    const bool byOther = command.HasParam(meeting::removeparticipant::kParamParticipant);
+    const klhelper::ParticipantIdentifier identifier =
+        klhelper::DeserializeParticipantIdentifier(command.GetParam(
+            byOther ? meeting::removeparticipant::kParamParticipant : meeting::kParamSource));
     if (const auto router = FindParticipant(identifier))
     {
-        RemoveParticipant(router, true, byOther ? kReasonRemovedByOther : kReasonLeft,
-                          command.GetParamBool(kMcpParamEndMeeting).second);
+        RemoveParticipant(
+            router, true, byOther ? kReasonRemovedByOther : kReasonLeft,
+            command.GetParamBool(meeting::removeparticipant::kParamEndMeeting).second);
     }
 }
 
@@ -230,15 +222,16 @@ void CMeetingControl::RemoveParticipant(const std::shared_ptr<CParticipantRouter
         }
         for (const auto& stream : router->GetSourceStreams())
         {
-            klhelper::BCommand close(kMcpTypeCloseStream, kMcpMeetingClass, nullptr);
-            close.AddParam(kMcpParamParticipant,
+            klhelper::BCommand close(meeting::kCloseStream, meeting::kClass, nullptr);
+            close.AddParam(meeting::kParamSource,
                            klhelper::SerializeParticipantIdentifier(identifier));
-            close.AddParamUInt(kMcpParamStreamID, stream->GetStreamID());
+            close.AddParamUInt(meeting::kParamStreamId, stream->GetStreamID());
             CloseStream(stream->GetStreamID(), identifier, close);
         }
-        klhelper::BCommand notice(kMcpTypeRemove, kMcpMeetingClass, nullptr);
-        notice.AddParam(kMcpParamParticipant, klhelper::SerializeParticipantIdentifier(identifier));
-        notice.AddParamUInt(kMcpParamReason, reason);
+        klhelper::BCommand notice(meeting::kRemoveParticipant, meeting::kClass, nullptr);
+        notice.AddParam(meeting::kParamSource,
+                        klhelper::SerializeParticipantIdentifier(identifier));
+        notice.AddParamUInt(meeting::removeparticipant::kParamReason, reason);
         // Still in the table: the participant hears of its own removal too.
         BroadcastAnswer(notice, ResultDone, klhelper::InvalidParticipantIdentifier);
         const std::size_t erased = m_participants.erase(identifier);
@@ -304,8 +297,9 @@ bool CMeetingControl::IsLastOrganizer(const std::shared_ptr<CParticipantRouter>&
 
 void CMeetingControl::EndMeeting(bool immediately)
 {
-    klhelper::BCommand notice(kMcpTypeEnd, kMcpMeetingClass, nullptr);
-    notice.AddParamUInt(kMcpParamEndKind, immediately ? kEndNoticeAtOnce : kEndNoticeTimer);
+    klhelper::BCommand notice(meeting::kEndSession, meeting::kClass, nullptr);
+    notice.AddParamUInt(meeting::endsession::kParamReason,
+                        immediately ? kEndNoticeAtOnce : kEndNoticeTimer);
     BroadcastAnswer(notice, ResultDone, klhelper::InvalidParticipantIdentifier);
     const bool wasEnding = m_ending.exchange(true);
     for (const auto& router : GetParticipants())
@@ -346,8 +340,8 @@ void CMeetingControl::CancelEndMeetingTimer()
 
 void CMeetingControl::Received_MeetingChangeRole(klhelper::BCommand& command)
 {
-    const klhelper::ParticipantIdentifier identifier =
-        klhelper::DeserializeParticipantIdentifier(command.GetParam(kMcpParamOther));
+    const klhelper::ParticipantIdentifier identifier = klhelper::DeserializeParticipantIdentifier(
+        command.GetParam(meeting::changerole::kParamParticipant));
     const std::shared_ptr<CParticipantRouter> router = FindParticipant(identifier);
     if (!router)
     {
@@ -358,7 +352,7 @@ void CMeetingControl::Received_MeetingChangeRole(klhelper::BCommand& command)
         return;
     }
     const bool wasOrganizer = router->IsOrganizer();
-    router->SetRoles(command.GetParamUInt(kMcpParamRoles).second);
+    router->SetRoles(command.GetParamUInt(meeting::changerole::kParamRoles).second);
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         SParticipantStatistics& record = m_statistics[identifier];

@@ -11,6 +11,7 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "network/meeting/CMeetingControl.h"
+#include "network/meeting/MeetingCommands.h"
 #include "transport/router/meeting/CParticipantRouter.h"
 #include "transport/router/meeting/CSubscriber.h"
 #include "transport/router/meeting/DataStreamRouter.h"
@@ -20,25 +21,8 @@ namespace klasiolib
 {
 namespace
 {
-constexpr std::uint8_t kMcsParamSource = 1;
-constexpr std::uint8_t kMcsParamTarget = 2;
-constexpr std::uint8_t kMcsParamStreamID = 3;
-constexpr std::uint8_t kMcsParamResult = 4;
-constexpr std::uint8_t kMcsParamWaitForStart = 5;
-constexpr std::uint8_t kMcsParamType = 100;
-constexpr std::uint8_t kMcsParamSubscribe = 100;
-constexpr std::uint8_t kMcsParamPriority = 101;
-constexpr std::uint8_t kMcsParamAutoSubscribe = 102;
-constexpr std::uint8_t kMcsParamCommandStart = 103;
-constexpr std::uint8_t kMcsParamPrivate = 104;
-constexpr std::uint8_t kMcsParamCompression = 105;
-constexpr std::uint8_t kMcsParamCached = 106;
-constexpr std::uint8_t kMcsParamFeatures = 107;
-constexpr std::uint8_t kMcsMeetingClass = 6;
-constexpr std::uint8_t kMcsTypeSubscribe = 3;
-constexpr std::uint8_t kMcsTypeRegister = 1;
-constexpr std::uint8_t kMcsTypeStreamReset = 10;
-constexpr std::uint8_t kMcsTypeResetRequest = 14;
+namespace meeting = klnetwork::meetingcommand;
+
 constexpr std::uint32_t kMcsSendPriority = 1003;
 
 klhelper::ParticipantIdentifier McsReadParticipant(const klhelper::BCommand& command,
@@ -65,7 +49,7 @@ bool McsReadBool(const klhelper::BCommand& command, std::uint8_t number)
 
 klhelper::BCommand McsMeetingCommand(std::uint8_t type)
 {
-    return klhelper::BCommand(type, kMcsMeetingClass, nullptr);
+    return klhelper::BCommand(type, meeting::kClass, nullptr);
 }
 
 // The answer carries the request's ID where the requester looks for it.
@@ -87,25 +71,26 @@ bool McsIsValidTarget(const klhelper::ParticipantIdentifier& target,
 
 klhelper::BCommand CMeetingControl::MakeRegisterStreamCommand(const StreamRecord& stream)
 {
-    klhelper::BCommand command = McsMeetingCommand(kMcsTypeRegister);
-    command.AddParamUInt(kMcsParamStreamID, stream.router->GetStreamID());
-    McsAddParticipantParam(command, kMcsParamSource, stream.source);
-    command.AddParamUInt(kMcsParamType, stream.type);
-    McsAddByte(command, kMcsParamPriority, stream.priority);
-    McsAddByte(command, kMcsParamAutoSubscribe, stream.autoSubscribe ? 1 : 0);
-    McsAddByte(command, kMcsParamCommandStart, stream.commandStart ? 1 : 0);
-    command.AddParamUInt(kMcsParamCompression, stream.compression);
-    McsAddByte(command, kMcsParamCached, stream.cached ? 1 : 0);
-    McsAddByte(command, kMcsParamPrivate, stream.isPrivate ? 1 : 0);
+    klhelper::BCommand command = McsMeetingCommand(meeting::kRegisterStream);
+    command.AddParamUInt(meeting::kParamStreamId, stream.router->GetStreamID());
+    McsAddParticipantParam(command, meeting::kParamSource, stream.source);
+    command.AddParamUInt(meeting::registerstream::kParamStreamType, stream.type);
+    McsAddByte(command, meeting::registerstream::kParamPriority, stream.priority);
+    McsAddByte(command, meeting::registerstream::kParamProperty102, stream.autoSubscribe ? 1 : 0);
+    McsAddByte(command, meeting::registerstream::kParamCommandStart, stream.commandStart ? 1 : 0);
+    command.AddParamUInt(meeting::registerstream::kParamCompression, stream.compression);
+    McsAddByte(command, meeting::registerstream::kParamYieldsCongestion, stream.cached ? 1 : 0);
+    McsAddByte(command, meeting::registerstream::kParamPrivate, stream.isPrivate ? 1 : 0);
     const std::uint64_t features = stream.requiredFeatures;
-    command.AddParam(kMcsParamFeatures, &features, sizeof(features));
+    command.AddParam(meeting::registerstream::kParamRequiredFeatures, &features, sizeof(features));
     return command;
 }
 
 void CMeetingControl::Received_MeetingRegisterStream(klhelper::BCommand& command,
                                                      const std::shared_ptr<IRemoteSender>& sender)
 {
-    const klhelper::ParticipantIdentifier source = McsReadParticipant(command, kMcsParamSource);
+    const klhelper::ParticipantIdentifier source =
+        McsReadParticipant(command, meeting::kParamSource);
     if (!IsAchieving())
     {
         McsMoveCommandIdToRequestId(command);
@@ -119,7 +104,7 @@ void CMeetingControl::Received_MeetingRegisterStream(klhelper::BCommand& command
             L"exists: " +
                 ParticipantText(source),
             klhelper::LogLevelWarning);
-        command.AddParamUInt(kMcsParamResult, ResultUnknownParticipant);
+        command.AddParamUInt(meeting::kParamResult, ResultUnknownParticipant);
         if (sender)
         {
             sender->SendCmd(MakeMeetingControlCommand(command), {}, {}, kMcsSendPriority);
@@ -180,14 +165,14 @@ std::uint32_t CMeetingControl::AssignStreamID(klhelper::BCommand& command)
     std::uint32_t streamID = 0;
     if (IsAchieving())
     {
-        streamID = command.GetParamUInt(kMcsParamStreamID).second;
+        streamID = command.GetParamUInt(meeting::kParamStreamId).second;
         m_lastStreamID = std::max(m_lastStreamID, streamID);
     }
     else
     {
         streamID = ++m_lastStreamID;
     }
-    command.AddParamUInt(kMcsParamStreamID, streamID);
+    command.AddParamUInt(meeting::kParamStreamId, streamID);
     return streamID;
 }
 
@@ -196,15 +181,16 @@ CMeetingControl::StreamRecord CMeetingControl::ReadStreamRecord(
 {
     StreamRecord stream;
     stream.source = source;
-    stream.type = command.GetParamUInt(kMcsParamType).second;
-    stream.priority = command.GetParamUChar(kMcsParamPriority).second;
-    stream.autoSubscribe = McsReadBool(command, kMcsParamAutoSubscribe);
-    stream.commandStart = McsReadBool(command, kMcsParamCommandStart);
-    stream.isPrivate = McsReadBool(command, kMcsParamPrivate);
-    stream.compression = command.GetParamUInt(kMcsParamCompression).second;
-    stream.cached = McsReadBool(command, kMcsParamCached);
-    stream.requiredFeatures = command.GetParamUINT64(kMcsParamFeatures).second;
-    stream.target = McsReadParticipant(command, kMcsParamTarget);
+    stream.type = command.GetParamUInt(meeting::registerstream::kParamStreamType).second;
+    stream.priority = command.GetParamUChar(meeting::registerstream::kParamPriority).second;
+    stream.autoSubscribe = McsReadBool(command, meeting::registerstream::kParamProperty102);
+    stream.commandStart = McsReadBool(command, meeting::registerstream::kParamCommandStart);
+    stream.isPrivate = McsReadBool(command, meeting::registerstream::kParamPrivate);
+    stream.compression = command.GetParamUInt(meeting::registerstream::kParamCompression).second;
+    stream.cached = McsReadBool(command, meeting::registerstream::kParamYieldsCongestion);
+    stream.requiredFeatures =
+        command.GetParamUINT64(meeting::registerstream::kParamRequiredFeatures).second;
+    stream.target = McsReadParticipant(command, meeting::kParamTarget);
     return stream;
 }
 
@@ -252,7 +238,7 @@ bool CMeetingControl::AttachCacheWriter(const klhelper::BCommand& command,
         return false;
     }
     stream.router->SetCacheWriter(writer);
-    if (McsReadBool(command, kMcsParamWaitForStart))
+    if (McsReadBool(command, meeting::kParamReplayed))
     {
         stream.router->SetWaitingForStart(true);
     }
@@ -289,7 +275,8 @@ void CMeetingControl::AnnounceRegisteredStream(
 
 void CMeetingControl::Received_MeetingCloseStream(klhelper::BCommand& command)
 {
-    const klhelper::ParticipantIdentifier source = McsReadParticipant(command, kMcsParamSource);
+    const klhelper::ParticipantIdentifier source =
+        McsReadParticipant(command, meeting::kParamSource);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!HasParticipant(source))
     {
@@ -299,7 +286,7 @@ void CMeetingControl::Received_MeetingCloseStream(klhelper::BCommand& command)
                       klhelper::LogLevelError);
         return;
     }
-    CloseStream(command.GetParamUInt(kMcsParamStreamID).second, source, command);
+    CloseStream(command.GetParamUInt(meeting::kParamStreamId).second, source, command);
 }
 
 void CMeetingControl::CloseStream(std::uint32_t streamID,
@@ -339,7 +326,7 @@ void CMeetingControl::CloseStream(std::uint32_t streamID,
     }
     else if (!IsAchieving() && privateTarget)
     {
-        command.AddParamUInt(kMcsParamResult, ResultDone);
+        command.AddParamUInt(meeting::kParamResult, ResultDone);
         SendToParticipant(MakeMeetingControlCommand(command), privateTarget);
     }
     // Any participant may close any stream; the stream leaves its source's
@@ -367,10 +354,11 @@ void CMeetingControl::CloseStream(std::uint32_t streamID,
 
 void CMeetingControl::Received_MeetingSubscribeStream(klhelper::BCommand& command)
 {
-    const klhelper::ParticipantIdentifier requester = McsReadParticipant(command, kMcsParamSource);
+    const klhelper::ParticipantIdentifier requester =
+        McsReadParticipant(command, meeting::kParamSource);
     const klhelper::ParticipantIdentifier subscriber =
-        command.GetParam(kMcsParamTarget).Length() == 8
-            ? McsReadParticipant(command, kMcsParamTarget)
+        command.GetParam(meeting::kParamTarget).Length() == 8
+            ? McsReadParticipant(command, meeting::kParamTarget)
             : requester;
     const std::wstring prefix = L"CMeetingControl[" + std::to_wstring(m_instance) + L"]";
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -393,7 +381,7 @@ void CMeetingControl::Received_MeetingSubscribeStream(klhelper::BCommand& comman
                       klhelper::LogLevelWarning);
         return;
     }
-    const std::uint32_t streamID = command.GetParamUInt(kMcsParamStreamID).second;
+    const std::uint32_t streamID = command.GetParamUInt(meeting::kParamStreamId).second;
     const StreamRecord* const found = FindStreamRecord(streamID);
     if (!found)
     {
@@ -412,7 +400,7 @@ void CMeetingControl::Received_MeetingSubscribeStream(klhelper::BCommand& comman
                       klhelper::LogLevelWarning);
         return;
     }
-    if (McsReadBool(command, kMcsParamSubscribe))
+    if (McsReadBool(command, meeting::subscribestream::kParamSubscribe))
     {
         if (stream.isPrivate && !IsAchieving())
         {
@@ -434,9 +422,9 @@ void CMeetingControl::Received_MeetingSubscribeStream(klhelper::BCommand& comman
         stream.router->ResetCachedBytes();
         if (!IsAchieving())
         {
-            klhelper::BCommand reset = McsMeetingCommand(kMcsTypeResetRequest);
-            reset.AddParamUInt(kMcsParamStreamID, streamID);
-            reset.AddParamUInt(kMcsParamResult, ResultDone);
+            klhelper::BCommand reset = McsMeetingCommand(meeting::kResetRequest);
+            reset.AddParamUInt(meeting::kParamStreamId, streamID);
+            reset.AddParamUInt(meeting::kParamResult, ResultDone);
             stream.router->SendToSource(MakeMeetingControlCommand(reset));
         }
     }
@@ -555,21 +543,21 @@ void CMeetingControl::SendSubscribeAnswer(const StreamRecord& stream,
     }
     const klhelper::ParticipantIdentifier participantID =
         participant ? participant->GetParticipantIdentifier() : klhelper::ParticipantIdentifier();
-    klhelper::BCommand answer = McsMeetingCommand(kMcsTypeSubscribe);
-    answer.AddParamUInt(kMcsParamStreamID, stream.router->GetStreamID());
-    answer.AddParamUInt(kMcsParamResult, result);
+    klhelper::BCommand answer = McsMeetingCommand(meeting::kSubscribeStream);
+    answer.AddParamUInt(meeting::kParamStreamId, stream.router->GetStreamID());
+    answer.AddParamUInt(meeting::kParamResult, result);
     const bool requestedByOther =
         requester != klhelper::InvalidParticipantIdentifier && requester != participantID;
     if (requestedByOther)
     {
-        McsAddParticipantParam(answer, kMcsParamTarget, participantID);
-        McsAddParticipantParam(answer, kMcsParamSource, requester);
+        McsAddParticipantParam(answer, meeting::kParamTarget, participantID);
+        McsAddParticipantParam(answer, meeting::kParamSource, requester);
     }
     else
     {
-        McsAddParticipantParam(answer, kMcsParamSource, participantID);
+        McsAddParticipantParam(answer, meeting::kParamSource, participantID);
     }
-    McsAddByte(answer, kMcsParamSubscribe, subscribed ? 1 : 0);
+    McsAddByte(answer, meeting::subscribestream::kParamSubscribe, subscribed ? 1 : 0);
     const klhelper::CCommand packet = MakeMeetingControlCommand(answer);
     const std::shared_ptr<CParticipantRouter> requesterRouter =
         requester != klhelper::InvalidParticipantIdentifier ? FindParticipant(requester) : nullptr;
@@ -610,16 +598,16 @@ void CMeetingControl::NotifyResetStreams()
     {
         return;
     }
-    klhelper::BCommand reset = McsMeetingCommand(kMcsTypeStreamReset);
-    McsAddByte(reset, kMcsParamSubscribe, 1);
-    reset.AddParamUInt(kMcsParamResult, ResultDone);
+    klhelper::BCommand reset = McsMeetingCommand(meeting::kStreamReset);
+    McsAddByte(reset, meeting::streamreset::kParamReset, 1);
+    reset.AddParamUInt(meeting::kParamResult, ResultDone);
     for (const auto& entry : m_streams)
     {
         if (!entry.second.router->IsWaitingForStart())
         {
             continue;
         }
-        reset.AddParamUInt(kMcsParamStreamID, entry.first);
+        reset.AddParamUInt(meeting::kParamStreamId, entry.first);
         const klhelper::CCommand packet = MakeMeetingControlCommand(reset);
         entry.second.router->SendToSubscribers(packet);
         entry.second.router->SendToSource(packet);

@@ -6,6 +6,7 @@
 #include "core/wire/BCommand.h"
 #include "network/meeting/CMeetingControl.h"
 #include "network/meeting/CPseudoRouter.h"
+#include "network/meeting/MeetingCommands.h"
 #include "transport/router/meeting/CParticipantRouter.h"
 #include "transport/router/meeting/DataStreamRouter.h"
 #include "transport/sessions/IRemoteSender.h"
@@ -14,19 +15,8 @@ namespace klnetwork
 {
 namespace
 {
-constexpr std::uint8_t kSshMeetingClass = 6;
-constexpr std::uint8_t kSshTypeSubscribe = 3;
-constexpr std::uint8_t kSshTypeAdd = 4;
-constexpr std::uint8_t kSshTypeCommit = 7;
-constexpr std::uint8_t kSshParamParticipant = 1;
-constexpr std::uint8_t kSshParamStreamID = 3;
-constexpr std::uint8_t kSshParamResult = 4;
 // Marks a state transfer: the router takes it as the meeting's state, not
 // as a request.
-constexpr std::uint8_t kSshParamStateTransfer = 5;
-constexpr std::uint8_t kSshParamState = 100;
-constexpr std::uint8_t kSshParamSubscribe = 100;
-constexpr std::uint8_t kSshParamMeetingKind = 101;
 constexpr std::uint32_t kSshSendPriority = 1003;
 
 void SshAddByte(klhelper::BCommand& command, std::uint8_t number, std::uint8_t value)
@@ -37,8 +27,8 @@ void SshAddByte(klhelper::BCommand& command, std::uint8_t number, std::uint8_t v
 // Parameters 5 and 4 that every command of the replay carries.
 void SshMarkTransfer(klhelper::BCommand& command)
 {
-    SshAddByte(command, kSshParamStateTransfer, 1);
-    command.AddParamUInt(kSshParamResult, 0);
+    SshAddByte(command, meetingcommand::kParamReplayed, 1);
+    command.AddParamUInt(meetingcommand::kParamResult, 0);
 }
 
 void SshSend(const klhelper::BCommand& command,
@@ -52,8 +42,8 @@ void SshSend(const klhelper::BCommand& command,
 
 klhelper::BCommand SshCommit(std::uint32_t state)
 {
-    klhelper::BCommand command(kSshTypeCommit, kSshMeetingClass, nullptr);
-    command.AddParamUInt(kSshParamState, state);
+    klhelper::BCommand command(meetingcommand::kCommitControl, meetingcommand::kClass, nullptr);
+    command.AddParamUInt(meetingcommand::commitcontrol::kParamState, state);
     SshMarkTransfer(command);
     return command;
 }
@@ -72,7 +62,7 @@ void CStreamSendHandler::StreamCommitted(const klhelper::BCommand& command,
     {
         return;
     }
-    switch (command.GetParamUInt(kSshParamState).second)
+    switch (command.GetParamUInt(meetingcommand::commitcontrol::kParamState).second)
     {
         case kStateRequest:
             // Before the replay starts: from here on the session's commands
@@ -104,7 +94,7 @@ void CStreamSendHandler::SendMeetingConfiguration(
         return;
     }
     klhelper::BCommand begin = SshCommit(kStateBegin);
-    begin.AddParamUInt(kSshParamMeetingKind, session->GetMeetingKind());
+    begin.AddParamUInt(meetingcommand::commitcontrol::kParamMeetingKind, session->GetMeetingKind());
     SshSend(begin, target);
     session->ReadTables(
         [&](const std::vector<std::shared_ptr<klasiolib::CParticipantRouter>>& participants,
@@ -139,7 +129,7 @@ void CStreamSendHandler::SendParticipantToRemoteSender(
                       klhelper::LogLevelError);
         return;
     }
-    klhelper::BCommand add(kSshTypeAdd, kSshMeetingClass, nullptr);
+    klhelper::BCommand add(meetingcommand::kAddParticipant, meetingcommand::kClass, nullptr);
     participant->WriteToCommand(add);
     SshMarkTransfer(add);
     SshSend(add, target);
@@ -151,7 +141,7 @@ void CStreamSendHandler::SendStreamToRemoteSender(
     const std::shared_ptr<klasiolib::IRemoteSender>& target)
 {
     klhelper::BCommand registered = registration;
-    SshAddByte(registered, kSshParamStateTransfer, 1);
+    SshAddByte(registered, meetingcommand::kParamReplayed, 1);
     SshSend(registered, target);
     if (!stream)
     {
@@ -159,12 +149,13 @@ void CStreamSendHandler::SendStreamToRemoteSender(
     }
     for (const klhelper::ParticipantIdentifier& subscriber : stream->GetSubscriberIDs())
     {
-        klhelper::BCommand subscribe(kSshTypeSubscribe, kSshMeetingClass, nullptr);
-        SshAddByte(subscribe, kSshParamSubscribe, 1);
-        SshAddByte(subscribe, kSshParamStateTransfer, 1);
-        subscribe.AddParamUInt(kSshParamStreamID, stream->GetStreamID());
-        subscribe.AddParamUInt(kSshParamResult, 0);
-        subscribe.AddParam(kSshParamParticipant,
+        klhelper::BCommand subscribe(meetingcommand::kSubscribeStream, meetingcommand::kClass,
+                                     nullptr);
+        SshAddByte(subscribe, meetingcommand::subscribestream::kParamSubscribe, 1);
+        SshAddByte(subscribe, meetingcommand::kParamReplayed, 1);
+        subscribe.AddParamUInt(meetingcommand::kParamStreamId, stream->GetStreamID());
+        subscribe.AddParamUInt(meetingcommand::kParamResult, 0);
+        subscribe.AddParam(meetingcommand::kParamSource,
                            klhelper::SerializeParticipantIdentifier(subscriber));
         SshSend(subscribe, target);
     }

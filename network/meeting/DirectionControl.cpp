@@ -1,11 +1,14 @@
 #include "network/meeting/DirectionControl.h"
 
+#include "network/meeting/MeetingCommands.h"
+
 #include <utility>
 
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/SessionDirectionCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/meeting/MeetingCommandReceiver.h"
 #include "network/meeting/MeetingCommandSender.h"
@@ -23,24 +26,11 @@ namespace klnetwork
 {
 namespace
 {
-constexpr std::uint8_t kDcTypeDirection = 9;
-constexpr std::uint8_t kDcTypeSwitch = 13;
-constexpr std::uint8_t kDcTypePresenter = 6;
-constexpr std::uint8_t kDcParamAccept = 0;
-constexpr std::uint8_t kDcParamRemoteControl = 1;
-constexpr std::uint8_t kDcParamConfirm = 102;
+namespace direction = klhelper::sessiondirection;
+
 constexpr std::uint32_t kDcProcessInterface = 2;
 constexpr std::uint32_t kDcProcessDesktop = 4;
 constexpr std::uint32_t kDcMaskBoth = 6;
-constexpr std::uint8_t kDcIpcClass = 2;
-constexpr std::uint8_t kDcMeetingClass = 6;
-constexpr std::uint8_t kDcTypePresenterRefused = 22;
-constexpr std::uint8_t kDcParamParticipant = 14;
-constexpr std::uint8_t kDcParamDisplayName = 15;
-constexpr std::uint8_t kDcParamSupportKind = 20;
-constexpr std::uint8_t kDcParamFullFeature = 21;
-// Parameter 20 of a remote-support session: this side is the one served.
-constexpr std::uint32_t kDcSupportKindServed = 5;
 constexpr std::int32_t kDcSessionModeMeeting = 9;
 constexpr std::int32_t kDcSessionModeSupport = 10;
 constexpr int kDcReasonNoDesktopProcess = 7;
@@ -56,8 +46,8 @@ bool IsSet(const klhelper::BCommand& command, std::uint8_t number)
 // zero.
 bool IsAccepting(const klhelper::BCommand& command)
 {
-    const auto accept = command.GetParamUInt(kDcParamAccept);
-    const auto confirm = command.GetParamUChar(kDcParamConfirm);
+    const auto accept = command.GetParamUInt(direction::request::kParamAccept);
+    const auto confirm = command.GetParamUChar(meetingcommand::presenterhandover::kParamConfirmed);
     return (accept.first != 0 && accept.second != 0) || (confirm.first != 0 && confirm.second != 0);
 }
 
@@ -126,30 +116,31 @@ std::size_t DirectionControl::GetHeldCount() const
 bool DirectionControl::FilterOutgoingSessionCommand(klhelper::BCommand& command)
 {
     KLSessionInformation& session = GetSession();
-    if (command.GetCommandType() == kDcTypeSwitch)
+    if (command.GetCommandType() == direction::kSwitchType)
     {
         m_directionState.store(kSwitching);
         return false;
     }
-    if (command.GetCommandType() != kDcTypeDirection)
+    if (command.GetCommandType() != direction::request::kType)
     {
         return false;
     }
-    const auto accept = command.GetParamUInt(kDcParamAccept);
+    const auto accept = command.GetParamUInt(direction::request::kParamAccept);
     if (accept.first != 0 && accept.second == 1)
     {
-        const auto remoteControl = command.GetParamUChar(kDcParamRemoteControl);
+        const auto remoteControl = command.GetParamUChar(direction::request::kParamRemoteControl);
         const auto& guard = session.setup ? session.setup->localConnectionGuard : nullptr;
         if (remoteControl.first != 0 && remoteControl.second != 0)
         {
             if (guard && !guard->RegisterIncomingRemoteControl())
             {
                 // Answered here: the interface hears the partner refused.
-                klhelper::BCommand refusal(kDcTypeDirection, klhelper::ParticipantIdentifier());
+                klhelper::BCommand refusal(direction::request::kType,
+                                           klhelper::ParticipantIdentifier());
                 refusal.AddParam(klhelper::BCommand::kParamTargetParticipant,
                                  command.GetParam(klhelper::BCommand::kParamParticipant));
-                refusal.AddParamUInt(kDcParamAccept, 0);
-                refusal.AddParamUInt(2, 1);
+                refusal.AddParamUInt(direction::request::kParamAccept, 0);
+                refusal.AddParamUInt(direction::request::kParamRefusedLocally, 1);
                 refusal.AddParamUInt(klhelper::ipclink::ParamSessionId, session.sessionID);
                 if (session.ipcHandler)
                 {
@@ -184,7 +175,7 @@ void DirectionControl::AfterIncomingSessionCommand(klhelper::BCommand& command)
     // process that takes it reports no session mode back, so nothing would
     // end the holding. This side's own connection mode does (see the
     // outgoing filter), and the interface's session mode ends it.
-    if (command.GetCommandType() == kDcTypeDirection)
+    if (command.GetCommandType() == direction::request::kType)
     {
         HandleDirectionHandshake(command, true);
     }
@@ -192,7 +183,7 @@ void DirectionControl::AfterIncomingSessionCommand(klhelper::BCommand& command)
 
 bool DirectionControl::FilterIncomingMeetingCommand(klhelper::BCommand& command)
 {
-    if (command.GetCommandType() != kDcTypePresenter)
+    if (command.GetCommandType() != meetingcommand::kPresenterHandover)
     {
         return false;
     }
@@ -203,7 +194,8 @@ bool DirectionControl::FilterIncomingMeetingCommand(klhelper::BCommand& command)
             return true;
         case kPresenterRequested:
         {
-            const auto confirm = command.GetParamUChar(kDcParamConfirm);
+            const auto confirm =
+                command.GetParamUChar(meetingcommand::presenterhandover::kParamConfirmed);
             if (confirm.first != 0 && confirm.second != 0)
             {
                 klhelper::Log(klhelper::LogFormat(L"DirectionControl[%1%]::"
@@ -237,7 +229,7 @@ bool DirectionControl::FilterIncomingMeetingCommand(klhelper::BCommand& command)
 
 void DirectionControl::AfterOutgoingMeetingCommand(klhelper::BCommand& command)
 {
-    if (command.GetCommandType() != kDcTypePresenter)
+    if (command.GetCommandType() != meetingcommand::kPresenterHandover)
     {
         return;
     }
@@ -314,18 +306,20 @@ void DirectionControl::SendSessionDirChange(bool acceptedByPartner)
                   klhelper::LogLevelInfo);
     m_directionState.store(kSwitching);
 
-    klhelper::BCommand change(kDcTypeDirection);
-    klhelper::AddParamUInt8(change, klhelper::BCommand::kParamCommandClass, kDcIpcClass);
+    using namespace direction::change;
+    klhelper::BCommand change(kType);
+    klhelper::AddParamUInt8(change, klhelper::BCommand::kParamCommandClass, kClass);
     change.AddParamUInt(klhelper::ipclink::ParamSessionId, session.sessionID);
-    change.AddParamUInt(2, 2);
-    change.AddParamUInt(3, session.partnerID);
-    change.AddParamUInt(4, static_cast<std::uint32_t>(session.sessionMode));
-    change.AddParamUInt(5, session.interfaceTarget);
-    klhelper::AddParamUInt8(change, 7, acceptedByPartner ? 1 : 0);
-    klhelper::AddParamUInt8(change, 14, session.sessionModeFlag ? 1 : 0);
+    change.AddParamUInt(kParamKind, kKindChanged);
+    change.AddParamUInt(kParamPartner, session.partnerID);
+    change.AddParamUInt(kParamMode, static_cast<std::uint32_t>(session.sessionMode));
+    change.AddParamUInt(kParamConnectedProcess, session.interfaceTarget);
+    klhelper::AddParamUInt8(change, kParamAcceptedByPartner, acceptedByPartner ? 1 : 0);
+    klhelper::AddParamUInt8(change, kParamModeFlag, session.sessionModeFlag ? 1 : 0);
     klhelper::AddParamUInt8(
-        change, 15, session.setup && session.setup->partnerCanMeetingCommands.load() ? 1 : 0);
-    change.AddParam(17, session.sessionIdentifier.ToString());
+        change, kParamPartnerCanMeetingCommands,
+        session.setup && session.setup->partnerCanMeetingCommands.load() ? 1 : 0);
+    change.AddParam(kParamSessionIdentifier, session.sessionIdentifier.ToString());
     if (session.ipcHandler)
     {
         session.ipcHandler->SendCommandToGUI(change, kDcMaskBoth);
@@ -364,16 +358,16 @@ void DirectionControl::Process_SessionChangeMode(klhelper::BCommand& command,
                                                  std::uint32_t senderProcessType)
 {
     KLSessionInformation& session = GetSession();
-    const bool fullFeature =
-        klhelper::IsEditionFullUnattendedOrPockethelp() && IsSet(command, kDcParamFullFeature);
-    const auto mode = command.GetParamUInt(2);
+    const bool fullFeature = klhelper::IsEditionFullUnattendedOrPockethelp() &&
+                             IsSet(command, direction::changemode::kParamFullFeature);
+    const auto mode = command.GetParamUInt(direction::changemode::kParamMode);
     if (mode.first != 0)
     {
         session.sessionMode = static_cast<std::int32_t>(mode.second);
     }
-    session.sessionModeFlag = IsSet(command, 13);
+    session.sessionModeFlag = IsSet(command, direction::changemode::kParamModeFlag);
     // The process that handles the session hears whom it is with.
-    command.AddParamUInt(1, session.partnerID);
+    command.AddParamUInt(direction::changemode::kParamPartner, session.partnerID);
 
     if (senderProcessType == kDcProcessDesktop)
     {
@@ -392,14 +386,15 @@ void DirectionControl::Process_SessionChangeMode(klhelper::BCommand& command,
         LeaveSwitching();
     }
 
-    if (command.HasParam(kDcParamDisplayName) && session.setup)
+    if (command.HasParam(direction::changemode::kParamDisplayName) && session.setup)
     {
-        session.setup->connectText = command.GetParamString(kDcParamDisplayName).second;
+        session.setup->connectText =
+            command.GetParamString(direction::changemode::kParamDisplayName).second;
     }
     const bool meeting =
         session.sessionIdentifier.GetType() == klhelper::GenericSessionIdentifier::kMeetingLetter &&
         session.sessionIdentifier.GetNumber() != 0;
-    if (meeting || !IsSet(command, kDcParamParticipant))
+    if (meeting || !IsSet(command, direction::changemode::kParamMeetingParticipant))
     {
         return;
     }
@@ -466,10 +461,10 @@ void DirectionControl::DecidePseudoRouter(const klhelper::BCommand& command, boo
 {
     KLSessionInformation& session = GetSession();
     bool run = session.interfaceTarget == kDcProcessDesktop;
-    const auto supportKind = command.GetParamUInt(kDcParamSupportKind);
+    const auto supportKind = command.GetParamUInt(direction::changemode::kParamSupportKind);
     if (supportKind.first != 0 && session.sessionMode == kDcSessionModeSupport)
     {
-        run = supportKind.second == kDcSupportKindServed
+        run = supportKind.second == direction::changemode::kSupportKindServed
                   ? session.interfaceTarget == kDcProcessInterface
                   : fullFeature || session.interfaceTarget == kDcProcessDesktop;
     }
@@ -490,8 +485,8 @@ void DirectionControl::DecidePseudoRouter(const klhelper::BCommand& command, boo
 void DirectionControl::Process_SessionDirectionChange(const klhelper::BCommand& command)
 {
     KLSessionInformation& session = GetSession();
-    const auto wanted = command.GetParamUInt(2);
-    if (wanted.first != 0 && wanted.second == kDcProcessDesktop)
+    const auto wanted = command.GetParamUInt(direction::change::kParamKind);
+    if (wanted.first != 0 && wanted.second == direction::change::kKindPresent)
     {
         const auto& guard = session.setup ? session.setup->localConnectionGuard : nullptr;
         if (guard && guard->TrySetHostMeeting())
@@ -540,15 +535,16 @@ void DirectionControl::BecomePresenter()
         participants->GetParticipant(own).GetRoles() | klhelper::RolePresenter;
     const klhelper::ByteArrayTuple ownBytes = klhelper::SerializeParticipantIdentifier(own);
 
-    klhelper::BCommand presenter(kDcTypePresenter);
-    klhelper::AddParamUInt8(presenter, klhelper::BCommand::kParamCommandClass, kDcMeetingClass);
-    presenter.AddParamUInt(100, roles);
-    klhelper::AddParamUInt8(presenter, kDcParamConfirm, 1);
+    klhelper::BCommand presenter(meetingcommand::kPresenterHandover);
+    klhelper::AddParamUInt8(presenter, klhelper::BCommand::kParamCommandClass,
+                            meetingcommand::kClass);
+    presenter.AddParamUInt(meetingcommand::presenterhandover::kParamRoles, roles);
+    klhelper::AddParamUInt8(presenter, meetingcommand::presenterhandover::kParamConfirmed, 1);
     presenter.AddParam(klhelper::BCommand::kParamTargetParticipant, ownBytes);
     klhelper::AddParamUInt8(presenter, klhelper::BCommand::kParamRouting, 1);
-    presenter.AddParam(2, ownBytes);
-    presenter.AddParam(1, ownBytes);
-    presenter.AddParamUInt(4, 0);
+    presenter.AddParam(meetingcommand::kParamTarget, ownBytes);
+    presenter.AddParam(meetingcommand::kParamSource, ownBytes);
+    presenter.AddParamUInt(meetingcommand::kParamResult, 0);
     presenter.AddParamUInt(klhelper::ipclink::ParamSessionId, session.sessionID);
     participants->ForwardToSubscribers(presenter);
     participants->ChangeParticipantRole(own, roles);
@@ -561,13 +557,15 @@ void DirectionControl::RefusePresenter()
                                                     ? session.participantManager->OwnIdentifier()
                                                     : session.participantIdentifier;
     const klhelper::ByteArrayTuple ownBytes = klhelper::SerializeParticipantIdentifier(own);
-    klhelper::BCommand refusal(kDcTypePresenterRefused, klhelper::ParticipantIdentifier());
+    klhelper::BCommand refusal(direction::presenterrefused::kType,
+                               klhelper::ParticipantIdentifier());
     klhelper::AddParamUInt8(refusal, klhelper::BCommand::kParamRouting, 1);
     refusal.AddParam(klhelper::BCommand::kParamTargetParticipant, ownBytes);
     refusal.AddParam(klhelper::BCommand::kParamParticipant, ownBytes);
-    refusal.AddParamUInt(1, 7);
-    klhelper::AddParamUInt8(refusal, 2, 0);
-    refusal.AddParamUInt(4, 1);
+    using namespace direction::presenterrefused;
+    refusal.AddParamUInt(kParamReason, kReasonPresenterRefused);
+    klhelper::AddParamUInt8(refusal, kParamGranted, 0);
+    refusal.AddParamUInt(kParamRefused, 1);
     if (session.ipcHandler)
     {
         session.ipcHandler->SendCommandToGUI(refusal, kDcProcessInterface);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "network/meeting/MeetingCommands.h"
+
 namespace klasiolib
 {
 
@@ -13,17 +15,18 @@ namespace klasiolib
 // concern, which may be the receiver.
 inline bool IsForwardedMeetingCommand(std::uint8_t type)
 {
+    using namespace klnetwork::meetingcommand;
     switch (type)
     {
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 7:
-        case 8:
-        case 9:
-        case 19:
+        case kRegisterStream:
+        case kCloseStream:
+        case kSubscribeStream:
+        case kAddParticipant:
+        case kRemoveParticipant:
+        case kCommitControl:
+        case kChangeRole:
+        case kEndSession:
+        case kRemovePartner:
             return false;
         default:
             return true;

@@ -2,6 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "network/meeting/MeetingCommands.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 
@@ -9,18 +10,17 @@ namespace klnetwork
 {
 namespace
 {
-constexpr std::uint8_t kMcrTypeCommitControl = 7;
-constexpr std::uint8_t kMcrParamCommitState = 100;
 }  // namespace
 
 void MeetingCommandReceiver::DefaultHandler(klhelper::BCommand& command)
 {
     KLSessionInformation& session = GetSession();
-    if (command.GetCommandType() == kMcrTypeCommitControl)
+    if (command.GetCommandType() == meetingcommand::kCommitControl)
     {
         klhelper::Log(klhelper::LogFormat(L"MeetingCommandReceiver[%1%]::DefaultHandler(): "
                                           L"MeetingCommitControl state=%2%") %
-                          session.logNumber % command.GetParamUInt(kMcrParamCommitState).second,
+                          session.logNumber %
+                          command.GetParamUInt(meetingcommand::commitcontrol::kParamState).second,
                       klhelper::LogLevelVerbose);
         return;
     }

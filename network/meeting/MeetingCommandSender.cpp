@@ -4,6 +4,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "network/meeting/MeetingCommands.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/SessionSetup.h"
@@ -12,7 +13,6 @@ namespace klnetwork
 {
 namespace
 {
-constexpr std::uint8_t kMcsParamSource = 1;
 }  // namespace
 
 void MeetingCommandSender::DefaultHandler(klhelper::BCommand& command)
@@ -27,12 +27,13 @@ void MeetingCommandSender::DefaultHandler(klhelper::BCommand& command)
             klhelper::LogLevelError);
         return;
     }
-    if (!command.HasParam(kMcsParamSource))
+    if (!command.HasParam(meetingcommand::kParamSource))
     {
         const klhelper::ParticipantIdentifier own =
             session.participantManager ? session.participantManager->OwnIdentifier()
                                        : session.participantIdentifier;
-        command.AddParam(kMcsParamSource, klhelper::SerializeParticipantIdentifier(own));
+        command.AddParam(meetingcommand::kParamSource,
+                         klhelper::SerializeParticipantIdentifier(own));
     }
     const klhelper::ByteArrayTuple bytes = command.Serialize();
     if (bytes.Length() == 0)

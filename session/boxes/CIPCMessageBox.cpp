@@ -3,6 +3,8 @@
 #include "core/logging/Logging.h"
 #include "core/text/LocalisedText.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
@@ -10,8 +12,9 @@ namespace klshared
 {
 namespace
 {
-constexpr std::uint8_t kBoxCommandType = 4;
-constexpr std::uint8_t kControlClass = 1;
+namespace boxfields = klhelper::ipccontrol::messagebox;
+constexpr std::uint8_t kBoxCommandType = klhelper::ipclink::Control_MessageBox;
+constexpr std::uint8_t kControlClass = klhelper::ipclink::ClassControl;
 constexpr std::uint32_t kInterfaceMask = ISettingsIpcEndpoint::kInterfaceProcessType;
 
 std::atomic<int> g_boxCounter{0};
@@ -164,74 +167,77 @@ void CIPCMessageBox::SetTimer(int seconds, MessageBoxButton button)
 klhelper::BCommand CIPCMessageBox::BuildShowRequest(bool modal) const
 {
     klhelper::BCommand command(kBoxCommandType, kControlClass, nullptr);
-    command.AddParamUInt(4, static_cast<std::uint32_t>(GetID()));
+    command.AddParamUInt(boxfields::kBoxId, static_cast<std::uint32_t>(GetID()));
     const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint();
-    command.AddParamUInt(13, endpoint ? endpoint->GetOwnProcessType() : 0);
-    AddFlag(command, 1, modal);
+    command.AddParamUInt(boxfields::kAnswerMask, endpoint ? endpoint->GetOwnProcessType() : 0);
+    AddFlag(command, boxfields::kModal, modal);
     if (!m_titleId.empty())
     {
-        AddText(command, 18, m_titleId);
+        AddText(command, boxfields::kTitleId, m_titleId);
     }
     else
     {
-        AddText(command, 2, m_title);
+        AddText(command, boxfields::kTitle, m_title);
     }
     if (!m_messageId.empty())
     {
-        AddText(command, 19, m_messageId);
+        AddText(command, boxfields::kMessageId, m_messageId);
     }
     else
     {
-        AddText(command, 3, m_message);
+        AddText(command, boxfields::kMessage, m_message);
     }
-    command.AddParamUInt(28, static_cast<std::uint32_t>(m_sound));
+    command.AddParamUInt(boxfields::kSound, static_cast<std::uint32_t>(m_sound));
     if (!m_replacements.empty())
     {
-        command.SetParamVectorOfString(20, m_replacements);
+        command.SetParamVectorOfString(boxfields::kReplacements, m_replacements);
     }
-    command.AddParamUInt(5, static_cast<std::uint32_t>(m_icon));
-    command.AddParamUInt(29, static_cast<std::uint32_t>(GetAccountID()));
-    command.AddParam(30, GetImageURL());
+    command.AddParamUInt(boxfields::kIcon, static_cast<std::uint32_t>(m_icon));
+    command.AddParamUInt(boxfields::kAccountId, static_cast<std::uint32_t>(GetAccountID()));
+    command.AddParam(boxfields::kImageAddress, GetImageURL());
     for (std::size_t index = 0; index < m_buttons.size(); ++index)
     {
         const Button& button = m_buttons[index];
         if (!button.text.empty())
         {
-            AddText(command, static_cast<std::uint8_t>(6 + index), button.text);
+            AddText(command, static_cast<std::uint8_t>(boxfields::kFirstButtonText + index),
+                    button.text);
         }
         else if (!button.stringId.empty())
         {
-            AddText(command, static_cast<std::uint8_t>(24 + index), button.stringId);
+            AddText(command, static_cast<std::uint8_t>(boxfields::kFirstButtonId + index),
+                    button.stringId);
         }
     }
     if (m_focusButton != -1)
     {
-        command.AddParamUInt(14, static_cast<std::uint32_t>(m_focusButton));
+        command.AddParamUInt(boxfields::kFocusButton, static_cast<std::uint32_t>(m_focusButton));
     }
     if (m_extraValue != -1)
     {
-        command.AddParamUInt(23, static_cast<std::uint32_t>(m_extraValue));
+        command.AddParamUInt(boxfields::kExtraValue, static_cast<std::uint32_t>(m_extraValue));
     }
     if (m_timerSeconds != 0)
     {
-        command.AddParamUInt(10, static_cast<std::uint32_t>(m_timerSeconds));
-        command.AddParamUInt(11, static_cast<std::uint32_t>(m_timerButton));
+        command.AddParamUInt(boxfields::kCountdown, static_cast<std::uint32_t>(m_timerSeconds));
+        command.AddParamUInt(boxfields::kCountdownButton,
+                             static_cast<std::uint32_t>(m_timerButton));
     }
     if (m_blockRemoteInput)
     {
-        AddFlag(command, 16, true);
+        AddFlag(command, boxfields::kBlockRemoteInput, true);
     }
     if (!m_suppressionKey.empty())
     {
-        AddText(command, 21, m_suppressionKey);
+        AddText(command, boxfields::kSuppressionKey, m_suppressionKey);
     }
     if (!m_suppressionTitle.empty())
     {
-        AddText(command, 15, m_suppressionTitle);
+        AddText(command, boxfields::kSuppressionTitle, m_suppressionTitle);
     }
     if (m_suppressionState)
     {
-        AddFlag(command, 22, true);
+        AddFlag(command, boxfields::kSuppressionChecked, true);
     }
     return command;
 }
@@ -320,8 +326,8 @@ void CIPCMessageBox::ShowModalAsync(ResultCallback callback)
 void CIPCMessageBox::Close()
 {
     klhelper::BCommand command(kBoxCommandType, kControlClass, nullptr);
-    command.AddParamUInt(4, static_cast<std::uint32_t>(GetID()));
-    AddFlag(command, 12, true);
+    command.AddParamUInt(boxfields::kBoxId, static_cast<std::uint32_t>(GetID()));
+    AddFlag(command, boxfields::kClose, true);
     if (const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint())
     {
         endpoint->SendCommand(command, kInterfaceMask);
@@ -344,7 +350,7 @@ void CIPCMessageBox::MessageboxResponse(const klhelper::BCommand& answer,
     }
     else
     {
-        button = answer.GetParamInt(2).second;
+        button = answer.GetParamInt(boxfields::kAnswerButton).second;
         if (button >= 0 && button <= 3)
         {
             const ButtonCallback& callback = m_buttons[static_cast<std::size_t>(button)].callback;

@@ -52,7 +52,7 @@ SecureNetworkCallbackHandle::~SecureNetworkCallbackHandle()
     if (const auto endpoint = GetSecureNetworkIpcEndpoint())
     {
         klhelper::BCommand unregister(relay::kUnregister, relay::kCommandClass, nullptr);
-        unregister.AddParamGUID(1, m_uuid.data());
+        unregister.AddParamGUID(relay::registration::kParamReceiver, m_uuid.data());
         endpoint->SendCommand(unregister, relay::kNetworkSideProcessType);
     }
 }
@@ -103,9 +103,9 @@ void SecureNetwork::SendSecureCommand(std::uint32_t destination, const klhelper:
         m_pendingRequests[requestID] = std::move(completion);
     }
     klhelper::BCommand send(relay::kSend, relay::kCommandClass, nullptr);
-    send.AddParam(1, command.Serialize());
-    klhelper::AddParamUInt32(send, 2, destination);
-    klhelper::AddParamUInt32(send, 3, requestID);
+    send.AddParam(relay::send::kParamCommand, command.Serialize());
+    klhelper::AddParamUInt32(send, relay::send::kParamDestination, destination);
+    klhelper::AddParamUInt32(send, relay::send::kParamRequestId, requestID);
     endpoint->SendCommand(send, relay::kNetworkSideProcessType);
 }
 
@@ -146,8 +146,9 @@ std::shared_ptr<SecureNetworkCallbackHandle> SecureNetwork::RegisterCommandCallb
     Uuid uuid;
     std::copy(std::begin(guid.bytes), std::end(guid.bytes), uuid.begin());
     klhelper::BCommand registration(relay::kRegister, relay::kCommandClass, nullptr);
-    registration.AddParamGUID(1, uuid.data());
-    klhelper::AddParamUInt32(registration, 2, static_cast<std::uint32_t>(commandClass));
+    registration.AddParamGUID(relay::registration::kParamReceiver, uuid.data());
+    klhelper::AddParamUInt32(registration, relay::registration::kParamCommandClass,
+                             static_cast<std::uint32_t>(commandClass));
     if (endpoint->SendCommand(registration, relay::kNetworkSideProcessType) == 0)
     {
         return nullptr;
@@ -167,13 +168,16 @@ std::shared_ptr<SecureNetworkCallbackHandle> SecureNetwork::RegisterCommandCallb
 
 void SecureNetwork::HandleAcknowledge(const klhelper::BCommand& command)
 {
-    const std::uint32_t requestID = command.GetParamUInt(2).second;
-    const klhelper::BCommand answer = klhelper::BCommand::FromBuffer(command.GetParam(1));
+    const std::uint32_t requestID =
+        command.GetParamUInt(relay::acknowledge::kParamRequestId).second;
+    const klhelper::BCommand answer =
+        klhelper::BCommand::FromBuffer(command.GetParam(relay::acknowledge::kParamAnswer));
     boost::system::error_code error;
     try
     {
         error = klclientbase::ErrorCodeFromCategoryName(
-            command.GetParamStringA(4).second, static_cast<int>(command.GetParamUInt(3).second));
+            command.GetParamStringA(relay::acknowledge::kParamErrorCategory).second,
+            static_cast<int>(command.GetParamUInt(relay::acknowledge::kParamErrorValue).second));
     }
     catch (const klhelper::CException& failure)
     {
@@ -206,11 +210,12 @@ void SecureNetwork::CompleteRequest(const klhelper::BCommand& answer,
 
 void SecureNetwork::HandleBCmdCallback(const klhelper::BCommand& command)
 {
-    const auto uuid = command.GetParamGUID(1);
+    const auto uuid = command.GetParamGUID(relay::data::kParamReceiver);
     klencrypt::SecureNetworkData data;
     std::uint32_t dataID = 0;
-    if (uuid.first == 0 ||
-        !relay::ReadDataRecord(klhelper::BCommand::FromBuffer(command.GetParam(2)), data, dataID))
+    if (uuid.first == 0 || !relay::ReadDataRecord(klhelper::BCommand::FromBuffer(
+                                                      command.GetParam(relay::data::kParamRecord)),
+                                                  data, dataID))
     {
         return;
     }
@@ -219,9 +224,9 @@ void SecureNetwork::HandleBCmdCallback(const klhelper::BCommand& command)
         [weakEndpoint, dataID](klhelper::CRCmdAck::TContent& content)
         {
             klhelper::BCommand reply(relay::kDataReply, relay::kCommandClass, nullptr);
-            klhelper::AddParamUInt32(reply, 1, dataID);
-            klhelper::AddParamUInt32(reply, 2, content.ackResult);
-            reply.AddParam(3, content.payload);
+            klhelper::AddParamUInt32(reply, relay::datareply::kParamDataId, dataID);
+            klhelper::AddParamUInt32(reply, relay::datareply::kParamResult, content.ackResult);
+            reply.AddParam(relay::datareply::kParamReply, content.payload);
             SendToNetworkSide(weakEndpoint.lock(), reply);
         });
     std::shared_ptr<ReceiverSignal> signal;

@@ -316,6 +316,8 @@ constexpr std::uint8_t kExtraValue = 23;
 // The account whose picture the box shows, and the picture's address.
 constexpr std::uint8_t kAccountId = 29;
 constexpr std::uint8_t kImageAddress = 30;
+// The sound the box plays (u32), always sent.
+constexpr std::uint8_t kSound = 28;
 
 // The answer (type kAnswerType): the box's ID and the button pressed.
 constexpr std::uint8_t kAnswerType = 10;

@@ -12,12 +12,16 @@
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/meeting/ForwardedMeetingCommands.h"
 #include "network/meeting/MeetingCommandSender.h"
+#include "network/meeting/MeetingCommands.h"
+#include "network/meeting/participants/ParticipantNameRegistry.h"
+#include "network/securenetwork/meeting/MeetingAuthenticationCommands.h"
 #include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "participants/AccessControlCommandHelpers.h"
+#include "participants/CParticipant.h"
 
 namespace klnetwork
 {
@@ -27,10 +31,6 @@ using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 
 // Parameters of the participant-manager commands and the others sent here.
-constexpr std::uint8_t kPpmParamSource = 1;
-constexpr std::uint8_t kPpmParamTarget = 2;
-constexpr std::uint8_t kPpmParamStreamID = 3;
-constexpr std::uint8_t kPpmParamError = 4;
 constexpr std::uint8_t kPpmParamRights = 17;
 constexpr std::uint8_t kPpmParamAccessControl = 103;
 constexpr std::uint8_t kPpmParamSyncState = 180;
@@ -39,16 +39,9 @@ constexpr std::uint8_t kPpmParamProfile = 1;
 constexpr std::uint8_t kPpmParamProfileVersion = 2;
 
 constexpr std::uint8_t kPpmClassSession = 2;
-constexpr std::uint8_t kPpmClassMeeting = 6;
-constexpr std::uint8_t kPpmClassAuthentication = 8;
 constexpr std::uint8_t kPpmClassKL = 4;
 constexpr std::uint8_t kPpmTypeSyncStart = 17;
-constexpr std::uint8_t kPpmTypeSyncComplete = 13;
-constexpr std::uint8_t kPpmTypeStream = 1;
-constexpr std::uint8_t kPpmTypeSubscriber = 3;
-constexpr std::uint8_t kPpmTypeAddParticipant = 4;
 constexpr std::uint8_t kPpmTypeProfile = 28;
-constexpr std::uint8_t kPpmTypeSetting5 = 12;
 constexpr std::uint8_t kPpmTypePendingDecision = 13;
 constexpr std::uint32_t kPpmSettingRouter = 5;
 constexpr std::uint32_t kPpmSyncComplete = 2;
@@ -234,7 +227,7 @@ void CPersistentParticipantManager::SendToDestinations(BCommand command, std::ui
     KLSessionInformation& session = GetSession();
     if (destinations == kToMeeting)
     {
-        const ParticipantIdentifier target = ReadIdentifier(command, kPpmParamTarget);
+        const ParticipantIdentifier target = ReadIdentifier(command, meetingcommand::kParamTarget);
         if (target != OwnIdentifier() && PartnerCanMeetingCommands() && session.setup &&
             session.setup->meetingCommandSender)
         {
@@ -321,8 +314,8 @@ void CPersistentParticipantManager::Synchronize(std::uint32_t destinations)
 void CPersistentParticipantManager::SendPMSynchronizationComplete(std::uint32_t destinations,
                                                                   std::uint32_t sessionId)
 {
-    BCommand complete(kPpmTypeSyncComplete, kPpmClassMeeting, nullptr);
-    complete.AddParamUInt(kPpmParamError, 0);
+    BCommand complete(meetingcommand::kSynchronizationComplete, meetingcommand::kClass, nullptr);
+    complete.AddParamUInt(meetingcommand::kParamResult, 0);
     complete.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionId);
     SendToDestinations(complete, destinations);
     klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::"
@@ -346,8 +339,8 @@ void CPersistentParticipantManager::SendStateItem(BCommand command,
                                                   std::uint32_t state, std::uint32_t destinations)
 {
     command.AddParamUInt(kParamDistribution, state);
-    command.AddParamUInt(kPpmParamError, 0);
-    AddIdentifier(command, kPpmParamTarget, target);
+    command.AddParamUInt(meetingcommand::kParamResult, 0);
+    AddIdentifier(command, meetingcommand::kParamTarget, target);
     SendToDestinations(command, destinations);
 }
 
@@ -413,7 +406,7 @@ void CPersistentParticipantManager::SendSynchronisationState(const ParticipantId
     SendStateItem(BuildModeFlagsCommand(GetModeFlags()), target, kConfirmed, destinations);
     for (BCommand& pending : GetPendingParticipants().GetPendingAddCommands())
     {
-        AddIdentifier(pending, kPpmParamTarget, target);
+        AddIdentifier(pending, meetingcommand::kParamTarget, target);
         SendToDestinations(pending, destinations);
     }
     if (toMeeting)
@@ -429,32 +422,33 @@ void CPersistentParticipantManager::SendStream(
     const klclientbase::CParticipantManagerBase::ParticipantSet& subscribers,
     std::uint32_t destinations, std::uint32_t sessionId)
 {
-    BCommand command(kPpmTypeStream, kPpmClassMeeting, nullptr);
-    AddIdentifier(command, kPpmParamSource, stream.source);
-    command.AddParamUInt(kPpmParamStreamID, stream.streamID);
-    command.AddParamUInt(100, stream.streamType);
-    klhelper::AddParamUInt64(command, 107, stream.requiredFeatures);
-    klhelper::AddParamUInt8(command, 101, stream.priority);
-    klhelper::AddParamUInt8(command, 102, stream.property102 ? 1 : 0);
-    klhelper::AddParamUInt8(command, 104, stream.privateStream ? 1 : 0);
-    klhelper::AddParamUInt8(command, 106, stream.cached ? 1 : 0);
-    command.AddParamUInt(108, stream.value108);
+    BCommand command(meetingcommand::kRegisterStream, meetingcommand::kClass, nullptr);
+    AddIdentifier(command, meetingcommand::kParamSource, stream.source);
+    command.AddParamUInt(meetingcommand::kParamStreamId, stream.streamID);
+    using namespace meetingcommand::registerstream;
+    command.AddParamUInt(kParamStreamType, stream.streamType);
+    klhelper::AddParamUInt64(command, kParamRequiredFeatures, stream.requiredFeatures);
+    klhelper::AddParamUInt8(command, kParamPriority, stream.priority);
+    klhelper::AddParamUInt8(command, kParamProperty102, stream.property102 ? 1 : 0);
+    klhelper::AddParamUInt8(command, kParamPrivate, stream.privateStream ? 1 : 0);
+    klhelper::AddParamUInt8(command, kParamYieldsCongestion, stream.cached ? 1 : 0);
+    command.AddParamUInt(kParamSlot, stream.value108);
     // The stream record keeps no value of parameter 240.
-    klhelper::AddParamUInt8(command, 240, 0);
-    command.AddParamUInt(kPpmParamError, 0);
+    klhelper::AddParamUInt8(command, kParamProperty240, 0);
+    command.AddParamUInt(meetingcommand::kParamResult, 0);
     command.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionId);
     if (stream.answeredRequestID != 0)
     {
-        command.AddParamUInt(250, stream.answeredRequestID);
+        command.AddParamUInt(BCommand::kParamRequestId, stream.answeredRequestID);
     }
     SendToDestinations(command, destinations);
     for (const ParticipantIdentifier& subscriber : subscribers)
     {
-        BCommand subscribed(kPpmTypeSubscriber, kPpmClassMeeting, nullptr);
-        AddIdentifier(subscribed, kPpmParamSource, subscriber);
-        subscribed.AddParamUInt(kPpmParamStreamID, stream.streamID);
-        klhelper::AddParamUInt8(subscribed, 100, 1);
-        subscribed.AddParamUInt(kPpmParamError, 0);
+        BCommand subscribed(meetingcommand::kSubscribeStream, meetingcommand::kClass, nullptr);
+        AddIdentifier(subscribed, meetingcommand::kParamSource, subscriber);
+        subscribed.AddParamUInt(meetingcommand::kParamStreamId, stream.streamID);
+        klhelper::AddParamUInt8(subscribed, meetingcommand::subscribestream::kParamSubscribe, 1);
+        subscribed.AddParamUInt(meetingcommand::kParamResult, 0);
         subscribed.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionId);
         SendToDestinations(subscribed, destinations);
     }
@@ -464,7 +458,7 @@ void CPersistentParticipantManager::SendAccessControlProfile(std::uint32_t desti
 {
     BCommand profile(klclientbase::KLCommandAccessControlHelper::kCommandType, kPpmClassKL,
                      nullptr);
-    profile.AddParamUInt(245, 2);
+    profile.AddParamUInt(BCommand::kParamRouting, 2);
     klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(
         GetStoredRCAccessControl(), profile);
     BCommand command(kPpmTypeProfile, kPpmClassSession, nullptr);
@@ -494,8 +488,8 @@ bool CPersistentParticipantManager::ValidateAndDistributeCommand(BCommand& comma
         {
             command.AddParamUInt(kParamDistribution, kConfirmed);
             auto copy = std::make_shared<BCommand>(command);
-            AddIdentifier(*copy, kPpmParamTarget, kAllParticipants);
-            AddIdentifier(*copy, kPpmParamSource, OwnIdentifier());
+            AddIdentifier(*copy, meetingcommand::kParamTarget, kAllParticipants);
+            AddIdentifier(*copy, meetingcommand::kParamSource, OwnIdentifier());
             SendMeetingCommand(copy);
         }
         else
@@ -506,8 +500,8 @@ bool CPersistentParticipantManager::ValidateAndDistributeCommand(BCommand& comma
             }
             command.AddParamUInt(kParamDistribution, kSentToAdministrator);
             auto copy = std::make_shared<BCommand>(command);
-            AddIdentifier(*copy, kPpmParamTarget, admin);
-            AddIdentifier(*copy, kPpmParamSource, OwnIdentifier());
+            AddIdentifier(*copy, meetingcommand::kParamTarget, admin);
+            AddIdentifier(*copy, meetingcommand::kParamSource, OwnIdentifier());
             SendMeetingCommand(copy);
         }
     }
@@ -518,7 +512,7 @@ bool CPersistentParticipantManager::ValidateAndDistributeCommand(BCommand& comma
 
 bool CPersistentParticipantManager::IsAcceptableFromMeeting(const BCommand& command) const
 {
-    const ParticipantIdentifier sender = ReadIdentifier(command, kPpmParamSource);
+    const ParticipantIdentifier sender = ReadIdentifier(command, meetingcommand::kParamSource);
     const auto subType = command.GetParamUChar(kParamSubType);
     if (subType.first == 1 && subType.second == kSubTypeAdmin)
     {
@@ -539,7 +533,7 @@ bool CPersistentParticipantManager::ClaimsOwnIdentifier(const BCommand& command)
         return false;
     }
     const ParticipantIdentifier own = OwnIdentifier();
-    if (!IsValidIdentifier(own) || ReadIdentifier(command, kPpmParamSource) != own)
+    if (!IsValidIdentifier(own) || ReadIdentifier(command, meetingcommand::kParamSource) != own)
     {
         return false;
     }
@@ -610,7 +604,8 @@ void CPersistentParticipantManager::ApplyFromMeeting(const BCommand& command)
                                           L"sub-type %1% state %2% from %3% not accepted (admin "
                                           L"pm %4%)") %
                           static_cast<int>(command.GetParamUChar(kParamSubType).second) %
-                          StateOf(command) % ReadIdentifier(command, kPpmParamSource).ToInt64() %
+                          StateOf(command) %
+                          ReadIdentifier(command, meetingcommand::kParamSource).ToInt64() %
                           GetAdminPM().ToInt64(),
                       klhelper::LogLevelWarning);
         return;
@@ -761,7 +756,8 @@ std::uint32_t CPersistentParticipantManager::AddOrUpdateParticipant(const BComma
         return CParticipantManagerBase::AddOrUpdateParticipant(received);
     }
     BCommand record = received;
-    const ParticipantIdentifier identifier = ReadIdentifier(record, 120);
+    const ParticipantIdentifier identifier =
+        ReadIdentifier(record, ParticipantNameRegistry::kParamParticipant);
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_names.MakeNameUnique(record, CollectNames());
@@ -907,18 +903,18 @@ void CPersistentParticipantManager::InitLocalParticipants(std::uint32_t sessionI
         session.setup ? session.setup->outgoing.participantName : std::wstring();
     const klhelper::CParticipant own(OwnIdentifier(), kPpmLocalRoles, ownName, std::nullopt, true,
                                      2, BuildSupportedStreamFeatures(), kPpmLocalFeatureLevel, "");
-    BCommand ownCommand(kPpmTypeAddParticipant, kPpmClassMeeting, nullptr);
+    BCommand ownCommand(meetingcommand::kAddParticipant, meetingcommand::kClass, nullptr);
     own.WriteToCommand(ownCommand);
-    ownCommand.AddParamUInt(kPpmParamError, 0);
-    ownCommand.AddParamUInt(106, kPpmLocalFeatureLevel);
+    ownCommand.AddParamUInt(meetingcommand::kParamResult, 0);
+    ownCommand.AddParamUInt(klhelper::CParticipant::kRecordFeatureLevel, kPpmLocalFeatureLevel);
     klclientbase::MeetingAccessControl(kPpmLocalAccessMode)
         .WriteToBCommand(kPpmParamAccessControl, ownCommand);
     AddParticipant(ownCommand);
     NominateSelfAsAdmin();
 
-    BCommand partnerCommand(kPpmTypeAddParticipant, kPpmClassMeeting, nullptr);
+    BCommand partnerCommand(meetingcommand::kAddParticipant, meetingcommand::kClass, nullptr);
     partner.WriteToCommand(partnerCommand);
-    partnerCommand.AddParamUInt(kPpmParamError, 0);
+    partnerCommand.AddParamUInt(meetingcommand::kParamResult, 0);
     klclientbase::MeetingAccessControl(kPpmLocalAccessMode)
         .WriteToBCommand(kPpmParamAccessControl, partnerCommand);
     AddParticipant(partnerCommand);
@@ -966,8 +962,8 @@ void CPersistentParticipantManager::OnMeetingSettingChanged(std::uint32_t type, 
     {
         return;
     }
-    BCommand command(kPpmTypeSetting5, kPpmClassAuthentication, nullptr);
-    klhelper::AddParamUInt8(command, 100, value ? 1 : 0);
+    BCommand command(meetingauth::meetingsetting::kType, meetingauth::kClass, nullptr);
+    klhelper::AddParamUInt8(command, meetingauth::meetingsetting::kParamValue, value ? 1 : 0);
     SendToMeetingAuthentication(command);
 }
 
@@ -978,7 +974,7 @@ void CPersistentParticipantManager::OnPendingParticipantChanged(
     {
         return;
     }
-    BCommand command(kPpmTypePendingDecision, kPpmClassAuthentication, nullptr);
+    BCommand command(kPpmTypePendingDecision, meetingauth::kClass, nullptr);
     AddIdentifier(command, kRouterPendingParticipant, participant);
     command.AddParamUInt(kRouterPendingAction, action);
     SendToMeetingAuthentication(command);

@@ -4,6 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "network/meeting/MeetingCommands.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 
 namespace klnetwork
@@ -20,8 +21,6 @@ constexpr std::uint32_t kPprStreamTypeCount = 28;
 constexpr std::uint32_t kPprKindCount = 5;
 constexpr std::uint32_t kPprRuleEverybody = 6;
 constexpr std::uint32_t kPprRuleNobody = 0;
-constexpr std::uint8_t kPprTypeChangeRole = 8;
-constexpr std::uint8_t kPprClassMeeting = 6;
 
 // Rows: 0 no role, 1 presenter, 2 spectator, 3 organizer.
 int RoleRow(std::uint32_t roles)
@@ -173,10 +172,11 @@ void CPersistentParticipantManager::OnParticipantRoleChanged(
     }
     if (oldRoles != 0 || madeOrganizer)
     {
-        auto announcement =
-            std::make_shared<klhelper::BCommand>(kPprTypeChangeRole, kPprClassMeeting, nullptr);
-        announcement->AddParamUInt(100, newRoles);
-        announcement->AddParam(101, klhelper::SerializeParticipantIdentifier(participant));
+        auto announcement = std::make_shared<klhelper::BCommand>(meetingcommand::kChangeRole,
+                                                                 meetingcommand::kClass, nullptr);
+        announcement->AddParamUInt(meetingcommand::changerole::kParamRoles, newRoles);
+        announcement->AddParam(meetingcommand::changerole::kParamParticipant,
+                               klhelper::SerializeParticipantIdentifier(participant));
         announcement->AddParamUInt(kParamError, 0);
         SendMeetingCommand(announcement);
     }

@@ -10,8 +10,6 @@ namespace klnetwork
 {
 namespace
 {
-constexpr std::uint8_t kPnrParamParticipant = 120;
-constexpr std::uint8_t kPnrParamName = 124;
 // The highest number that a name may carry and still be counted on.
 constexpr std::int64_t kPnrHighestNumber = 2147483646;
 
@@ -63,10 +61,10 @@ bool ReadDecimal(const std::wstring& text, std::int64_t& value)
 std::wstring ParticipantNameRegistry::MakeNameUnique(klhelper::BCommand& record,
                                                      const NameMap& names)
 {
-    const klhelper::ParticipantIdentifier participant =
-        klhelper::DeserializeParticipantIdentifier(record.GetParam(kPnrParamParticipant));
-    const std::wstring name =
-        record.GetParamString(kPnrParamName).second.substr(0, kMaximumNameLength);
+    const klhelper::ParticipantIdentifier participant = klhelper::DeserializeParticipantIdentifier(
+        record.GetParam(ParticipantNameRegistry::kParamParticipant));
+    const std::wstring name = record.GetParamString(ParticipantNameRegistry::kParamName)
+                                  .second.substr(0, kMaximumNameLength);
     if (name.empty())
     {
         return name;
@@ -78,7 +76,7 @@ std::wstring ParticipantNameRegistry::MakeNameUnique(klhelper::BCommand& record,
     }
     if (candidate != name)
     {
-        record.AddParam(kPnrParamName, candidate);
+        record.AddParam(ParticipantNameRegistry::kParamName, candidate);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_reserved[participant] = candidate;

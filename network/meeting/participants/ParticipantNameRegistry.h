@@ -28,6 +28,10 @@ class ParticipantNameRegistry
 {
 public:
     static constexpr std::size_t kMaximumNameLength = 50;
+    // The fields of the participant record (sub-type 252 of the participant
+    // managers' command) that the registry reads and writes.
+    static constexpr std::uint8_t kParamParticipant = 120;
+    static constexpr std::uint8_t kParamName = 124;
 
     // The display names of the manager's participants.
     using NameMap = std::map<klhelper::ParticipantIdentifier, std::wstring>;

@@ -12,8 +12,10 @@
 #include "core/wire/BCommandStreamReader.h"
 #include "core/wire/BCommandValues.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/meeting/MeetingCommandReceiver.h"
 #include "network/meeting/MeetingCommandSender.h"
+#include "network/meeting/MeetingCommands.h"
 #include "network/meeting/streams/CPacketCache.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/MemberCommandSignals.h"
@@ -80,17 +82,20 @@ void ReadRegisteredStreamInfo(const klhelper::BCommand& command,
                               std::uint32_t compression, RegStreamInfo& info)
 {
     info.compression = compression;
-    info.flag103 = command.GetParamUChar(103).second;
+    info.flag103 = command.GetParamUChar(meetingcommand::registerstream::kParamCommandStart).second;
     info.source = source;
     info.streamID = streamID;
-    info.streamType = command.GetParamUInt(100).second;
-    info.priority = command.GetParamUChar(101).second;
-    info.flag102 = command.GetParamUChar(102).second;
-    info.privateStream = command.GetParamUChar(104).second;
-    info.yieldsCongestion = command.GetParamUChar(106).second;
-    info.requiredFeatures = command.GetParamUINT64(107).second;
-    info.flag240 = command.GetParamUChar(240).second;
-    info.answerTo = command.GetParamUInt(250).second;
+    info.streamType = command.GetParamUInt(meetingcommand::registerstream::kParamStreamType).second;
+    info.priority = command.GetParamUChar(meetingcommand::registerstream::kParamPriority).second;
+    info.flag102 = command.GetParamUChar(meetingcommand::registerstream::kParamProperty102).second;
+    info.privateStream =
+        command.GetParamUChar(meetingcommand::registerstream::kParamPrivate).second;
+    info.yieldsCongestion =
+        command.GetParamUChar(meetingcommand::registerstream::kParamYieldsCongestion).second;
+    info.requiredFeatures =
+        command.GetParamUINT64(meetingcommand::registerstream::kParamRequiredFeatures).second;
+    info.flag240 = command.GetParamUChar(meetingcommand::registerstream::kParamProperty240).second;
+    info.answerTo = command.GetParamUInt(klhelper::BCommand::kParamRequestId).second;
 }
 
 // The record the participant manager keeps of a registered stream.
@@ -232,9 +237,9 @@ void CStreamManager::JoinMeeting(const klhelper::ParticipantIdentifier& own,
                           GetSession().logNumber % keyLength,
                       klhelper::LogLevelWarning);
     }
-    addParticipant.SetCommandType(4);
-    addParticipant.AddParam(254, &kClassMeeting, 1);
-    addParticipant.AddParamUInt(4, 0);
+    addParticipant.SetCommandType(meetingcommand::kAddParticipant);
+    addParticipant.AddParam(klhelper::BCommand::kParamCommandClass, &kClassMeeting, 1);
+    addParticipant.AddParamUInt(meetingcommand::kParamResult, 0);
     klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::JoinMeeting(): participant %2%") %
                       GetSession().logNumber % Describe(own),
                   klhelper::LogLevelVerbose);
@@ -243,7 +248,7 @@ void CStreamManager::JoinMeeting(const klhelper::ParticipantIdentifier& own,
 
 void CStreamManager::SendMeetingCommand(klhelper::BCommand& command)
 {
-    command.AddParam(254, &kClassMeeting, 1);
+    command.AddParam(klhelper::BCommand::kParamCommandClass, &kClassMeeting, 1);
     KLSessionInformation& session = GetSession();
     if (!session.setup || !session.setup->meetingCommandSender)
     {
@@ -261,39 +266,45 @@ void CStreamManager::SendMeetingCommand(klhelper::BCommand& command)
 void CStreamManager::OnMeetingCommandSent(klhelper::BCommand& command)
 {
     const std::uint8_t type = command.GetCommandType();
-    if (type == 1)
+    if (type == meetingcommand::kRegisterStream)
     {
-        if (const std::uint32_t mask = command.GetParamUInt(243).second; mask != 0)
+        if (const std::uint32_t mask =
+                command.GetParamUInt(klhelper::ipclink::ParamSenderType).second;
+            mask != 0)
         {
             std::lock_guard<std::mutex> lock(m_requestersMutex);
-            m_requesters[command.GetParamUInt(255).second] = mask;
+            m_requesters[command.GetParamUInt(klhelper::BCommand::kParamCommandId).second] = mask;
         }
     }
-    else if (type == 5)
+    else if (type == meetingcommand::kRemoveParticipant)
     {
-        if (!command.HasParam(101) || ReadParticipant(command, 101) == GetOwnParticipant())
+        if (!command.HasParam(meetingcommand::removeparticipant::kParamParticipant) ||
+            ReadParticipant(command, meetingcommand::removeparticipant::kParamParticipant) ==
+                GetOwnParticipant())
         {
             m_leaving = true;
         }
     }
-    WriteParticipant(command, 1, GetOwnParticipant());
+    WriteParticipant(command, meetingcommand::kParamSource, GetOwnParticipant());
 }
 
 bool CStreamManager::Received_MeetingCommand(klhelper::BCommand& command)
 {
     const int session = GetSession().logNumber;
-    if (!command.HasParam(4))
+    if (!command.HasParam(meetingcommand::kParamResult))
     {
         klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::Received_MeetingCommand(): "
                                           L"received MeetingCommand without error parameter "
                                           L"(command type %2%, source%3%) %4%") %
                           session % static_cast<int>(command.GetCommandType()) %
-                          Describe(ReadParticipant(command, 1)) % command.ToString(),
+                          Describe(ReadParticipant(command, meetingcommand::kParamSource)) %
+                          command.ToString(),
                       klhelper::LogLevelCritical);
         return true;
     }
-    command.RemoveParam(6);
-    if (const std::uint32_t error = command.GetParamUInt(4).second; error != 0)
+    command.RemoveParam(meetingcommand::kParamFromControl);
+    if (const std::uint32_t error = command.GetParamUInt(meetingcommand::kParamResult).second;
+        error != 0)
     {
         klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::Received_MeetingCommand(): "
                                           L"received MeetingCommand with error %2%, ignoring "
@@ -305,23 +316,25 @@ bool CStreamManager::Received_MeetingCommand(klhelper::BCommand& command)
     }
     switch (command.GetCommandType())
     {
-        case 1:
+        case meetingcommand::kRegisterStream:
             return !StreamRegistered(command);
-        case 2:
+        case meetingcommand::kCloseStream:
             return !StreamUnregistered(command);
-        case 3:
+        case meetingcommand::kSubscribeStream:
             return !StreamSubscribed(command);
-        case 4:
+        case meetingcommand::kAddParticipant:
             return !ParticipantAdded(command);
-        case 5:
+        case meetingcommand::kRemoveParticipant:
             return !ParticipantRemoved(command);
-        case 9:
+        case meetingcommand::kEndSession:
             ReceivedEndSession(command);
             return true;
-        case 20:
-            if (command.HasParam(100))
+        case meetingcommand::kLimitedStreams:
+            if (command.HasParam(meetingcommand::limitedstreams::kParamLimits))
             {
-                SetLimitedStreams(command.GetParamString(100).second, true, false);
+                SetLimitedStreams(
+                    command.GetParamString(meetingcommand::limitedstreams::kParamLimits).second,
+                    true, false);
             }
             return true;
         default:
@@ -332,7 +345,8 @@ bool CStreamManager::Received_MeetingCommand(klhelper::BCommand& command)
 bool CStreamManager::StreamRegistered(klhelper::BCommand& command)
 {
     const int session = GetSession().logNumber;
-    const klhelper::ParticipantIdentifier source = ReadParticipant(command, 1);
+    const klhelper::ParticipantIdentifier source =
+        ReadParticipant(command, meetingcommand::kParamSource);
     if (!IsValidParticipant(source))
     {
         klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::StreamRegistered(): source=%2%") %
@@ -340,7 +354,7 @@ bool CStreamManager::StreamRegistered(klhelper::BCommand& command)
                       klhelper::LogLevelError);
         return false;
     }
-    const std::uint32_t streamID = command.GetParamUInt(3).second;
+    const std::uint32_t streamID = command.GetParamUInt(meetingcommand::kParamStreamId).second;
     {
         std::lock_guard<std::mutex> lock(m_mainMutex);
         if (m_ownStreams.count(streamID) != 0 || m_remoteStreams.count(streamID) != 0)
@@ -353,13 +367,14 @@ bool CStreamManager::StreamRegistered(klhelper::BCommand& command)
         }
     }
     const bool own = source == GetOwnParticipant();
-    const std::uint32_t compression = command.GetParamUInt(105).second;
+    const std::uint32_t compression =
+        command.GetParamUInt(meetingcommand::registerstream::kParamCompression).second;
     std::shared_ptr<OwnStream> ownStream;
     std::shared_ptr<RemoteStream> remoteStream;
     RegStreamInfo* info = nullptr;
     if (own)
     {
-        if (command.GetParamUInt(250).second == 0)
+        if (command.GetParamUInt(klhelper::BCommand::kParamRequestId).second == 0)
         {
             klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::StreamRegistered(): own "
                                               L"stream, but answerToBCommand=0") %
@@ -390,7 +405,8 @@ bool CStreamManager::StreamRegistered(klhelper::BCommand& command)
     // synchronises later learns of the stream from it.
     if (const auto& manager = GetSession().participantManager)
     {
-        manager->AddRegStream(RegisteredStreamRecord(*info, command.GetParamUInt(108).second));
+        manager->AddRegStream(RegisteredStreamRecord(
+            *info, command.GetParamUInt(meetingcommand::registerstream::kParamSlot).second));
     }
     if (own)
     {
@@ -445,7 +461,7 @@ void CStreamManager::AdoptOwnStream(klhelper::BCommand& command,
 {
     const std::uint32_t streamID = ownStream->streamID;
     std::function<void(std::uint32_t)> callback;
-    if (!command.HasParam(108))
+    if (!command.HasParam(meetingcommand::registerstream::kParamSlot))
     {
         std::lock_guard<std::mutex> lock(m_callbacksMutex);
         const auto found = m_callbacks.find(ownStream->answerTo);
@@ -453,7 +469,7 @@ void CStreamManager::AdoptOwnStream(klhelper::BCommand& command,
         {
             callback = std::move(found->second);
             m_callbacks.erase(found);
-            command.RemoveParam(250);
+            command.RemoveParam(klhelper::BCommand::kParamRequestId);
             ownStream->answerTo = 0;
         }
     }
@@ -489,8 +505,8 @@ void CStreamManager::ClaimPredefinedSlot(klhelper::BCommand& command, OwnStream&
             QueueOutgoing(ownStream, *waiting);
         }
         slot.waiting.clear();
-        command.AddParamUInt(108, index);
-        command.RemoveParam(250);
+        command.AddParamUInt(meetingcommand::registerstream::kParamSlot, index);
+        command.RemoveParam(klhelper::BCommand::kParamRequestId);
         ownStream.answerTo = 0;
         return;
     }
@@ -498,7 +514,7 @@ void CStreamManager::ClaimPredefinedSlot(klhelper::BCommand& command, OwnStream&
 
 bool CStreamManager::StreamUnregistered(klhelper::BCommand& command)
 {
-    const std::uint32_t streamID = command.GetParamUInt(3).second;
+    const std::uint32_t streamID = command.GetParamUInt(meetingcommand::kParamStreamId).second;
     {
         std::lock_guard<std::mutex> lock(m_mainMutex);
         for (PredefinedStream& slot : m_slots)
@@ -531,10 +547,13 @@ bool CStreamManager::StreamUnregistered(klhelper::BCommand& command)
 
 bool CStreamManager::StreamSubscribed(klhelper::BCommand& command)
 {
-    const std::uint32_t streamID = command.GetParamUInt(3).second;
-    const bool subscribed = command.GetParamBool(100).second;
+    const std::uint32_t streamID = command.GetParamUInt(meetingcommand::kParamStreamId).second;
+    const bool subscribed =
+        command.GetParamBool(meetingcommand::subscribestream::kParamSubscribe).second;
     const klhelper::ParticipantIdentifier subscriber =
-        command.HasParam(2) ? ReadParticipant(command, 2) : ReadParticipant(command, 1);
+        command.HasParam(meetingcommand::kParamTarget)
+            ? ReadParticipant(command, meetingcommand::kParamTarget)
+            : ReadParticipant(command, meetingcommand::kParamSource);
     klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::StreamSubscribed(): StreamID=%2% "
                                       L"subscriber=%3% subscribed=%4%") %
                       GetSession().logNumber % streamID % Describe(subscriber) % subscribed,
@@ -572,7 +591,7 @@ bool CStreamManager::StreamSubscribed(klhelper::BCommand& command)
     {
         if (m_slots[index].streamID == streamID && streamID != 0)
         {
-            command.AddParamUInt(101, index);
+            command.AddParamUInt(meetingcommand::subscribestream::kParamSlot, index);
         }
     }
     return true;
@@ -580,7 +599,8 @@ bool CStreamManager::StreamSubscribed(klhelper::BCommand& command)
 
 bool CStreamManager::ParticipantAdded(klhelper::BCommand& command)
 {
-    const klhelper::ParticipantIdentifier participant = ReadParticipant(command, 1);
+    const klhelper::ParticipantIdentifier participant =
+        ReadParticipant(command, meetingcommand::kParamSource);
     KLSessionInformation& session = GetSession();
     // The participant list is the persistent participant manager's; without
     // one the command goes on to the receiver's default handler, which says
@@ -619,11 +639,11 @@ bool CStreamManager::ParticipantAdded(klhelper::BCommand& command)
     {
         if (m_shareLimits)
         {
-            klhelper::BCommand limits(20, kClassMeeting,
+            klhelper::BCommand limits(meetingcommand::kLimitedStreams, kClassMeeting,
                                       std::shared_ptr<const klhelper::BCommand>());
-            limits.AddParamUInt(4, 0);
-            WriteParticipant(limits, 2, participant);
-            limits.AddParam(100, m_rateLimits.GetText());
+            limits.AddParamUInt(meetingcommand::kParamResult, 0);
+            WriteParticipant(limits, meetingcommand::kParamTarget, participant);
+            limits.AddParam(meetingcommand::limitedstreams::kParamLimits, m_rateLimits.GetText());
             SendMeetingCommand(limits);
         }
         // The partner has joined: what waited for it leaves now.
@@ -643,7 +663,8 @@ bool CStreamManager::ParticipantAdded(klhelper::BCommand& command)
 
 bool CStreamManager::ParticipantRemoved(klhelper::BCommand& command)
 {
-    const klhelper::ParticipantIdentifier participant = ReadParticipant(command, 1);
+    const klhelper::ParticipantIdentifier participant =
+        ReadParticipant(command, meetingcommand::kParamSource);
     KLSessionInformation& session = GetSession();
     if (session.participantManager && session.participantManager->RemoveParticipant(participant) !=
                                           klclientbase::CParticipantManagerBase::kDone)
@@ -671,10 +692,11 @@ bool CStreamManager::ParticipantRemoved(klhelper::BCommand& command)
             L"CStreamManager::ParticipantRemoved: Our own participant was removed, we "
             L"must terminate our session",
             klhelper::LogLevelInfo);
-        std::uint32_t reason = command.GetParamUInt(102).second;
+        std::uint32_t reason =
+            command.GetParamUInt(meetingcommand::removeparticipant::kParamReason).second;
         if (reason == 0)
         {
-            reason = 23;
+            reason = meetingcommand::removeparticipant::kDefaultReason;
         }
         if (GetSession().sessionControl)
         {
@@ -687,7 +709,8 @@ bool CStreamManager::ParticipantRemoved(klhelper::BCommand& command)
 void CStreamManager::ReceivedEndSession(klhelper::BCommand& command)
 {
     klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::ReceivedEndSession(): reason=%2%") %
-                      GetSession().logNumber % command.GetParamUInt(100).second,
+                      GetSession().logNumber %
+                      command.GetParamUInt(meetingcommand::endsession::kParamReason).second,
                   klhelper::LogLevelInfo);
 }
 
@@ -695,17 +718,19 @@ std::shared_ptr<klhelper::BCommand> CStreamManager::BuildRegisterStream(std::uin
 {
     PredefinedStream& slot = m_slots[index];
     slot.pendingCommandID = klhelper::BCommand::NewCommandID();
-    auto command = std::make_shared<klhelper::BCommand>(
-        1, kClassMeeting, std::shared_ptr<const klhelper::BCommand>());
-    command->AddParamUInt(100, slot.streamType);
-    klhelper::AddParamUInt64(*command, 107, slot.requiredFeatures);
-    command->AddParam(101, &slot.priority, 1);
-    command->AddParam(102, &slot.flag102, 1);
-    command->AddParam(103, &slot.flag103, 1);
-    command->AddParamUInt(105, slot.compression);
-    command->AddParamUInt(255, slot.pendingCommandID);
-    command->AddParamUInt(245, index);
-    command->AddParamUInt(4, 0);
+    auto command =
+        std::make_shared<klhelper::BCommand>(meetingcommand::kRegisterStream, kClassMeeting,
+                                             std::shared_ptr<const klhelper::BCommand>());
+    command->AddParamUInt(meetingcommand::registerstream::kParamStreamType, slot.streamType);
+    klhelper::AddParamUInt64(*command, meetingcommand::registerstream::kParamRequiredFeatures,
+                             slot.requiredFeatures);
+    command->AddParam(meetingcommand::registerstream::kParamPriority, &slot.priority, 1);
+    command->AddParam(meetingcommand::registerstream::kParamProperty102, &slot.flag102, 1);
+    command->AddParam(meetingcommand::registerstream::kParamCommandStart, &slot.flag103, 1);
+    command->AddParamUInt(meetingcommand::registerstream::kParamCompression, slot.compression);
+    command->AddParamUInt(klhelper::BCommand::kParamCommandId, slot.pendingCommandID);
+    command->AddParamUInt(meetingcommand::registerstream::kParamPredefinedIndex, index);
+    command->AddParamUInt(meetingcommand::kParamResult, 0);
     return command;
 }
 
@@ -715,7 +740,7 @@ void CStreamManager::OutgoingKLCommand(const klhelper::BCommand& command)
     {
         return;
     }
-    const std::uint32_t selector = command.GetParamUInt(245).second;
+    const std::uint32_t selector = command.GetParamUInt(klhelper::BCommand::kParamRouting).second;
     std::uint32_t streamID = 0;
     if (selector == kSlotPrivate)
     {
@@ -754,7 +779,7 @@ void CStreamManager::OutgoingKLCommand(const klhelper::BCommand& command)
     }
     else
     {
-        streamID = command.GetParamUInt(246).second;
+        streamID = command.GetParamUInt(klhelper::BCommand::kParamStreamType).second;
     }
     if (streamID == 0)
     {
@@ -801,7 +826,8 @@ std::optional<klhelper::ParticipantIdentifier> CStreamManager::ResolvePrivateTar
 
 bool CStreamManager::GetPrivateStreamID(const klhelper::BCommand& command, std::uint32_t& streamID)
 {
-    const klhelper::ParticipantIdentifier named = ReadParticipant(command, 247);
+    const klhelper::ParticipantIdentifier named =
+        ReadParticipant(command, klhelper::BCommand::kParamTargetParticipant);
     klhelper::ParticipantIdentifier target = named;
     // Without a partner ID (a direct LAN connection) the partner's local
     // name is [0, own session ID]; it names the partner all the same.
@@ -855,20 +881,23 @@ bool CStreamManager::GetPrivateStreamID(const klhelper::BCommand& command, std::
         m_callbacks[commandID] = [this, target](std::uint32_t id)
         { PrivateStreamRegistered(target, id); };
     }
-    klhelper::BCommand registration(1, kClassMeeting, std::shared_ptr<const klhelper::BCommand>());
-    registration.AddParamUInt(100, klhelper::StreamType_Misc);
-    klhelper::AddParamUInt64(registration, 107, 1);
-    WriteParticipant(registration, 2, target);
+    klhelper::BCommand registration(meetingcommand::kRegisterStream, kClassMeeting,
+                                    std::shared_ptr<const klhelper::BCommand>());
+    registration.AddParamUInt(meetingcommand::registerstream::kParamStreamType,
+                              klhelper::StreamType_Misc);
+    klhelper::AddParamUInt64(registration, meetingcommand::registerstream::kParamRequiredFeatures,
+                             1);
+    WriteParticipant(registration, meetingcommand::kParamTarget, target);
     const std::uint8_t priority = 128;
     const std::uint8_t one = 1;
     const std::uint8_t zero = 0;
-    registration.AddParam(101, &priority, 1);
-    registration.AddParam(102, &one, 1);
-    registration.AddParam(103, &zero, 1);
-    registration.AddParamUInt(105, 2);
-    registration.AddParam(104, &one, 1);
-    registration.AddParamUInt(4, 0);
-    registration.AddParamUInt(255, commandID);
+    registration.AddParam(meetingcommand::registerstream::kParamPriority, &priority, 1);
+    registration.AddParam(meetingcommand::registerstream::kParamProperty102, &one, 1);
+    registration.AddParam(meetingcommand::registerstream::kParamCommandStart, &zero, 1);
+    registration.AddParamUInt(meetingcommand::registerstream::kParamCompression, 2);
+    registration.AddParam(meetingcommand::registerstream::kParamPrivate, &one, 1);
+    registration.AddParamUInt(meetingcommand::kParamResult, 0);
+    registration.AddParamUInt(klhelper::BCommand::kParamCommandId, commandID);
     SendMeetingCommand(registration);
     return false;
 }
@@ -893,9 +922,10 @@ void CStreamManager::PrivateStreamRegistered(const klhelper::ParticipantIdentifi
 
 void CStreamManager::CloseStream(std::uint32_t streamID)
 {
-    klhelper::BCommand close(2, kClassMeeting, std::shared_ptr<const klhelper::BCommand>());
-    close.AddParamUInt(3, streamID);
-    close.AddParamUInt(4, 0);
+    klhelper::BCommand close(meetingcommand::kCloseStream, kClassMeeting,
+                             std::shared_ptr<const klhelper::BCommand>());
+    close.AddParamUInt(meetingcommand::kParamStreamId, streamID);
+    close.AddParamUInt(meetingcommand::kParamResult, 0);
     SendMeetingCommand(close);
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/CCommand.h"
+#include "network/meeting/MeetingCommands.h"
 #include "network/meeting/streams/DataStreamPacket.h"
 #include "network/meeting/streams/StreamRateLimits.h"
 #include "network/meeting/streams/StreamRecords.h"
@@ -59,7 +60,7 @@ class CPacketCache;
 class CStreamManager : public DataAccumulator
 {
 public:
-    static constexpr std::uint8_t kClassMeeting = 6;
+    static constexpr std::uint8_t kClassMeeting = meetingcommand::kClass;
     static constexpr std::uint32_t kPredefinedSlots = 9;
     // How many stream IDs may have packets waiting for their registration,
     // and how long such packets wait.

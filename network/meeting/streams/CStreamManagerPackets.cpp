@@ -10,6 +10,8 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandStreamReader.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "network/meeting/MeetingCommands.h"
 #include "network/meeting/streams/CPacketCache.h"
 #include "network/meeting/streams/CStreamManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
@@ -402,29 +404,39 @@ std::size_t CStreamManager::GetAnticipatedStreamCount() const
 
 void CStreamManager::QueueOutgoing(OwnStream& stream, const klhelper::BCommand& source)
 {
+    using klhelper::BCommand;
+    using namespace klhelper::ipclink;
     klhelper::BCommand command(source);
     OutgoingCommand outgoing;
-    outgoing.flags = command.GetParamUShort(244).second;
-    outgoing.compression = command.GetParamUInt(239).second;
-    if (command.GetParamBool(241).second)
+    outgoing.flags =
+        command.GetParamUShort(klhelper::BCommandStreamReader::kParamStreamBoundary).second;
+    outgoing.compression = command.GetParamUInt(streamcommand::kParamCompression).second;
+    // An answer routed back to the sender is this side's acknowledgement,
+    // sent once the command's last byte has left.
+    if (command.GetParamBool(ParamRouteAnswer).second)
     {
-        const std::uint8_t commandClass = command.GetParamUChar(254).second;
+        const std::uint8_t commandClass =
+            command.GetParamUChar(BCommand::kParamCommandClass).second;
         auto ack = std::make_shared<klhelper::BCommand>(
             command.GetCommandType(), commandClass, std::shared_ptr<const klhelper::BCommand>());
-        ack->AddParamUInt(252, command.GetParamUInt(252).second);
-        ack->AddParamUInt(251, command.GetParamUInt(251).second);
-        if (const std::uint32_t value = command.GetParamUInt(246).second; value != 0)
+        ack->AddParamUInt(ParamSessionId, command.GetParamUInt(ParamSessionId).second);
+        ack->AddParamUInt(ParamSendFlags, command.GetParamUInt(ParamSendFlags).second);
+        if (const std::uint32_t value = command.GetParamUInt(BCommand::kParamStreamType).second;
+            value != 0)
         {
-            ack->AddParamUInt(246, value);
+            ack->AddParamUInt(BCommand::kParamStreamType, value);
         }
-        if (const std::uint32_t value = command.GetParamUInt(3).second; value != 0)
+        if (const std::uint32_t value =
+                command.GetParamUInt(streamcommand::kParamEchoedInAcknowledgement).second;
+            value != 0)
         {
-            ack->AddParamUInt(3, value);
+            ack->AddParamUInt(streamcommand::kParamEchoedInAcknowledgement, value);
         }
-        ack->AddParamUInt(250, command.GetParamUInt(255).second);
+        ack->AddParamUInt(BCommand::kParamRequestId,
+                          command.GetParamUInt(BCommand::kParamCommandId).second);
         outgoing.acknowledgement = std::move(ack);
-        outgoing.ackProcessMask = command.GetParamUInt(243).second;
-        const auto osSession = command.GetParamUInt(242);
+        outgoing.ackProcessMask = command.GetParamUInt(ParamSenderType).second;
+        const auto osSession = command.GetParamUInt(ParamUserId);
         outgoing.ackOSSession =
             osSession.first != 0 ? osSession.second : OutgoingCommand::kAnyOSSession;
     }

@@ -8,6 +8,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "network/meeting/MeetingCommands.h"
 #include "network/meeting/streams/CStreamManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/registry/SessionEnvironment.h"
@@ -18,7 +19,6 @@ namespace
 {
 // A stream's advantage per priority step, in microseconds.
 constexpr std::int64_t kPriorityStepMicros = 2000;
-constexpr std::uint8_t kClassCongestion = 9;
 
 bool IsDrained(const OwnStream& stream)
 {
@@ -143,8 +143,9 @@ void CStreamManager::SendCongestionStatus()
             waiting = 1;
         }
     }
-    klhelper::BCommand status(2, kClassCongestion, std::shared_ptr<const klhelper::BCommand>());
-    status.AddParam(100, &waiting, 1);
+    klhelper::BCommand status(congestioncommand::kTypeStatus, congestioncommand::kClass,
+                              std::shared_ptr<const klhelper::BCommand>());
+    status.AddParam(congestioncommand::kParamState, &waiting, 1);
     const klhelper::ByteArrayTuple bytes = status.Serialize();
     SendTransportPacket(
         klhelper::CCommand(klhelper::CMD_CONGESTION_CONTROL, bytes.Data(), bytes.Length()),
@@ -169,7 +170,7 @@ void CStreamManager::ReceivedCmdCongestionControl(const klhelper::CCommand& pack
     {
         return;
     }
-    if (command.GetCommandType() != 1)
+    if (command.GetCommandType() != congestioncommand::kTypeSignal)
     {
         klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::ReceivedCmdCongestionControl(): "
                                           L"unexpected CommandType=%2%") %
@@ -177,9 +178,10 @@ void CStreamManager::ReceivedCmdCongestionControl(const klhelper::CCommand& pack
                       klhelper::LogLevelError);
         return;
     }
-    const auto oneByte = command.GetParamUChar(100);
-    const std::uint32_t value =
-        oneByte.first != 0 ? oneByte.second : command.GetParamUInt(100).second;
+    const auto oneByte = command.GetParamUChar(congestioncommand::kParamState);
+    const std::uint32_t value = oneByte.first != 0
+                                    ? oneByte.second
+                                    : command.GetParamUInt(congestioncommand::kParamState).second;
     const bool congested = value == 1;
     const bool wasCongested = m_congested.exchange(congested);
     if (wasCongested && !congested)

@@ -96,5 +96,13 @@ constexpr std::uint8_t kInnerType = 2;
 constexpr std::uint8_t kInnerClass = 16;
 constexpr std::uint8_t kInnerParamCallType = 1;
 }  // namespace conferenceinfo
+// A meeting setting of the organizer's changed (to the router): setting 5,
+// whether the router serves the meeting.
+namespace meetingsetting
+{
+constexpr std::uint8_t kType = 12;
+// One byte, the setting's new value.
+constexpr std::uint8_t kParamValue = 100;
+}  // namespace meetingsetting
 }  // namespace meetingauth
 }  // namespace klnetwork

@@ -46,9 +46,10 @@ bool SecureNetworkIPCAdapter::HandleCommand(const klhelper::BCommand& command,
 void SecureNetworkIPCAdapter::HandleSendCommand(const klhelper::BCommand& command,
                                                 const SecureNetworkRelayClient& client)
 {
-    const std::uint32_t requestID = command.GetParamUInt(3).second;
-    const std::uint32_t destination = command.GetParamUInt(2).second;
-    klhelper::BCommand toSend = klhelper::BCommand::FromBuffer(command.GetParam(1));
+    const std::uint32_t requestID = command.GetParamUInt(relay::send::kParamRequestId).second;
+    const std::uint32_t destination = command.GetParamUInt(relay::send::kParamDestination).second;
+    klhelper::BCommand toSend =
+        klhelper::BCommand::FromBuffer(command.GetParam(relay::send::kParamCommand));
     klhelper::AddParamUInt32(toSend, klhelper::BCommand::kParamCommandId, requestID);
 
     std::weak_ptr<SecureNetworkIPCAdapter> weak = shared_from_this();
@@ -75,22 +76,25 @@ void SecureNetworkIPCAdapter::SendAcknowledge(std::uint32_t requestID,
         return;
     }
     klhelper::BCommand acknowledge(relay::kAcknowledge, relay::kCommandClass, nullptr);
-    klhelper::AddParamUInt32(acknowledge, 2, requestID);
-    klhelper::AddParamUInt32(acknowledge, 3, static_cast<std::uint32_t>(error.value()));
-    acknowledge.AddParam(4, std::string(error.category().name()));
-    acknowledge.AddParam(1, answer.Serialize());
+    klhelper::AddParamUInt32(acknowledge, relay::acknowledge::kParamRequestId, requestID);
+    klhelper::AddParamUInt32(acknowledge, relay::acknowledge::kParamErrorValue,
+                             static_cast<std::uint32_t>(error.value()));
+    acknowledge.AddParam(relay::acknowledge::kParamErrorCategory,
+                         std::string(error.category().name()));
+    acknowledge.AddParam(relay::acknowledge::kParamAnswer, answer.Serialize());
     ipcNetwork->SendToProcesses(acknowledge, client.processType, client.userID);
 }
 
 void SecureNetworkIPCAdapter::HandleRegisterReceiver(const klhelper::BCommand& command,
                                                      const SecureNetworkRelayClient& client)
 {
-    const auto uuid = command.GetParamGUID(1);
+    const auto uuid = command.GetParamGUID(relay::registration::kParamReceiver);
     if (uuid.first == 0)
     {
         return;
     }
-    const int commandClass = static_cast<int>(command.GetParamUInt(2).second);
+    const int commandClass =
+        static_cast<int>(command.GetParamUInt(relay::registration::kParamCommandClass).second);
     std::weak_ptr<SecureNetworkIPCAdapter> weak = shared_from_this();
     const Uuid key = uuid.second;
     boost::signals2::connection connection = m_network->RegisterCommandReceiver(
@@ -126,8 +130,8 @@ void SecureNetworkIPCAdapter::ForwardData(const klencrypt::SecureNetworkData& da
         m_pendingAcks[dataID] = data.acknowledgement;
     }
     klhelper::BCommand forward(relay::kData, relay::kCommandClass, nullptr);
-    forward.AddParamGUID(1, uuid.data());
-    forward.AddParam(2, relay::BuildDataRecord(data, dataID).Serialize());
+    forward.AddParamGUID(relay::data::kParamReceiver, uuid.data());
+    forward.AddParam(relay::data::kParamRecord, relay::BuildDataRecord(data, dataID).Serialize());
     if (const auto ipcNetwork = m_context->GetNeighbours().ipcNetwork)
     {
         ipcNetwork->SendToProcesses(forward, client.processType, client.userID);
@@ -136,7 +140,7 @@ void SecureNetworkIPCAdapter::ForwardData(const klencrypt::SecureNetworkData& da
 
 void SecureNetworkIPCAdapter::HandleUnregisterReceiver(const klhelper::BCommand& command)
 {
-    const auto uuid = command.GetParamGUID(1);
+    const auto uuid = command.GetParamGUID(relay::registration::kParamReceiver);
     boost::signals2::scoped_connection removed;
     {
         std::lock_guard<std::mutex> lock(m_registrationsMutex);
@@ -152,8 +156,8 @@ void SecureNetworkIPCAdapter::HandleUnregisterReceiver(const klhelper::BCommand&
 
 void SecureNetworkIPCAdapter::HandleDataReply(const klhelper::BCommand& command)
 {
-    const std::uint32_t dataID = command.GetParamUInt(1).second;
-    const std::uint32_t result = command.GetParamUInt(2).second;
+    const std::uint32_t dataID = command.GetParamUInt(relay::datareply::kParamDataId).second;
+    const std::uint32_t result = command.GetParamUInt(relay::datareply::kParamResult).second;
     std::shared_ptr<klhelper::CRCmdAck> ack;
     {
         std::lock_guard<std::mutex> lock(m_dataMutex);
@@ -167,7 +171,7 @@ void SecureNetworkIPCAdapter::HandleDataReply(const klhelper::BCommand& command)
     }
     if (ack)
     {
-        ack->Complete(command.GetParam(3), result);
+        ack->Complete(command.GetParam(relay::datareply::kParamReply), result);
     }
 }
 

@@ -10,43 +10,39 @@ namespace klnetwork
 namespace SecureNetworkRelay
 {
 
-namespace
-{
-constexpr std::uint8_t kRecordType = 1;
-constexpr std::uint8_t kRecordClass = 17;
-}  // namespace
-
 klhelper::BCommand BuildDataRecord(const klencrypt::SecureNetworkData& data, std::uint32_t dataID)
 {
-    klhelper::BCommand record(kRecordType, kRecordClass, nullptr);
-    klhelper::AddParamUInt32(record, 1, data.sender);
-    klhelper::AddParamUInt32(record, 2, data.receiver);
-    record.AddParam(3, data.payload.Serialize());
-    klhelper::AddParamUInt32(record, 4, data.serialNumber);
-    klhelper::AddParamUInt32(record, 5, dataID);
+    using namespace datarecord;
+    klhelper::BCommand record(kType, kClass, nullptr);
+    klhelper::AddParamUInt32(record, kParamSender, data.sender);
+    klhelper::AddParamUInt32(record, kParamDestination, data.receiver);
+    record.AddParam(kParamCommand, data.payload.Serialize());
+    klhelper::AddParamUInt32(record, kParamSerialNumber, data.serialNumber);
+    klhelper::AddParamUInt32(record, kParamDataId, dataID);
     return record;
 }
 
 bool ReadDataRecord(const klhelper::BCommand& record, klencrypt::SecureNetworkData& data,
                     std::uint32_t& dataID)
 {
-    if (record.GetCommandType() != kRecordType ||
-        record.GetParamUChar(klhelper::BCommand::kParamCommandClass).second != kRecordClass)
+    using namespace datarecord;
+    if (record.GetCommandType() != kType ||
+        record.GetParamUChar(klhelper::BCommand::kParamCommandClass).second != kClass)
     {
         return false;
     }
     try
     {
-        data.payload.Deserialize(record.GetParam(3));
+        data.payload.Deserialize(record.GetParam(kParamCommand));
     }
     catch (const klhelper::CException&)
     {
         return false;
     }
-    data.sender = record.GetParamUInt(1).second;
-    data.receiver = record.GetParamUInt(2).second;
-    data.serialNumber = record.GetParamUInt(4).second;
-    dataID = record.GetParamUInt(5).second;
+    data.sender = record.GetParamUInt(kParamSender).second;
+    data.receiver = record.GetParamUInt(kParamDestination).second;
+    data.serialNumber = record.GetParamUInt(kParamSerialNumber).second;
+    dataID = record.GetParamUInt(kParamDataId).second;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/SessionDirectionCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "core/wire/ipc/ReconnectStateNotice.h"
 #include "core/wire/ipc/StatusTextNotice.h"
@@ -36,8 +37,6 @@ constexpr std::uint8_t kIpcParamCloseKind = 6;
 constexpr std::uint32_t kIpcAuthenticationEndReason = 17;
 constexpr std::uint8_t kIpcTypeSynchronisation = 17;
 constexpr std::uint8_t kIpcTypeAccessProfile = 28;
-constexpr std::uint8_t kIpcTypeSessionMode = 3;
-constexpr std::uint8_t kIpcTypeDirectionChange = 9;
 
 // The close reason for the interface's close command: its parameter 6.
 int CloseReasonOf(const klhelper::BCommand& command)
@@ -193,11 +192,11 @@ void IPCHandler::ProcessSessionControlCommand(klhelper::BCommand& command,
     }
     if (const auto& direction = GetSession().setup->directionControl)
     {
-        if (command.GetCommandType() == kIpcTypeSessionMode)
+        if (command.GetCommandType() == klhelper::sessiondirection::changemode::kType)
         {
             direction->Process_SessionChangeMode(command, processType);
         }
-        else if (command.GetCommandType() == kIpcTypeDirectionChange)
+        else if (command.GetCommandType() == klhelper::sessiondirection::change::kType)
         {
             direction->Process_SessionDirectionChange(command);
         }

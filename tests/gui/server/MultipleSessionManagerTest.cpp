@@ -7,6 +7,8 @@
 
 #include "app/mainwindow/IMainWindow.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/SessionDirectionCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"
@@ -85,9 +87,10 @@ protected:
 
     static std::shared_ptr<BCommand> DirectionChange(std::uint32_t sessionID, std::uint32_t process)
     {
-        auto command = std::make_shared<BCommand>(9, 2, nullptr);
-        command->AddParamUInt(252, sessionID);
-        command->AddParamUInt(5, process);
+        using namespace klhelper::sessiondirection::change;
+        auto command = std::make_shared<BCommand>(kType, kClass, nullptr);
+        command->AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
+        command->AddParamUInt(kParamConnectedProcess, process);
         return command;
     }
 
@@ -166,11 +169,13 @@ TEST_F(MultipleSessionManagerTest, AChangeToTheOutgoingSideIsCarriedOutOnTheMain
 
     // The old object ended: the service hears that the change is complete,
     // and nothing about a closed session.
-    const auto finished = TakeSentOf(9, 2);
+    namespace direction = klhelper::sessiondirection::change;
+    const auto finished = TakeSentOf(direction::kType, direction::kClass);
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].mask, 1u);
-    EXPECT_EQ(finished[0].command.GetParamUInt(252).second, 502u);
-    EXPECT_EQ(finished[0].command.GetParamUInt(2).second, 3u);
+    EXPECT_EQ(finished[0].command.GetParamUInt(klhelper::ipclink::ParamSessionId).second, 502u);
+    EXPECT_EQ(finished[0].command.GetParamUInt(direction::kParamKind).second,
+              direction::kKindEnded);
     EXPECT_TRUE(TakeSentOf(4, 2).empty());
     EXPECT_TRUE(log.Contains("DC: ServerThreadInfo stopped on direction change"));
 }

@@ -16,11 +16,14 @@
 
 #include "core/identity/ProductEdition.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/SessionDirectionCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/meeting/CPseudoRouter.h"
 #include "network/meeting/DirectionControl.h"
 #include "network/meeting/MeetingCommandReceiver.h"
 #include "network/meeting/MeetingCommandSender.h"
+#include "network/meeting/MeetingCommands.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
@@ -32,6 +35,7 @@
 #include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionSetup.h"
+#include "participants/CParticipant.h"
 #include "tests/network/meeting/StreamWorld.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/network/SessionEnvironmentDouble.h"
@@ -41,6 +45,7 @@ namespace klnetwork
 {
 namespace directioncontroltest
 {
+namespace direction = klhelper::sessiondirection;
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 
@@ -62,11 +67,11 @@ struct DirectionWorld
 
     static BCommand Direction(std::uint32_t accept, std::uint8_t confirm = 0)
     {
-        BCommand command(9, ParticipantIdentifier(0, 4711));
-        command.AddParamUInt(0, accept);
+        BCommand command(direction::request::kType, ParticipantIdentifier(0, 4711));
+        command.AddParamUInt(direction::request::kParamAccept, accept);
         if (confirm != 0)
         {
-            command.AddParam(102, &confirm, 1);
+            command.AddParam(direction::request::kParamConfirmed, &confirm, 1);
         }
         return command;
     }
@@ -100,12 +105,14 @@ struct DirectionWorld
     std::vector<int> DirectionChanges(std::uint32_t mode = 10) const
     {
         std::vector<int> flags;
-        for (const auto& sent : environment.SentOfType(2, 9))
+        using namespace direction::change;
+        for (const auto& sent : environment.SentOfType(kClass, kType))
         {
-            EXPECT_EQ(sent.command.GetParamUInt(252).second, session->sessionID);
-            EXPECT_EQ(sent.command.GetParamUInt(3).second, 4711u);
-            EXPECT_EQ(sent.command.GetParamUInt(4).second, mode);
-            flags.push_back(sent.command.GetParamUChar(7).second);
+            EXPECT_EQ(sent.command.GetParamUInt(klhelper::ipclink::ParamSessionId).second,
+                      session->sessionID);
+            EXPECT_EQ(sent.command.GetParamUInt(kParamPartner).second, 4711u);
+            EXPECT_EQ(sent.command.GetParamUInt(kParamMode).second, mode);
+            flags.push_back(sent.command.GetParamUChar(kParamAcceptedByPartner).second);
         }
         return flags;
     }
@@ -171,18 +178,21 @@ TEST(DirectionControlTest, RemoteControlRequestRefusedByTheConnectionGuard)
     DirectionWorld world;
     BCommand request = DirectionWorld::Direction(1);
     const std::uint8_t remoteControl = 1;
-    request.AddParam(1, &remoteControl, 1);
+    request.AddParam(direction::request::kParamRemoteControl, &remoteControl, 1);
     const std::uint8_t partner[8] = {0x67, 0x12, 0, 0, 5, 0, 0, 0};
-    request.AddParam(248, partner, sizeof(partner));
+    request.AddParam(BCommand::kParamParticipant, partner, sizeof(partner));
     EXPECT_TRUE(world.Control().FilterOutgoingSessionCommand(request));
     EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kIdle);
-    const auto refusals = world.environment.SentOfType(4, 9);
+    const auto refusals = world.environment.SentOfType(4, direction::request::kType);
     ASSERT_EQ(refusals.size(), 1u);
     EXPECT_EQ(refusals[0].mask, 2u);
-    EXPECT_EQ(refusals[0].command.GetParamUInt(0).second, 0u);
-    EXPECT_EQ(refusals[0].command.GetParamUInt(2).second, 1u);
-    EXPECT_EQ(refusals[0].command.GetParamUInt(252).second, world.session->sessionID);
-    EXPECT_EQ(refusals[0].command.GetParamUINT64(247).second, 0x0000000500001267ULL);
+    EXPECT_EQ(refusals[0].command.GetParamUInt(direction::request::kParamAccept).second, 0u);
+    EXPECT_EQ(refusals[0].command.GetParamUInt(direction::request::kParamRefusedLocally).second,
+              1u);
+    EXPECT_EQ(refusals[0].command.GetParamUInt(klhelper::ipclink::ParamSessionId).second,
+              world.session->sessionID);
+    EXPECT_EQ(refusals[0].command.GetParamUINT64(BCommand::kParamTargetParticipant).second,
+              0x0000000500001267ULL);
 }
 
 TEST(DirectionControlTest, DesktopProcessThatCannotStartDropsTheChange)
@@ -213,8 +223,8 @@ TEST(DirectionControlTest, CommandsDuringASwitchAreHeldAndReplayedInOrder)
     EXPECT_EQ(world.Control().GetHeldCount(), 3u);
 
     // The local process has switched: its direction request ends the switch.
-    BCommand done(9);
-    done.AddParamUInt(2, 1);
+    BCommand done(direction::change::kType);
+    done.AddParamUInt(direction::change::kParamKind, 1);
     world.session->setup->ipcHandler->ProcessSessionControlCommand(done, 2);
     EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kIdle);
     EXPECT_EQ(world.session->interfaceTarget, 4u);
@@ -233,8 +243,8 @@ TEST(DirectionControlTest, ConnectionModeHoldsUntilTheSessionModeArrives)
     world.FromPartner(DirectionWorld::Ordinary(1));
     EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kSwitching);
     EXPECT_TRUE(world.Delivered().empty());
-    BCommand mode(3);
-    mode.AddParamUInt(2, 1);
+    BCommand mode(direction::changemode::kType);
+    mode.AddParamUInt(direction::changemode::kParamMode, 1);
     world.session->setup->ipcHandler->ProcessSessionControlCommand(mode, 2);
     EXPECT_EQ(world.session->sessionMode, 1);
     EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kIdle);
@@ -301,12 +311,12 @@ TEST(DirectionControlTest, ReplayedSwitchCommandsDoNotDeadlock)
 
 BCommand Presenter(std::uint8_t confirm)
 {
-    BCommand command(6);
-    const std::uint8_t meetingClass = 6;
+    BCommand command(meetingcommand::kPresenterHandover);
+    const std::uint8_t meetingClass = meetingcommand::kClass;
     command.AddParam(BCommand::kParamCommandClass, &meetingClass, 1);
-    command.AddParam(102, &confirm, 1);
+    command.AddParam(meetingcommand::presenterhandover::kParamConfirmed, &confirm, 1);
     // The meeting's error parameter: none.
-    command.AddParamUInt(4, 0);
+    command.AddParamUInt(meetingcommand::kParamResult, 0);
     return command;
 }
 
@@ -371,9 +381,9 @@ private:
 // A session-mode command (IPC command 3) as a local process sends it.
 BCommand SessionMode(std::uint32_t mode, std::uint8_t fullFeature)
 {
-    BCommand command(3, 2, nullptr);
-    command.AddParamUInt(2, mode);
-    command.AddParam(21, &fullFeature, 1);
+    BCommand command(direction::changemode::kType, direction::change::kClass, nullptr);
+    command.AddParamUInt(direction::changemode::kParamMode, mode);
+    command.AddParam(direction::changemode::kParamFullFeature, &fullFeature, 1);
     return command;
 }
 
@@ -451,9 +461,11 @@ TEST(DirectionControlTest, SessionModeHandsTheSessionToItsProcess)
         EXPECT_EQ(world.session->sessionMode, static_cast<std::int32_t>(test.mode));
         EXPECT_EQ(world.session->interfaceTarget, test.target);
         std::vector<std::uint32_t> forwardedTo;
-        for (const auto& sent : world.environment.SentOfType(2, 3))
+        for (const auto& sent :
+             world.environment.SentOfType(direction::change::kClass, direction::changemode::kType))
         {
-            EXPECT_EQ(sent.command.GetParamUInt(1).second, 4711u);
+            EXPECT_EQ(sent.command.GetParamUInt(direction::changemode::kParamPartner).second,
+                      4711u);
             forwardedTo.push_back(sent.mask);
         }
         EXPECT_EQ(forwardedTo, test.forwardedTo);
@@ -512,11 +524,11 @@ TEST(DirectionControlTest, SessionModeDecidesThePseudoRouterAndRegistersAgain)
             world.session->sessionIdentifier = klhelper::MeetingIdentifier(L"m123456789");
         }
         BCommand mode = SessionMode(test.mode, test.fullFeature);
-        mode.AddParam(14, &test.participant, 1);
-        mode.AddParam(15, std::wstring(L"Ada"));
+        mode.AddParam(direction::changemode::kParamMeetingParticipant, &test.participant, 1);
+        mode.AddParam(direction::changemode::kParamDisplayName, std::wstring(L"Ada"));
         if (test.supportKind)
         {
-            mode.AddParamUInt(20, *test.supportKind);
+            mode.AddParamUInt(direction::changemode::kParamSupportKind, *test.supportKind);
         }
         world.session->setup->ipcHandler->ProcessSessionControlCommand(mode, test.sender);
 
@@ -533,7 +545,7 @@ TEST(DirectionControlTest, SessionModeDecidesThePseudoRouterAndRegistersAgain)
         ASSERT_EQ(joined.size(), test.registered && !test.routerRuns ? 1u : 0u);
         if (!joined.empty())
         {
-            EXPECT_EQ(joined[0].GetParamString(101).second, L"Ada");
+            EXPECT_EQ(joined[0].GetParamString(klhelper::CParticipant::kRecordName).second, L"Ada");
         }
         if (test.routerRuns)
         {
@@ -563,8 +575,8 @@ TEST(DirectionControlTest, BecomingThePresenter)
         const std::uint32_t before = participants.GetParticipant(own).GetRoles();
         ASSERT_EQ(before & klhelper::RolePresenter, 0u);
 
-        BCommand present(9, 2, nullptr);
-        present.AddParamUInt(2, 4);
+        BCommand present(direction::change::kType, direction::change::kClass, nullptr);
+        present.AddParamUInt(direction::change::kParamKind, direction::change::kKindPresent);
         world.session->setup->ipcHandler->ProcessSessionControlCommand(present, 2);
 
         EXPECT_FALSE(participants.IsAllCapabilitiesMode());
@@ -572,14 +584,19 @@ TEST(DirectionControlTest, BecomingThePresenter)
         // is a meeting, though no session-mode command said so.
         EXPECT_EQ(world.DirectionChanges(9), (std::vector<int>{1}));
         EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kSwitching);
-        const auto announced = world.environment.SentOfType(6, 6);
+        const auto announced = world.environment.SentOfType(meetingcommand::kClass,
+                                                            meetingcommand::kPresenterHandover);
         ASSERT_EQ(announced.size(), 1u);
         EXPECT_EQ(announced[0].mask, 2u);
         const BCommand& change = announced[0].command;
-        EXPECT_EQ(change.GetParamUInt(100).second, before | klhelper::RolePresenter);
-        EXPECT_EQ(change.GetParamUChar(102).second, 1);
-        EXPECT_EQ(change.GetParamUChar(245).second, 1);
-        for (const std::uint8_t number : {1, 2, 247})
+        EXPECT_EQ(change.GetParamUInt(meetingcommand::presenterhandover::kParamRoles).second,
+                  before | klhelper::RolePresenter);
+        EXPECT_EQ(change.GetParamUChar(meetingcommand::presenterhandover::kParamConfirmed).second,
+                  1);
+        EXPECT_EQ(change.GetParamUChar(BCommand::kParamRouting).second, 1);
+        for (const std::uint8_t number :
+             {meetingcommand::kParamSource, meetingcommand::kParamTarget,
+              BCommand::kParamTargetParticipant})
         {
             EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(change.GetParam(number)), own);
         }
@@ -595,21 +612,29 @@ TEST(DirectionControlTest, BecomingThePresenter)
         world.session->osSession = 723;
         const ParticipantIdentifier own(30, world.session->sessionID);
         world.session->participantIdentifier = own;
-        BCommand present(9, 2, nullptr);
-        present.AddParamUInt(2, 4);
+        BCommand present(direction::change::kType, direction::change::kClass, nullptr);
+        present.AddParamUInt(direction::change::kParamKind, direction::change::kKindPresent);
         world.session->setup->ipcHandler->ProcessSessionControlCommand(present, 2);
 
         EXPECT_TRUE(world.DirectionChanges().empty());
-        EXPECT_TRUE(world.environment.SentOfType(6, 6).empty());
-        const auto refusals = world.environment.SentOfType(4, 22);
+        EXPECT_TRUE(
+            world.environment.SentOfType(meetingcommand::kClass, meetingcommand::kPresenterHandover)
+                .empty());
+        const auto refusals = world.environment.SentOfType(4, direction::presenterrefused::kType);
         ASSERT_EQ(refusals.size(), 1u);
         EXPECT_EQ(refusals[0].mask, 2u);
         const BCommand& refusal = refusals[0].command;
-        EXPECT_EQ(refusal.GetParamUInt(1).second, 7u);
-        EXPECT_EQ(refusal.GetParamUChar(2), std::make_pair(std::uint32_t{1}, std::uint8_t{0}));
-        EXPECT_EQ(refusal.GetParamUInt(4).second, 1u);
-        EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(refusal.GetParam(247)), own);
-        EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(refusal.GetParam(248)), own);
+        using namespace direction::presenterrefused;
+        EXPECT_EQ(refusal.GetParamUInt(kParamReason).second, 7u);
+        EXPECT_EQ(refusal.GetParamUChar(kParamGranted),
+                  std::make_pair(std::uint32_t{1}, std::uint8_t{0}));
+        EXPECT_EQ(refusal.GetParamUInt(kParamRefused).second, 1u);
+        EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(
+                      refusal.GetParam(BCommand::kParamTargetParticipant)),
+                  own);
+        EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(
+                      refusal.GetParam(BCommand::kParamParticipant)),
+                  own);
         holder.session->setup->localConnectionGuard->Release();
     }
 }
@@ -622,8 +647,8 @@ TEST(DirectionControlTest, SwitchingToTheInterfaceReactivatesTheLocalProcesses)
     world.session->osSession = 724;
     world.session->interfaceTarget = 4;
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
-    BCommand change(9, 2, nullptr);
-    change.AddParamUInt(2, 1);
+    BCommand change(direction::change::kType, direction::change::kClass, nullptr);
+    change.AddParamUInt(direction::change::kParamKind, 1);
     world.session->setup->ipcHandler->ProcessSessionControlCommand(change, 4);
     EXPECT_EQ(world.session->interfaceTarget, 2u);
     EXPECT_TRUE(

@@ -13,6 +13,7 @@
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "network/meeting/MeetingCommandSender.h"
+#include "network/meeting/MeetingCommands.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/CCommandSender.h"
@@ -24,6 +25,7 @@ namespace klnetwork
 {
 namespace meetingcommandstest
 {
+using namespace meetingcommand;
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 
@@ -54,7 +56,7 @@ struct CommandWorld
         const auto length = static_cast<std::int32_t>(packets[0].GetLength());
         sent.Parse(packets[0].GetData(), length);
         const ParticipantIdentifier source =
-            klhelper::DeserializeParticipantIdentifier(sent.GetParam(1));
+            klhelper::DeserializeParticipantIdentifier(sent.GetParam(kParamSource));
         return "sent " + std::to_string(packets.size()) + " of type " +
                std::to_string(packets[0].GetCommandType()) + ", source " +
                (source == session->participantIdentifier ? std::string("own")
@@ -95,7 +97,7 @@ struct CommandWorld
 
     static BCommand GuestAdded()
     {
-        BCommand added(4, 6, nullptr);
+        BCommand added(kAddParticipant, kClass, nullptr);
         klhelper::CParticipant(kGuest, 2, L"Guest", std::nullopt, true, 2, {}, 0, "")
             .WriteToCommand(added);
         return added;
@@ -118,7 +120,8 @@ TEST(MeetingCommandsTest, EdgeCases)
     };
     const auto withSource = [](BCommand command)
     {
-        command.AddParam(1, klhelper::SerializeParticipantIdentifier(ParticipantIdentifier(5, 6)));
+        command.AddParam(kParamSource,
+                         klhelper::SerializeParticipantIdentifier(ParticipantIdentifier(5, 6)));
         return command;
     };
     const auto refused = [](std::uint8_t type)
@@ -126,7 +129,7 @@ TEST(MeetingCommandsTest, EdgeCases)
         return [type](CommandWorld& world)
         {
             world.session->setup->partnerCanMeetingCommands = false;
-            return world.SendMeetingCommand(BCommand(type, 6, nullptr));
+            return world.SendMeetingCommand(BCommand(type, kClass, nullptr));
         };
     };
     const auto received = [](std::function<void(BCommand&)> change, bool trailing)
@@ -149,24 +152,32 @@ TEST(MeetingCommandsTest, EdgeCases)
     };
     const Case cases[] = {
         {"sent without parameter 1: the own participant",
-         [](CommandWorld& world) { return world.SendMeetingCommand(BCommand(3, 6, nullptr)); },
+         [](CommandWorld& world)
+         { return world.SendMeetingCommand(BCommand(kSubscribeStream, kClass, nullptr)); },
          "sent 1 of type 57, source own"},
         {"sent with parameter 1: kept",
-         [withSource](CommandWorld& world)
-         { return world.SendMeetingCommand(withSource(BCommand(3, 6, nullptr))); },
+         [withSource](CommandWorld& world) {
+             return world.SendMeetingCommand(
+                 withSource(BCommand(kSubscribeStream, kClass, nullptr)));
+         },
          "sent 1 of type 57, source " + std::to_string(ParticipantIdentifier(5, 6).ToInt64())},
-        {"partner takes no meeting commands: register stream", refused(1), "nothing sent"},
-        {"partner takes no meeting commands: add participant", refused(4), "nothing sent"},
-        {"partner takes no meeting commands: role change", refused(8), "nothing sent"},
-        {"partner takes no meeting commands: manager update", refused(11), "nothing sent"},
-        {"partner takes no meeting commands: limited streams", refused(20), "nothing sent"},
-        {"received with error 0", received([](BCommand& c) { c.AddParamUInt(4, 0); }, false),
+        {"partner takes no meeting commands: register stream", refused(kRegisterStream),
+         "nothing sent"},
+        {"partner takes no meeting commands: add participant", refused(kAddParticipant),
+         "nothing sent"},
+        {"partner takes no meeting commands: role change", refused(kChangeRole), "nothing sent"},
+        {"partner takes no meeting commands: manager update", refused(kManagerUpdate),
+         "nothing sent"},
+        {"partner takes no meeting commands: limited streams", refused(kLimitedStreams),
+         "nothing sent"},
+        {"received with error 0",
+         received([](BCommand& c) { c.AddParamUInt(kParamResult, 0); }, false),
          "participant added"},
-        {"received with error 5", received([](BCommand& c) { c.AddParamUInt(4, 5); }, false),
-         "not passed on"},
+        {"received with error 5",
+         received([](BCommand& c) { c.AddParamUInt(kParamResult, 5); }, false), "not passed on"},
         {"received without error parameter", received([](BCommand&) {}, false), "not passed on"},
         {"received record followed by a byte",
-         received([](BCommand& c) { c.AddParamUInt(4, 0); }, true), "not passed on"},
+         received([](BCommand& c) { c.AddParamUInt(kParamResult, 0); }, true), "not passed on"},
         {"transport sender without transport session",
          [](CommandWorld& world) { return world.SendTransport(false); },
          "sent AsioLib 14; acknowledged AsioLib 14; pre 1, post 0"},

@@ -11,6 +11,8 @@
 #include "core/wire/CommandTypes.h"
 #include "network/meeting/CMeetingControl.h"
 #include "network/meeting/CPseudoRouter.h"
+#include "network/meeting/MeetingCommands.h"
+#include "participants/CParticipant.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
 #include "transport/router/meeting/CParticipantRouter.h"
@@ -23,6 +25,7 @@ namespace klasiolib
 namespace meetingcontroltest
 {
 
+namespace meetingcommand = klnetwork::meetingcommand;
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 
@@ -195,38 +198,39 @@ struct Meeting
     }
     void Join(std::uint32_t n, std::uint32_t roles = 0)
     {
-        BCommand add(4, 6, nullptr);
-        AddId(add, 1, Id(n));
-        add.AddParamUInt(100, roles);
-        add.AddParam(101, std::wstring(L"P") + std::to_wstring(n));
+        BCommand add(meetingcommand::kAddParticipant, meetingcommand::kClass, nullptr);
+        AddId(add, meetingcommand::kParamSource, Id(n));
+        add.AddParamUInt(klhelper::CParticipant::kRecordRoles, roles);
+        add.AddParam(klhelper::CParticipant::kRecordName, std::wstring(L"P") + std::to_wstring(n));
         Send(n, add);
     }
     BCommand Register(std::uint32_t source, bool isPrivate = false,
                       ParticipantIdentifier target = {}, bool autoSubscribe = false)
     {
-        BCommand reg(1, 6, nullptr);
-        AddId(reg, 1, source == 0 ? ParticipantIdentifier() : Id(source));
-        reg.AddParamUInt(255, 900 + source);
-        reg.AddParamUInt(100, 2);
-        AddFlag(reg, 102, autoSubscribe);
-        AddFlag(reg, 104, isPrivate);
+        BCommand reg(meetingcommand::kRegisterStream, meetingcommand::kClass, nullptr);
+        AddId(reg, meetingcommand::kParamSource,
+              source == 0 ? ParticipantIdentifier() : Id(source));
+        reg.AddParamUInt(BCommand::kParamCommandId, 900 + source);
+        reg.AddParamUInt(meetingcommand::registerstream::kParamStreamType, 2);
+        AddFlag(reg, meetingcommand::registerstream::kParamProperty102, autoSubscribe);
+        AddFlag(reg, meetingcommand::registerstream::kParamPrivate, isPrivate);
         if (isPrivate)
         {
-            AddId(reg, 2, target);
+            AddId(reg, meetingcommand::kParamTarget, target);
         }
         return reg;
     }
     void Subscribe(std::uint32_t requester, std::uint32_t stream, bool on,
                    std::uint32_t subscriber = 0)
     {
-        BCommand sub(3, 6, nullptr);
-        AddId(sub, 1, Id(requester));
+        BCommand sub(meetingcommand::kSubscribeStream, meetingcommand::kClass, nullptr);
+        AddId(sub, meetingcommand::kParamSource, Id(requester));
         if (subscriber != 0)
         {
-            AddId(sub, 2, Id(subscriber));
+            AddId(sub, meetingcommand::kParamTarget, Id(subscriber));
         }
-        sub.AddParamUInt(3, stream);
-        AddFlag(sub, 100, on);
+        sub.AddParamUInt(meetingcommand::kParamStreamId, stream);
+        AddFlag(sub, meetingcommand::subscribestream::kParamSubscribe, on);
         Send(requester, sub);
     }
     void ClearAll()
@@ -253,16 +257,16 @@ TEST(MeetingControlTest, RegistrationsGetConsecutiveIdsAndRefusalsGoToTheSourceO
     meeting.ClearAll();
 
     meeting.Send(1, meeting.Register(1));
-    auto answers = meeting.Sender(1)->OfType(1);
+    auto answers = meeting.Sender(1)->OfType(meetingcommand::kRegisterStream);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].GetParamUInt(3).second, 1u);
-    EXPECT_EQ(answers[0].GetParamUInt(4).second, 0u);
+    EXPECT_EQ(answers[0].GetParamUInt(meetingcommand::kParamStreamId).second, 1u);
+    EXPECT_EQ(answers[0].GetParamUInt(meetingcommand::kParamResult).second, 0u);
     // The request's ID moved to where the requester looks for its answer.
-    EXPECT_EQ(answers[0].GetParamUInt(250).second, 901u);
-    EXPECT_FALSE(answers[0].HasParam(255));
-    EXPECT_EQ(answers[0].GetParamBool(6).second, true);
+    EXPECT_EQ(answers[0].GetParamUInt(BCommand::kParamRequestId).second, 901u);
+    EXPECT_FALSE(answers[0].HasParam(BCommand::kParamCommandId));
+    EXPECT_EQ(answers[0].GetParamBool(meetingcommand::kParamFromControl).second, true);
     // The other participant learns of the public stream.
-    ASSERT_EQ(meeting.Sender(2)->OfType(1).size(), 1u);
+    ASSERT_EQ(meeting.Sender(2)->OfType(meetingcommand::kRegisterStream).size(), 1u);
 
     struct Case
     {
@@ -282,21 +286,22 @@ TEST(MeetingControlTest, RegistrationsGetConsecutiveIdsAndRefusalsGoToTheSourceO
         SCOPED_TRACE(c.name);
         meeting.ClearAll();
         meeting.Send(1, meeting.Register(1, true, c.target));
-        answers = meeting.Sender(1)->OfType(1);
+        answers = meeting.Sender(1)->OfType(meetingcommand::kRegisterStream);
         ASSERT_EQ(answers.size(), 1u);
-        EXPECT_EQ(answers[0].GetParamUInt(4).second, c.result);
+        EXPECT_EQ(answers[0].GetParamUInt(meetingcommand::kParamResult).second, c.result);
         // A refused registration uses its ID up all the same.
-        EXPECT_EQ(answers[0].GetParamUInt(3).second, c.id);
-        EXPECT_EQ(meeting.Sender(2)->OfType(1).size(), c.result == 0 ? 1u : 0u);
+        EXPECT_EQ(answers[0].GetParamUInt(meetingcommand::kParamStreamId).second, c.id);
+        EXPECT_EQ(meeting.Sender(2)->OfType(meetingcommand::kRegisterStream).size(),
+                  c.result == 0 ? 1u : 0u);
         EXPECT_EQ(meeting.control->HasStream(c.id), c.result == 0);
     }
 
     // An unknown source is answered through the sender it came from.
     meeting.ClearAll();
     meeting.Send(9, meeting.Register(9));
-    answers = meeting.Sender(9)->OfType(1);
+    answers = meeting.Sender(9)->OfType(meetingcommand::kRegisterStream);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].GetParamUInt(4).second, 4u);
+    EXPECT_EQ(answers[0].GetParamUInt(meetingcommand::kParamResult).second, 4u);
 }
 
 TEST(MeetingControlTest, AJoiningParticipantLearnsThePresentOnesItselfAndThePublicStreams)
@@ -321,7 +326,7 @@ TEST(MeetingControlTest, AJoiningParticipantLearnsThePresentOnesItselfAndThePubl
             withPrivate ? std::vector<std::uint8_t>{4, 4, 4, 1, 1}
                         : std::vector<std::uint8_t>{4, 4, 4, 1, 1, 1};
         EXPECT_EQ(types, expected);
-        const auto adds = meeting.Sender(3)->OfType(4);
+        const auto adds = meeting.Sender(3)->OfType(meetingcommand::kAddParticipant);
         EXPECT_EQ(ParamId(adds[0], 1), Id(1));
         EXPECT_EQ(ParamId(adds[1], 1), Id(2));
         EXPECT_EQ(ParamId(adds[2], 1), Id(3));
@@ -330,9 +335,9 @@ TEST(MeetingControlTest, AJoiningParticipantLearnsThePresentOnesItselfAndThePubl
         // A second add of a present identifier is refused with result 8.
         meeting.ClearAll();
         meeting.Join(3);
-        const auto refused = meeting.Sender(3)->OfType(4);
+        const auto refused = meeting.Sender(3)->OfType(meetingcommand::kAddParticipant);
         ASSERT_EQ(refused.size(), 1u);
-        EXPECT_EQ(refused[0].GetParamUInt(4).second, 8u);
+        EXPECT_EQ(refused[0].GetParamUInt(meetingcommand::kParamResult).second, 8u);
         EXPECT_TRUE(meeting.Sender(1)->Commands().empty());
     }
 }
@@ -372,12 +377,15 @@ TEST(MeetingControlTest, SubscriptionAnswersGoToTheirParties)
         std::vector<std::uint32_t> answered;
         for (std::uint32_t n = 1; n <= 3; ++n)
         {
-            const auto answers = meeting.Sender(n)->OfType(3);
+            const auto answers = meeting.Sender(n)->OfType(meetingcommand::kSubscribeStream);
             if (!answers.empty())
             {
                 answered.push_back(n);
-                EXPECT_EQ(answers[0].GetParamUInt(4).second, c.result);
-                EXPECT_EQ(answers[0].GetParamBool(100).second, c.on);
+                EXPECT_EQ(answers[0].GetParamUInt(meetingcommand::kParamResult).second, c.result);
+                EXPECT_EQ(answers[0]
+                              .GetParamBool(meetingcommand::subscribestream::kParamSubscribe)
+                              .second,
+                          c.on);
             }
         }
         EXPECT_EQ(answered, c.answered);
@@ -407,9 +415,9 @@ TEST(MeetingControlTest, AStreamClosedByAnotherParticipantLeavesItsSourcesList)
     ASSERT_TRUE(held);
 
     meeting.control->SetMode(ModeAchieving);
-    BCommand close(2, 6, nullptr);
-    AddId(close, 1, Id(1));
-    close.AddParamUInt(3, 1);
+    BCommand close(meetingcommand::kCloseStream, meetingcommand::kClass, nullptr);
+    AddId(close, meetingcommand::kParamSource, Id(1));
+    close.AddParamUInt(meetingcommand::kParamStreamId, 1);
     meeting.Send(1, close, true);
     meeting.control->SetMode(ModeActive);
     EXPECT_FALSE(meeting.control->HasStream(1));
@@ -418,11 +426,11 @@ TEST(MeetingControlTest, AStreamClosedByAnotherParticipantLeavesItsSourcesList)
 
     meeting.ClearAll();
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
-    BCommand leave(5, 6, nullptr);
-    AddId(leave, 1, Id(2));
+    BCommand leave(meetingcommand::kRemoveParticipant, meetingcommand::kClass, nullptr);
+    AddId(leave, meetingcommand::kParamSource, Id(2));
     meeting.Send(2, leave);
     EXPECT_FALSE(meeting.control->HasParticipant(Id(2)));
-    EXPECT_TRUE(meeting.Sender(1)->OfType(2).empty());
+    EXPECT_TRUE(meeting.Sender(1)->OfType(meetingcommand::kCloseStream).empty());
     EXPECT_EQ(log.CountContaining("not available"), 0u) << log.Text();
 }
 
@@ -436,46 +444,46 @@ TEST(MeetingControlTest, ForgedSourcesClosesAndPacketsAreRefused)
     constexpr std::uint32_t kStream = 1;
     const auto registration = [](std::uint32_t source)
     {
-        BCommand reg(1, 6, nullptr);
-        AddId(reg, 1, Id(source));
-        reg.AddParamUInt(100, 2);
-        reg.AddParamUInt(3, 30);
+        BCommand reg(meetingcommand::kRegisterStream, meetingcommand::kClass, nullptr);
+        AddId(reg, meetingcommand::kParamSource, Id(source));
+        reg.AddParamUInt(meetingcommand::registerstream::kParamStreamType, 2);
+        reg.AddParamUInt(meetingcommand::kParamStreamId, 30);
         return Packet(reg);
     };
     const auto close = [](std::uint32_t closer)
     {
-        BCommand command(2, 6, nullptr);
-        AddId(command, 1, Id(closer));
-        command.AddParamUInt(3, kStream);
+        BCommand command(meetingcommand::kCloseStream, meetingcommand::kClass, nullptr);
+        AddId(command, meetingcommand::kParamSource, Id(closer));
+        command.AddParamUInt(meetingcommand::kParamStreamId, kStream);
         return Packet(command);
     };
     const auto subscribe = [](std::uint32_t requester)
     {
-        BCommand command(3, 6, nullptr);
-        AddId(command, 1, Id(requester));
-        command.AddParamUInt(3, kStream);
-        AddFlag(command, 100, false);
+        BCommand command(meetingcommand::kSubscribeStream, meetingcommand::kClass, nullptr);
+        AddId(command, meetingcommand::kParamSource, Id(requester));
+        command.AddParamUInt(meetingcommand::kParamStreamId, kStream);
+        AddFlag(command, meetingcommand::subscribestream::kParamSubscribe, false);
         return Packet(command);
     };
     const auto remove = [](std::uint32_t requester, std::uint32_t removed)
     {
-        BCommand command(5, 6, nullptr);
-        AddId(command, 1, Id(requester));
+        BCommand command(meetingcommand::kRemoveParticipant, meetingcommand::kClass, nullptr);
+        AddId(command, meetingcommand::kParamSource, Id(requester));
         if (removed != requester)
         {
-            AddId(command, 101, Id(removed));
+            AddId(command, meetingcommand::removeparticipant::kParamParticipant, Id(removed));
         }
         return Packet(command);
     };
     const auto promote = [](std::uint32_t requester)
     {
-        BCommand command(8, 6, nullptr);
+        BCommand command(meetingcommand::kChangeRole, meetingcommand::kClass, nullptr);
         if (requester != 0)
         {
-            AddId(command, 1, Id(requester));
+            AddId(command, meetingcommand::kParamSource, Id(requester));
         }
-        AddId(command, 101, Id(2));
-        command.AddParamUInt(100, kOrganizer);
+        AddId(command, meetingcommand::changerole::kParamParticipant, Id(2));
+        command.AddParamUInt(meetingcommand::changerole::kParamRoles, kOrganizer);
         return Packet(command);
     };
     const auto dataPacket = []
@@ -597,8 +605,8 @@ TEST(MeetingControlTest, DispatchOfMarkedMalformedAndForwardedCommands)
     kltest::LogFileCapture log(klhelper::LogLevelVerbose);
 
     // One byte more than the command: dropped, handlers never called.
-    BCommand add(4, 6, nullptr);
-    AddId(add, 1, Id(4));
+    BCommand add(meetingcommand::kAddParticipant, meetingcommand::kClass, nullptr);
+    AddId(add, meetingcommand::kParamSource, Id(4));
     auto bytes = add.Serialize();
     std::vector<std::uint8_t> longer(bytes.Data(), bytes.Data() + bytes.Length());
     longer.push_back(0);
@@ -614,10 +622,10 @@ TEST(MeetingControlTest, DispatchOfMarkedMalformedAndForwardedCommands)
               1u);
 
     // Marked by another meeting control, without a forwarder: dropped.
-    BCommand marked(3, 6, nullptr);
-    AddId(marked, 1, Id(2));
-    marked.AddParamUInt(3, 1);
-    AddFlag(marked, 6, true);
+    BCommand marked(meetingcommand::kSubscribeStream, meetingcommand::kClass, nullptr);
+    AddId(marked, meetingcommand::kParamSource, Id(2));
+    marked.AddParamUInt(meetingcommand::kParamStreamId, 1);
+    AddFlag(marked, meetingcommand::kParamFromControl, true);
     meeting.Send(2, marked);
     EXPECT_EQ(log.CountContaining("from other MeetingControl for unknown partner: CC=6 CT=3"), 1u);
 
@@ -637,18 +645,18 @@ TEST(MeetingControlTest, DispatchOfMarkedMalformedAndForwardedCommands)
     {
         SCOPED_TRACE(c.name);
         meeting.ClearAll();
-        BCommand other(20, 6, nullptr);
-        AddId(other, 1, Id(1));
-        AddId(other, 2, c.target);
+        BCommand other(meetingcommand::kLimitedStreams, meetingcommand::kClass, nullptr);
+        AddId(other, meetingcommand::kParamSource, Id(1));
+        AddId(other, meetingcommand::kParamTarget, c.target);
         meeting.Send(1, other);
         std::vector<std::uint32_t> reached;
         for (std::uint32_t n = 1; n <= 3; ++n)
         {
-            const auto got = meeting.Sender(n)->OfType(20);
+            const auto got = meeting.Sender(n)->OfType(meetingcommand::kLimitedStreams);
             if (!got.empty())
             {
                 reached.push_back(n);
-                EXPECT_EQ(got[0].HasParam(4), c.withResult);
+                EXPECT_EQ(got[0].HasParam(meetingcommand::kParamResult), c.withResult);
             }
         }
         EXPECT_EQ(reached, c.reached);
@@ -661,7 +669,7 @@ TEST(MeetingControlTest, WhileAchievingCommandsAreHeldUnlessMarkedOrReplayed)
 {
     Meeting meeting(ModeAchieving);
     BCommand reg = meeting.Register(1);
-    reg.AddParamUInt(3, 40);
+    reg.AddParamUInt(meetingcommand::kParamStreamId, 40);
     meeting.Send(1, reg);
     EXPECT_EQ(meeting.control->GetQueuedCount(), 1u);
 
@@ -674,8 +682,8 @@ TEST(MeetingControlTest, WhileAchievingCommandsAreHeldUnlessMarkedOrReplayed)
     meeting.Send(1, reg, true);
     EXPECT_TRUE(meeting.control->HasStream(40));
     BCommand lower = meeting.Register(1);
-    lower.AddParamUInt(3, 12);
-    AddFlag(lower, 5, true);
+    lower.AddParamUInt(meetingcommand::kParamStreamId, 12);
+    AddFlag(lower, meetingcommand::kParamReplayed, true);
     meeting.Send(1, lower);
     EXPECT_TRUE(meeting.control->HasStream(12));
     EXPECT_EQ(meeting.control->GetQueuedCount(), 1u);
@@ -684,21 +692,21 @@ TEST(MeetingControlTest, WhileAchievingCommandsAreHeldUnlessMarkedOrReplayed)
     // Once active again, new IDs continue above the highest taken.
     meeting.control->SetMode(ModeActive);
     meeting.Send(1, meeting.Register(1));
-    const auto answers = meeting.Sender(1)->OfType(1);
+    const auto answers = meeting.Sender(1)->OfType(meetingcommand::kRegisterStream);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].GetParamUInt(3).second, 41u);
+    EXPECT_EQ(answers[0].GetParamUInt(meetingcommand::kParamStreamId).second, 41u);
 }
 
 TEST(MeetingControlTest, TheStateTransferMarkAndTheStatisticsRecord)
 {
     for (const bool transfer : {false, true})
     {
-        BCommand command(4, 6, nullptr);
-        AddFlag(command, 5, transfer);
+        BCommand command(meetingcommand::kAddParticipant, meetingcommand::kClass, nullptr);
+        AddFlag(command, meetingcommand::kParamReplayed, transfer);
         const auto packet = MakeMeetingControlCommand(command);
         BCommand parsed;
         parsed.Parse(packet.GetData(), static_cast<std::int32_t>(packet.GetLength()));
-        EXPECT_EQ(parsed.HasParam(6), !transfer);
+        EXPECT_EQ(parsed.HasParam(meetingcommand::kParamFromControl), !transfer);
     }
 
     // The connection text alternates 'a' and the euro sign (U+20AC): a
@@ -802,21 +810,21 @@ TEST(MeetingControlTest, TheEndOfAMeetingWhoseLastOrganizerLeft)
         meeting.Join(3);
         meeting.Send(2, meeting.Register(2));
         meeting.ClearAll();
-        BCommand leave(5, 6, nullptr);
-        AddId(leave, 1, Id(1));
+        BCommand leave(meetingcommand::kRemoveParticipant, meetingcommand::kClass, nullptr);
+        AddId(leave, meetingcommand::kParamSource, Id(1));
         meeting.Send(1, leave);
         for (std::uint32_t n = 2; n <= 3; ++n)
         {
-            const auto ends = meeting.Sender(n)->OfType(9);
+            const auto ends = meeting.Sender(n)->OfType(meetingcommand::kEndSession);
             ASSERT_EQ(ends.size(), 1u);
-            EXPECT_EQ(ends[0].GetParamUInt(100).second, 1u);
+            EXPECT_EQ(ends[0].GetParamUInt(meetingcommand::endsession::kParamReason).second, 1u);
             EXPECT_EQ(meeting.Sender(n)->EndReasons(), std::vector<std::uint32_t>{20});
         }
         // The leaver heard of its own removal before it was erased.
-        const auto own = meeting.Sender(1)->OfType(5);
+        const auto own = meeting.Sender(1)->OfType(meetingcommand::kRemoveParticipant);
         ASSERT_FALSE(own.empty());
         EXPECT_EQ(ParamId(own[0], 1), Id(1));
-        EXPECT_EQ(own[0].GetParamUInt(102).second, 1u);
+        EXPECT_EQ(own[0].GetParamUInt(meetingcommand::removeparticipant::kParamReason).second, 1u);
         EXPECT_EQ(meeting.Sender(1)->EndReasons(), std::vector<std::uint32_t>{1});
         // Participant 2's stream was closed with it.
         EXPECT_FALSE(meeting.control->HasStream(1));
@@ -828,27 +836,27 @@ TEST(MeetingControlTest, TheEndOfAMeetingWhoseLastOrganizerLeft)
         meeting.Join(1, kOrganizer);
         meeting.Join(2);
         meeting.Join(3);
-        meeting.Send(1, BCommand(19, 6, nullptr));
+        meeting.Send(1, BCommand(meetingcommand::kRemovePartner, meetingcommand::kClass, nullptr));
         EXPECT_EQ(meeting.control->GetParticipants().size(), 2u);
         EXPECT_TRUE(meeting.Sender(1)->EndReasons().empty());
         ASSERT_FALSE(meeting.timer.expired());
         EXPECT_EQ(meeting.timerDelay, std::chrono::minutes(10));
 
         // A new organizer in time cancels the end.
-        BCommand role(8, 6, nullptr);
-        AddId(role, 101, Id(2));
-        role.AddParamUInt(100, kOrganizer);
+        BCommand role(meetingcommand::kChangeRole, meetingcommand::kClass, nullptr);
+        AddId(role, meetingcommand::changerole::kParamParticipant, Id(2));
+        role.AddParamUInt(meetingcommand::changerole::kParamRoles, kOrganizer);
         meeting.Send(2, role);
         EXPECT_TRUE(meeting.timer.expired());
 
         // When that one drops out too, the wait ends the meeting.
-        meeting.Send(2, BCommand(19, 6, nullptr));
+        meeting.Send(2, BCommand(meetingcommand::kRemovePartner, meetingcommand::kClass, nullptr));
         ASSERT_FALSE(meeting.timer.expired());
         meeting.ClearAll();
         meeting.timerFunction();
-        const auto ends = meeting.Sender(3)->OfType(9);
+        const auto ends = meeting.Sender(3)->OfType(meetingcommand::kEndSession);
         ASSERT_EQ(ends.size(), 1u);
-        EXPECT_EQ(ends[0].GetParamUInt(100).second, 2u);
+        EXPECT_EQ(ends[0].GetParamUInt(meetingcommand::endsession::kParamReason).second, 2u);
         EXPECT_EQ(meeting.Sender(3)->EndReasons(), std::vector<std::uint32_t>{21});
         EXPECT_TRUE(meeting.control->GetParticipants().empty());
     }
@@ -858,14 +866,14 @@ TEST(MeetingControlTest, TheEndOfAMeetingWhoseLastOrganizerLeft)
         meeting.Join(1, kOrganizer);
         meeting.Join(2, kOrganizer);
         meeting.Join(3);
-        BCommand remove(5, 6, nullptr);
-        AddId(remove, 1, Id(1));
-        AddId(remove, 101, Id(2));
-        AddFlag(remove, 100, true);
+        BCommand remove(meetingcommand::kRemoveParticipant, meetingcommand::kClass, nullptr);
+        AddId(remove, meetingcommand::kParamSource, Id(1));
+        AddId(remove, meetingcommand::removeparticipant::kParamParticipant, Id(2));
+        AddFlag(remove, meetingcommand::removeparticipant::kParamEndMeeting, true);
         meeting.Send(1, remove);
         EXPECT_EQ(meeting.Sender(2)->EndReasons().front(), 23u);
         // The end notice went out once, and everyone was removed once.
-        EXPECT_EQ(meeting.Sender(3)->OfType(9).size(), 1u);
+        EXPECT_EQ(meeting.Sender(3)->OfType(meetingcommand::kEndSession).size(), 1u);
         EXPECT_EQ(meeting.Sender(1)->EndReasons(), std::vector<std::uint32_t>{20});
         EXPECT_EQ(meeting.Sender(3)->EndReasons(), std::vector<std::uint32_t>{20});
     }
@@ -886,16 +894,16 @@ TEST(MeetingControlTest, ThePseudoRouterTellsTheNetworkOfANewLocalOrganizer)
     router->Start(7, 1);
     ASSERT_TRUE(router->IsActive());
 
-    BCommand add(4, 6, nullptr);
-    AddId(add, 1, Id(1));
+    BCommand add(meetingcommand::kAddParticipant, meetingcommand::kClass, nullptr);
+    AddId(add, meetingcommand::kParamSource, Id(1));
     router->SendFromLocal(Packet(add), {}, {});
     {
         std::lock_guard<std::mutex> lock(mutex);
         relayed.clear();
     }
-    BCommand role(8, 6, nullptr);
-    AddId(role, 101, Id(1));
-    role.AddParamUInt(100, kOrganizer);
+    BCommand role(meetingcommand::kChangeRole, meetingcommand::kClass, nullptr);
+    AddId(role, meetingcommand::changerole::kParamParticipant, Id(1));
+    role.AddParamUInt(meetingcommand::changerole::kParamRoles, kOrganizer);
     router->SendFromLocal(Packet(role), {}, {});
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -943,13 +951,13 @@ TEST(MeetingControlTest, ThePseudoRouterHoldsCommandsUntilItStarts)
         std::lock_guard<std::mutex> lock(mutex);
         return relayed.size();
     };
-    BCommand partner(4, 6, nullptr);
-    AddId(partner, 1, Id(2));
-    BCommand own(4, 6, nullptr);
-    AddId(own, 1, Id(1));
-    BCommand partnersStream(1, 6, nullptr);
-    AddId(partnersStream, 1, Id(2));
-    partnersStream.AddParamUInt(100, 1);
+    BCommand partner(meetingcommand::kAddParticipant, meetingcommand::kClass, nullptr);
+    AddId(partner, meetingcommand::kParamSource, Id(2));
+    BCommand own(meetingcommand::kAddParticipant, meetingcommand::kClass, nullptr);
+    AddId(own, meetingcommand::kParamSource, Id(1));
+    BCommand partnersStream(meetingcommand::kRegisterStream, meetingcommand::kClass, nullptr);
+    AddId(partnersStream, meetingcommand::kParamSource, Id(2));
+    partnersStream.AddParamUInt(meetingcommand::registerstream::kParamStreamType, 1);
 
     {
         SCOPED_TRACE("started");
@@ -973,9 +981,9 @@ TEST(MeetingControlTest, ThePseudoRouterHoldsCommandsUntilItStarts)
         EXPECT_TRUE(control->HasParticipant(Id(2)));
         EXPECT_TRUE(control->HasStream(1));
         // Running now: what comes later goes straight to the control.
-        BCommand second(1, 6, nullptr);
-        AddId(second, 1, Id(1));
-        second.AddParamUInt(100, 1);
+        BCommand second(meetingcommand::kRegisterStream, meetingcommand::kClass, nullptr);
+        AddId(second, meetingcommand::kParamSource, Id(1));
+        second.AddParamUInt(meetingcommand::registerstream::kParamStreamType, 1);
         router->SendFromLocal(Packet(second), {}, {});
         EXPECT_TRUE(control->HasStream(2));
     }

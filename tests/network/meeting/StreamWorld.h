@@ -15,6 +15,7 @@
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "network/meeting/MeetingCommandReceiver.h"
+#include "network/meeting/MeetingCommands.h"
 #include "network/meeting/streams/StreamManagerAsio.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/CCommandSender.h"
@@ -164,16 +165,17 @@ struct StreamEnd
         session->sessionControl = control;
         manager->Initialize();
         const auto key = StreamKey();
-        manager->JoinMeeting(own, klhelper::BCommand(4), key.data(),
-                             withKey ? static_cast<std::uint32_t>(key.size()) : 0, true);
+        manager->JoinMeeting(own, klhelper::BCommand(klnetwork::meetingcommand::kAddParticipant),
+                             key.data(), withKey ? static_cast<std::uint32_t>(key.size()) : 0,
+                             true);
     }
 
     // A router's meeting command to this participant, through the receiver.
     void FromRouter(klhelper::BCommand command)
     {
-        if (!command.HasParam(4))
+        if (!command.HasParam(klnetwork::meetingcommand::kParamResult))
         {
-            command.AddParamUInt(4, 0);
+            command.AddParamUInt(klnetwork::meetingcommand::kParamResult, 0);
         }
         session->setup->meetingCommandReceiver->ReceivedCommand(command);
     }
@@ -182,33 +184,35 @@ struct StreamEnd
                   std::uint32_t type, std::uint32_t compression, std::uint32_t answerTo = 0,
                   std::uint8_t flag103 = 0, std::uint8_t yields = 0, std::uint8_t priority = 128)
     {
-        klhelper::BCommand command(1, 6, nullptr);
-        command.AddParam(1, klhelper::SerializeParticipantIdentifier(source));
-        command.AddParamUInt(3, streamID);
-        command.AddParamUInt(100, type);
-        command.AddParam(101, &priority, 1);
-        command.AddParam(103, &flag103, 1);
-        command.AddParamUInt(105, compression);
-        command.AddParam(106, &yields, 1);
+        using namespace klnetwork::meetingcommand;
+        klhelper::BCommand command(kRegisterStream, kClass, nullptr);
+        command.AddParam(kParamSource, klhelper::SerializeParticipantIdentifier(source));
+        command.AddParamUInt(kParamStreamId, streamID);
+        command.AddParamUInt(registerstream::kParamStreamType, type);
+        command.AddParam(registerstream::kParamPriority, &priority, 1);
+        command.AddParam(registerstream::kParamCommandStart, &flag103, 1);
+        command.AddParamUInt(registerstream::kParamCompression, compression);
+        command.AddParam(registerstream::kParamYieldsCongestion, &yields, 1);
         if (answerTo != 0)
         {
-            command.AddParamUInt(250, answerTo);
+            command.AddParamUInt(klhelper::BCommand::kParamRequestId, answerTo);
         }
         FromRouter(command);
     }
     void Subscribe(std::uint32_t streamID, bool subscribed = true)
     {
-        klhelper::BCommand command(3, 6, nullptr);
-        command.AddParam(1, klhelper::SerializeParticipantIdentifier(own));
-        command.AddParamUInt(3, streamID);
+        using namespace klnetwork::meetingcommand;
+        klhelper::BCommand command(kSubscribeStream, kClass, nullptr);
+        command.AddParam(kParamSource, klhelper::SerializeParticipantIdentifier(own));
+        command.AddParamUInt(kParamStreamId, streamID);
         const std::uint8_t flag = subscribed ? 1 : 0;
-        command.AddParam(100, &flag, 1);
+        command.AddParam(subscribestream::kParamSubscribe, &flag, 1);
         FromRouter(command);
     }
     // A product command for the stream with this ID (selector 0).
     void SendOnStream(std::uint32_t streamID, klhelper::BCommand command)
     {
-        command.AddParamUInt(246, streamID);
+        command.AddParamUInt(klhelper::BCommand::kParamStreamType, streamID);
         manager->OutgoingKLCommand(command);
     }
 };

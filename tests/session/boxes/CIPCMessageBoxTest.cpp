@@ -7,6 +7,7 @@
 
 #include "core/text/LocalisedText.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/FakeMessageBoxInterface.h"
 #include "tests/support/LogFileCapture.h"
@@ -130,7 +131,9 @@ TEST_F(CIPCMessageBoxTest, AnAnswerRunsItsButtonAndShowModalReturnsIt)
     EXPECT_TRUE(box->IsVisible());
     DeliverToInterface();
     ASSERT_EQ(m_interface.Requests().size(), 1u);
-    EXPECT_EQ(m_interface.Requests()[0].GetParamUChar(1).second, 1);  // modal
+    EXPECT_EQ(
+        m_interface.Requests()[0].GetParamUChar(klhelper::ipccontrol::messagebox::kModal).second,
+        1);
     ASSERT_TRUE(m_interface.Press(m_interface.Requests()[0], 1));
     EXPECT_EQ(modal.get(), 1);
     EXPECT_EQ(pressed, 1);
@@ -197,8 +200,9 @@ TEST_F(CIPCMessageBoxTest, ConsecutiveBoxesGetConsecutiveIdsAndCloseByTheirs)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_FALSE(sent[0].withCallback);
     EXPECT_EQ(sent[0].mask, 2u);
-    EXPECT_EQ(sent[0].command.GetParamUInt(4).second, static_cast<std::uint32_t>(second->GetID()));
-    EXPECT_EQ(sent[0].command.GetParamUChar(12).second, 1);
+    EXPECT_EQ(sent[0].command.GetParamUInt(klhelper::ipccontrol::messagebox::kBoxId).second,
+              static_cast<std::uint32_t>(second->GetID()));
+    EXPECT_EQ(sent[0].command.GetParamUChar(klhelper::ipccontrol::messagebox::kClose).second, 1);
     m_interface.Take(sent[0].Stamped());
     EXPECT_EQ(m_interface.Closed(),
               std::vector<std::uint32_t>{static_cast<std::uint32_t>(second->GetID())});

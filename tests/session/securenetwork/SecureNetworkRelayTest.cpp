@@ -157,15 +157,15 @@ TEST_F(SecureNetworkRelayTest, EachRequestGetsItsOwnAnswer)
 
     const auto sends = Sent(relay::kSend);
     ASSERT_EQ(2u, sends.size());
-    EXPECT_EQ(0u, sends[0].GetParamUInt(3).second);
-    EXPECT_EQ(1u, sends[1].GetParamUInt(3).second);
-    EXPECT_EQ(kPeerID, sends[0].GetParamUInt(2).second);
+    EXPECT_EQ(0u, sends[0].GetParamUInt(relay::send::kParamRequestId).second);
+    EXPECT_EQ(1u, sends[1].GetParamUInt(relay::send::kParamRequestId).second);
+    EXPECT_EQ(kPeerID, sends[0].GetParamUInt(relay::send::kParamDestination).second);
     EXPECT_EQ(1u, relay::kNetworkSideProcessType);
     EXPECT_EQ(1u, m_endpoint->sent[0].second) << "to the network side";
     ASSERT_EQ(2u, m_atPeer.size());
-    EXPECT_EQ(std::make_pair(4u, 0u), m_atPeer[0].GetParamUInt(255))
+    EXPECT_EQ(std::make_pair(4u, 0u), m_atPeer[0].GetParamUInt(BCommand::kParamCommandId))
         << "the relayed command carries the request ID as its command ID";
-    EXPECT_EQ(std::make_pair(4u, 1u), m_atPeer[1].GetParamUInt(255));
+    EXPECT_EQ(std::make_pair(4u, 1u), m_atPeer[1].GetParamUInt(BCommand::kParamCommandId));
 
     // The answers went to the interface's process type and user.
     ASSERT_EQ(2u, m_ipc->toProcesses.size());
@@ -193,9 +193,9 @@ TEST_F(SecureNetworkRelayTest, AnUnknownCategoryIsNoSuccess)
                                    [&error](const boost::system::error_code& e, const BCommand&)
                                    { error = e; });
     BCommand acknowledge(relay::kAcknowledge, relay::kCommandClass, nullptr);
-    klhelper::AddParamUInt32(acknowledge, 2, 0);
-    klhelper::AddParamUInt32(acknowledge, 3, 0);
-    acknowledge.AddParam(4, std::string("Nonsense"));
+    klhelper::AddParamUInt32(acknowledge, relay::acknowledge::kParamRequestId, 0);
+    klhelper::AddParamUInt32(acknowledge, relay::acknowledge::kParamErrorValue, 0);
+    acknowledge.AddParam(relay::acknowledge::kParamErrorCategory, std::string("Nonsense"));
     m_interface->HandleAcknowledge(acknowledge);
     EXPECT_EQ(klencrypt::MakeSecureNetworkError(klencrypt::SecureNetworkError::InvalidResponse),
               error);
@@ -274,11 +274,12 @@ TEST_F(SecureNetworkRelayTest, ReceiversGetTheDataForTheirIdAndAnswerThroughIt)
 
     // Without the handle nothing is delivered, and the network side forgets
     // the receiver.
-    const klhelper::ByteArrayTuple uuid = Sent(relay::kRegister).at(0).GetParam(1);
+    const klhelper::ByteArrayTuple uuid =
+        Sent(relay::kRegister).at(0).GetParam(relay::registration::kParamReceiver);
     handle.reset();
     const auto unregister = Sent(relay::kUnregister);
     ASSERT_EQ(1u, unregister.size());
-    EXPECT_TRUE(unregister[0].GetParam(1).ContentEquals(uuid));
+    EXPECT_TRUE(unregister[0].GetParam(relay::registration::kParamReceiver).ContentEquals(uuid));
     EXPECT_EQ(0u, m_adapter->GetRegistrationCount());
     m_peer.Network()->SendSecureCommand(kInterfaceID, picture, nullptr);
     m_world.Pump();
@@ -337,8 +338,8 @@ TEST_F(SecureNetworkRelayTest, TheDataRecordKeepsItsFields)
     data.serialNumber = 3;
     data.payload = BCommand(9, 30, nullptr);
     const BCommand record = relay::BuildDataRecord(data, 77);
-    EXPECT_EQ(1, record.GetCommandType());
-    EXPECT_EQ(17, record.GetParamUChar(254).second);
+    EXPECT_EQ(relay::datarecord::kType, record.GetCommandType());
+    EXPECT_EQ(relay::datarecord::kClass, record.GetParamUChar(BCommand::kParamCommandClass).second);
     klencrypt::SecureNetworkData read;
     std::uint32_t dataID = 0;
     ASSERT_TRUE(relay::ReadDataRecord(record, read, dataID));

@@ -51,7 +51,8 @@ public:
         switch (command.GetCommandType())
         {
             case relay::kRegister:
-                m_receivers[Uuid(command)] = static_cast<int>(command.GetParamUInt(2).second);
+                m_receivers[Uuid(command)] = static_cast<int>(
+                    command.GetParamUInt(relay::registration::kParamCommandClass).second);
                 break;
             case relay::kUnregister:
                 m_receivers.erase(Uuid(command));
@@ -59,9 +60,9 @@ public:
             case relay::kDataReply:
             {
                 Reply reply;
-                reply.dataID = command.GetParamUInt(1).second;
-                reply.result = command.GetParamUInt(2).second;
-                reply.bytes = command.GetParam(3);
+                reply.dataID = command.GetParamUInt(relay::datareply::kParamDataId).second;
+                reply.result = command.GetParamUInt(relay::datareply::kParamResult).second;
+                reply.bytes = command.GetParam(relay::datareply::kParamReply);
                 reply.command = klhelper::BCommand::FromBuffer(reply.bytes);
                 m_replies.push_back(reply);
                 break;
@@ -99,8 +100,9 @@ public:
         for (const Guid& uuid : receivers)
         {
             klhelper::BCommand delivery(relay::kData, relay::kCommandClass, nullptr);
-            delivery.AddParamGUID(1, uuid.data());
-            delivery.AddParam(2, relay::BuildDataRecord(data, dataID).Serialize());
+            delivery.AddParamGUID(relay::data::kParamReceiver, uuid.data());
+            delivery.AddParam(relay::data::kParamRecord,
+                              relay::BuildDataRecord(data, dataID).Serialize());
             m_network->HandleBCmdCallback(delivery);
         }
         return dataID;
@@ -131,7 +133,8 @@ private:
     static Guid Uuid(const klhelper::BCommand& command)
     {
         Guid uuid{};
-        const auto read = command.GetParamGUID(1);
+        const auto read =
+            command.GetParamGUID(klnetwork::SecureNetworkRelay::registration::kParamReceiver);
         if (read.first != 0)
         {
             uuid = read.second;

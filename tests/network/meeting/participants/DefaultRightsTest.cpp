@@ -5,6 +5,7 @@
 #include <array>
 
 #include "core/wire/BCommand.h"
+#include "network/meeting/MeetingCommands.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "tests/network/meeting/MeetingWorld.h"
 #include "tests/support/LogFileCapture.h"
@@ -15,6 +16,7 @@ namespace defaultrightstest
 {
 using klhelper::ParticipantIdentifier;
 using kltest::MeetingWorld;
+namespace changerole = meetingcommand::changerole;
 
 constexpr std::uint32_t kPresenter = 1;
 constexpr std::uint32_t kSpectator = 2;
@@ -133,9 +135,12 @@ TEST(DefaultRightsTest, RoleChangesGrantAndRevokeAndAreAnnounced)
     EXPECT_EQ(world.Admin().GetStreamAccessRule(guest, 8, 1)->type, 6U);
     auto announcements = world.Announcements();
     ASSERT_EQ(announcements.size(), 1U);
-    EXPECT_EQ(announcements[0].GetParamUInt(100).second, kPresenter | kSpectator);
-    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(announcements[0].GetParam(101)), guest);
-    EXPECT_EQ(announcements[0].GetParamUInt(4).first, 4U);
+    EXPECT_EQ(announcements[0].GetParamUInt(changerole::kParamRoles).second,
+              kPresenter | kSpectator);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(
+                  announcements[0].GetParam(changerole::kParamParticipant)),
+              guest);
+    EXPECT_EQ(announcements[0].GetParamUInt(meetingcommand::kParamResult).first, 4U);
 
     // Losing it again without the organizer role closes the screen rules.
     world.world.router.ClearReceived();
@@ -169,7 +174,7 @@ TEST(DefaultRightsTest, InAllCapabilitiesModeASpectatorBecomesAnOrganizer)
     ASSERT_FALSE(announcements.empty());
     for (const auto& announcement : announcements)
     {
-        EXPECT_EQ(announcement.GetParamUInt(100).second, kOrganizer);
+        EXPECT_EQ(announcement.GetParamUInt(changerole::kParamRoles).second, kOrganizer);
     }
     EXPECT_EQ(world.Admin().GetRights(guest, 7), 3U);
 }

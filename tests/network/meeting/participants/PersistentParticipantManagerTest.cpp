@@ -641,8 +641,9 @@ TEST(ParticipantNameRegistryTest, NumberedNamesAndReservations)
     const auto record = [](const ParticipantIdentifier& who, const std::wstring& name)
     {
         BCommand command = CPersistentParticipantManager::BuildManagerCommand(252);
-        command.AddParam(120, klhelper::SerializeParticipantIdentifier(who));
-        command.AddParam(124, name);
+        command.AddParam(ParticipantNameRegistry::kParamParticipant,
+                         klhelper::SerializeParticipantIdentifier(who));
+        command.AddParam(ParticipantNameRegistry::kParamName, name);
         return command;
     };
     BCommand bob = record(first, L"Bob");

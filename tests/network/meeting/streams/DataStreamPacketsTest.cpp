@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/meeting/streams/CPacketCache.h"
 #include "network/meeting/streams/DataStreamPacket.h"
 #include "tests/network/meeting/StreamWorld.h"
@@ -193,7 +194,7 @@ TEST(DataStreamPacketsTest, CompressedPacketsRoundTripBetweenTwoParticipants)
         EXPECT_EQ(got.GetCommandType(), commands[i].GetCommandType());
         EXPECT_TRUE(got.GetParam(1).ContentEquals(commands[i].GetParam(1)));
         EXPECT_EQ(got.GetParticipantIdentifier(), kSelf);
-        EXPECT_EQ(got.GetParamUInt(246).second, streamID);
+        EXPECT_EQ(got.GetParamUInt(klhelper::BCommand::kParamStreamType).second, streamID);
     }
 }
 
@@ -383,10 +384,10 @@ TEST(DataStreamPacketsTest, AnAcknowledgementLeavesWithThePacketOfTheLastByte)
     end.manager->maxPacketSize = 1000 + 24;
     klhelper::BCommand command = ProductCommand(31, 2500);
     const std::uint8_t yes = 1;
-    command.AddParam(241, &yes, 1);
-    command.AddParamUInt(243, 2);
-    command.AddParamUInt(255, 4242);
-    command.AddParamUInt(252, 99);
+    command.AddParam(klhelper::ipclink::ParamRouteAnswer, &yes, 1);
+    command.AddParamUInt(klhelper::ipclink::ParamSenderType, 2);
+    command.AddParamUInt(klhelper::BCommand::kParamCommandId, 4242);
+    command.AddParamUInt(klhelper::ipclink::ParamSessionId, 99);
     end.SendOnStream(900, command);
     end.manager->RunStrand();
     const auto packets = end.manager->DataPackets();
@@ -404,9 +405,9 @@ TEST(DataStreamPacketsTest, AnAcknowledgementLeavesWithThePacketOfTheLastByte)
     packets[2].completion(boost::system::error_code());
     const auto acks = environment.SentOfType(4, 31);
     ASSERT_EQ(acks.size(), 1U);
-    EXPECT_EQ(acks[0].command.GetParamUInt(250).second, 4242U);
-    EXPECT_EQ(acks[0].command.GetParamUInt(246).second, 900U);
-    EXPECT_EQ(acks[0].command.GetParamUInt(252).second, 99U);
+    EXPECT_EQ(acks[0].command.GetParamUInt(klhelper::BCommand::kParamRequestId).second, 4242U);
+    EXPECT_EQ(acks[0].command.GetParamUInt(klhelper::BCommand::kParamStreamType).second, 900U);
+    EXPECT_EQ(acks[0].command.GetParamUInt(klhelper::ipclink::ParamSessionId).second, 99U);
     EXPECT_EQ(acks[0].mask, 2U);
     EXPECT_EQ(acks[0].osSession, 7102);
 }

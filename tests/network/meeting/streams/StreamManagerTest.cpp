@@ -8,8 +8,10 @@
 #include <boost/signals2/signal.hpp>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/meeting/MeetingCommandSender.h"
+#include "network/meeting/MeetingCommands.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/datapath/DataCmdSender.h"
 #include "network/sessions/members/IPCHandler.h"
@@ -24,6 +26,8 @@ namespace klnetwork
 namespace streammanagertest
 {
 
+using namespace meetingcommand;
+using klhelper::BCommand;
 using kltest::ProductCommand;
 using kltest::StreamEnd;
 
@@ -81,7 +85,7 @@ std::vector<std::uint8_t> WireForm(const klhelper::BCommand& command)
 
 klhelper::BCommand WithSelector(klhelper::BCommand command, std::uint32_t selector)
 {
-    command.AddParamUInt(245, selector);
+    command.AddParamUInt(BCommand::kParamRouting, selector);
     return command;
 }
 
@@ -97,16 +101,16 @@ TEST(StreamManagerTest, RefusedRegistrationsAreLoggedAndConsumed)
     EXPECT_EQ(meeting.Manager().FindOwnStream(6), nullptr);
     meeting.end.Register(klhelper::ParticipantIdentifier(0, 3), 7, 2, 1);
     EXPECT_EQ(log.CountContaining("StreamRegistered(): source=[0,3]"), 1U);
-    EXPECT_EQ(meeting.PassedOn(1).size(), 1U);
+    EXPECT_EQ(meeting.PassedOn(kRegisterStream).size(), 1U);
 
-    klhelper::BCommand noError(1, 6, nullptr);
+    klhelper::BCommand noError(kRegisterStream, kClass, nullptr);
     meeting.end.session->setup->meetingCommandReceiver->ReceivedCommand(noError);
     EXPECT_EQ(log.CountContaining("received MeetingCommand without error parameter"), 1U);
-    klhelper::BCommand failed(4, 6, nullptr);
-    failed.AddParamUInt(4, 3);
+    klhelper::BCommand failed(kAddParticipant, kClass, nullptr);
+    failed.AddParamUInt(kParamResult, 3);
     meeting.end.FromRouter(failed);
     EXPECT_EQ(log.CountContaining("received MeetingCommand with error 3, ignoring command 4"), 1U);
-    EXPECT_TRUE(meeting.PassedOn(4).empty());
+    EXPECT_TRUE(meeting.PassedOn(kAddParticipant).empty());
 }
 
 TEST(StreamManagerTest, APredefinedStreamRegistersOnceAndItsCommandsLeaveInOrder)
@@ -118,16 +122,16 @@ TEST(StreamManagerTest, APredefinedStreamRegistersOnceAndItsCommandsLeaveInOrder
     {
         meeting.Manager().OutgoingKLCommand(WithSelector(command, 3));
     }
-    const auto registrations = meeting.end.sender->OfType(1);
+    const auto registrations = meeting.end.sender->OfType(kRegisterStream);
     ASSERT_EQ(registrations.size(), 1U);
     const klhelper::BCommand& request = registrations[0];
-    EXPECT_EQ(request.GetParamUInt(100).second, 2U);  // Screen
-    EXPECT_EQ(request.GetParamUInt(105).second, 4U);
-    EXPECT_EQ(request.GetParamUINT64(107).second, 15U);
-    EXPECT_EQ(request.GetParamUInt(245).second, 3U);
-    EXPECT_EQ(request.GetParamUChar(254).second, 6);
+    EXPECT_EQ(request.GetParamUInt(registerstream::kParamStreamType).second, 2U);  // Screen
+    EXPECT_EQ(request.GetParamUInt(registerstream::kParamCompression).second, 4U);
+    EXPECT_EQ(request.GetParamUINT64(registerstream::kParamRequiredFeatures).second, 15U);
+    EXPECT_EQ(request.GetParamUInt(registerstream::kParamPredefinedIndex).second, 3U);
+    EXPECT_EQ(request.GetParamUChar(BCommand::kParamCommandClass).second, kClass);
     EXPECT_EQ(request.GetParticipantIdentifier(), klhelper::InvalidParticipantIdentifier);
-    const std::uint32_t commandID = request.GetParamUInt(255).second;
+    const std::uint32_t commandID = request.GetParamUInt(BCommand::kParamCommandId).second;
     ASSERT_NE(commandID, 0U);
 
     // The answer; plain bytes so that the order shows.
@@ -140,24 +144,24 @@ TEST(StreamManagerTest, APredefinedStreamRegistersOnceAndItsCommandsLeaveInOrder
         expected.insert(expected.end(), wire.begin(), wire.end());
     }
     EXPECT_EQ(meeting.SentBytes(), expected);
-    const auto passed = meeting.PassedOn(1);
+    const auto passed = meeting.PassedOn(kRegisterStream);
     ASSERT_EQ(passed.size(), 1U);
-    EXPECT_EQ(passed[0].GetParamUInt(108).second, 3U);
-    EXPECT_FALSE(passed[0].HasParam(250));
+    EXPECT_EQ(passed[0].GetParamUInt(registerstream::kParamSlot).second, 3U);
+    EXPECT_FALSE(passed[0].HasParam(BCommand::kParamRequestId));
 
     // Once registered, a command goes straight into the stream.
     meeting.Manager().OutgoingKLCommand(WithSelector(ProductCommand(4, 5), 3));
     meeting.Manager().RunStrand();
     EXPECT_EQ(meeting.Manager().DataPackets().size(), 2U);
-    EXPECT_EQ(meeting.end.sender->OfType(1).size(), 1U);
+    EXPECT_EQ(meeting.end.sender->OfType(kRegisterStream).size(), 1U);
 
     // Closed by the router: the next command registers anew.
-    klhelper::BCommand closed(2, 6, nullptr);
-    closed.AddParamUInt(3, 300);
+    klhelper::BCommand closed(kCloseStream, kClass, nullptr);
+    closed.AddParamUInt(kParamStreamId, 300);
     meeting.end.FromRouter(closed);
     EXPECT_EQ(meeting.Manager().FindOwnStream(300), nullptr);
     meeting.Manager().OutgoingKLCommand(WithSelector(ProductCommand(5, 5), 3));
-    EXPECT_EQ(meeting.end.sender->OfType(1).size(), 2U);
+    EXPECT_EQ(meeting.end.sender->OfType(kRegisterStream).size(), 2U);
 }
 
 TEST(StreamManagerTest, APrivateStreamGoesToItsTargetAndItsAnswerIsNoSlots)
@@ -168,27 +172,31 @@ TEST(StreamManagerTest, APrivateStreamGoesToItsTargetAndItsAnswerIsNoSlots)
     meeting.Manager().OutgoingKLCommand(WithSelector(ProductCommand(1, 10), 1));
     EXPECT_EQ(log.CountContaining("Send command on private stream without defining target: 1"), 1U);
     EXPECT_EQ(log.CountContaining("target==0 && stdPresenterList.empty()"), 1U);
-    EXPECT_TRUE(meeting.end.sender->OfType(1).empty());
+    EXPECT_TRUE(meeting.end.sender->OfType(kRegisterStream).empty());
 
     klhelper::BCommand first = WithSelector(ProductCommand(2, 10), 1);
-    first.AddParam(247, klhelper::SerializeParticipantIdentifier(kPartner));
+    first.AddParam(BCommand::kParamTargetParticipant,
+                   klhelper::SerializeParticipantIdentifier(kPartner));
     klhelper::BCommand second = WithSelector(ProductCommand(3, 10), 1);
-    second.AddParam(247, klhelper::SerializeParticipantIdentifier(kPartner));
+    second.AddParam(BCommand::kParamTargetParticipant,
+                    klhelper::SerializeParticipantIdentifier(kPartner));
     meeting.Manager().OutgoingKLCommand(first);
     meeting.Manager().OutgoingKLCommand(second);
-    const auto registrations = meeting.end.sender->OfType(1);
+    const auto registrations = meeting.end.sender->OfType(kRegisterStream);
     ASSERT_EQ(registrations.size(), 1U);
-    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(registrations[0].GetParam(2)), kPartner);
-    EXPECT_EQ(registrations[0].GetParamUChar(104).second, 1);
-    EXPECT_EQ(registrations[0].GetParamUInt(100).second, 1U);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(registrations[0].GetParam(kParamTarget)),
+              kPartner);
+    EXPECT_EQ(registrations[0].GetParamUChar(registerstream::kParamPrivate).second, 1);
+    EXPECT_EQ(registrations[0].GetParamUInt(registerstream::kParamStreamType).second, 1U);
 
     // The callback takes the answer; no predefined slot (slot 0 among them)
     // gets the private stream.
-    meeting.end.Register(kSelf, 400, 1, 1, registrations[0].GetParamUInt(255).second);
+    meeting.end.Register(kSelf, 400, 1, 1,
+                         registrations[0].GetParamUInt(BCommand::kParamCommandId).second);
     meeting.Manager().RunStrand();
-    const auto passed = meeting.PassedOn(1);
+    const auto passed = meeting.PassedOn(kRegisterStream);
     ASSERT_EQ(passed.size(), 1U);
-    EXPECT_FALSE(passed[0].HasParam(108));
+    EXPECT_FALSE(passed[0].HasParam(registerstream::kParamSlot));
     std::vector<std::uint8_t> expected = WireForm(first);
     const auto wire = WireForm(second);
     expected.insert(expected.end(), wire.begin(), wire.end());
@@ -212,15 +220,17 @@ TEST(StreamManagerTest, APrivateCommandToThePartnersLocalNameGoesToThePartnerOfT
     const auto toward = [](const klhelper::ParticipantIdentifier& target, std::uint8_t type)
     {
         klhelper::BCommand command = WithSelector(ProductCommand(type, 10), 1);
-        command.AddParam(247, klhelper::SerializeParticipantIdentifier(target));
+        command.AddParam(BCommand::kParamTargetParticipant,
+                         klhelper::SerializeParticipantIdentifier(target));
         return command;
     };
     const auto targets = [&]
     {
         std::vector<klhelper::ParticipantIdentifier> named;
-        for (const auto& registration : meeting.end.sender->OfType(1))
+        for (const auto& registration : meeting.end.sender->OfType(kRegisterStream))
         {
-            named.push_back(klhelper::DeserializeParticipantIdentifier(registration.GetParam(2)));
+            named.push_back(
+                klhelper::DeserializeParticipantIdentifier(registration.GetParam(kParamTarget)));
         }
         return named;
     };
@@ -230,8 +240,8 @@ TEST(StreamManagerTest, APrivateCommandToThePartnersLocalNameGoesToThePartnerOfT
     meeting.Manager().OutgoingKLCommand(toward(localName, 3));
     EXPECT_EQ(targets(), Targets{});
 
-    klhelper::BCommand partner(4, 6, nullptr);
-    partner.AddParam(1, klhelper::SerializeParticipantIdentifier(kPartner));
+    klhelper::BCommand partner(kAddParticipant, kClass, nullptr);
+    partner.AddParam(kParamSource, klhelper::SerializeParticipantIdentifier(kPartner));
     meeting.end.FromRouter(partner);
     ASSERT_EQ(targets(), Targets{kPartner});
 
@@ -242,7 +252,9 @@ TEST(StreamManagerTest, APrivateCommandToThePartnersLocalNameGoesToThePartnerOfT
     // Both waiting commands leave on the partner's stream, in order, and a
     // later one to the local name takes the same stream.
     meeting.end.Register(kSelf, 400, 1, 1,
-                         meeting.end.sender->OfType(1)[0].GetParamUInt(255).second);
+                         meeting.end.sender->OfType(kRegisterStream)[0]
+                             .GetParamUInt(BCommand::kParamCommandId)
+                             .second);
     // Without a partner ID (a direct LAN connection) the local name is
     // [0, own session ID], and names the partner too.
     const klhelper::ParticipantIdentifier withoutPartnerID(0, meeting.end.session->sessionID);
@@ -267,17 +279,17 @@ TEST(StreamManagerTest, AfterTheOwnRemoveParticipantNothingLeaves)
     meeting.Manager().RunStrand();
     // The own RemoveParticipant leaves through the session's meeting-command
     // sender, whose post-signal tells the manager.
-    klhelper::BCommand leave(5, 6, nullptr);
+    klhelper::BCommand leave(kRemoveParticipant, kClass, nullptr);
     meeting.end.session->setup->meetingCommandSender->ReceivedCommand(leave);
-    ASSERT_EQ(meeting.end.sender->OfType(5).size(), 1U);
+    ASSERT_EQ(meeting.end.sender->OfType(kRemoveParticipant).size(), 1U);
     EXPECT_TRUE(meeting.Manager().IsLeaving());
     EXPECT_TRUE(meeting.Manager().FilterOutgoingMeetingCommand());
-    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(leave.GetParam(1)), kSelf);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(leave.GetParam(kParamSource)), kSelf);
     const std::size_t before = meeting.end.sender->Sent().size();
     // The sender's filter holds back the meeting commands of the other
     // members too.
-    klhelper::BCommand role(8, 6, nullptr);
-    role.AddParamUInt(4, 0);
+    klhelper::BCommand role(kChangeRole, kClass, nullptr);
+    role.AddParamUInt(kParamResult, 0);
     meeting.end.session->setup->meetingCommandSender->ReceivedCommand(role);
     meeting.end.SendOnStream(500, ProductCommand(1, 10));
     meeting.Manager().OutgoingKLCommand(WithSelector(ProductCommand(1, 10), 4));
@@ -289,8 +301,9 @@ TEST(StreamManagerTest, AfterTheOwnRemoveParticipantNothingLeaves)
 
     // Removing another participant does not make this one leave.
     Meeting other;
-    klhelper::BCommand removeOther(5, 6, nullptr);
-    removeOther.AddParam(101, klhelper::SerializeParticipantIdentifier(kPartner));
+    klhelper::BCommand removeOther(kRemoveParticipant, kClass, nullptr);
+    removeOther.AddParam(removeparticipant::kParamParticipant,
+                         klhelper::SerializeParticipantIdentifier(kPartner));
     other.Manager().OnMeetingCommandSent(removeOther);
     EXPECT_FALSE(other.Manager().IsLeaving());
 }
@@ -308,19 +321,19 @@ TEST(StreamManagerTest, TheOwnParticipantRemovedClosesTheSession)
     {
         SCOPED_TRACE(c.reason);
         Meeting meeting;
-        klhelper::BCommand removed(5, 6, nullptr);
-        removed.AddParam(1, klhelper::SerializeParticipantIdentifier(kSelf));
+        klhelper::BCommand removed(kRemoveParticipant, kClass, nullptr);
+        removed.AddParam(kParamSource, klhelper::SerializeParticipantIdentifier(kSelf));
         if (c.withReason)
         {
-            removed.AddParamUInt(102, c.reason);
+            removed.AddParamUInt(removeparticipant::kParamReason, c.reason);
         }
         meeting.end.FromRouter(removed);
         EXPECT_EQ(meeting.end.control->closeReasons, (std::vector<int>{c.closedWith}));
-        EXPECT_EQ(meeting.PassedOn(5).size(), 1U);
+        EXPECT_EQ(meeting.PassedOn(kRemoveParticipant).size(), 1U);
     }
     Meeting meeting;
-    klhelper::BCommand removed(5, 6, nullptr);
-    removed.AddParam(1, klhelper::SerializeParticipantIdentifier(kPartner));
+    klhelper::BCommand removed(kRemoveParticipant, kClass, nullptr);
+    removed.AddParam(kParamSource, klhelper::SerializeParticipantIdentifier(kPartner));
     meeting.end.FromRouter(removed);
     EXPECT_TRUE(meeting.end.control->closeReasons.empty());
 }
@@ -330,53 +343,55 @@ TEST(StreamManagerTest, ScreenAndProcessStreamsAreClosedThroughTheRouter)
     Meeting meeting;
     // A registration asked for by the desktop process (mask 4), which the
     // meeting-command sender passes on.
-    klhelper::BCommand request(1, 6, nullptr);
-    request.AddParamUInt(243, 4);
-    request.AddParamUInt(255, 88);
+    klhelper::BCommand request(kRegisterStream, kClass, nullptr);
+    request.AddParamUInt(klhelper::ipclink::ParamSenderType, 4);
+    request.AddParamUInt(BCommand::kParamCommandId, 88);
     meeting.end.session->setup->meetingCommandSender->ReceivedCommand(request);
     meeting.end.Register(kSelf, 610, 5, 1, 88);   // Chat, for the desktop process
     meeting.end.Register(kSelf, 620, 2, 1, 89);   // Screen
     meeting.end.Register(kSelf, 630, 10, 1, 90);  // ScreenVideo
     meeting.Manager().CloseOwnScreenStreams();
     std::vector<std::uint32_t> closed;
-    for (const auto& command : meeting.end.sender->OfType(2))
+    for (const auto& command : meeting.end.sender->OfType(kCloseStream))
     {
-        closed.push_back(command.GetParamUInt(3).second);
+        closed.push_back(command.GetParamUInt(kParamStreamId).second);
     }
     EXPECT_EQ(closed, (std::vector<std::uint32_t>{620, 630}));
     meeting.end.session->setup->sessionControl->RemoveSubscriberProcesses(4);
-    EXPECT_EQ(meeting.end.sender->OfType(2).size(), 3U);
-    EXPECT_EQ(meeting.end.sender->OfType(2)[2].GetParamUInt(3).second, 610U);
+    EXPECT_EQ(meeting.end.sender->OfType(kCloseStream).size(), 3U);
+    EXPECT_EQ(meeting.end.sender->OfType(kCloseStream)[2].GetParamUInt(kParamStreamId).second,
+              610U);
 }
 
 TEST(StreamManagerTest, TheChatStreamAndTheSharedLimitsFollowParticipants)
 {
     Meeting meeting;
     meeting.end.session->connectionMode = 9;
-    klhelper::BCommand self(4, 6, nullptr);
-    self.AddParam(1, klhelper::SerializeParticipantIdentifier(kSelf));
+    klhelper::BCommand self(kAddParticipant, kClass, nullptr);
+    self.AddParam(kParamSource, klhelper::SerializeParticipantIdentifier(kSelf));
     meeting.end.FromRouter(self);
     meeting.end.FromRouter(self);
-    const auto registrations = meeting.end.sender->OfType(1);
+    const auto registrations = meeting.end.sender->OfType(kRegisterStream);
     ASSERT_EQ(registrations.size(), 1U);
-    EXPECT_EQ(registrations[0].GetParamUInt(100).second, 5U);
-    EXPECT_EQ(registrations[0].GetParamUChar(103).second, 1);
+    EXPECT_EQ(registrations[0].GetParamUInt(registerstream::kParamStreamType).second, 5U);
+    EXPECT_EQ(registrations[0].GetParamUChar(registerstream::kParamCommandStart).second, 1);
 
-    klhelper::BCommand partner(4, 6, nullptr);
-    partner.AddParam(1, klhelper::SerializeParticipantIdentifier(kPartner));
+    klhelper::BCommand partner(kAddParticipant, kClass, nullptr);
+    partner.AddParam(kParamSource, klhelper::SerializeParticipantIdentifier(kPartner));
     meeting.end.FromRouter(partner);
-    EXPECT_TRUE(meeting.end.sender->OfType(20).empty());
+    EXPECT_TRUE(meeting.end.sender->OfType(kLimitedStreams).empty());
     meeting.Manager().SetLimitedStreams(L"4:9000", true, true);
     meeting.end.FromRouter(partner);
-    const auto shared = meeting.end.sender->OfType(20);
+    const auto shared = meeting.end.sender->OfType(kLimitedStreams);
     ASSERT_EQ(shared.size(), 1U);
-    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(shared[0].GetParam(2)), kPartner);
-    EXPECT_EQ(shared[0].GetParamString(100).second, L"4:9000");
-    EXPECT_EQ(meeting.PassedOn(4).size(), 4U);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(shared[0].GetParam(kParamTarget)),
+              kPartner);
+    EXPECT_EQ(shared[0].GetParamString(limitedstreams::kParamLimits).second, L"4:9000");
+    EXPECT_EQ(meeting.PassedOn(kAddParticipant).size(), 4U);
 
     // The router's own limits text (type 20) replaces it.
-    klhelper::BCommand limits(20, 6, nullptr);
-    limits.AddParam(100, std::wstring(L"8:100"));
+    klhelper::BCommand limits(kLimitedStreams, kClass, nullptr);
+    limits.AddParam(limitedstreams::kParamLimits, std::wstring(L"8:100"));
     meeting.end.FromRouter(limits);
     EXPECT_EQ(meeting.Manager().GetRateLimits().GetText(), L"8:100");
 }
@@ -397,12 +412,12 @@ TEST(StreamManagerTest, TheLocalParticipantJoinsWithTheSessionKey)
     EXPECT_TRUE(session->setup->participantRegistered);
     EXPECT_EQ(session->setup->currentDataSender.load(), session->setup->streamedDataSender.get());
     // The record's own stream manager sent it.
-    const auto joined = sender->OfType(4);
+    const auto joined = sender->OfType(kAddParticipant);
     ASSERT_EQ(joined.size(), 1U);
-    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(joined[0].GetParam(1)), kSelf);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(joined[0].GetParam(kParamSource)), kSelf);
     EXPECT_EQ(joined[0].GetParamUInt(100).second, 7U);  // spectator, presenter, organizer
     EXPECT_EQ(joined[0].GetParamUChar(102).second, 1);
-    EXPECT_EQ(joined[0].GetParamUInt(4).second, 0U);
+    EXPECT_EQ(joined[0].GetParamUInt(kParamResult).second, 0U);
 }
 
 // The own record carries the default rights: what this client supports per
@@ -431,7 +446,7 @@ TEST(StreamManagerTest, TheLocalParticipantCarriesTheDefaultRights)
         session->sessionEncryption = std::make_shared<klhelper::CAESEncryption>();
         session->sessionEncryption->CreateNewKeys();
         session->setup->sessionControl->RegisterLocalParticipant();
-        const auto joined = sender->OfType(4);
+        const auto joined = sender->OfType(kAddParticipant);
         ASSERT_EQ(joined.size(), 1U);
         std::vector<std::uint64_t> expected(27, 1);
         expected[0] = expected[7] = expected[9] = expected[13] = 0;

@@ -5,6 +5,7 @@
 
 #include "core/wire/BCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "network/meeting/MeetingCommands.h"
 #include "network/meeting/streams/StreamRateLimits.h"
 #include "tests/network/meeting/StreamWorld.h"
 #include "tests/support/LogFileCapture.h"
@@ -32,8 +33,8 @@ std::vector<std::uint32_t> StreamsOf(
 
 klhelper::CCommand CongestionSignal(std::uint8_t type, std::uint8_t value)
 {
-    klhelper::BCommand command(type, 9, nullptr);
-    command.AddParam(100, &value, 1);
+    klhelper::BCommand command(type, congestioncommand::kClass, nullptr);
+    command.AddParam(congestioncommand::kParamState, &value, 1);
     const klhelper::ByteArrayTuple bytes = command.Serialize();
     return klhelper::CCommand(klhelper::CMD_CONGESTION_CONTROL, bytes.Data(), bytes.Length());
 }
@@ -158,11 +159,12 @@ TEST(StreamSchedulingTest, CongestionHoldsBackTheYieldingStreamsUntilReleased)
     klhelper::BCommand record;
     ASSERT_EQ(record.Parse(status.GetData(), static_cast<std::int32_t>(status.GetLength())),
               static_cast<std::int32_t>(status.GetLength()));
-    EXPECT_EQ(record.GetCommandType(), 2);
-    EXPECT_EQ(record.GetParamUChar(254).second, 9);
-    EXPECT_EQ(record.GetParamUChar(100).second, 1);
+    EXPECT_EQ(record.GetCommandType(), congestioncommand::kTypeStatus);
+    EXPECT_EQ(record.GetParamUChar(klhelper::BCommand::kParamCommandClass).second,
+              congestioncommand::kClass);
+    EXPECT_EQ(record.GetParamUChar(congestioncommand::kParamState).second, 1);
 
-    manager.ReceivedCmdCongestionControl(CongestionSignal(1, 1));
+    manager.ReceivedCmdCongestionControl(CongestionSignal(congestioncommand::kTypeSignal, 1));
     EXPECT_TRUE(manager.IsCongested());
     sender.end.SendOnStream(50, ProductCommand(2, 10));
     sender.end.SendOnStream(60, ProductCommand(3, 10));
@@ -180,7 +182,7 @@ TEST(StreamSchedulingTest, CongestionHoldsBackTheYieldingStreamsUntilReleased)
     EXPECT_TRUE(manager.IsCongested());
 
     // Released: the loop starts again by itself.
-    manager.ReceivedCmdCongestionControl(CongestionSignal(1, 0));
+    manager.ReceivedCmdCongestionControl(CongestionSignal(congestioncommand::kTypeSignal, 0));
     manager.RunStrand();
     EXPECT_EQ(StreamsOf(manager.DataPackets()), (std::vector<std::uint32_t>{50, 60, 50}));
 }
