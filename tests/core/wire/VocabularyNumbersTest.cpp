@@ -28,7 +28,7 @@
 #include "datatransfer/transceiver/DataTransceiverCommands.h"
 #include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/account/AccountLoginCommands.h"
-#include "gui/contacts/account/AccountRequestCommands.h"
+#include "gui/contacts/account/requests/AccountRequestCommands.h"
 #include "gui/contacts/chat/LegacyChatCommand.h"
 #include "gui/contacts/pictures/upload/AccountPictureUploadRequest.h"
 #include "gui/mainwindow/CScheduledMeeting.h"
@@ -916,7 +916,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klguibackend::accountlogin::kParamAccountFlags, 202),
     KL_NUMBER(klguibackend::accountlogin::kParamWrappedAccountKey, 90),
     KL_NUMBER(klguibackend::accountlogin::kParamMode, 249),
-    // gui/contacts/account/AccountRequestCommands.h
+    // gui/contacts/account/requests/AccountRequestCommands.h
     KL_NUMBER(klguibackend::accountrequest::token::kType, 97),
     KL_NUMBER(klguibackend::accountrequest::token::kParamSalt, 97),
     KL_NUMBER(klguibackend::accountrequest::token::kParamVerifier, 99),
