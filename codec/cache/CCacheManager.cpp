@@ -4,6 +4,7 @@
 
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
+#include "core/wire/ScreenUpdateParameters.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
@@ -14,7 +15,6 @@ namespace
 
 constexpr std::uint32_t kCacheSize = 26214400;            // 25 MiB
 constexpr std::uint32_t kTileCacheSize = 3 * kCacheSize;  // 75 MiB
-constexpr std::uint32_t kMinEntrySize = 300;
 constexpr std::uint32_t kDefaultMaxCacheSize = 536870912;
 // The memory figure the limit is a fifth of.
 constexpr std::uint64_t kMemoryFigure = 0x80200000u;
@@ -36,7 +36,7 @@ void CCacheManager::Reset()
 {
     klhelper::Log(L"Resetting Cache. Cache disabled.", klhelper::LogLevelInfo);
     m_cachingLevel = 0;
-    SetMinEntrySize(kMinEntrySize);
+    SetMinEntrySize(ScreenParam::kInitialMinEntrySize);
     m_updateCache->SetMaxSize(kCacheSize);
     m_windowCache->SetMaxSize(kCacheSize);
     m_scrollCache->SetMaxSize(kCacheSize);

@@ -7,6 +7,7 @@
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/system/CRect.h"
+#include "core/wire/ScreenUpdateParameters.h"
 
 namespace klshared
 {
@@ -82,7 +83,7 @@ protected:
 private:
     std::shared_ptr<CacheBudget> m_budget;
     std::uint32_t m_byteTotal = 0;
-    std::uint32_t m_minEntrySize = 300;
+    std::uint32_t m_minEntrySize = ScreenParam::kInitialMinEntrySize;
     std::uint32_t m_maxSize = 26214400;
 };
 

@@ -22,9 +22,7 @@ namespace
 
 namespace P = ScreenParam;
 
-constexpr std::uint8_t kCommandClassSession = 4;
 constexpr std::uint8_t kTypeAcknowledgement = 3;
-constexpr std::uint8_t kTypeCacheCommand = 36;
 
 constexpr std::uint32_t kMarker8 = 255;
 
@@ -135,7 +133,7 @@ CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::Acknowledge(
 {
     m_ackRequested = true;
     auto reply =
-        std::make_shared<klhelper::BCommand>(kTypeAcknowledgement, kCommandClassSession, nullptr);
+        std::make_shared<klhelper::BCommand>(kTypeAcknowledgement, P::kCommandClass, nullptr);
     reply->AddParamUInt(0, ack);
     const std::uint32_t stream = command.GetParamUInt(klhelper::BCommand::kParamStreamType).second;
     if (stream != 0)
@@ -206,8 +204,8 @@ bool CScreenUpdateDecoder::DecodeByEncoding(int encoding, const klhelper::BComma
                                             bool noRedraw, bool ownVideo, CRect& update)
 {
     const CRect rect = update;
-    const bool needsData =
-        encoding == 1 || encoding == 2 || encoding == 5 || encoding == 8 || encoding == 9;
+    const bool needsData = encoding == 1 || encoding == P::kRunLengths || encoding == P::kJpeg ||
+                           encoding == 8 || encoding == P::kPaletteBitmap;
     if (needsData && data.Empty())
     {
         return false;
@@ -215,7 +213,7 @@ bool CScreenUpdateDecoder::DecodeByEncoding(int encoding, const klhelper::BComma
     switch (encoding)
     {
         case 1:
-        case 2:
+        case P::kRunLengths:
             if (RectInBitmap(rect, bitmap, encoding))
             {
                 DecodeRunLength32(bitmap, rect, data.Data(), data.Length(), encoding == 1);
@@ -231,7 +229,7 @@ bool CScreenUpdateDecoder::DecodeByEncoding(int encoding, const klhelper::BComma
             BitmapHelper::CopyRectangle(bitmap, source, rect.IsRectEmpty() ? CRect() : destination);
             return true;
         }
-        case 5:
+        case P::kJpeg:
             if (RectInBitmap(rect, bitmap, encoding))
             {
                 m_jpeg->Read(bitmap, rect, data.Data(), data.Length(), false);
@@ -248,7 +246,7 @@ bool CScreenUpdateDecoder::DecodeByEncoding(int encoding, const klhelper::BComma
         case 8:
             DecodePalettePass(command, data, bitmap, redraw, noRedraw);
             return true;
-        case 9:
+        case P::kPaletteBitmap:
             if (RectInBitmap(rect, bitmap, encoding))
             {
                 DecodePaletteBitmap(command, data, bitmap, rect);
@@ -402,7 +400,7 @@ CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::AgreeCachingVersion(std::
                       klhelper::LogLevelInfo);
     }
     auto reply =
-        std::make_shared<klhelper::BCommand>(kTypeCacheCommand, kCommandClassSession, nullptr);
+        std::make_shared<klhelper::BCommand>(P::kCacheCommandType, P::kCommandClass, nullptr);
     reply->AddParamUInt(P::kCachingVersion, CCacheManager::kOwnCachingVersion);
     const std::uint32_t budget = GetMaxCacheSize(m_severalSessions && m_severalSessions());
     if (budget != 0)

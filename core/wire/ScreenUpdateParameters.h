@@ -2,12 +2,28 @@
 
 #include <cstdint>
 
-// The parameter numbers of screen updates (command types 2 and 25) and of
-// the cache command (type 36), one home for the decoder, the tile arrays,
+// The command numbers and parameter numbers of screen updates (command types
+// 2 and 25) and of the cache command (type 36), one home for the decoder, the tile arrays,
 // the tile codecs and the data channel's sender, which lets a newer update
 // replace one that has not left.
 namespace klshared::ScreenParam
 {
+
+// The class of the screen commands, and their types.
+constexpr std::uint8_t kCommandClass = 4;
+constexpr std::uint8_t kScreenUpdateType = 2;
+constexpr std::uint8_t kCacheCommandType = 36;
+
+// The encodings that paint every pixel of their rectangle from their own
+// data: run lengths that replace the screen's words, JPEG and a bitmap
+// through its colour table.
+constexpr std::uint8_t kRunLengths = 2;
+constexpr std::uint8_t kJpeg = 5;
+constexpr std::uint8_t kPaletteBitmap = 9;
+
+// The minimum size of an entry of the update cache, until a cache command
+// sets another.
+constexpr std::uint32_t kInitialMinEntrySize = 300;
 
 // Screen updates.
 constexpr std::uint8_t kEncoding = 0;

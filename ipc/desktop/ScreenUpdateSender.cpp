@@ -12,6 +12,7 @@
 #include "codec/recording/ScreenUpdateEncoding.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ScreenUpdateParameters.h"
 #include "ipc/desktop/DesktopAnnouncements.h"
 #include "ipc/desktop/input/PointerCommand.h"
 #include "ipc/desktop/screen/PatternScreenSource.h"
@@ -23,7 +24,6 @@ namespace
 {
 
 constexpr std::uint8_t kDisplayParametersType = 1;
-constexpr std::uint8_t kScreenUpdateType = 2;
 constexpr std::uint8_t kParamWidth = 0;
 constexpr std::uint8_t kParamHeight = 1;
 constexpr std::uint8_t kParamColourDepth = 2;
@@ -268,7 +268,7 @@ bool ScreenUpdateSender::SendAcknowledgementRequest()
     // Never 0: a zero request is an ordinary update.
     m_acknowledgementRequest =
         m_acknowledgementRequest == UINT32_MAX ? 1 : m_acknowledgementRequest + 1;
-    klhelper::BCommand command = NewCommand(kScreenUpdateType);
+    klhelper::BCommand command = NewCommand(klshared::ScreenParam::kScreenUpdateType);
     command.AddParamUInt(kParamAcknowledgementRequest, m_acknowledgementRequest);
     return m_send(command);
 }
@@ -378,7 +378,7 @@ bool ScreenUpdateSender::SendUpdate(const ScreenUpdate& update)
                       klhelper::LogLevelWarning);
         return false;
     }
-    klhelper::BCommand command = NewCommand(kScreenUpdateType);
+    klhelper::BCommand command = NewCommand(klshared::ScreenParam::kScreenUpdateType);
     WriteScreenUpdate(command, update);
     command.AddParam(kParamUpdateData, update.data->Data(),
                      static_cast<std::int32_t>(update.data->Length()));

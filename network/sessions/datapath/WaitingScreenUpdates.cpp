@@ -12,20 +12,10 @@ namespace
 {
 namespace P = klshared::ScreenParam;
 
-constexpr std::uint8_t kScreenCommandClass = 4;
-constexpr std::uint8_t kScreenUpdateType = 2;
-constexpr std::uint8_t kCacheCommandType = 36;
-// The minimum entry size a partner's update cache starts with.
-constexpr std::uint32_t kPartnerInitialMinEntrySize = 300;
-
-// The encodings that paint every pixel of their rectangle from their own
-// data: run lengths that replace the screen's words, JPEG and a bitmap
-// through its colour table. Run lengths with XOR (1), rectangle copies (4),
-// the palette passes (7, 8) and the tile arrays read what is on the screen
-// or state that earlier commands left.
-constexpr std::uint8_t kRunLengths = 2;
-constexpr std::uint8_t kJpeg = 5;
-constexpr std::uint8_t kPaletteBitmap = 9;
+// Only run lengths, JPEG and a bitmap through its colour table paint all of
+// their rectangle from their own data. Run lengths with XOR (1), rectangle
+// copies (4), the palette passes (7, 8) and the tile arrays read what is on
+// the screen or state that earlier commands left.
 
 // A rectangle as the wire has it, right and bottom included.
 struct PaintedArea
@@ -46,7 +36,7 @@ bool IsClass(const klhelper::BCommand& command, std::uint8_t type)
 {
     const auto commandClass = command.GetParamUChar(klhelper::BCommand::kParamCommandClass);
     return command.GetCommandType() == type && commandClass.first != 0 &&
-           commandClass.second == kScreenCommandClass;
+           commandClass.second == P::kCommandClass;
 }
 
 bool IsAcknowledgementRequest(const klhelper::BCommand& update)
@@ -64,9 +54,10 @@ std::optional<PaintedArea> SelfContainedArea(const klhelper::BCommand& update)
         return std::nullopt;
     }
     const auto encoding = update.GetParamUChar(P::kEncoding);
-    const bool ownData = encoding.first != 0 &&
-                         (encoding.second == kRunLengths || encoding.second == kJpeg ||
-                          (encoding.second == kPaletteBitmap && update.HasParam(P::kColourTable)));
+    const bool ownData =
+        encoding.first != 0 &&
+        (encoding.second == P::kRunLengths || encoding.second == P::kJpeg ||
+         (encoding.second == P::kPaletteBitmap && update.HasParam(P::kColourTable)));
     const klhelper::ByteArrayTuple rect = update.GetParam(P::kRect);
     if (!ownData || rect.Length() != 16 || update.GetParam(P::kData).Empty())
     {
@@ -88,12 +79,12 @@ std::optional<PaintedArea> SelfContainedArea(const klhelper::BCommand& update)
 
 bool WaitingScreenUpdates::IsScreenUpdate(const klhelper::BCommand& command)
 {
-    return IsClass(command, kScreenUpdateType);
+    return IsClass(command, P::kScreenUpdateType);
 }
 
 void WaitingScreenUpdates::NoteEntering(const klhelper::BCommand& command)
 {
-    if (!IsClass(command, kCacheCommandType))
+    if (!IsClass(command, P::kCacheCommandType))
     {
         return;
     }
@@ -115,7 +106,7 @@ bool WaitingScreenUpdates::MayBeCachedByPartner(const klhelper::BCommand& update
     // at the initial minimum, hence the smallest of all.
     return m_cachingSwitchedOn && !update.HasParam(P::kDoNotCache) &&
            update.GetParam(P::kData).Length() >=
-               std::min(m_smallestMinEntrySize, kPartnerInitialMinEntrySize);
+               std::min(m_smallestMinEntrySize, P::kInitialMinEntrySize);
 }
 
 std::uint64_t WaitingScreenUpdates::Add(std::uint8_t flags, klhelper::BCommand update)

@@ -19,6 +19,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/ScreenUpdateParameters.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "tests/network/sessions/datapath/DataPathWorld.h"
 #include "tests/support/LogFileCapture.h"
@@ -224,17 +225,19 @@ TEST(LegacyDataCmdSenderTest, TheHighestFlagsGoFirstAndOnePacketIsInFlight)
     EXPECT_TRUE(log.Contains("::HandleWrite(): !m_Sending"));
 }
 
+namespace P = klshared::ScreenParam;
+
 // Screen commands of a plain stream (flags 64), told apart by parameter 60.
 constexpr std::uint8_t kTag = 60;
 constexpr std::uint32_t kPlainFlags = 64;
 
-klhelper::BCommand Tagged(std::uint8_t type, std::uint32_t tag)
+klhelper::BCommand Tagged(std::uint8_t type, std::uint32_t tag, std::uint32_t flags = kPlainFlags)
 {
-    klhelper::BCommand command(type, 4, nullptr);
+    klhelper::BCommand command(type, P::kCommandClass, nullptr);
     command.AddParamUInt(klhelper::BCommand::kParamRouting, 1);
     command.AddParamUInt(klhelper::BCommand::kParamStreamType, 1);
     command.AddParamUInt(kTag, tag);
-    command.AddParamUInt(klhelper::ipclink::ParamSendFlags, kPlainFlags);
+    command.AddParamUInt(klhelper::ipclink::ParamSendFlags, flags);
     return command;
 }
 
@@ -244,23 +247,24 @@ struct Update
 {
     std::uint32_t tag;
     std::int32_t left, top, right, bottom;
-    std::uint8_t encoding = 5;
+    std::uint8_t encoding = P::kJpeg;
     std::uint32_t dataBytes = 64;
     std::vector<std::uint8_t> extra = {};  // parameters present with one byte each
+    std::uint32_t flags = kPlainFlags;
 };
 
 klhelper::BCommand ScreenUpdate(const Update& u)
 {
-    klhelper::BCommand command = Tagged(2, u.tag);
-    command.AddParam(0, &u.encoding, 1);
+    klhelper::BCommand command = Tagged(P::kScreenUpdateType, u.tag, u.flags);
+    command.AddParam(P::kEncoding, &u.encoding, 1);
     Bytes rect(16);
     klhelper::WriteLE32(rect.data(), static_cast<std::uint32_t>(u.left));
     klhelper::WriteLE32(rect.data() + 4, static_cast<std::uint32_t>(u.top));
     klhelper::WriteLE32(rect.data() + 8, static_cast<std::uint32_t>(u.right));
     klhelper::WriteLE32(rect.data() + 12, static_cast<std::uint32_t>(u.bottom));
-    command.AddParam(1, rect.data(), 16);
+    command.AddParam(P::kRect, rect.data(), 16);
     const Bytes data(u.dataBytes, 0x5a);
-    command.AddParam(5, data.data(), static_cast<std::int32_t>(data.size()));
+    command.AddParam(P::kData, data.data(), static_cast<std::int32_t>(data.size()));
     for (const std::uint8_t number : u.extra)
     {
         const std::uint8_t one = 1;
@@ -271,8 +275,8 @@ klhelper::BCommand ScreenUpdate(const Update& u)
 
 klhelper::BCommand AcknowledgementRequest(std::uint32_t tag)
 {
-    klhelper::BCommand command = Tagged(2, tag);
-    command.AddParamUInt(6, tag);
+    klhelper::BCommand command = Tagged(P::kScreenUpdateType, tag);
+    command.AddParamUInt(P::kAckRequest, tag);
     return command;
 }
 
@@ -289,24 +293,30 @@ klhelper::BCommand DisplayParameters(std::uint32_t tag, std::uint32_t width)
 klhelper::BCommand CacheCommand(std::uint32_t tag, std::uint32_t version,
                                 std::uint32_t minEntrySize = 0)
 {
-    klhelper::BCommand command = Tagged(36, tag);
-    command.AddParamUInt(1, version);
+    klhelper::BCommand command = Tagged(P::kCacheCommandType, tag);
+    command.AddParamUInt(P::kCachingVersion, version);
     if (minEntrySize != 0)
     {
-        command.AddParamUInt(2, minEntrySize);
+        command.AddParamUInt(P::kMinEntrySize, minEntrySize);
     }
     return command;
 }
 
-// (type, tag) of every command in the packets sent so far, in order.
+// (type, tag) of every command in the packets sent so far, in order; raw
+// bytes are left out.
 std::vector<std::pair<int, std::uint32_t>> Arrived(CipheredSession& end)
 {
+    constexpr std::uint8_t kRawFlags = 128;
     std::vector<std::pair<int, std::uint32_t>> arrived;
     Bytes stream;
     for (const auto& packet : end.transport->sent)
     {
+        // Every packet passes the cipher, which runs on across them.
         const Bytes data = end.Decrypt(packet.command, 12);
-        stream.insert(stream.end(), data.begin(), data.end());
+        if (packet.command.GetFlags() != kRawFlags)
+        {
+            stream.insert(stream.end(), data.begin(), data.end());
+        }
     }
     for (const klhelper::BCommand& command : ParseAll(stream))
     {
@@ -327,13 +337,19 @@ std::vector<std::uint32_t> Tags(const std::vector<std::pair<int, std::uint32_t>>
 
 TEST(LegacyDataCmdSenderTest, ANewerScreenUpdateReplacesOnlyWhatThePartnerWouldNotMiss)
 {
-    constexpr std::uint8_t kXor = 1, kRunLengths = 2, kCopy = 4, kPalette = 9;
-    constexpr std::uint8_t kCachedKey = 14, kDoNotCache = 16, kColourTable = 11, kNoRedraw = 35;
+    constexpr std::uint8_t kXor = 1, kCopy = 4;
+    constexpr std::uint32_t kKept = P::kInitialMinEntrySize;
+    // A second plain stream, sent before the first.
+    constexpr std::uint32_t kOther = 192;
     struct Case
     {
         const char* name;
         std::vector<klhelper::BCommand> sent;  // while the first packet is under way
         std::vector<std::uint32_t> arrived;
+        // A first packet large enough for the bandwidth limit to pause
+        // sending after it, and what is sent during the pause.
+        bool paused = false;
+        std::vector<klhelper::BCommand> sentDuringPause = {};
     };
     const Case cases[] = {
         {"covered, across an acknowledgement request",
@@ -366,56 +382,97 @@ TEST(LegacyDataCmdSenderTest, ANewerScreenUpdateReplacesOnlyWhatThePartnerWouldN
           ScreenUpdate({3, 0, 0, 199, 199})},
          {1, 2, 3}},
         {"run lengths and a bitmap with its colour table paint the whole",
-         {ScreenUpdate({1, 0, 0, 99, 99, kRunLengths}),
-          ScreenUpdate({2, 0, 0, 99, 99, kPalette, 64, {kColourTable}}),
+         {ScreenUpdate({1, 0, 0, 99, 99, P::kRunLengths}),
+          ScreenUpdate({2, 0, 0, 99, 99, P::kPaletteBitmap, 64, {P::kColourTable}}),
           ScreenUpdate({3, 0, 0, 99, 99})},
          {3}},
         {"a bitmap without its colour table does not",
-         {ScreenUpdate({1, 0, 0, 99, 99}), ScreenUpdate({2, 0, 0, 99, 99, kPalette})},
+         {ScreenUpdate({1, 0, 0, 99, 99}), ScreenUpdate({2, 0, 0, 99, 99, P::kPaletteBitmap})},
          {1, 2}},
         {"an update from the partner's cache is neither replaced nor replaces",
-         {ScreenUpdate({1, 0, 0, 99, 99, 5, 64, {kCachedKey}}), ScreenUpdate({2, 0, 0, 99, 99}),
-          ScreenUpdate({3, 0, 0, 99, 99, 5, 64, {kCachedKey}})},
+         {ScreenUpdate({1, 0, 0, 99, 99, P::kJpeg, 64, {P::kCachedKey}}),
+          ScreenUpdate({2, 0, 0, 99, 99}),
+          ScreenUpdate({3, 0, 0, 99, 99, P::kJpeg, 64, {P::kCachedKey}})},
          {1, 2, 3}},
         {"an update without a redraw replaces nothing",
-         {ScreenUpdate({1, 0, 0, 99, 99}), ScreenUpdate({2, 0, 0, 99, 99, 5, 64, {kNoRedraw}})},
+         {ScreenUpdate({1, 0, 0, 99, 99}),
+          ScreenUpdate({2, 0, 0, 99, 99, P::kJpeg, 64, {P::kNoRedraw}})},
          {1, 2}},
         {"caching on: data too short for the partner's cache goes",
-         {CacheCommand(1, 2), ScreenUpdate({2, 0, 0, 99, 99, 5, 299}),
+         {CacheCommand(1, 2), ScreenUpdate({2, 0, 0, 99, 99, P::kJpeg, kKept - 1}),
           ScreenUpdate({3, 0, 0, 99, 99})},
          {1, 3}},
         {"caching on: data the partner keeps stays, a later update may name it",
-         {CacheCommand(1, 2), ScreenUpdate({2, 0, 0, 99, 99, 5, 300}),
+         {CacheCommand(1, 2), ScreenUpdate({2, 0, 0, 99, 99, P::kJpeg, kKept}),
           ScreenUpdate({3, 0, 0, 99, 99})},
          {1, 2, 3}},
         {"caching on: an update marked not to be cached goes",
-         {CacheCommand(1, 2), ScreenUpdate({2, 0, 0, 99, 99, 5, 300, {kDoNotCache}}),
+         {CacheCommand(1, 2), ScreenUpdate({2, 0, 0, 99, 99, P::kJpeg, kKept, {P::kDoNotCache}}),
           ScreenUpdate({3, 0, 0, 99, 99})},
          {1, 3}},
         {"caching on with a smaller minimum entry size",
-         {CacheCommand(1, 2, 32), ScreenUpdate({2, 0, 0, 99, 99, 5, 64}),
+         {CacheCommand(1, 2, 32), ScreenUpdate({2, 0, 0, 99, 99, P::kJpeg, 64}),
           ScreenUpdate({3, 0, 0, 99, 99})},
          {1, 2, 3}},
+        {"on two streams at once, each replaces only in its own",
+         {ScreenUpdate({1, 0, 0, 99, 99}),
+          ScreenUpdate({2, 0, 0, 99, 99, P::kJpeg, 64, {}, kOther}),
+          ScreenUpdate({3, 0, 0, 199, 199}),
+          ScreenUpdate({4, 10, 10, 20, 20, P::kJpeg, 64, {}, kOther})},
+         {2, 4, 3}},
+        {"a bandwidth pause holds updates back, and one sent during it replaces them",
+         {ScreenUpdate({1, 0, 0, 99, 99}),
+          ScreenUpdate({2, 0, 0, 99, 99, P::kJpeg, 64, {}, kOther})},
+         {4, 3},
+         true,
+         {ScreenUpdate({3, 0, 0, 199, 199}),
+          ScreenUpdate({4, 0, 0, 99, 99, P::kJpeg, 64, {}, kOther})}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         kltest::SessionEnvironmentDouble environment;
         CipheredSession end;
-        end.Send(Tagged(20, 100));
+        if (c.paused)
+        {
+            // Raw bytes: a packet of 9,000 bytes, 900 ms of the limit.
+            end.Sender().SetBandwidthLimit(10000);
+            const Bytes raw(9000 - 12, 0x5a);
+            end.Sender().SendRawData(raw.data(), static_cast<std::uint32_t>(raw.size()));
+        }
+        else
+        {
+            end.Send(Tagged(20, 100));
+        }
         for (const klhelper::BCommand& command : c.sent)
         {
             end.Send(command);
         }
         ASSERT_EQ(end.transport->sent.size(), 1U);
+        if (c.paused)
+        {
+            end.transport->Complete();
+            for (const klhelper::BCommand& command : c.sentDuringPause)
+            {
+                end.Send(command);
+            }
+            ASSERT_EQ(end.transport->sent.size(), 1U);
+            const auto live = environment.LiveTimers();
+            ASSERT_EQ(live.size(), 1U);
+            environment.FireTimer(live[0]);
+        }
         end.transport->CompleteAll();
 
         std::vector<std::uint32_t> arrived = Tags(Arrived(end));
-        ASSERT_FALSE(arrived.empty());
-        EXPECT_EQ(arrived.front(), 100U);
-        arrived.erase(arrived.begin());
+        if (!c.paused)
+        {
+            ASSERT_FALSE(arrived.empty());
+            EXPECT_EQ(arrived.front(), 100U);
+            arrived.erase(arrived.begin());
+        }
         EXPECT_EQ(arrived, c.arrived);
-        EXPECT_EQ(end.Sender().GetReplacedUpdateCount(), c.sent.size() - c.arrived.size());
+        EXPECT_EQ(end.Sender().GetReplacedUpdateCount(),
+                  c.sent.size() + c.sentDuringPause.size() - c.arrived.size());
     }
 }
 
