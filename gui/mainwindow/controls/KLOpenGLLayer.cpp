@@ -19,6 +19,9 @@ namespace
 constexpr std::uint32_t kBitsPerPixel = 32;
 constexpr std::uint32_t kYuvsBitsPerPixel = 16;
 constexpr int kChannels = 4;
+// Drawn bitmaps kept for reuse: the one a desktop view may still paint
+// while the next is drawn, and one more.
+constexpr std::size_t kSpareTargets = 2;
 
 std::uint32_t ClearPixel()
 {
@@ -33,17 +36,22 @@ std::uint32_t Truncated(double value)
     return value > 0 ? static_cast<std::uint32_t>(value) : 0;
 }
 
-std::shared_ptr<klshared::CBitmapBuffer> ClearedBitmap(std::uint32_t width, std::uint32_t height,
-                                                       std::uint32_t pixel)
+void Clear(klshared::CBitmapBuffer& bitmap, std::uint32_t pixel)
 {
-    auto bitmap = std::make_shared<klshared::CBitmapBuffer>(
-        width, height, kBitsPerPixel, 0, klshared::Dimensions{width, height},
-        klshared::CBitmapBuffer::ColorFormat::Default);
-    for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t y = 0; y < bitmap.GetHeight(); ++y)
     {
-        std::fill_n(bitmap->Pixel32(0, y), width, pixel);
+        std::fill_n(bitmap.Pixel32(0, y), bitmap.GetWidth(), pixel);
     }
-    return bitmap;
+}
+
+using Shown = std::optional<std::pair<klshared::Dimensions, klshared::Dimensions>>;
+
+bool SameSizes(const Shown& a, const Shown& b)
+{
+    const auto same = [](const klshared::Dimensions& x, const klshared::Dimensions& y)
+    { return x.width == y.width && x.height == y.height; };
+    return a.has_value() == b.has_value() &&
+           (!a || (same(a->first, b->first) && same(a->second, b->second)));
 }
 
 // The drawn bitmap for desktop views: the same pixels, kept alive by the
@@ -198,7 +206,7 @@ void KLOpenGLLayer::Draw()
     const klplatform::WindowFrame bounds = GetFrame();
     const std::uint32_t width = Truncated(bounds.width);
     const std::uint32_t height = Truncated(bounds.height);
-    auto target = ClearedBitmap(width, height, m_clearPixel);
+    auto target = ClearedTarget(width, height);
 
     const bool advanced = AdvanceBuffer();
     bool reshape = false;
@@ -226,20 +234,59 @@ void KLOpenGLLayer::Draw()
 
     const auto window = GetWindow();
     bool installSnapshot = false;
-    auto described = Described(target);
+    bool printsAsBefore = false;
+    const auto described = Described(target);
+    std::shared_ptr<klshared::CBitmapBuffer> previous;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_drawn = std::move(target);
-        m_described = std::move(described);
+        printsAsBefore = m_drawn && SameSizes(m_shown, shown);
+        previous = std::exchange(m_drawn, std::move(target));
+        m_described = described;
         m_shown = shown;
         installSnapshot = window && !m_snapshotInstalled;
         m_snapshotInstalled = m_snapshotInstalled || installSnapshot;
+    }
+    if (previous && m_spareTargets.size() < kSpareTargets)
+    {
+        m_spareTargets.push_back(std::move(previous));
     }
     if (installSnapshot)
     {
         InstallSnapshotHandler(*window);
     }
+    // The next frame of a steady stream prints as the last one did: the
+    // desktop views redraw this view alone, not the window it is in.
+    if (printsAsBefore && window)
+    {
+        window->ViewBitmapChanged(GetID(), described);
+        return;
+    }
     StateChanged();
+}
+
+std::shared_ptr<klshared::CBitmapBuffer> KLOpenGLLayer::ClearedTarget(std::uint32_t width,
+                                                                      std::uint32_t height)
+{
+    std::shared_ptr<klshared::CBitmapBuffer> target;
+    for (auto spare = m_spareTargets.begin(); spare != m_spareTargets.end(); ++spare)
+    {
+        // Only this list holds it: no view paints it and no snapshot reads
+        // it, and nothing can take it from here.
+        if (spare->use_count() == 1)
+        {
+            target = std::move(*spare);
+            m_spareTargets.erase(spare);
+            break;
+        }
+    }
+    if (!target || target->GetWidth() != width || target->GetHeight() != height)
+    {
+        target = std::make_shared<klshared::CBitmapBuffer>(
+            width, height, kBitsPerPixel, 0, klshared::Dimensions{width, height},
+            klshared::CBitmapBuffer::ColorFormat::Default);
+    }
+    Clear(*target, m_clearPixel);
+    return target;
 }
 
 std::pair<klshared::Dimensions, klshared::Dimensions> KLOpenGLLayer::ReshapeFor(

@@ -89,6 +89,10 @@ private:
         const klshared::CBitmapBuffer& frame, std::uint32_t width, std::uint32_t height);
     // The window's snapshot verb writes this layer's picture.
     void InstallSnapshotHandler(klplatform::HeadlessWindow& window);
+    // A bitmap of that size to draw into, cleared: a spare one that no one
+    // reads any more, else a new one.
+    std::shared_ptr<klshared::CBitmapBuffer> ClearedTarget(std::uint32_t width,
+                                                           std::uint32_t height);
 
     klui::KLRunLoopObserver m_observer;
     std::uint32_t m_clearPixel = 0xFF000000;
@@ -118,6 +122,9 @@ private:
     std::shared_ptr<klshared::CBitmapBuffer> m_drawn;
     // The same pixels as desktop views get them; replaced with m_drawn.
     std::shared_ptr<const klplatform::ViewBitmap> m_described;
+    // Bitmaps drawn before m_drawn (main thread only): a desktop view may
+    // still paint one, and one it let go is drawn into again.
+    std::vector<std::shared_ptr<klshared::CBitmapBuffer>> m_spareTargets;
     // What the last draw showed: the frame's size and its drawn size.
     std::optional<std::pair<klshared::Dimensions, klshared::Dimensions>> m_shown;
 };

@@ -117,6 +117,12 @@ public:
         frame->setVisible(!header->sectionHidden);
     }
 
+    QWidget* WidgetOfView(std::uint64_t id) const
+    {
+        QWidget* const widget = m_body.WidgetOf(id);
+        return widget ? widget : m_inner->WidgetOfView(id);
+    }
+
     const std::int64_t number;
     // Owned by the sections' widget, as Qt children are.
     QWidget* const frame;
@@ -271,6 +277,18 @@ QWidget* QtDockedSections::SectionOf(std::int64_t number) const
         if (section->number == number)
         {
             return section->frame;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* QtDockedSections::WidgetOfView(std::uint64_t id) const
+{
+    for (const auto& section : m_sections)
+    {
+        if (QWidget* widget = section->WidgetOfView(id))
+        {
+            return widget;
         }
     }
     return nullptr;

@@ -42,6 +42,9 @@ public:
     // the section of one; null when none.
     std::vector<std::int64_t> Order() const;
     QWidget* SectionOf(std::int64_t number) const;
+    // The widget of the view of that identity in a docked window's body, at
+    // any depth; null when none.
+    QWidget* WidgetOfView(std::uint64_t id) const;
 
     // The name of the widget a drop's y is measured from: the top of the
     // panel's content.

@@ -167,6 +167,10 @@ void HeadlessView::SetName(std::string name)
 {
     {
         const auto lock = ViewTreeLock();
+        if (m_name == name)
+        {
+            return;
+        }
         m_name = std::move(name);
     }
     StateChanged();
@@ -335,6 +339,10 @@ void HeadlessView::SetToolTip(std::string toolTip)
 {
     {
         const auto lock = ViewTreeLock();
+        if (m_toolTip == toolTip)
+        {
+            return;
+        }
         m_toolTip = std::move(toolTip);
     }
     StateChanged();

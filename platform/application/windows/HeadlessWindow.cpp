@@ -1391,6 +1391,25 @@ void HeadlessWindow::ViewsChanged()
     PrintIfShownLocked(lock);
 }
 
+void HeadlessWindow::ViewBitmapChanged(std::uint64_t view,
+                                       const std::shared_ptr<const ViewBitmap>& bitmap)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_visible)
+    {
+        return;
+    }
+    const PrintedWindow printed{m_title, m_lastPrintedLines};
+    const std::int64_t panelNumber = m_dockPanel;
+    lock.unlock();
+    if (const auto panel = panelNumber != 0 ? RegisteredWindow(panelNumber) : nullptr)
+    {
+        panel->ViewBitmapChanged(view, bitmap);
+        return;
+    }
+    NotifyViewBitmapChanged(weak_from_this().lock(), view, bitmap, printed);
+}
+
 bool HeadlessWindow::IsVisible() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -23,6 +23,7 @@ class WindowPicture;
 struct KeyInput;
 struct PointerInput;
 struct ViewAction;
+struct ViewBitmap;
 struct ViewDescription;
 struct WindowState;
 
@@ -407,6 +408,10 @@ public:
     std::shared_ptr<HeadlessContentView> GetContentView();
     // A view of the tree changed: the window prints again when shown.
     void ViewsChanged();
+    // Only the pixels of the view of identity `view` changed and it prints
+    // as before (a video layer's next frame): the desktop views hear of
+    // that view alone, through the panel the window is docked in, if any.
+    void ViewBitmapChanged(std::uint64_t view, const std::shared_ptr<const ViewBitmap>& bitmap);
 
     // The keyboard focus: a view of this window's tree, or none. A view in
     // another window or in none is refused (false, nothing changes). While

@@ -62,6 +62,13 @@ bool WindowView::FindNativeWindowId(std::int64_t, const NativeWindowIdAnswer&)
     return false;
 }
 
+void WindowView::ViewBitmapChanged(const std::shared_ptr<HeadlessWindow>& window, std::uint64_t,
+                                   const std::shared_ptr<const ViewBitmap>&,
+                                   const PrintedWindow& printed)
+{
+    WindowChanged(window, printed);
+}
+
 void AddWindowView(const std::shared_ptr<WindowView>& view)
 {
     std::lock_guard<std::mutex> lock(ViewsMutex());
@@ -115,6 +122,19 @@ void NotifyWindowRedrawn(const std::shared_ptr<HeadlessWindow>& window,
         if (view != Printer())
         {
             view->WindowChanged(window, printed);
+        }
+    }
+}
+
+void NotifyViewBitmapChanged(const std::shared_ptr<HeadlessWindow>& window, std::uint64_t view,
+                             const std::shared_ptr<const ViewBitmap>& bitmap,
+                             const PrintedWindow& printed)
+{
+    for (const auto& windowView : CurrentViews())
+    {
+        if (windowView != Printer())
+        {
+            windowView->ViewBitmapChanged(window, view, bitmap, printed);
         }
     }
 }

@@ -117,6 +117,15 @@ public:
     // (nullopt while it has drawn none), on its own thread after the
     // changes it was told before, and returns true; the others return false.
     virtual bool FindNativeWindowId(std::int64_t number, const NativeWindowIdAnswer& answer);
+    // Only the pixels of the view of identity `view` changed (a video
+    // layer drew a frame), nothing printed: `bitmap` is what it shows now.
+    // A view that draws the view's widget alone spares itself the rest of
+    // the window at the video's rate; by default the whole window, as for
+    // WindowChanged.
+    virtual void ViewBitmapChanged(const std::shared_ptr<HeadlessWindow>& window,
+                                   std::uint64_t view,
+                                   const std::shared_ptr<const ViewBitmap>& bitmap,
+                                   const PrintedWindow& printed);
 };
 
 // The views of the process's windows. The printer (WindowPrinter.h) is the
@@ -136,6 +145,11 @@ void NotifyWindowChanged(const std::shared_ptr<HeadlessWindow>& window,
 // picture, a frame): every view but the printer is told.
 void NotifyWindowRedrawn(const std::shared_ptr<HeadlessWindow>& window,
                          const PrintedWindow& printed);
+// A view's pixels changed and nothing else (WindowView::ViewBitmapChanged):
+// every view but the printer is told.
+void NotifyViewBitmapChanged(const std::shared_ptr<HeadlessWindow>& window, std::uint64_t view,
+                             const std::shared_ptr<const ViewBitmap>& bitmap,
+                             const PrintedWindow& printed);
 void NotifyWindowClosed(std::int64_t number, const std::string& title);
 // A shown window went into its panel (HeadlessWindow::SetDockPanel): every
 // view but the printer forgets the window of its own it drew.

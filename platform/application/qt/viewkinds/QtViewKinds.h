@@ -65,6 +65,10 @@ struct QtViewKind
 
 const QtViewKind& KindOf(ViewKind kind);
 
+// Shows `bitmap` in a Bitmap view's widget without the rest of its
+// description (a video layer's next frame); false when `widget` is not one.
+bool ShowBitmap(QWidget* widget, std::shared_ptr<const ViewBitmap> bitmap);
+
 // Runs after a view's children were updated too: a container tells the
 // layout above of what follows its views' sizes (their texts, their hidden
 // state), which are not yet theirs when its own update runs.

@@ -21,6 +21,10 @@ namespace
 class QtBitmapWidget final : public QWidget
 {
 public:
+    // Every paint covers the whole widget (the picture stretched over it, or
+    // the fill): what lies behind it is not painted first.
+    QtBitmapWidget() { setAttribute(Qt::WA_OpaquePaintEvent); }
+
     void Update(const ViewDescription& description)
     {
         if (description.frame)
@@ -38,9 +42,14 @@ public:
             m_fill = description.fill;
             update();
         }
-        if (description.bitmap != m_bitmap)
+        Show(description.bitmap);
+    }
+
+    void Show(std::shared_ptr<const ViewBitmap> bitmap)
+    {
+        if (bitmap != m_bitmap)
         {
-            m_bitmap = description.bitmap;
+            m_bitmap = std::move(bitmap);
             update();
         }
     }
@@ -144,6 +153,17 @@ QtViewKind PixelPictureKind()
             { return new QtPixelPictureWidget(); },
             [](QWidget* widget, const ViewDescription& description, QtViewContext&)
             { static_cast<QtPixelPictureWidget*>(widget)->Update(description); }};
+}
+
+bool ShowBitmap(QWidget* widget, std::shared_ptr<const ViewBitmap> bitmap)
+{
+    auto* const shown = dynamic_cast<QtBitmapWidget*>(widget);
+    if (!shown)
+    {
+        return false;
+    }
+    shown->Show(std::move(bitmap));
+    return true;
 }
 
 QtViewKind BitmapKind()

@@ -9,6 +9,7 @@
 
 #include "platform/application/qt/desktop/QtFilePanelDialog.h"
 #include "platform/application/qt/desktop/QtStatusIcon.h"
+#include "platform/application/qt/viewkinds/QtViewKinds.h"
 #include "platform/application/qt/window/QtCaretBlink.h"
 #include "platform/application/qt/window/QtFocusFollower.h"
 #include "platform/application/qt/window/QtWindowPlacement.h"
@@ -50,6 +51,22 @@ void QtWindowView::WindowChanged(const std::shared_ptr<HeadlessWindow>& window,
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pending[window->GetNumber()] = window;
+    ScheduleLocked();
+}
+
+void QtWindowView::ViewBitmapChanged(const std::shared_ptr<HeadlessWindow>& window,
+                                     std::uint64_t view,
+                                     const std::shared_ptr<const ViewBitmap>& bitmap,
+                                     const PrintedWindow&)
+{
+    if (!window)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    PendingBitmaps& pending = m_pendingBitmaps[window->GetNumber()];
+    pending.window = window;
+    pending.views[view] = bitmap;
     ScheduleLocked();
 }
 
@@ -136,10 +153,12 @@ void QtWindowView::Flush()
 {
     std::map<std::int64_t, std::weak_ptr<HeadlessWindow>> pending;
     std::map<std::int64_t, std::weak_ptr<StatusItem>> pendingStatusItems;
+    std::map<std::int64_t, PendingBitmaps> pendingBitmaps;
     std::int64_t key = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         pending.swap(m_pending);
+        pendingBitmaps.swap(m_pendingBitmaps);
         key = std::exchange(m_pendingKey, 0);
         pendingStatusItems.swap(m_pendingStatusItems);
         m_flushQueued = false;
@@ -148,6 +167,14 @@ void QtWindowView::Flush()
     for (const auto& [number, weak] : pending)
     {
         Refresh(number, weak.lock());
+    }
+    for (const auto& [number, bitmaps] : pendingBitmaps)
+    {
+        // A window drawn whole just now shows its views' newest pixels.
+        if (pending.count(number) == 0)
+        {
+            RefreshBitmaps(number, bitmaps);
+        }
     }
     for (const auto& [number, weak] : pendingStatusItems)
     {
@@ -244,6 +271,24 @@ void QtWindowView::Refresh(std::int64_t number, const std::shared_ptr<HeadlessWi
     }
     widget->Apply(state);
     RedrawSheets(orphanedSheets);
+}
+
+void QtWindowView::RefreshBitmaps(std::int64_t number, const PendingBitmaps& bitmaps)
+{
+    const auto found = m_widgets.find(number);
+    if (found != m_widgets.end() && found->second->isVisible())
+    {
+        bool shown = true;
+        for (const auto& [view, bitmap] : bitmaps.views)
+        {
+            shown = ShowBitmap(found->second->WidgetOfView(view), bitmap) && shown;
+        }
+        if (shown)
+        {
+            return;
+        }
+    }
+    Refresh(number, bitmaps.window.lock());
 }
 
 void QtWindowView::DropWidget(std::int64_t number, std::vector<std::int64_t>* orphanedSheets)

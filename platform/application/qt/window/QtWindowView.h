@@ -56,6 +56,11 @@ public:
     // The X window id (QWidget::winId) of the window's widget, hidden or
     // shown, after the changes handed over before.
     bool FindNativeWindowId(std::int64_t number, const NativeWindowIdAnswer& answer) override;
+    // The view's widget alone takes the bitmap at the next flush; the whole
+    // window is drawn where its widget does not show that view yet.
+    void ViewBitmapChanged(const std::shared_ptr<HeadlessWindow>& window, std::uint64_t view,
+                           const std::shared_ptr<const ViewBitmap>& bitmap,
+                           const PrintedWindow& printed) override;
 
     // Main thread: draws every change handed over so far now (tests call it
     // instead of waiting for the turn of the event loop).
@@ -73,6 +78,10 @@ public:
 private:
     void ScheduleLocked();
     void Refresh(std::int64_t number, const std::shared_ptr<HeadlessWindow>& window);
+    struct PendingBitmaps;
+    // Hands each view its bitmap, or draws the whole window where one of
+    // them has no widget yet.
+    void RefreshBitmaps(std::int64_t number, const PendingBitmaps& bitmaps);
     // Draws the window as a file dialog when it is a waiting file panel, or
     // drops the dialog of one that ended; false for every other window.
     bool RefreshFilePanel(std::int64_t number, const std::shared_ptr<HeadlessWindow>& window,
@@ -99,6 +108,14 @@ private:
     std::map<std::int64_t, std::weak_ptr<HeadlessWindow>> m_pending;
     // Status items changed (alive) or gone (empty pointer) since then.
     std::map<std::int64_t, std::weak_ptr<StatusItem>> m_pendingStatusItems;
+    // The newest bitmap of each view whose pixels alone changed since then,
+    // by window and view identity, with its window.
+    struct PendingBitmaps
+    {
+        std::weak_ptr<HeadlessWindow> window;
+        std::map<std::uint64_t, std::shared_ptr<const ViewBitmap>> views;
+    };
+    std::map<std::int64_t, PendingBitmaps> m_pendingBitmaps;
     // The window last made the key window since the last flush (0: none).
     std::int64_t m_pendingKey = 0;
     bool m_flushQueued = false;

@@ -99,7 +99,8 @@ QtWindowWidget::~QtWindowWidget()
 
 QWidget* QtWindowWidget::WidgetOfView(std::uint64_t id) const
 {
-    return m_tree->WidgetOf(id);
+    QWidget* const widget = m_tree->WidgetOf(id);
+    return widget || !m_sections ? widget : m_sections->WidgetOfView(id);
 }
 
 void QtWindowWidget::FocusMovedByPerson(const QWidget* focused)

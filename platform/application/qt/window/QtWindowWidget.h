@@ -48,7 +48,8 @@ public:
     void HideForModel();
 
     std::int64_t GetSheetParent() const { return m_sheetParent; }
-    // The widget of the view of that identity; null when none.
+    // The widget of the view of that identity, in this window's own views
+    // or those of a window docked in it; null when none.
     QWidget* WidgetOfView(std::uint64_t id) const;
     // The sections of the windows docked in this one; null before a window
     // was docked in it.

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowView.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
 
@@ -249,6 +252,106 @@ TEST_F(KLOpenGLLayerTest, DesktopViewsGetEachDrawnBitmapWhole)
     EXPECT_EQ(at(*first, 10, 300), kRed);
     EXPECT_EQ(at(*second, 10, 10), kRed);
     EXPECT_EQ(at(*second, 300, 470), kWhite);
+}
+
+// A bitmap a desktop view still holds is never drawn into again; once let
+// go, the next draws take it instead of a new one.
+TEST_F(KLOpenGLLayerTest, AHeldBitmapStaysWholeAndALetGoOneIsDrawnAgain)
+{
+    layer->SetNextPixelBuffer(Quadrants(320, 480));
+    ASSERT_TRUE(Pass());
+    const auto held = layer->DescribeTree().bitmap;
+    ASSERT_TRUE(held);
+    const std::uint8_t* const heldPixel = held->data.get() + 10 * held->stride + 10 * 4;
+    std::vector<const std::uint8_t*> drawn;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        layer->SetNextPixelBuffer(Quadrants(640, 480));
+        ASSERT_TRUE(Pass());
+        drawn.push_back(layer->GetDrawnBitmap()->GetData());
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, heldPixel, 4);
+        EXPECT_EQ(pixel, kRed) << "frame " << frame;
+    }
+    EXPECT_NE(std::find(drawn.begin() + 1, drawn.end(), drawn.front()), drawn.end())
+        << "each draw in a new bitmap";
+    EXPECT_EQ(std::find(drawn.begin(), drawn.end(), held->data.get()), drawn.end());
+}
+
+// What desktop views hear of the layer's draws.
+class RecordingDesktop final : public klplatform::WindowView
+{
+public:
+    struct Bitmap
+    {
+        std::int64_t window;
+        std::uint64_t view;
+        std::shared_ptr<const klplatform::ViewBitmap> bitmap;
+    };
+
+    void WindowChanged(const std::shared_ptr<klplatform::HeadlessWindow>&,
+                       const klplatform::PrintedWindow&) override
+    {
+        ++changes;
+    }
+    void ViewBitmapChanged(const std::shared_ptr<klplatform::HeadlessWindow>& window,
+                           std::uint64_t view,
+                           const std::shared_ptr<const klplatform::ViewBitmap>& bitmap,
+                           const klplatform::PrintedWindow&) override
+    {
+        bitmaps.push_back({window ? window->GetNumber() : 0, view, bitmap});
+    }
+    void WindowClosed(std::int64_t, const std::string&) override {}
+    void StatusItemChanged(const std::shared_ptr<klplatform::StatusItem>&) override {}
+    void StatusItemRemoved(std::int64_t) override {}
+
+    int changes = 0;
+    std::vector<Bitmap> bitmaps;
+};
+
+// The next frame of a stream that prints as the last one did tells the
+// desktop views of the layer's new bitmap alone (through the panel its
+// window is docked in), so that they draw that view and not the whole
+// window; a frame that changes what the layer prints tells of the window.
+TEST_F(KLOpenGLLayerTest, AFrameThatPrintsAsTheLastTellsOfTheLayersBitmapAlone)
+{
+    for (const bool docked : {false, true})
+    {
+        SCOPED_TRACE(docked ? "docked" : "own window");
+        const auto panel = klplatform::HeadlessWindow::Create("Panel");
+        if (docked)
+        {
+            window->SetDockPanel(panel->GetNumber());
+            panel->Show();
+        }
+        const auto desktop = std::make_shared<RecordingDesktop>();
+        klplatform::AddWindowView(desktop);
+        layer->SetNextPixelBuffer(Quadrants(640, 480));
+        ASSERT_TRUE(Pass());
+        desktop->changes = 0;
+        desktop->bitmaps.clear();
+        layer->SetNextPixelBuffer(Quadrants(320, 240));
+        ASSERT_TRUE(Pass());
+        EXPECT_GE(desktop->changes, 1) << "a new size prints";
+        EXPECT_TRUE(desktop->bitmaps.empty());
+
+        desktop->changes = 0;
+        layer->SetNextPixelBuffer(Quadrants(320, 240));
+        ASSERT_TRUE(Pass());
+        EXPECT_EQ(desktop->changes, 0);
+        ASSERT_EQ(desktop->bitmaps.size(), 1u);
+        EXPECT_EQ(desktop->bitmaps[0].window, (docked ? panel : window)->GetNumber());
+        EXPECT_EQ(desktop->bitmaps[0].view, layer->GetID());
+        EXPECT_EQ(desktop->bitmaps[0].bitmap, layer->DescribeTree().bitmap);
+
+        layer->SetNextPixelBuffer(Quadrants(640, 480));
+        ASSERT_TRUE(Pass());
+        EXPECT_GE(desktop->changes, 1) << "back to the first size";
+        EXPECT_EQ(desktop->bitmaps.size(), 1u);
+        klplatform::RemoveWindowView(desktop);
+        window->SetDockPanel(0);
+        panel->Hide();
+    }
 }
 
 TEST(KLOpenGLLayerWindowlessTest, ALayerInNoWindowDrawsNothing)

@@ -933,6 +933,12 @@ public:
         }
         StateChanged();
     }
+    // Describes `bitmap` from now on without telling the window.
+    void Keep(std::shared_ptr<const ViewBitmap> bitmap)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bitmap = std::move(bitmap);
+    }
     void Describe(ViewDescription& description) const override
     {
         HeadlessView::Describe(description);
@@ -1062,6 +1068,61 @@ TEST_F(QtWindowViewTest, AViewsOwnBitmapIsPaintedOverItsFrame)
         const int x = bar * kWidth / 8 + kWidth / 16;
         EXPECT_EQ(image.pixel(x, kHeight / 2) & 0xffffff, kBarColours[bar]);
         EXPECT_EQ(image.pixel(x, 2) & 0xffffff, kBarColours[bar]);
+    }
+}
+
+// A view whose pixels alone changed (a video tile's next frame) has its
+// widget take the bitmap it was told of, in its own window and docked in
+// a panel, without the window's other views being drawn again: the view
+// still describes no picture, so a whole redraw would show the background.
+// A view the window's widget does not show draws the whole window, which
+// picks up what its views describe.
+TEST_F(QtWindowViewTest, APictureAloneReachesItsViewsWidgetWithoutTheWindowDrawnAgain)
+{
+    constexpr int kWidth = 160;
+    constexpr int kHeight = 100;
+    for (const bool docked : {false, true})
+    {
+        SCOPED_TRACE(docked ? "docked" : "own window");
+        const auto panel = HeadlessWindow::Create("Session control");
+        const auto window = HeadlessWindow::Create("Video 8");
+        window->SetFrame({100, 100, kWidth, kHeight});
+        const auto bars = std::make_shared<TestBitmapView>();
+        bars->SetFrame({0, 0, kWidth, kHeight});
+        window->GetContentView()->AddSubview(bars);
+        if (docked)
+        {
+            panel->SetFrame({100, 100, kWidth, kHeight + 40});
+            window->SetDockPanel(panel->GetNumber());
+            panel->SetDockedWindows({window->GetNumber()});
+            panel->Show();
+        }
+        window->Show();
+        QWidget* widget = Shown(docked ? panel : window);
+        ASSERT_NE(widget, nullptr);
+        auto* painted = Child<QWidget>(widget, "Bars");
+        ASSERT_NE(painted, nullptr);
+        const auto colourAt = [painted](int x)
+        {
+            QApplication::processEvents();
+            return painted->grab().toImage().pixel(x, painted->height() / 2) & 0xffffff;
+        };
+        ASSERT_EQ(colourAt(2), 0x1e1e1eu);
+
+        window->ViewBitmapChanged(bars->GetID(), ColourBars(painted->width(), painted->height()));
+        view->Flush();
+        EXPECT_EQ(colourAt(2), kBarColours[0]);
+        EXPECT_EQ(colourAt(painted->width() - 2), kBarColours[7]);
+
+        bars->Keep(ColourBars(1, painted->height()));
+        window->ViewBitmapChanged(bars->GetID() + 1000, ColourBars(8, 8));
+        view->Flush();
+        EXPECT_EQ(colourAt(painted->width() / 2), kBarColours[0])
+            << "the whole window drawn with the picture its view describes";
+
+        window->Hide();
+        panel->Hide();
+        view->Flush();
     }
 }
 

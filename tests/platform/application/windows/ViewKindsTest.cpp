@@ -259,7 +259,9 @@ TEST(ViewKindsTest, ActionsReachTheViewsThroughTheWindow)
 }
 
 // A change that prints nothing new (a tool tip, a picture of an unnamed
-// view) still reaches a desktop view, and never the printer.
+// view) still reaches a desktop view, and never the printer; setting what
+// a view has already (a video tile's line set again with each picture)
+// reaches neither.
 TEST(ViewKindsTest, AChangeThatPrintsNothingNewStillReachesADesktopView)
 {
     const auto window = HeadlessWindow::Create("Kinds Redraw");
@@ -270,6 +272,9 @@ TEST(ViewKindsTest, AChangeThatPrintsNothingNewStillReachesADesktopView)
     const auto view = std::make_shared<CountingWindowView>();
     AddWindowView(view);
     logo->SetToolTip("Our logo");
+    logo->SetPicture("module_logo_custom");
+    logo->SetToolTip("Our logo");
+    logo->SetName(logo->GetName());
     logo->SetPicture("module_logo_custom");
     RemoveWindowView(view);
     window->Hide();
