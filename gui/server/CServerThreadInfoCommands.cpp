@@ -6,6 +6,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/FeatureNotSupportedCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
@@ -49,7 +50,7 @@ enum PartnerCommandType : std::uint8_t
     TypeConfirmThird = 30,
     TypeRecordedOnly35 = 35,
     TypeRecordedOnly36 = 36,
-    TypeFeatureNotSupported = 47,
+    TypeFeatureNotSupported = klhelper::featurenotsupported::kType,
     TypeAudioConference = 48,
     TypeSessionState = 55,
     TypeWhiteboard = 60,

@@ -12,6 +12,7 @@
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/FeatureNotSupportedCommand.h"
 #include "ipc/desktop/input/DesktopInput.h"
 #include "ipc/desktop/input/InputRecorder.h"
 #include "ipc/desktop/input/PartnerInputCommand.h"
@@ -65,9 +66,6 @@ constexpr std::uint8_t kParamLocalInputState = 9;
 constexpr std::uint32_t kLocalInputOn = 0;
 constexpr std::uint32_t kLocalInputOff = 1;
 constexpr std::uint32_t kLocalInputOffScreenBlack = 2;
-// Tells the partner that this side cannot do what it asked; the partner
-// shows its notice of a feature its partner lacks.
-constexpr std::uint8_t kFeatureNotSupportedType = 47;
 // The partner's secure desktop (a login or lock screen) comes (true) or goes.
 constexpr std::uint8_t kSecureDesktopType = 20;
 constexpr std::uint8_t kSecureDesktopParamStarted = 0;
@@ -316,6 +314,7 @@ void IncomingScreenSession::RunInput()
         if (m_options.input)
         {
             m_options.input->TakeDesktopEvents();
+            KeepLocalInputStateTrue();
         }
     }
     // Nothing the partner held stays down on this desktop, and its size is
@@ -361,7 +360,10 @@ void IncomingScreenSession::TakeLocalInputChoice(const klhelper::BCommand& comma
     // notice), beside the state it keeps.
     if (state != wanted)
     {
-        klhelper::BCommand refused(kFeatureNotSupportedType, m_partner);
+        klhelper::BCommand refused(klhelper::featurenotsupported::kType, m_partner);
+        // Without a text kind the partner's notice would be an empty box.
+        refused.AddParamUInt(klhelper::featurenotsupported::kParamTextKind,
+                             klhelper::featurenotsupported::kStandardText);
         if (!ScreenUpdateSender::ThroughSocket(m_socket)(refused))
         {
             klhelper::Log(
@@ -372,6 +374,30 @@ void IncomingScreenSession::TakeLocalInputChoice(const klhelper::BCommand& comma
     }
     // The partner hears the state as this side has it now, also when it is
     // not the one asked for.
+    TellLocalInputState(state);
+}
+
+void IncomingScreenSession::KeepLocalInputStateTrue()
+{
+    std::uint32_t told = kLocalInputOn;
+    {
+        std::lock_guard<std::mutex> lock(m_informationMutex);
+        told = m_connectionInformation.GetParamUInt(kParamLocalInputState).second;
+    }
+    if (told == kLocalInputOn || m_options.input->IsLocalInputBlocked())
+    {
+        return;
+    }
+    klhelper::Log(
+        L"Desktop process: the local input's block is given up: nothing would "
+        L"switch the display's keyboards and pointers on again should this process "
+        L"end",
+        klhelper::LogLevelWarning);
+    TellLocalInputState(SetLocalInput(kLocalInputOn));
+}
+
+void IncomingScreenSession::TellLocalInputState(std::uint32_t state)
+{
     klhelper::BCommand information;
     {
         std::lock_guard<std::mutex> lock(m_informationMutex);

@@ -119,6 +119,11 @@ private:
     // Answers the state reached: the input stays on where it cannot be
     // blocked, and the screen without black where it cannot be.
     std::uint32_t SetLocalInput(std::uint32_t wanted);
+    // A block the desktop gave up by itself (its keeper gone) is ended here
+    // too and told to the partner (the input thread's).
+    void KeepLocalInputStateTrue();
+    // The partner hears the local input's state in the connection information.
+    void TellLocalInputState(std::uint32_t state);
 
     const std::shared_ptr<CGeneralSocket> m_socket;
     const Options m_options;

@@ -38,18 +38,22 @@ bool ReadFlag(Display* display, int device, Atom property, bool& value)
 
 }  // namespace
 
-bool HasInputDeviceControl(Display* display)
+std::optional<int> InputDeviceControlOpcode(Display* display)
 {
     int opcode = 0;
     int event = 0;
     int error = 0;
     if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error))
     {
-        return false;
+        return std::nullopt;
     }
     int major = 2;
     int minor = 0;
-    return XIQueryVersion(display, &major, &minor) == Success && major >= 2;
+    if (XIQueryVersion(display, &major, &minor) != Success || major < 2)
+    {
+        return std::nullopt;
+    }
+    return opcode;
 }
 
 std::vector<int> PhysicalInputDevicesOn(Display* display)
@@ -83,6 +87,10 @@ std::vector<int> PhysicalInputDevicesOn(Display* display)
 bool SwitchInputDevices(Display* display, const std::vector<int>& devices, bool on)
 {
     const Atom enabled = XInternAtom(display, kEnabledProperty, False);
+    // An error of an earlier request is not this loop's to blame on its
+    // first device.
+    XSync(display, False);
+    TakeXError();
     bool switched = true;
     for (const int device : devices)
     {
@@ -116,16 +124,6 @@ void WatchInputDevices(Display* display, bool watch)
     XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     XFlush(display);
-}
-
-bool IsInputDeviceOn(Display* display, int device)
-{
-    const Atom enabled = XInternAtom(display, kEnabledProperty, True);
-    bool on = false;
-    const bool found = enabled != None && ReadFlag(display, device, enabled, on);
-    XSync(display, False);
-    TakeXError();
-    return found && on;
 }
 
 }  // namespace klplatform

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
 #include <vector>
 
 namespace klplatform
@@ -14,8 +15,9 @@ namespace klplatform
 // post input) are none of them, so posted input still passes while the
 // others are off.
 
-// Whether the server offers XInput 2.0, which this takes.
-bool HasInputDeviceControl(Display* display);
+// The XInput extension's opcode (that of its GenericEvents) where the server
+// offers XInput 2.0, which this takes; none otherwise.
+std::optional<int> InputDeviceControlOpcode(Display* display);
 
 // The physical devices that are on now, by their XInput ids.
 std::vector<int> PhysicalInputDevicesOn(Display* display);
@@ -28,8 +30,5 @@ bool SwitchInputDevices(Display* display, const std::vector<int>& devices, bool 
 // removed, switched on or off: XInput 2's hierarchy events, each a
 // GenericEvent of the extension's opcode.
 void WatchInputDevices(Display* display, bool watch);
-
-// Whether the device is on now; false for an unknown one.
-bool IsInputDeviceOn(Display* display, int device);
 
 }  // namespace klplatform

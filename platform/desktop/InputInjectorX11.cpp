@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -83,6 +84,9 @@ struct InputInjectorX11::Connection
     bool deviceControl = false;
     int inputOpcode = -1;
     bool blocked = false;
+    // A note the keeper did not take: it is gone, and nothing would switch
+    // the devices on again should this process end.
+    bool keeperLost = false;
     std::vector<int> offDevices;
 
     ~Connection()
@@ -120,14 +124,9 @@ InputInjectorX11::InputInjectorX11(const std::string& display, LocalInputKeeper*
     {
         throw std::runtime_error("the X display " + display + " offers no XTEST");
     }
-    m_x->deviceControl = HasInputDeviceControl(m_x->display);
-    int inputEvent = 0;
-    int inputError = 0;
-    if (m_x->deviceControl)
-    {
-        XQueryExtension(m_x->display, "XInputExtension", &m_x->inputOpcode, &inputEvent,
-                        &inputError);
-    }
+    const std::optional<int> inputOpcode = InputDeviceControlOpcode(m_x->display);
+    m_x->deviceControl = inputOpcode.has_value();
+    m_x->inputOpcode = inputOpcode.value_or(-1);
     // A new layout or a changed keymap makes the next key look again.
     XkbSelectEvents(m_x->display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                     XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
@@ -195,11 +194,28 @@ void InputInjectorX11::SwitchOffWhatCameOn()
         }
     }
     // Noted first, as when the input was switched off.
-    if (m_x->keeper->Keep(m_x->holder, m_x->name, off))
+    if (!Keep(off))
     {
-        SwitchInputDevices(m_x->display, on, false);
-        m_x->offDevices = off;
+        // Without the keeper the block is given up: the person at the display
+        // gets the devices back, and the caller, seeing IsLocalInputBlocked
+        // false, logs it and tells the partner.
+        WatchInputDevices(m_x->display, false);
+        SwitchInputDevices(m_x->display, m_x->offDevices, true);
+        m_x->offDevices.clear();
+        m_x->blocked = false;
+        return;
     }
+    SwitchInputDevices(m_x->display, on, false);
+    m_x->offDevices = off;
+}
+
+bool InputInjectorX11::Keep(const std::vector<int>& devices)
+{
+    if (!m_x->keeper->Keep(m_x->holder, m_x->name, devices))
+    {
+        m_x->keeperLost = true;
+    }
+    return !m_x->keeperLost;
 }
 
 void InputInjectorX11::Refresh()
@@ -510,7 +526,7 @@ bool InputInjectorX11::SetLocalInputBlocked(bool blocked)
     {
         WatchInputDevices(m_x->display, false);
         SwitchInputDevices(m_x->display, m_x->offDevices, true);
-        m_x->keeper->Keep(m_x->holder, m_x->name, {});
+        Keep({});
         m_x->offDevices.clear();
         m_x->blocked = false;
         return true;
@@ -526,7 +542,7 @@ bool InputInjectorX11::SetLocalInputBlocked(bool blocked)
     WatchInputDevices(m_x->display, true);
     const std::vector<int> devices = PhysicalInputDevicesOn(m_x->display);
     // The note comes first, so that an end right after the switch finds it.
-    if (!m_x->keeper->Keep(m_x->holder, m_x->name, devices))
+    if (!Keep(devices))
     {
         WatchInputDevices(m_x->display, false);
         return false;
@@ -535,7 +551,7 @@ bool InputInjectorX11::SetLocalInputBlocked(bool blocked)
     {
         WatchInputDevices(m_x->display, false);
         SwitchInputDevices(m_x->display, devices, true);
-        m_x->keeper->Keep(m_x->holder, m_x->name, {});
+        Keep({});
         return false;
     }
     m_x->offDevices = devices;
@@ -545,7 +561,7 @@ bool InputInjectorX11::SetLocalInputBlocked(bool blocked)
 
 bool InputInjectorX11::CanBlockLocalInput() const
 {
-    return m_x->keeper != nullptr && m_x->deviceControl;
+    return m_x->keeper != nullptr && m_x->deviceControl && !m_x->keeperLost;
 }
 
 bool InputInjectorX11::IsLocalInputBlocked() const

@@ -87,7 +87,9 @@ public:
     // The posting calls take it themselves; an idle caller calls this now
     // and then.
     void TakeEvents();
-    // Whether SetLocalInputBlocked can block: a keeper and XInput 2.
+    // Whether SetLocalInputBlocked can block: a keeper that took every note
+    // so far and XInput 2. A note the keeper did not take while blocked
+    // gives the block up (TakeEvents).
     bool CanBlockLocalInput() const;
 
     // Where the current layout has the keysym: the lowest level first; none
@@ -98,6 +100,9 @@ private:
     struct Connection;
     void Refresh();
     void SwitchOffWhatCameOn();
+    // Notes `devices` with the keeper; false, and no block any more, once a
+    // note was not taken.
+    bool Keep(const std::vector<int>& devices);
     std::optional<std::uint8_t> BindSpare(std::uint32_t keysym);
     void PostKey(std::uint8_t keycode, bool down);
 

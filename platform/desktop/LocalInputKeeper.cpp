@@ -17,6 +17,7 @@
 #include "platform/desktop/InputDevicesX11.h"
 #include "platform/desktop/XErrors.h"
 #include "platform/files/FileDescriptor.h"
+#include "platform/process/DescriptorClosing.h"
 
 namespace klplatform
 {
@@ -135,6 +136,7 @@ std::unique_ptr<LocalInputKeeper> LocalInputKeeper::Start()
     }
     FileDescriptor keeperEnd(ends[0]);
     FileDescriptor ownEnd(ends[1]);
+    const int descriptorLimit = DescriptorLimit();
     const pid_t process = ::fork();
     if (process < 0)
     {
@@ -144,11 +146,11 @@ std::unique_ptr<LocalInputKeeper> LocalInputKeeper::Start()
     {
         // Nothing of the parent's stays open here but the notes (an X
         // connection or socket held here would outlive the parent).
-        if (::dup2(keeperEnd.Get(), kNotesDescriptor) < 0 ||
-            ::close_range(kNotesDescriptor + 1, ~0u, 0) != 0)
+        if (::dup2(keeperEnd.Get(), kNotesDescriptor) < 0)
         {
             ::_exit(2);
         }
+        CloseAllButStandardAnd(kNotesDescriptor, descriptorLimit);
         RunKeeper();
     }
     return std::unique_ptr<LocalInputKeeper>(new LocalInputKeeper(process, std::move(ownEnd)));

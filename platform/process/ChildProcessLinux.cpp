@@ -1,16 +1,15 @@
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 #include "platform/process/ChildProcess.h"
+#include "platform/process/DescriptorClosing.h"
 #include "platform/process/SpawnAttributes.h"
 #include "platform/process/SpawnFileActions.h"
 
@@ -55,53 +54,6 @@ std::string ResolveProgram(const std::string& program)
         start = end + 1;
     }
     return std::string();
-}
-
-// The first descriptor a started program is not given.
-constexpr int kFirstNonStandard = 3;
-// Where the closing loop stops when the descriptor limit is unlimited or
-// unknown: far above what this process opens, and a loop that still ends
-// quickly.
-constexpr int kDescriptorLoopLimit = 65536;
-
-// One above the highest descriptor this process can hold; read before a
-// fork, as getrlimit is not async-signal-safe.
-int DescriptorLimit()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-        limit.rlim_cur > static_cast<rlim_t>(kDescriptorLoopLimit))
-    {
-        return kDescriptorLoopLimit;
-    }
-    return static_cast<int>(limit.rlim_cur);
-}
-
-// Closes the descriptors `first` to `last`; one by one where the kernel lacks
-// close_range. Async-signal-safe.
-void CloseDescriptors(int first, unsigned int last, int limit) noexcept
-{
-    if (close_range(static_cast<unsigned int>(first), last, 0) == 0)
-    {
-        return;
-    }
-    const int end =
-        static_cast<int>(std::min<unsigned int>(last, static_cast<unsigned int>(limit - 1)));
-    for (int descriptor = first; descriptor <= end; ++descriptor)
-    {
-        close(descriptor);
-    }
-}
-
-// Between fork and exec: closes every descriptor above standard error but
-// `kept`, which is close-on-exec itself. Async-signal-safe.
-void CloseAllButStandardAnd(int kept, int limit) noexcept
-{
-    if (kept > kFirstNonStandard)
-    {
-        CloseDescriptors(kFirstNonStandard, static_cast<unsigned int>(kept - 1), limit);
-    }
-    CloseDescriptors(std::max(kept + 1, kFirstNonStandard), UINT_MAX, limit);
 }
 
 pid_t WaitForChild(pid_t child, int& status)

@@ -4,6 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/FeatureNotSupportedCommand.h"
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientSessionHistory.h"
@@ -42,7 +43,7 @@ enum RoutedType : std::uint8_t
     TypeDataTransceiver11 = 11,
     TypeRebootNoUser = 31,
     TypeRebootNoPrivilege = 32,
-    TypeFeatureNotSupported = 47,
+    TypeFeatureNotSupported = klhelper::featurenotsupported::kType,
     TypeTelephoneConference = 48,
     TypeDataTransceiverInit = 61,
     TypeDataTransceiver62 = 62,

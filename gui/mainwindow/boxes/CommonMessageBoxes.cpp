@@ -4,6 +4,7 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/FeatureNotSupportedCommand.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "settings/records/MessageBoxHandler.h"
 
@@ -45,10 +46,10 @@ void ShowFeatureNotSupportedMessageBox(klshared::CKLMessageBoxHandler& handler,
                                        const klhelper::BCommand& command)
 {
     const std::wstring message =
-        command.GetParamUInt(featurenotsupported::kParamTextKind).second ==
-                featurenotsupported::kStandardText
+        command.GetParamUInt(klhelper::featurenotsupported::kParamTextKind).second ==
+                klhelper::featurenotsupported::kStandardText
             ? TranslateStringID(L"IDS_FEATURE_NOT_SUPPORTED_BY_PARTNER")
-            : command.GetParamString(featurenotsupported::kParamText).second;
+            : command.GetParamString(klhelper::featurenotsupported::kParamText).second;
     const auto box = std::make_shared<CMessageBoxImpl>();
     box->SetTitle(TranslateStringID(L"IDS_FEATURE_NOT_SUPPORTED_CAPTION"));
     box->SetMessage(message);

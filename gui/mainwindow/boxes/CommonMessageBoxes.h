@@ -32,19 +32,9 @@ void ShowOkMessageBox(klshared::CKLMessageBoxHandler& handler, const std::wstrin
 bool ShowQuestionMessageBox(const std::wstring& message, const std::wstring& title, int buttonType1,
                             int buttonType2);
 
-// The fields of a partner's "feature not supported" command.
-namespace featurenotsupported
-{
-// Which text the notice shows: kStandardText for the program's own, any
-// other value the partner's text.
-constexpr std::uint8_t kParamTextKind = 1;
-constexpr std::uint32_t kStandardText = 1;
-// The partner's text.
-constexpr std::uint8_t kParamText = 2;
-}  // namespace featurenotsupported
-
-// The notice for a partner's "feature not supported" command: the standard
-// text or the partner's (empty when absent). Registered with `handler`.
+// The notice for a partner's "feature not supported" command
+// (core/wire/FeatureNotSupportedCommand.h): the standard text or the
+// partner's (empty when absent). Registered with `handler`.
 void ShowFeatureNotSupportedMessageBox(klshared::CKLMessageBoxHandler& handler,
                                        const klhelper::BCommand& command);
 

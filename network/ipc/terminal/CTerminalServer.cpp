@@ -139,6 +139,14 @@ std::shared_ptr<CInterProcessNetwork> CTerminalServer::Server() const
     return m_environment.ipcServer.lock();
 }
 
+void CTerminalServer::ShowDesktopStartFailed(int osSession) const
+{
+    if (const auto server = Server())
+    {
+        server->ShowMessageBox(L"IDS_DESKTOP_START_FAILED", L"IDS_CRITICAL_ERROR", osSession, 0);
+    }
+}
+
 int CTerminalServer::Start()
 {
     UpdateClientIDs();
@@ -460,11 +468,9 @@ int CTerminalServer::StartDesktopProcess(std::uint32_t clientID)
         // program does not start (the user at the screen has no session of
         // the product to tell).
         const int interfaceSession = m_interfaceSession.load();
-        const auto server = Server();
-        if (interfaceSession != -1 && server)
+        if (interfaceSession != -1)
         {
-            server->ShowMessageBox(L"IDS_DESKTOP_START_FAILED", L"IDS_CRITICAL_ERROR",
-                                   interfaceSession, 0);
+            ShowDesktopStartFailed(interfaceSession);
         }
         return -1;
     }
@@ -512,11 +518,7 @@ int CTerminalServer::StartOrConnectDesktop(SessionRecord record)
     const std::string path = m_environment.desktopPath ? m_environment.desktopPath() : "";
     if (path.empty())
     {
-        if (const auto server = Server())
-        {
-            server->ShowMessageBox(L"IDS_DESKTOP_START_FAILED", L"IDS_CRITICAL_ERROR",
-                                   record.osSession, 0);
-        }
+        ShowDesktopStartFailed(record.osSession);
         if (m_environment.closeSessionsOfOSSession)
         {
             m_environment.closeSessionsOfOSSession(record.osSession,
@@ -544,11 +546,7 @@ int CTerminalServer::StartOrConnectDesktop(SessionRecord record)
             klhelper::LogLevelError);
         // The user at the screen hears why the session goes, as without a
         // desktop program.
-        if (server)
-        {
-            server->ShowMessageBox(L"IDS_DESKTOP_START_FAILED", L"IDS_CRITICAL_ERROR",
-                                   record.osSession, 0);
-        }
+        ShowDesktopStartFailed(record.osSession);
         return -1;
     }
     Log(LogFormat(L"Desktop process started, PID=%1%") % processId, klhelper::LogLevelInfo);
@@ -612,10 +610,7 @@ void CTerminalServer::DesktopEndedBeforeRegistering(int osSession, std::uint32_t
     Log(LogFormat(L"The desktop process %1% of session %2% ended before it registered") %
             processId % osSession,
         klhelper::LogLevelError);
-    if (const auto server = Server())
-    {
-        server->ShowMessageBox(L"IDS_DESKTOP_START_FAILED", L"IDS_CRITICAL_ERROR", osSession, 0);
-    }
+    ShowDesktopStartFailed(osSession);
     if (m_environment.closeSessionsOfOSSession)
     {
         m_environment.closeSessionsOfOSSession(osSession, klhelper::sessionend::kReasonNotTaken);

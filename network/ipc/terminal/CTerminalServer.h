@@ -163,6 +163,9 @@ private:
     // unless it had been told to end, which only forgets it.
     void DesktopEndedBeforeRegistering(int osSession, std::uint32_t processId);
     std::shared_ptr<CInterProcessNetwork> Server() const;
+    // The box that says no desktop process could take the session, shown in
+    // the OS session `osSession` (nothing without the link to the server).
+    void ShowDesktopStartFailed(int osSession) const;
 
     Environment m_environment;
     mutable std::recursive_mutex m_mutex;

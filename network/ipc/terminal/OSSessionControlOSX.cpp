@@ -30,6 +30,34 @@ KLSessionInformationManager& Registry()
 {
     return KLSessionInformationManager::GetInstance();
 }
+
+// Closes the sessions of the OS session `osSession` that `which` picks, each
+// logged under `caller`; whether any was. -1 stands for no OS session here,
+// not for all of them.
+template <typename Which>
+bool CloseSessions(const wchar_t* caller, int osSession, int reason, Which which)
+{
+    if (osSession < 0)
+    {
+        return false;
+    }
+    bool closed = false;
+    for (const auto& session : Registry().GetSessions(osSession))
+    {
+        if (!which(*session))
+        {
+            continue;
+        }
+        Log(LogFormat(L"SessionInformationManager[%1%]::%2%(): terminating KLSession %3% in "
+                      L"WindowsSession %4% isOutgoing: %5% with reason %6%") %
+                session->setup->transportNumber % caller % session->sessionID % osSession %
+                (session->setup->initiator ? 1 : 0) % reason,
+            klhelper::LogLevelInfo);
+        session->setup->sessionControl->CloseSession(reason);
+        closed = true;
+    }
+    return closed;
+}
 }  // namespace
 
 OSSessionControlOSX::OSSessionControlOSX() : OSSessionControlOSX(Sources{}) {}
@@ -101,44 +129,15 @@ void OSSessionControlOSX::SendLockScreenToDesktop()
 
 void OSSessionControlOSX::TerminateWindowsSession(int osSession, int reason)
 {
-    // -1 stands for no OS session here, not for all of them.
-    if (osSession < 0)
-    {
-        return;
-    }
-    for (const auto& session : Registry().GetSessions(osSession))
-    {
-        Log(LogFormat(L"SessionInformationManager[%1%]::TerminateWindowsSession(): terminating "
-                      L"KLSession %2% in WindowsSession %3% isOutgoing: %4% ") %
-                session->setup->transportNumber % session->sessionID % osSession %
-                (session->setup->initiator ? 1 : 0),
-            klhelper::LogLevelInfo);
-        session->setup->sessionControl->CloseSession(reason);
-    }
+    CloseSessions(L"TerminateWindowsSession", osSession, reason,
+                  [](const KLSessionInformation&) { return true; });
 }
 
 bool OSSessionControlOSX::TerminateSharedSessions(int osSession, int reason)
 {
-    // -1 stands for no OS session here, as in TerminateWindowsSession.
-    if (osSession < 0)
-    {
-        return false;
-    }
-    bool closed = false;
-    for (const auto& session : Registry().GetSessions(osSession))
-    {
-        if (session->interfaceTarget != IPCHandler::kMaskDesktop)
-        {
-            continue;
-        }
-        Log(LogFormat(L"SessionInformationManager[%1%]::TerminateSharedSessions(): terminating "
-                      L"KLSession %2% in WindowsSession %3% with reason %4%") %
-                session->setup->transportNumber % session->sessionID % osSession % reason,
-            klhelper::LogLevelInfo);
-        session->setup->sessionControl->CloseSession(reason);
-        closed = true;
-    }
-    return closed;
+    return CloseSessions(L"TerminateSharedSessions", osSession, reason,
+                         [](const KLSessionInformation& session)
+                         { return session.interfaceTarget == IPCHandler::kMaskDesktop; });
 }
 
 bool OSSessionControlOSX::SwitchDesktopSession(int targetOSSession, bool closeOthers)

@@ -14,6 +14,7 @@
 #include "codec/decoder/CScreenUpdateDecoder.h"
 #include "codec/keyboard/KeySender.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/FeatureNotSupportedCommand.h"
 #include "ipc/desktop/input/DesktopInput.h"
 #include "ipc/desktop/screen/PatternScreenSource.h"
 #include "participants/AccessControlCommandHelpers.h"
@@ -284,72 +285,6 @@ TEST(IncomingScreenSessionTest, APartnerInControlChoosesTheScreensResolutionUnti
     }
 }
 
-// The partner's switch of this side's local input: without a display of
-// its own to hold (the pattern screen) the input stays on, and the partner
-// hears that state, as it hears nothing it could switch at the start; a
-// partner whose record denies remote control is refused without an
-// answer, and a state the command does not know is passed over.
-TEST(IncomingScreenSessionTest, TheLocalInputStaysOnWhereThereIsNoDisplayToHold)
-{
-    using klclientbase::RCAccessControl;
-    RCAccessControl viewOnly(RCAccessControl::kCustomProfile);
-    viewOnly.SetRemoteControl(klclientbase::AccessDenied);
-    struct Case
-    {
-        RCAccessControl access;
-        std::uint32_t asked;
-        const char* said;
-        bool answered;
-    };
-    const Case cases[] = {
-        {RCAccessControl(RCAccessControl::kFullAccessProfile), 2,
-         "Desktop process: the local input cannot be switched off: the partner sees the pattern "
-         "screen",
-         true},
-        {viewOnly, 1,
-         "Desktop process: the partner's switch of the local input is refused: the partner does "
-         "not control this screen",
-         false},
-        {RCAccessControl(RCAccessControl::kFullAccessProfile), 5,
-         "Desktop process: the partner asks for the unknown local input state 5", false},
-    };
-    for (const Case& one : cases)
-    {
-        SCOPED_TRACE(one.said);
-        kltest::LogFileCapture log;
-        const auto socket = std::make_shared<kltest::ScriptedSocket>();
-        IncomingScreenSession::Options options = SmallScreen();
-        options.localAccess = one.access;
-        IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), Information(),
-                                      options);
-        session.Start();
-        ASSERT_TRUE(kltest::WaitUntil([&] { return session.GetStatistics().frames >= 1; }));
-        EXPECT_FALSE(socket->Sent()[0].HasParam(9));
-        BCommand answer(klclientbase::KLCommandAccessControlHelper::kCommandType,
-                        klhelper::ParticipantIdentifier(7, 3));
-        klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(one.access,
-                                                                                  answer);
-        socket->Push(answer);
-        BCommand choice(17, klhelper::ParticipantIdentifier(7, 3));
-        choice.AddParamUInt(0, one.asked);
-        socket->Push(choice);
-        ASSERT_TRUE(log.WaitForLine(one.said));
-        session.Stop();
-        std::vector<std::uint32_t> told;
-        const auto sent = socket->Sent();
-        for (std::size_t index = 1; index < sent.size(); ++index)
-        {
-            const auto state = sent[index].GetParamUInt(9);
-            if (sent[index].GetCommandType() == 7 && state.first == 4)
-            {
-                told.push_back(state.second);
-            }
-        }
-        EXPECT_EQ(one.answered ? std::vector<std::uint32_t>{0} : std::vector<std::uint32_t>{},
-                  told);
-    }
-}
-
 // A desktop whose own keyboard and pointer can be switched off or not, as
 // the shared X display's can with XInput 2 and a keeper.
 class SwitchableInput : public klshared::DesktopInput
@@ -368,61 +303,115 @@ public:
     }
     bool IsLocalInputBlocked() const override { return m_blocked; }
     bool CanBlockLocalInput() const override { return m_switchable; }
+    // As a desktop whose keeper went away: the block is given up.
+    void TakeDesktopEvents() override
+    {
+        if (m_giveUp)
+        {
+            m_blocked = false;
+        }
+    }
+    void GiveUpTheBlock() { m_giveUp = true; }
 
 private:
     const bool m_switchable;
     std::atomic<bool> m_blocked{false};
+    std::atomic<bool> m_giveUp{false};
 };
 
-// The partner is offered the switch (the state in the connection
-// information) only where the input can be switched off; what it asks for
-// and this side cannot do (the black screen on a screen that cannot be
-// made black, the input of a desktop that cannot be switched) is told as
-// the state kept and in words (the feature-not-supported notice). The
-// session's end switches the input on again.
+// The partner's switch of this side's local input. The partner is offered
+// the switch (the state in the connection information) only where the input
+// can be switched off. What it asks for and this side cannot do (any switch
+// without a desktop input to hold, the black screen on a screen that cannot
+// be made black, the input of a desktop that cannot be switched) is told as
+// the state kept and in words: the feature-not-supported notice with the
+// standard text. A partner whose record denies remote control is refused
+// without an answer, and a state the command does not know is passed over.
+// The session's end switches the input on again.
 TEST(IncomingScreenSessionTest, ThePartnersSwitchOfTheLocalInputIsMadeOrRefusedInWords)
 {
+    using klclientbase::RCAccessControl;
+    const RCAccessControl fullAccess(RCAccessControl::kFullAccessProfile);
+    RCAccessControl viewOnly(RCAccessControl::kCustomProfile);
+    viewOnly.SetRemoteControl(klclientbase::AccessDenied);
+    enum class Input
+    {
+        None,
+        CanSwitch,
+        CannotSwitch
+    };
     struct Case
     {
-        const char* name;
-        bool switchable;
+        Input input;
+        RCAccessControl access;
         std::uint32_t asked;
-        std::uint32_t told;
-        bool refused;
+        const char* said;
+        std::vector<std::uint32_t> told;
+        std::size_t notices;
     };
     const Case cases[] = {
-        {"off", true, 1, 1, false},
-        {"off with a black screen that the pattern screen cannot show", true, 2, 1, true},
-        {"off on a desktop that cannot switch it", false, 1, 0, true},
+        {Input::None,
+         fullAccess,
+         2,
+         "Desktop process: the local input cannot be switched off: the partner sees the pattern "
+         "screen",
+         {0},
+         1},
+        {Input::None,
+         viewOnly,
+         1,
+         "Desktop process: the partner's switch of the local input is refused: the partner does "
+         "not control this screen",
+         {},
+         0},
+        {Input::None,
+         fullAccess,
+         5,
+         "Desktop process: the partner asks for the unknown local input state 5",
+         {},
+         0},
+        {Input::CanSwitch, fullAccess, 1, "Desktop process: the local input is off", {1}, 0},
+        // The pattern screen cannot be made black: off, and said so.
+        {Input::CanSwitch, fullAccess, 2, "Desktop process: the local input is off", {1}, 1},
+        {Input::CannotSwitch, fullAccess, 1, "Desktop process: the local input is on", {0}, 1},
     };
     for (const Case& one : cases)
     {
-        SCOPED_TRACE(one.name);
+        SCOPED_TRACE(testing::Message() << "input " << static_cast<int>(one.input) << ", asked "
+                                        << one.asked << ": " << one.said);
         kltest::LogFileCapture log;
         const auto socket = std::make_shared<kltest::ScriptedSocket>();
-        const auto input = std::make_shared<SwitchableInput>(one.switchable);
+        std::shared_ptr<SwitchableInput> input;
+        if (one.input != Input::None)
+        {
+            input = std::make_shared<SwitchableInput>(one.input == Input::CanSwitch);
+        }
         IncomingScreenSession::Options options = SmallScreen();
         options.input = input;
-        const klclientbase::RCAccessControl access(
-            klclientbase::RCAccessControl::kFullAccessProfile);
-        options.localAccess = access;
+        options.localAccess = one.access;
         IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), Information(),
                                       options);
         session.Start();
         ASSERT_TRUE(kltest::WaitUntil([&] { return session.GetStatistics().frames >= 1; }));
-        EXPECT_EQ(socket->Sent()[0].HasParam(9), one.switchable);
+        EXPECT_EQ(socket->Sent()[0].HasParam(9), one.input == Input::CanSwitch);
         BCommand answer(klclientbase::KLCommandAccessControlHelper::kCommandType,
                         klhelper::ParticipantIdentifier(7, 3));
-        klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(access, answer);
+        klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(one.access,
+                                                                                  answer);
         socket->Push(answer);
         BCommand choice(17, klhelper::ParticipantIdentifier(7, 3));
         choice.AddParamUInt(0, one.asked);
         socket->Push(choice);
-        ASSERT_TRUE(log.WaitForLine(one.told == 0 ? "Desktop process: the local input is on"
-                                                  : "Desktop process: the local input is off"));
-        EXPECT_EQ(input->IsLocalInputBlocked(), one.told != 0);
+        ASSERT_TRUE(log.WaitForLine(one.said));
+        if (input)
+        {
+            EXPECT_EQ(input->IsLocalInputBlocked(), one.told == std::vector<std::uint32_t>{1});
+        }
         session.Stop();
-        EXPECT_FALSE(input->IsLocalInputBlocked()) << "on again at the end";
+        if (input)
+        {
+            EXPECT_FALSE(input->IsLocalInputBlocked()) << "on again at the end";
+        }
         std::vector<std::uint32_t> told;
         std::size_t notices = 0;
         const auto sent = socket->Sent();
@@ -433,11 +422,61 @@ TEST(IncomingScreenSessionTest, ThePartnersSwitchOfTheLocalInputIsMadeOrRefusedI
             {
                 told.push_back(state.second);
             }
-            notices += sent[index].GetCommandType() == 47 ? 1 : 0;
+            if (sent[index].GetCommandType() == klhelper::featurenotsupported::kType)
+            {
+                ++notices;
+                const auto textKind =
+                    sent[index].GetParamUInt(klhelper::featurenotsupported::kParamTextKind);
+                EXPECT_EQ(4u, textKind.first) << "the partner shows the standard text, not an "
+                                                 "empty box";
+                EXPECT_EQ(klhelper::featurenotsupported::kStandardText, textKind.second);
+            }
         }
-        EXPECT_EQ(std::vector<std::uint32_t>{one.told}, told);
-        EXPECT_EQ(one.refused ? 1u : 0u, notices);
+        EXPECT_EQ(one.told, told);
+        EXPECT_EQ(one.notices, notices);
     }
+}
+
+// A block the desktop gives up by itself (its keeper gone) is logged, and
+// the partner hears the input on again rather than the off it asked for.
+TEST(IncomingScreenSessionTest, ABlockTheDesktopGivesUpIsToldToThePartner)
+{
+    kltest::LogFileCapture log;
+    const auto socket = std::make_shared<kltest::ScriptedSocket>();
+    const auto input = std::make_shared<SwitchableInput>(true);
+    IncomingScreenSession::Options options = SmallScreen();
+    options.input = input;
+    const klclientbase::RCAccessControl access(klclientbase::RCAccessControl::kFullAccessProfile);
+    options.localAccess = access;
+    IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), Information(),
+                                  options);
+    session.Start();
+    ASSERT_TRUE(kltest::WaitUntil([&] { return session.GetStatistics().frames >= 1; }));
+    BCommand answer(klclientbase::KLCommandAccessControlHelper::kCommandType,
+                    klhelper::ParticipantIdentifier(7, 3));
+    klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(access, answer);
+    socket->Push(answer);
+    BCommand choice(17, klhelper::ParticipantIdentifier(7, 3));
+    choice.AddParamUInt(0, 1);
+    socket->Push(choice);
+    ASSERT_TRUE(log.WaitForLine("Desktop process: the local input is off"));
+    input->GiveUpTheBlock();
+    // Any command wakes the input thread, which takes the desktop's events.
+    socket->Push(answer);
+    ASSERT_TRUE(log.WaitForLine("Desktop process: the local input's block is given up"));
+    session.Stop();
+    std::vector<std::uint32_t> told;
+    const auto sent = socket->Sent();
+    for (std::size_t index = 1; index < sent.size(); ++index)
+    {
+        const auto state = sent[index].GetParamUInt(9);
+        if (sent[index].GetCommandType() == 7 && state.first == 4)
+        {
+            told.push_back(state.second);
+        }
+    }
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(0u, told.back());
 }
 
 TEST(IncomingScreenSessionTest, StopEndsASessionWhoseChannelStaysOpen)

@@ -231,6 +231,32 @@ TEST(SessionRegistryTest, AnOSSessionsSweepsReachItsSessionsInBothDirectionsAndN
               1U);
     // Without a connected session none of them is open.
     EXPECT_FALSE(control->HasOpenSession(9702));
+
+    // Closing an OS session's shared sessions ends only those aimed at the
+    // desktop process; the answer says whether any was closed.
+    const struct
+    {
+        int osSession;
+        std::uint32_t target;
+        bool ends;
+    } shared[] = {{9703, IPCHandler::kMaskInterface, false},
+                  {9703, IPCHandler::kMaskDesktop, true},
+                  {9704, IPCHandler::kMaskInterface, false}};
+    std::vector<std::shared_ptr<KLSessionInformation>> sharedSessions;
+    for (const auto& row : shared)
+    {
+        sharedSessions.push_back(Registry().CreateSession(0));
+        sharedSessions.back()->osSession = row.osSession;
+        sharedSessions.back()->interfaceTarget = row.target;
+    }
+    EXPECT_FALSE(control->TerminateSharedSessions(-1, 8));
+    EXPECT_FALSE(control->TerminateSharedSessions(9704, 8));
+    EXPECT_TRUE(control->TerminateSharedSessions(9703, 8));
+    for (std::size_t i = 0; i < sharedSessions.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sharedSessions[i]->setup->sessionControl->IsFinished(), shared[i].ends);
+    }
 }
 
 }  // namespace registrytest

@@ -7,6 +7,9 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -243,6 +246,33 @@ TEST_F(InputInjectorX11Test, BlockedLocalInputSwitchesOffTheDisplaysOwnDevicesOn
         expectDevices(false);
     }
     expectDevices(true);
+}
+
+// The keeper gone while the input is off: the next device switched on at
+// the display cannot be noted, so the block is given up (every device on
+// again) and not offered any more, since nothing would switch the devices
+// on should this process end.
+TEST_F(InputInjectorX11Test, ALostKeeperGivesTheBlockUp)
+{
+    const std::unique_ptr<LocalInputKeeper> keeper = LocalInputKeeper::Start();
+    InputInjectorX11 injector(std::getenv("DISPLAY"), keeper.get());
+    ASSERT_TRUE(injector.SetLocalInputBlocked(true));
+    ASSERT_EQ(DeviceEnabledByXinput(kXvfbKeyboard), std::optional<bool>(false));
+    ASSERT_EQ(::kill(keeper->ProcessId(), SIGKILL), 0);
+    ASSERT_EQ(::waitpid(keeper->ProcessId(), nullptr, 0), keeper->ProcessId());
+    ASSERT_EQ(std::system(("xinput --enable \"" + std::string(kXvfbKeyboard) + "\"").c_str()), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (injector.IsLocalInputBlocked() && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        injector.TakeEvents();
+    }
+    EXPECT_FALSE(injector.IsLocalInputBlocked());
+    EXPECT_EQ(DeviceEnabledByXinput(kXvfbKeyboard), std::optional<bool>(true));
+    EXPECT_EQ(DeviceEnabledByXinput(kXvfbMouse), std::optional<bool>(true));
+    EXPECT_FALSE(injector.CanBlockLocalInput());
+    EXPECT_FALSE(injector.SetLocalInputBlocked(true));
+    EXPECT_EQ(DeviceEnabledByXinput(kXvfbMouse), std::optional<bool>(true));
 }
 
 // The person at the desktop locked Caps Lock: what the partner types comes

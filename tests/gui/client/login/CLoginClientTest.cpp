@@ -29,6 +29,7 @@
 #include "session/login/LoginCommands.h"
 #include "session/login/LoginManager.h"
 #include "tests/gui/support/ManualTimerSource.h"
+#include "tests/gui/support/ScriptedPasswordPrompt.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/FakeNetworkSide.h"
@@ -412,7 +413,7 @@ TEST_F(CLoginClientTest, ThePasswordPromptGoesWhenTheSessionEndsWhileItIsOpen)
     } cases[] = {{klhelper::sessionend::kReasonProcessGone, L"IDS_PARTNER_SESSION_NOT_TAKEN"},
                  {0, L"IDS_STATUS_AUTHENTICATIONFAILED"}};
     std::atomic<int> asked{0};
-    PasswordPrompt::Install(
+    const kltest::InstalledPasswordPrompt prompt(
         [&asked](PasswordDialogStatus&, const PasswordPrompt::Stopped& stopped)
         {
             ++asked;
@@ -455,7 +456,6 @@ TEST_F(CLoginClientTest, ThePasswordPromptGoesWhenTheSessionEndsWhileItIsOpen)
         EXPECT_FALSE(m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONCANCELED", 2));
         ++partnerSession;
     }
-    PasswordPrompt::Install(nullptr);
 }
 
 TEST_F(CLoginClientTest, AnIpcTimeOutOfTheConnectIsAnUnknownReasonWithoutConnection)

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <ctime>
-#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "session/login/CLoginServer.h"
 #include "session/login/LoginManager.h"
 #include "settings/records/SRPPasswordHelper.h"
+#include "tests/gui/support/ScriptedPasswordPrompt.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/FakeNetworkSide.h"
 #include "tests/support/LoginTestSupport.h"
@@ -31,6 +31,7 @@ namespace klgui
 namespace
 {
 using kltest::FakeNetworkSide;
+using kltest::ScriptedPasswordPrompt;
 
 std::wstring UtcText(std::time_t when)
 {
@@ -224,39 +225,6 @@ TEST_F(PartnerLoginTest, AWrongPasswordIsRefusedAfterFiveAttempts)
     EXPECT_TRUE(m_network->Of(2, 8).empty());
     EXPECT_EQ(m_sessions, 0);
 }
-
-// The user's answers to the password prompt, in order; past the last one
-// the prompt is cancelled.
-class ScriptedPasswordPrompt
-{
-public:
-    explicit ScriptedPasswordPrompt(std::vector<std::wstring> answers) : m_answers(answers)
-    {
-        PasswordPrompt::Install(
-            [this](PasswordDialogStatus& record, const PasswordPrompt::Stopped&)
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_prompts.push_back(record.promptText);
-                if (m_prompts.size() > m_answers.size())
-                {
-                    return false;
-                }
-                record.password = m_answers[m_prompts.size() - 1];
-                return true;
-            });
-    }
-    ~ScriptedPasswordPrompt() { PasswordPrompt::Install(nullptr); }
-    std::vector<std::wstring> Prompts() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_prompts;
-    }
-
-private:
-    const std::vector<std::wstring> m_answers;
-    mutable std::mutex m_mutex;
-    std::vector<std::wstring> m_prompts;
-};
 
 TEST_F(PartnerLoginTest, AfterAWrongPasswordTheUserIsAskedAgainAndTheRightOneLogsIn)
 {

@@ -10,6 +10,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/FeatureNotSupportedCommand.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -80,21 +81,22 @@ TEST_F(CommonMessageBoxesTest, TheFeatureNotice)
         {"1 gives the standard text",
          [](klhelper::BCommand& c)
          {
-             c.AddParamUInt(featurenotsupported::kParamTextKind,
-                            featurenotsupported::kStandardText);
-             c.AddParam(featurenotsupported::kParamText, std::wstring(L"own text"));
+             c.AddParamUInt(klhelper::featurenotsupported::kParamTextKind,
+                            klhelper::featurenotsupported::kStandardText);
+             c.AddParam(klhelper::featurenotsupported::kParamText, std::wstring(L"own text"));
          },
          NoticeText(L"IDS_FEATURE_NOT_SUPPORTED_BY_PARTNER")},
         {"2 gives the command's text",
          [](klhelper::BCommand& c)
          {
-             c.AddParamUInt(featurenotsupported::kParamTextKind, 2);
-             c.AddParam(featurenotsupported::kParamText, std::wstring(L"the partner's own text"));
+             c.AddParamUInt(klhelper::featurenotsupported::kParamTextKind, 2);
+             c.AddParam(klhelper::featurenotsupported::kParamText,
+                        std::wstring(L"the partner's own text"));
          },
          "the partner's own text"},
         {"none gives the command's text",
          [](klhelper::BCommand& c)
-         { c.AddParam(featurenotsupported::kParamText, std::wstring(L"only a text")); },
+         { c.AddParam(klhelper::featurenotsupported::kParamText, std::wstring(L"only a text")); },
          "only a text"},
         {"nothing gives an empty text", [](klhelper::BCommand&) {}, ""},
     };
