@@ -8,6 +8,7 @@
 #include "codec/keyboard/KeySender.h"
 #include "core/master/InstantSupportFields.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/FeatureNotSupportedCommand.h"
 #include "core/wire/ScreenUpdateParameters.h"
 #include "core/wire/SessionDirectionCommands.h"
 #include "core/wire/ipc/ConnectCommand.h"
@@ -32,7 +33,6 @@
 #include "gui/contacts/chat/LegacyChatCommand.h"
 #include "gui/contacts/pictures/upload/AccountPictureUploadRequest.h"
 #include "gui/mainwindow/CScheduledMeeting.h"
-#include "gui/mainwindow/boxes/CommonMessageBoxes.h"
 #include "gui/server/incoming/IncomingCommands.h"
 #include "gui/widgets/CMeetingScheduler.h"
 #include "gui/widgets/audioconference/ConferenceCallCommand.h"
@@ -1571,9 +1571,11 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klgui::CScheduledMeeting::kParamText128, 128),
     KL_NUMBER(klgui::CScheduledMeeting::kParamValue129, 129),
     KL_NUMBER(klgui::CScheduledMeeting::kParamConferenceInfo, 131),
-    // gui/mainwindow/boxes/CommonMessageBoxes.h
-    KL_NUMBER(klgui::featurenotsupported::kParamTextKind, 1),
-    KL_NUMBER(klgui::featurenotsupported::kParamText, 2),
+    // core/wire/FeatureNotSupportedCommand.h
+    KL_NUMBER(klhelper::featurenotsupported::kType, 47),
+    KL_NUMBER(klhelper::featurenotsupported::kParamTextKind, 1),
+    KL_NUMBER(klhelper::featurenotsupported::kStandardText, 1),
+    KL_NUMBER(klhelper::featurenotsupported::kParamText, 2),
     // gui/widgets/CMeetingScheduler.h
     KL_NUMBER(klgui::CMeetingScheduler::kParamResult, 2),
     KL_NUMBER(klgui::CMeetingScheduler::kParamErrorCode, 3),
