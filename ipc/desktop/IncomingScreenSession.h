@@ -108,6 +108,10 @@ private:
     // Tells the partner when the screen locks or shows the desktop again
     // (the screen thread's).
     void TellLock();
+    // Tells the partner, with the connection information, why it sees the
+    // pattern screen once the desktop stopped being shared (the screen
+    // thread's).
+    void TellPatternScreen();
     // Whether the partner's input came within the input look duration.
     bool InputIsRecent() const;
     void RunInput();

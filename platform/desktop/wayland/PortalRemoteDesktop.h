@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/wayland/BusConnection.h"
 #include "platform/desktop/wayland/RemoteDesktopSession.h"
 
 struct sd_bus_message;
 
 namespace klplatform
 {
-
-class BusConnection;
 
 // The person at the desktop refused the session in the portal's dialog, or
 // the dialog ended without an answer (Answered says which); the message
@@ -78,6 +77,7 @@ public:
     void Scroll(bool horizontal, std::int32_t steps) override;
     void SetKeySym(std::uint32_t keysym, bool down) override;
     void SetKeyCode(std::uint32_t code, bool down) override;
+    std::string WhyEnded() override;
 
 private:
     using Appender = std::function<void(sd_bus_message*)>;
@@ -90,6 +90,9 @@ private:
                      const Appender& arguments, const Appender& options);
     std::uint32_t Version(const char* interface);
     void Notify(const std::string& member, const Appender& append);
+    // Takes what the bus has brought (the session's Closed among it);
+    // answers WhyEnded's words. With the mutex held.
+    const std::string& TakeEnd();
 
     std::mutex m_mutex;
     std::unique_ptr<BusConnection> m_bus;
@@ -99,6 +102,9 @@ private:
     std::string m_session;
     std::string m_restoreToken;
     std::vector<CastStream> m_streams;
+    // Why the portal ended the session; empty while it runs.
+    std::string m_ended;
+    BusMatch m_closed;
 };
 
 }  // namespace klplatform

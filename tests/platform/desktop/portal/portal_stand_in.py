@@ -3,7 +3,8 @@
 private session bus of its own, for the portal session's tests: it answers
 each request as the test set it (SetAnswer: "grant", "grant-unplaced"
 without the streams' positions, "cancel", "end" or "silent", which leaves
-Start's dialog open) and records every call with its
+Start's dialog open), ends the latest session on request (EndSession, as
+the desktop's own indicator does) and records every call with its
 options, which the test reads back (Calls). Usage:
   portal_stand_in.py TEST-BINARY [ARGS...]
 runs the binary on that bus in a temporary home and exits with its status
@@ -82,6 +83,10 @@ class Session(dbus.service.Object):
         self.portal.calls.append("Close")
         self.remove_from_connection()
 
+    @dbus.service.signal(SESSION, signature="a{sv}")
+    def Closed(self, details):
+        pass
+
 
 class CastHalf(dbus.service.Object):
     """ScreenCast's methods whose names RemoteDesktop has too: a call is
@@ -104,6 +109,7 @@ class Portal(CastHalf):
         self.answer = "grant"
         self.cast_version = 4
         self.desktop_version = 1
+        self.session = None
 
     def sender_part(self, sender):
         return sender[1:].replace(".", "_")
@@ -118,7 +124,7 @@ class Portal(CastHalf):
     def create(self, member, options, sender):
         self.calls.append(describe(member, options))
         session = "%s/session/%s/%s" % (PATH, self.sender_part(sender), options["session_handle_token"])
-        Session(self, session)
+        self.session = Session(self, session)
         return self.respond(sender, options, 0, {"session_handle": dbus.String(session)})
 
     def start(self, member, session, parent, options, sender):
@@ -204,6 +210,13 @@ class Portal(CastHalf):
         self.cast_version = cast_version
         self.desktop_version = desktop_version
         self.calls = []
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def EndSession(self):
+        """As the desktop does when its person stops the sharing: the
+        latest session closes and says so."""
+        self.session.Closed(dbus.Dictionary({}, signature="sv"))
+        self.session.remove_from_connection()
 
     @dbus.service.method(CONTROL, in_signature="", out_signature="as")
     def Calls(self):
