@@ -305,6 +305,10 @@ void IncomingScreenSession::TellPatternScreen()
     }
     klhelper::BCommand information = ConnectionInformation();
     ScreenUpdateSender::ThroughSocket(m_socket)(information);
+    if (m_options.patternScreenChanged)
+    {
+        m_options.patternScreenChanged(*notice);
+    }
 }
 
 void IncomingScreenSession::RunInput()

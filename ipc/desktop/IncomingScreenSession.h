@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,10 @@ public:
         // Where the partner's input goes once allowed, besides the log;
         // none: only the log (the pattern screen).
         std::shared_ptr<DesktopInput> input;
+        // Called on the screen thread once the screen turned into the
+        // pattern screen during the session (the desktop stopped being
+        // shared), with why in words, after the partner was told.
+        std::function<void(const std::wstring&)> patternScreenChanged;
     };
 
     IncomingScreenSession(std::shared_ptr<CGeneralSocket> socket,

@@ -227,14 +227,22 @@ private:
 };
 
 // The desktop that stops being shared during the session sends the partner
-// its connection information again, saying why it sees the pattern screen;
-// the first one said nothing of it, and it is said once.
+// its connection information again, saying why it sees the pattern screen,
+// and tells this side's window; the first information said nothing of it,
+// and it is said once.
 TEST(IncomingScreenSessionTest, ThePartnerHearsWhyTheDesktopStoppedBeingShared)
 {
     const auto socket = std::make_shared<kltest::ScriptedSocket>();
     const auto screen = std::make_shared<StoppingScreen>();
     IncomingScreenSession::Options options = SmallScreen();
     options.screen = screen;
+    std::mutex toldMutex;
+    std::vector<std::wstring> told;
+    options.patternScreenChanged = [&](const std::wstring& notice)
+    {
+        std::lock_guard<std::mutex> lock(toldMutex);
+        told.push_back(notice);
+    };
     IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), Information(),
                                   options);
     session.Start();
@@ -259,6 +267,7 @@ TEST(IncomingScreenSessionTest, ThePartnerHearsWhyTheDesktopStoppedBeingShared)
     session.Stop();
     EXPECT_EQ(notices(),
               (std::vector<std::wstring>{L"-", L"Test pattern, not the desktop (stopped)"}));
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"Test pattern, not the desktop (stopped)"}));
 }
 
 BCommand ResolutionChoice(std::uint32_t width, std::uint32_t height)
