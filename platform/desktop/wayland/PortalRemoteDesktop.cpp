@@ -9,7 +9,6 @@
 #include <cstring>
 #include <random>
 
-#include "platform/desktop/wayland/BusConnection.h"
 #include "platform/desktop/wayland/PortalResults.h"
 
 namespace klplatform
@@ -42,11 +41,6 @@ constexpr std::chrono::milliseconds kQuickAnswer{20000};
 // While the person is asked, whether the set-up was abandoned is looked at
 // this often.
 constexpr std::chrono::milliseconds kAbandonedCheck{100};
-// The portal closes a running session when the person at the desktop stops
-// the sharing in the desktop's own indicator, or when the compositor ends
-// it.
-constexpr char kStoppedAtTheDesktop[] = "the person at this desktop stopped sharing it";
-constexpr char kBusClosed[] = "the desktop's session bus closed";
 
 // The part of a request's or session's path that names this connection:
 // its unique name without the colon, dots as underscores.
@@ -130,8 +124,7 @@ PortalRemoteDesktop::PortalRemoteDesktop(std::unique_ptr<BusConnection> bus, con
         }
         m_session = ReadSessionHandle(created.message.Get());
     }
-    m_closed = m_bus->MatchSignal(kPortalName, m_session, kSession, "Closed",
-                                  [this](sd_bus_message*) { m_ended = kStoppedAtTheDesktop; });
+    m_closed.Watch(*m_bus, kPortalName, m_session, kSession);
     try
     {
         const std::uint32_t castVersion = Version(kScreenCast);
@@ -242,7 +235,7 @@ PortalRemoteDesktop::PortalRemoteDesktop(std::unique_ptr<BusConnection> bus, con
 
 PortalRemoteDesktop::~PortalRemoteDesktop()
 {
-    if (!m_ended.empty())
+    if (m_closed.Closed())
     {
         return;
     }
@@ -389,24 +382,10 @@ int PortalRemoteDesktop::OpenPipeWireRemote()
     return own;
 }
 
-const std::string& PortalRemoteDesktop::TakeEnd()
-{
-    if (m_ended.empty())
-    {
-        // Only what has come already: nothing is waited for.
-        m_bus->ProcessUntil([] { return false; }, std::chrono::milliseconds(0));
-        if (m_ended.empty() && !m_bus->IsOpen())
-        {
-            m_ended = kBusClosed;
-        }
-    }
-    return m_ended;
-}
-
 std::string PortalRemoteDesktop::WhyEnded()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return TakeEnd();
+    return m_closed.Take(*m_bus);
 }
 
 void PortalRemoteDesktop::Notify(const std::string& member, const Appender& append)
@@ -417,7 +396,7 @@ void PortalRemoteDesktop::Notify(const std::string& member, const Appender& appe
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     // A closed session takes no more input.
-    if (!TakeEnd().empty())
+    if (!m_closed.Take(*m_bus).empty())
     {
         return;
     }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/wayland/BusConnection.h"
 #include "platform/desktop/wayland/RemoteDesktopSession.h"
+#include "platform/desktop/wayland/SessionClosedWatch.h"
 
 struct sd_bus_message;
 
@@ -90,9 +90,6 @@ private:
                      const Appender& arguments, const Appender& options);
     std::uint32_t Version(const char* interface);
     void Notify(const std::string& member, const Appender& append);
-    // Takes what the bus has brought (the session's Closed among it);
-    // answers WhyEnded's words. With the mutex held.
-    const std::string& TakeEnd();
 
     std::mutex m_mutex;
     std::unique_ptr<BusConnection> m_bus;
@@ -102,9 +99,7 @@ private:
     std::string m_session;
     std::string m_restoreToken;
     std::vector<CastStream> m_streams;
-    // Why the portal ended the session; empty while it runs.
-    std::string m_ended;
-    BusMatch m_closed;
+    SessionClosedWatch m_closed;
 };
 
 }  // namespace klplatform
