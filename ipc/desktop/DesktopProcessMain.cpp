@@ -414,6 +414,11 @@ private:
                     options.localAccess = klclientbase::RCAccessControlSettings::Load(
                         klclientbase::RCAccessControlSettings::Server, m_settings.get());
                 }
+                // The window of this side's user says so too when the desktop
+                // stops being shared during the session.
+                options.patternScreenChanged =
+                    [this, sessionID = entry->first, param](const std::wstring& notice)
+                { AnnounceToTheInterface(sessionID, param, notice); };
                 // Without the display's own screen the partner sees the
                 // pattern, and both sides say so.
                 if (!patternScreen.empty())

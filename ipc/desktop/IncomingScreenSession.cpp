@@ -19,6 +19,7 @@
 #include "ipc/desktop/screen/PatternScreenSource.h"
 #include "ipc/desktop/screen/SyntheticScreen.h"
 #include "session/channel/CGeneralSocket.h"
+#include "session/helpers/ConnectionInformationFields.h"
 
 namespace klshared
 {
@@ -208,6 +209,7 @@ void IncomingScreenSession::RunScreen()
                 changed = std::chrono::steady_clock::now();
             }
             TellLock();
+            TellPatternScreen();
         }
         catch (const klhelper::CException& error)
         {
@@ -283,6 +285,27 @@ void IncomingScreenSession::TellLock()
     if (ScreenUpdateSender::ThroughSocket(m_socket)(secureDesktop))
     {
         m_toldLocked = *locked;
+    }
+}
+
+void IncomingScreenSession::TellPatternScreen()
+{
+    const std::optional<std::wstring> notice =
+        m_options.screen ? m_options.screen->TakePatternScreenChange() : std::nullopt;
+    if (!notice)
+    {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_informationMutex);
+        m_connectionInformation.RemoveParam(connectioninfo::kParamPatternScreenNotice);
+        m_connectionInformation.AddParam(connectioninfo::kParamPatternScreenNotice, *notice);
+    }
+    klhelper::BCommand information = ConnectionInformation();
+    ScreenUpdateSender::ThroughSocket(m_socket)(information);
+    if (m_options.patternScreenChanged)
+    {
+        m_options.patternScreenChanged(*notice);
     }
 }
 

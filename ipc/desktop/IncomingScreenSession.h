@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,10 @@ public:
         // Where the partner's input goes once allowed, besides the log;
         // none: only the log (the pattern screen).
         std::shared_ptr<DesktopInput> input;
+        // Called on the screen thread once the screen turned into the
+        // pattern screen during the session (the desktop stopped being
+        // shared), with why in words, after the partner was told.
+        std::function<void(const std::wstring&)> patternScreenChanged;
     };
 
     IncomingScreenSession(std::shared_ptr<CGeneralSocket> socket,
@@ -108,6 +113,10 @@ private:
     // Tells the partner when the screen locks or shows the desktop again
     // (the screen thread's).
     void TellLock();
+    // Tells the partner, with the connection information, why it sees the
+    // pattern screen once the desktop stopped being shared (the screen
+    // thread's).
+    void TellPatternScreen();
     // Whether the partner's input came within the input look duration.
     bool InputIsRecent() const;
     void RunInput();

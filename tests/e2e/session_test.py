@@ -4237,6 +4237,87 @@ scenario_wayland_portal_refused.a_shares_wayland = PortalRefusingDesktop
 scenario_wayland_portal_refused.a_as_root = True
 
 
+class PortalRelayingDesktop(SharedWaylandDesktop):
+    """A's own headless Wayland desktop shared through a stand-in desktop
+    portal on its bus (portal_stand_in.py, answer "relay") that grants the
+    compositor's monitors without a dialog, and whose sharing the test stops
+    as the person at the desktop does from the desktop's indicator."""
+
+    def __init__(self):
+        SharedWaylandDesktop.__init__(self)
+        self.portal = subprocess.Popen(
+            [sys.executable, PortalRefusingDesktop.STAND_IN, "--serve", "relay"],
+            env=self.desktop.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        ready = self.portal.stdout.readline().strip()
+        if ready.startswith("not installed"):
+            self.end()
+            skip(ready)
+        if ready != "ready":
+            self.end()
+            fail("the stand-in portal did not start: %r" % ready)
+        self.environment.pop("KL_WAYLAND_SOURCE")
+
+    def portal_call(self, method):
+        return subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",
+             "--object-path", "/org/freedesktop/portal/desktop", "--method",
+             "org.kl.PortalStandIn." + method], env=self.desktop.env, capture_output=True,
+            text=True, timeout=10).stdout
+
+    def end(self):
+        if self.portal.poll() is None:
+            self.portal.terminate()
+        end(self.portal)
+        SharedWaylandDesktop.end(self)
+
+
+# What both sides say once the person at A's desktop stopped its sharing.
+PORTAL_STOPPED = "Test pattern, not the desktop (the person at this desktop stopped sharing it)"
+
+
+def scenario_wayland_portal_stopped(servers, a, b):
+    """B sees A's Wayland desktop through the portal until the person at A's
+    desktop stops the sharing from the desktop: then B's remote-control
+    window and A's main window say why, B sees the pattern screen, B's input
+    no longer reaches the closed session, and the session ends without
+    anything hanging."""
+    desktop = SHARED_DESKTOP
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b) + "\n" + desktop.told()
+    wait_for(lambda: "Desktop process: monitors " in a.log(),
+             "A's desktop process to share its Wayland desktop through the portal", details)
+    wait_for(lambda: (b.printed(wait=0) or True) and remote_screen_title(b) and
+             "Test pattern" not in remote_screen_title(b),
+             "B's remote-control window to show A's desktop",
+             lambda: "B's title: %r\n%s" % (remote_screen_title(b), details()))
+    desktop.portal_call("EndSession")
+    wait_for(lambda: "the person at this desktop stopped sharing it" in a.log(),
+             "A's desktop process to hear that the person stopped the sharing", details)
+    wait_for(lambda: (b.printed(wait=0) or True) and
+             (remote_screen_title(b) or "").endswith(" \u2013 " + PORTAL_STOPPED),
+             "B's remote-control window to say that A's person stopped the sharing",
+             lambda: "B's title: %r\n%s" % (remote_screen_title(b), details()))
+    a.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("Status") ==
+                       "The partner sees: " + PORTAL_STOPPED,
+                       "A's main window to say that the partner no longer sees the desktop")
+    title = remote_screen_title(b)
+    a_from = len(a.log())
+    b.send("click %s 100 100" % title)
+    wait_for(lambda: re.search(r"Desktop process: input mouse", a.log()[a_from:]),
+             "A's desktop process to take B's click", details)
+    calls = desktop.portal_call("Calls")
+    after = calls[calls.find("EndSession"):]
+    if "EndSession" not in calls or "Notify" in after:
+        fail("B's input reached the closed session: %s" % calls)
+    a.send("press %s Close" % PANEL_WINDOW)
+    b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
+                       "B's main window to show the end of the session")
+
+
+scenario_wayland_portal_stopped.a_shares_wayland = PortalRelayingDesktop
+scenario_wayland_portal_stopped.a_as_root = True
+
+
 def colour_share(picture, colour):
     """The share of the picture's pixels of that colour (ImageMagick)."""
     found = subprocess.run(
@@ -4347,6 +4428,7 @@ LAN_STEPS = {
     "x11-resolution": (scenario_x11_resolution, True),
     "wayland-desktop": (scenario_wayland_desktop, True),
     "wayland-portal-refused": (scenario_wayland_portal_refused, True),
+    "wayland-portal-stopped": (scenario_wayland_portal_stopped, True),
     "lan-desktop-missing": (scenario_lan_desktop_missing, True),
     # Run on its own only when asked; the silences scenario runs it.
     "lan-desktop-cannot-start": (silence_desktop_cannot_start, True),

@@ -91,6 +91,10 @@ public:
     // since the last call; none while it stays as it was, and always for a
     // screen that cannot be locked.
     virtual std::optional<bool> TakeLockChange() { return std::nullopt; }
+    // Once, after the update that turned the picture into the pattern
+    // screen because the desktop stopped being shared: why the partner sees
+    // the pattern, in words for both sides; none otherwise.
+    virtual std::optional<std::wstring> TakePatternScreenChange() { return std::nullopt; }
 };
 
 }  // namespace klshared

@@ -7,8 +7,11 @@
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
 #include "ipc/desktop/screen/ChangedRows.h"
 #include "ipc/desktop/screen/MonitorParts.h"
+#include "ipc/desktop/screen/PatternScreenSource.h"
+#include "ipc/desktop/screen/SyntheticScreen.h"
 #include "platform/desktop/wayland/PipeWireCapture.h"
 #include "platform/desktop/wayland/RemoteDesktopSession.h"
 
@@ -74,11 +77,19 @@ WaylandScreenSource::~WaylandScreenSource() = default;
 
 std::uint32_t WaylandScreenSource::GetWidth() const
 {
+    if (m_pattern)
+    {
+        return m_pattern->GetWidth();
+    }
     return static_cast<std::uint32_t>(m_part.Width());
 }
 
 std::uint32_t WaylandScreenSource::GetHeight() const
 {
+    if (m_pattern)
+    {
+        return m_pattern->GetHeight();
+    }
     return static_cast<std::uint32_t>(m_part.Height());
 }
 
@@ -94,6 +105,10 @@ bool WaylandScreenSource::SelectMonitor(std::int32_t monitor)
 
 std::optional<ScreenSource::Pointer> WaylandScreenSource::TakePointer()
 {
+    if (m_pattern)
+    {
+        return std::nullopt;
+    }
     std::optional<klplatform::StreamPointer> pointer = m_capture->TakePointer();
     if (!pointer || pointer->stream >= m_monitors.size())
     {
@@ -107,8 +122,19 @@ std::optional<ScreenSource::Pointer> WaylandScreenSource::TakePointer()
     return desktop;
 }
 
+std::optional<std::wstring> WaylandScreenSource::TakePatternScreenChange()
+{
+    std::optional<std::wstring> notice;
+    notice.swap(m_patternNotice);
+    return notice;
+}
+
 bool WaylandScreenSource::WaitForChange(std::chrono::milliseconds timeout)
 {
+    if (m_pattern)
+    {
+        return false;
+    }
     return m_capture->WaitForFrame(timeout);
 }
 
@@ -165,12 +191,39 @@ std::vector<klplatform::ScreenArea> WaylandScreenSource::CopyChanges()
     return changed;
 }
 
-std::vector<CRect> WaylandScreenSource::Update(std::uint64_t, std::uint32_t)
+bool WaylandScreenSource::Ended()
 {
-    const std::string failure = m_capture->Failure();
-    if (!failure.empty())
+    if (m_pattern)
     {
-        throw klhelper::CException(failure);
+        return true;
+    }
+    std::string why = m_session->WhyEnded();
+    if (why.empty())
+    {
+        // A stream that ends or fails without the session's end.
+        const std::string failure = m_capture->Failure();
+        if (failure.empty())
+        {
+            return false;
+        }
+        why = "this desktop's picture stopped coming: " + failure;
+    }
+    klhelper::Log(klhelper::LogFormat(L"Desktop process: the Wayland desktop is no longer "
+                                      L"shared, the partner sees the pattern screen: %1%") %
+                      klhelper::Utf8ToWString(why),
+                  klhelper::LogLevelWarning);
+    m_pattern = std::make_unique<PatternScreenSource>(SyntheticScreen(GetWidth(), GetHeight()));
+    m_patternNotice = L"Test pattern, not the desktop (" + klhelper::Utf8ToWString(why) + L")";
+    m_capture.reset();
+    m_view = MonitorView{};
+    return true;
+}
+
+std::vector<CRect> WaylandScreenSource::Update(std::uint64_t frame, std::uint32_t keys)
+{
+    if (Ended())
+    {
+        return m_pattern->Update(frame, keys);
     }
     const std::vector<klplatform::ScreenArea> areas = CopyChanges();
     std::int32_t requested = m_requested;

@@ -23,7 +23,10 @@ namespace klshared
 // whole of a stream's first picture) and answers those areas of the part
 // shown; nothing else is read, and a desktop where nothing changes sends
 // nothing. The monitors are the streams, the first the primary; the pointer
-// comes from the streams' cursor metadata.
+// comes from the streams' cursor metadata. Once the desktop ends the
+// session (the person at it stopped the sharing) or its streams end, the
+// picture is the pattern screen of the same size, and the partner is told
+// why.
 class WaylandScreenSource : public ScreenSource
 {
 public:
@@ -35,16 +38,23 @@ public:
     std::uint32_t GetWidth() const override;
     std::uint32_t GetHeight() const override;
     std::vector<CRect> Update(std::uint64_t frame, std::uint32_t keys) override;
-    const CBitmapBuffer& GetPicture() const override { return *m_picture; }
+    const CBitmapBuffer& GetPicture() const override
+    {
+        return m_pattern ? m_pattern->GetPicture() : *m_picture;
+    }
     MonitorView GetMonitorView() const override { return m_view; }
     bool SelectMonitor(std::int32_t monitor) override;
     std::optional<Pointer> TakePointer() override;
+    std::optional<std::wstring> TakePatternScreenChange() override;
     // Waits until the compositor sent a picture that no update took yet;
     // false when `timeout` passed first.
     bool WaitForChange(std::chrono::milliseconds timeout);
 
 private:
     void ShowPart(const CRect& part);
+    // Turns the picture into the pattern screen where the desktop ended
+    // the sharing; answers whether it has.
+    bool Ended();
     // Copies what changed in the streams' newest pictures; answers where,
     // on the whole desktop.
     std::vector<klplatform::ScreenArea> CopyChanges();
@@ -61,6 +71,9 @@ private:
     MonitorView m_view;
     bool m_first = true;
     std::atomic<std::int32_t> m_requested{0};
+    // Shown once the sharing ended, with why, until taken.
+    std::unique_ptr<ScreenSource> m_pattern;
+    std::optional<std::wstring> m_patternNotice;
 };
 
 }  // namespace klshared

@@ -138,10 +138,15 @@ MutterRemoteDesktop::MutterRemoteDesktop(std::unique_ptr<BusConnection> bus) : m
     {
         m_streams[index].area = AreaOfStream(*m_bus, m_streamPaths[index]);
     }
+    m_closed.Watch(*m_bus, kRemoteDesktopName, m_session, kRemoteDesktopSession);
 }
 
 MutterRemoteDesktop::~MutterRemoteDesktop()
 {
+    if (m_closed.Closed())
+    {
+        return;
+    }
     try
     {
         m_bus->Call(kRemoteDesktopName, m_session, kRemoteDesktopSession, "Stop");
@@ -187,7 +192,18 @@ void MutterRemoteDesktop::Notify(const std::string& member,
                                  const std::function<void(sd_bus_message*)>& append)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    // A closed session takes no more input.
+    if (!m_closed.Take(*m_bus).empty())
+    {
+        return;
+    }
     m_bus->Call(kRemoteDesktopName, m_session, kRemoteDesktopSession, member, append);
+}
+
+std::string MutterRemoteDesktop::WhyEnded()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_closed.Take(*m_bus);
 }
 
 void MutterRemoteDesktop::MovePointer(std::size_t stream, double x, double y)

@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "platform/desktop/wayland/RemoteDesktopSession.h"
+#include "platform/desktop/wayland/SessionClosedWatch.h"
 
 struct sd_bus_message;
 
 namespace klplatform
 {
-
-class BusConnection;
 
 // A remote-desktop session straight from the compositor's own screen-cast
 // and remote-desktop interfaces (org.gnome.Mutter.ScreenCast and
@@ -40,6 +39,7 @@ public:
     void Scroll(bool horizontal, std::int32_t steps) override;
     void SetKeySym(std::uint32_t keysym, bool down) override;
     void SetKeyCode(std::uint32_t code, bool down) override;
+    std::string WhyEnded() override;
 
 private:
     std::vector<std::string> MonitorConnectors();
@@ -50,6 +50,7 @@ private:
     std::string m_session;
     std::vector<std::string> m_streamPaths;
     std::vector<CastStream> m_streams;
+    SessionClosedWatch m_closed;
 };
 
 }  // namespace klplatform

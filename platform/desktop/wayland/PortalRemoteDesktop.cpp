@@ -9,7 +9,6 @@
 #include <cstring>
 #include <random>
 
-#include "platform/desktop/wayland/BusConnection.h"
 #include "platform/desktop/wayland/PortalResults.h"
 
 namespace klplatform
@@ -125,6 +124,7 @@ PortalRemoteDesktop::PortalRemoteDesktop(std::unique_ptr<BusConnection> bus, con
         }
         m_session = ReadSessionHandle(created.message.Get());
     }
+    m_closed.Watch(*m_bus, kPortalName, m_session, kSession);
     try
     {
         const std::uint32_t castVersion = Version(kScreenCast);
@@ -235,6 +235,10 @@ PortalRemoteDesktop::PortalRemoteDesktop(std::unique_ptr<BusConnection> bus, con
 
 PortalRemoteDesktop::~PortalRemoteDesktop()
 {
+    if (m_closed.Closed())
+    {
+        return;
+    }
     try
     {
         m_bus->Call(kPortalName, m_session, kSession, "Close");
@@ -378,6 +382,12 @@ int PortalRemoteDesktop::OpenPipeWireRemote()
     return own;
 }
 
+std::string PortalRemoteDesktop::WhyEnded()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_closed.Take(*m_bus);
+}
+
 void PortalRemoteDesktop::Notify(const std::string& member, const Appender& append)
 {
     if (!m_options.input)
@@ -385,6 +395,11 @@ void PortalRemoteDesktop::Notify(const std::string& member, const Appender& appe
         return;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
+    // A closed session takes no more input.
+    if (!m_closed.Take(*m_bus).empty())
+    {
+        return;
+    }
     m_bus->Call(kPortalName, kPortalPath, kRemoteDesktop, member,
                 [&](sd_bus_message* call)
                 {

@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "platform/desktop/wayland/RemoteDesktopSession.h"
+#include "platform/desktop/wayland/SessionClosedWatch.h"
 
 struct sd_bus_message;
 
 namespace klplatform
 {
-
-class BusConnection;
 
 // The person at the desktop refused the session in the portal's dialog, or
 // the dialog ended without an answer (Answered says which); the message
@@ -78,6 +77,7 @@ public:
     void Scroll(bool horizontal, std::int32_t steps) override;
     void SetKeySym(std::uint32_t keysym, bool down) override;
     void SetKeyCode(std::uint32_t code, bool down) override;
+    std::string WhyEnded() override;
 
 private:
     using Appender = std::function<void(sd_bus_message*)>;
@@ -99,6 +99,7 @@ private:
     std::string m_session;
     std::string m_restoreToken;
     std::vector<CastStream> m_streams;
+    SessionClosedWatch m_closed;
 };
 
 }  // namespace klplatform

@@ -61,6 +61,11 @@ public:
     virtual void SetKeySym(std::uint32_t keysym, bool down) = 0;
     // A key by its evdev code.
     virtual void SetKeyCode(std::uint32_t code, bool down) = 0;
+
+    // Why the desktop ended the session (the person at it stopped the
+    // sharing, or the compositor closed it), in words; empty while it runs.
+    // Once ended, the input goes nowhere.
+    virtual std::string WhyEnded() { return std::string(); }
 };
 
 }  // namespace klplatform

@@ -205,6 +205,72 @@ private:
     std::vector<std::string> m_changes;
 };
 
+// A screen whose desktop stops being shared during the session: from the
+// update the test asks for on, it says why once.
+class StoppingScreen : public klshared::PatternScreenSource
+{
+public:
+    StoppingScreen() : PatternScreenSource(klshared::SyntheticScreen(640, 400)) {}
+    void Stop() { m_stopped = true; }
+    std::optional<std::wstring> TakePatternScreenChange() override
+    {
+        if (!m_stopped || m_told)
+        {
+            return std::nullopt;
+        }
+        m_told = true;
+        return std::wstring(L"Test pattern, not the desktop (stopped)");
+    }
+
+private:
+    std::atomic<bool> m_stopped{false};
+    bool m_told = false;
+};
+
+// The desktop that stops being shared during the session sends the partner
+// its connection information again, saying why it sees the pattern screen,
+// and tells this side's window; the first information said nothing of it,
+// and it is said once.
+TEST(IncomingScreenSessionTest, ThePartnerHearsWhyTheDesktopStoppedBeingShared)
+{
+    const auto socket = std::make_shared<kltest::ScriptedSocket>();
+    const auto screen = std::make_shared<StoppingScreen>();
+    IncomingScreenSession::Options options = SmallScreen();
+    options.screen = screen;
+    std::mutex toldMutex;
+    std::vector<std::wstring> told;
+    options.patternScreenChanged = [&](const std::wstring& notice)
+    {
+        std::lock_guard<std::mutex> lock(toldMutex);
+        told.push_back(notice);
+    };
+    IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), Information(),
+                                  options);
+    session.Start();
+    ASSERT_TRUE(kltest::WaitUntil([&] { return session.GetStatistics().frames >= 1; }));
+    screen->Stop();
+    const auto notices = [&]
+    {
+        std::vector<std::wstring> said;
+        for (const BCommand& command : socket->Sent())
+        {
+            if (command.GetCommandType() == 7)
+            {
+                const auto notice = command.GetParamString(160);
+                said.push_back(notice.first != 0 ? notice.second : L"-");
+            }
+        }
+        return said;
+    };
+    ASSERT_TRUE(kltest::WaitUntil([&] { return notices().size() >= 2; }));
+    const std::uint64_t frames = session.GetStatistics().frames;
+    ASSERT_TRUE(kltest::WaitUntil([&] { return session.GetStatistics().frames >= frames + 3; }));
+    session.Stop();
+    EXPECT_EQ(notices(),
+              (std::vector<std::wstring>{L"-", L"Test pattern, not the desktop (stopped)"}));
+    EXPECT_EQ(told, (std::vector<std::wstring>{L"Test pattern, not the desktop (stopped)"}));
+}
+
 BCommand ResolutionChoice(std::uint32_t width, std::uint32_t height)
 {
     BCommand choice(40, klhelper::ParticipantIdentifier(7, 3));

@@ -50,6 +50,9 @@ public:
             { sd_bus_message_append(call, "suu", answer.c_str(), castVersion, desktopVersion); });
     }
 
+    // Ends the latest session as the desktop's own indicator does.
+    void EndSession() { m_bus->Call(kStandIn, kPath, kControl, "EndSession"); }
+
     std::vector<std::string> Calls()
     {
         klplatform::BusMessage reply = m_bus->Call(kStandIn, kPath, kControl, "Calls");
@@ -260,6 +263,40 @@ TEST(PortalRemoteDesktopTest, AnAbandonedSetUpClosesTheOpenDialogAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(standIn.Call("RequestClose"), "RequestClose");
     EXPECT_EQ(standIn.Call("Close"), "Close");
+}
+
+// The person at the desktop stopping the sharing from the desktop's own
+// indicator closes the portal's session: the session says so in words, and
+// the partner's input no longer goes to the portal. A closed session is not
+// closed again.
+TEST(PortalRemoteDesktopTest, TheSessionClosedAtTheDesktopSaysSoAndTakesNoMoreInput)
+{
+    StandIn standIn;
+    standIn.Answer("grant");
+    std::unique_ptr<PortalRemoteDesktop> session = Open();
+    session->SetKeySym(0x61, true);
+    EXPECT_EQ(session->WhyEnded(), "");
+    standIn.EndSession();
+    // The signal is on its way once the control call has been answered; a
+    // few looks take it (each takes only what has come).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (session->WhyEnded().empty() && std::chrono::steady_clock::now() < deadline)
+    {
+        standIn.Calls();
+    }
+    EXPECT_EQ(session->WhyEnded(), "the person at this desktop stopped sharing it");
+    session->SetKeySym(0x62, true);
+    session->MovePointer(0, 1, 1);
+    session.reset();
+    std::vector<std::string> notified;
+    for (const std::string& line : standIn.Calls())
+    {
+        if (line.rfind("Notify", 0) == 0 || line == "Close")
+        {
+            notified.push_back(line);
+        }
+    }
+    EXPECT_EQ(notified, (std::vector<std::string>{"NotifyKeyboardKeysym 97 1"}));
 }
 
 // The desktop process shares a Wayland desktop through the portal by

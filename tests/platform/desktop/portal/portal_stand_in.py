@@ -3,7 +3,9 @@
 private session bus of its own, for the portal session's tests: it answers
 each request as the test set it (SetAnswer: "grant", "grant-unplaced"
 without the streams' positions, "cancel", "end" or "silent", which leaves
-Start's dialog open) and records every call with its
+Start's dialog open, or "relay", which grants the bus's compositor's own
+monitors), ends the latest session on request (EndSession, as
+the desktop's own indicator does) and records every call with its
 options, which the test reads back (Calls). Usage:
   portal_stand_in.py TEST-BINARY [ARGS...]
 runs the binary on that bus in a temporary home and exits with its status
@@ -82,6 +84,10 @@ class Session(dbus.service.Object):
         self.portal.calls.append("Close")
         self.remove_from_connection()
 
+    @dbus.service.signal(SESSION, signature="a{sv}")
+    def Closed(self, details):
+        pass
+
 
 class CastHalf(dbus.service.Object):
     """ScreenCast's methods whose names RemoteDesktop has too: a call is
@@ -104,6 +110,9 @@ class Portal(CastHalf):
         self.answer = "grant"
         self.cast_version = 4
         self.desktop_version = 1
+        self.session = None
+        self.requests = {}
+        self.relay = None
 
     def sender_part(self, sender):
         return sender[1:].replace(".", "_")
@@ -111,6 +120,7 @@ class Portal(CastHalf):
     def respond(self, sender, options, code, results, later=False):
         path = "%s/request/%s/%s" % (PATH, self.sender_part(sender), options["handle_token"])
         request = Request(self, path)
+        self.requests[path] = request
         if not later:
             GLib.idle_add(lambda: request.Response(dbus.UInt32(code), dbus.Dictionary(results, signature="sv")) and False)
         return dbus.ObjectPath(path)
@@ -118,11 +128,17 @@ class Portal(CastHalf):
     def create(self, member, options, sender):
         self.calls.append(describe(member, options))
         session = "%s/session/%s/%s" % (PATH, self.sender_part(sender), options["session_handle_token"])
-        Session(self, session)
+        self.session = Session(self, session)
         return self.respond(sender, options, 0, {"session_handle": dbus.String(session)})
 
     def start(self, member, session, parent, options, sender):
         self.calls.append(describe(member, options, session, parent))
+        if self.answer == "relay":
+            path = self.respond(sender, options, 0, {}, later=True)
+            self.relay = CompositorRelay(self.bus, lambda streams: self.requests[path].Response(
+                dbus.UInt32(0), dbus.Dictionary({"streams": streams, "devices": dbus.UInt32(3)},
+                                                signature="sv")))
+            return path
         if self.answer == "silent":
             return self.respond(sender, options, 0, {}, later=True)
         if self.answer in ("cancel", "end"):
@@ -187,6 +203,8 @@ class Portal(CastHalf):
     @dbus.service.method(CAST, in_signature="oa{sv}", out_signature="h")
     def OpenPipeWireRemote(self, session, options):
         self.calls.append(describe("OpenPipeWireRemote", options))
+        if self.relay is not None:
+            return dbus.types.UnixFd(self.relay.pipewire())
         return dbus.types.UnixFd(os.open(os.devnull, os.O_RDONLY))
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
@@ -205,9 +223,75 @@ class Portal(CastHalf):
         self.desktop_version = desktop_version
         self.calls = []
 
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def EndSession(self):
+        """As the desktop does when its person stops the sharing: the
+        latest session closes and says so."""
+        self.calls.append("EndSession")
+        if self.relay is not None:
+            self.relay.stop()
+        self.session.Closed(dbus.Dictionary({}, signature="sv"))
+        self.session.remove_from_connection()
+
     @dbus.service.method(CONTROL, in_signature="", out_signature="as")
     def Calls(self):
         return dbus.Array(self.calls, signature="s")
+
+
+class CompositorRelay:
+    """The "relay" answer's screen: the bus's compositor records its
+    monitors (org.gnome.Mutter.ScreenCast, as the real portal has it do), and
+    the granted start hands over those streams; the PipeWire remote is the
+    session's own daemon."""
+
+    MUTTER = "org.gnome.Mutter."
+
+    def __init__(self, bus, granted):
+        self.bus = bus
+        desktop = bus.get_object(self.MUTTER + "RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop")
+        self.session = bus.get_object(self.MUTTER + "RemoteDesktop",
+                                      desktop.CreateSession(dbus_interface=self.MUTTER + "RemoteDesktop"))
+        session_id = self.session.Get(self.MUTTER + "RemoteDesktop.Session", "SessionId",
+                                      dbus_interface=dbus.PROPERTIES_IFACE)
+        cast = bus.get_object(self.MUTTER + "ScreenCast", "/org/gnome/Mutter/ScreenCast")
+        cast_session = bus.get_object(self.MUTTER + "ScreenCast", cast.CreateSession(
+            {"remote-desktop-session-id": session_id}, dbus_interface=self.MUTTER + "ScreenCast"))
+        config = bus.get_object(self.MUTTER + "DisplayConfig", "/org/gnome/Mutter/DisplayConfig")
+        monitors = config.GetCurrentState(dbus_interface=self.MUTTER + "DisplayConfig")[1]
+        self.streams = []
+        nodes = {}
+        for monitor in monitors:
+            path = cast_session.RecordMonitor(monitor[0][0], {"cursor-mode": dbus.UInt32(2)},
+                                              dbus_interface=self.MUTTER + "ScreenCast.Session")
+            self.streams.append(path)
+
+            def added(node, path=path):
+                nodes[path] = node
+                if len(nodes) == len(self.streams):
+                    granted(self.describe(nodes))
+            bus.add_signal_receiver(added, "PipeWireStreamAdded", self.MUTTER + "ScreenCast.Stream",
+                                    None, path)
+        self.session.Start(dbus_interface=self.MUTTER + "RemoteDesktop.Session")
+
+    def describe(self, nodes):
+        streams = []
+        for path in self.streams:
+            parameters = self.bus.get_object(self.MUTTER + "ScreenCast", path).Get(
+                self.MUTTER + "ScreenCast.Stream", "Parameters", dbus_interface=dbus.PROPERTIES_IFACE)
+            streams.append((dbus.UInt32(nodes[path]), dbus.Dictionary(
+                {"position": dbus.Struct(parameters["position"]),
+                 "size": dbus.Struct(parameters["size"]), "source_type": dbus.UInt32(1)},
+                signature="sv")))
+        return dbus.Array(streams, signature="(ua{sv})")
+
+    def pipewire(self):
+        import socket
+        remote = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        remote.connect(os.path.join(os.environ["XDG_RUNTIME_DIR"], "pipewire-0"))
+        return remote.detach()
+
+    def stop(self):
+        self.session.Stop(dbus_interface=self.MUTTER + "RemoteDesktop.Session")
 
 
 def serve(answer):

@@ -264,6 +264,69 @@ TEST(WaylandSessionTest, TheScreenShowsEachMonitorAndAllOfThem)
     EXPECT_FALSE(source.SelectMonitor(-2));
 }
 
+// The compositor's session, which the test ends as the person at the
+// desktop would.
+class EndableSession : public klplatform::RemoteDesktopSession
+{
+public:
+    explicit EndableSession(std::shared_ptr<klplatform::RemoteDesktopSession> session)
+        : m_session(std::move(session))
+    {
+    }
+    void End(const std::string& why) { m_why = why; }
+
+    const std::vector<klplatform::CastStream>& GetStreams() const override
+    {
+        return m_session->GetStreams();
+    }
+    int OpenPipeWireRemote() override { return m_session->OpenPipeWireRemote(); }
+    void MovePointer(std::size_t stream, double x, double y) override
+    {
+        m_session->MovePointer(stream, x, y);
+    }
+    void SetButton(klplatform::EvdevButton button, bool down) override
+    {
+        m_session->SetButton(button, down);
+    }
+    void Scroll(bool horizontal, std::int32_t steps) override
+    {
+        m_session->Scroll(horizontal, steps);
+    }
+    void SetKeySym(std::uint32_t keysym, bool down) override { m_session->SetKeySym(keysym, down); }
+    void SetKeyCode(std::uint32_t code, bool down) override { m_session->SetKeyCode(code, down); }
+    std::string WhyEnded() override { return m_why; }
+
+private:
+    std::shared_ptr<klplatform::RemoteDesktopSession> m_session;
+    std::string m_why;
+};
+
+// A session the desktop ends turns the picture into the pattern screen of
+// the size the partner saw, whole in the next update, with why in words
+// once; the desktop's pointer is no longer shown.
+TEST(WaylandSessionTest, ASessionTheDesktopEndsShowsThePatternScreenSayingWhy)
+{
+    auto session = std::make_shared<EndableSession>(OpenSession());
+    WaylandScreenSource source(session);
+    ASSERT_TRUE(source.SelectMonitor(1));
+    source.Update(0, 0);
+    EXPECT_FALSE(source.TakePatternScreenChange());
+    session->End("the person at this desktop stopped sharing it");
+    const std::vector<CRect> changed = source.Update(1, 0);
+    EXPECT_EQ(changed, (std::vector<CRect>{CRect(0, 0, 1024, 768)}));
+    EXPECT_EQ(source.GetWidth(), 1024u);
+    EXPECT_EQ(source.GetHeight(), 768u);
+    EXPECT_EQ(source.GetMonitorView().count, 1u);
+    EXPECT_EQ(
+        source.TakePatternScreenChange(),
+        std::optional<std::wstring>(
+            L"Test pattern, not the desktop (the person at this desktop stopped sharing it)"));
+    EXPECT_FALSE(source.TakePatternScreenChange());
+    EXPECT_FALSE(source.TakePointer());
+    EXPECT_FALSE(source.WaitForChange(std::chrono::milliseconds(0)));
+    EXPECT_EQ(source.Update(2, 0).size(), 1u);
+}
+
 TEST_F(TerminalTest, TheKeysTypedReachTheTerminal)
 {
     Type("echo typed-on-wayland > typed.txt");
