@@ -3517,10 +3517,10 @@ silence_desktop_missing.a_without_helpers = True
 PARTNER_DESKTOP_NOT_STARTED = "The partner's computer could not start the session."
 
 
-def silence_desktop_cannot_start(servers, a, b):
-    """A's desktop program is there but ends at once: B's connect with A's
-    password is refused in words (never the protocol error) and A's main
-    window says that its desktop could not be started."""
+def check_desktop_not_started(a, b, what):
+    """B's connect with A's password is refused in words (never the
+    protocol error) and A's main window says that its desktop could not be
+    started."""
     LanRoad.wait_ready(a, b)
     start = len(b.lines.seen)
     connect(a, b, main_window_password(a))
@@ -3532,7 +3532,12 @@ def silence_desktop_cannot_start(servers, a, b):
     broken = [line for line in b.lines.seen[start:] if PROTOCOL_ERROR in line]
     if broken:
         fail("B saw a protocol error: %r" % broken)
-    return "desktop program cannot start: B" + told[1:]
+    return what + ": B" + told[1:]
+
+
+def silence_desktop_cannot_start(servers, a, b):
+    """A's desktop program is there but ends at once."""
+    return check_desktop_not_started(a, b, "desktop program cannot start")
 
 
 silence_desktop_cannot_start.a_helper_failing = True
@@ -3541,18 +3546,7 @@ silence_desktop_cannot_start.a_helper_failing = True
 def silence_desktop_not_startable(servers, a, b):
     """A's desktop program cannot be started at all (its interpreter is not
     there): nothing on A can take the session."""
-    LanRoad.wait_ready(a, b)
-    start = len(b.lines.seen)
-    connect(a, b, main_window_password(a))
-    told = b.lines.wait_for(lambda line: line == "  Status: " + PARTNER_DESKTOP_NOT_STARTED,
-                            "B's main window to say that A could not start the session",
-                            start=start)
-    a.lines.wait_for(lambda line: "The desktop could not be started" in line,
-                     "A to say that its desktop could not be started")
-    broken = [line for line in b.lines.seen[start:] if PROTOCOL_ERROR in line]
-    if broken:
-        fail("B saw a protocol error: %r" % broken)
-    return "desktop program not startable: B" + told[1:]
+    return check_desktop_not_started(a, b, "desktop program not startable")
 
 
 silence_desktop_not_startable.a_helper_failing = "#!/nonexistent/interpreter\n"
