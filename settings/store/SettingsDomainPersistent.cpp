@@ -225,6 +225,21 @@ bool SettingsDomainPersistent::LoadFromStorage(const std::shared_ptr<StorageInte
             {
                 return;
             }
+            // A key the storage does not hold keeps its default. Asked first:
+            // the typed read answers a missing key with an exception, and a
+            // new home holds hardly any of the keys.
+            bool held = true;
+            try
+            {
+                held = storage->HasValue(key);
+            }
+            catch (const CException&)
+            {
+            }
+            if (!held)
+            {
+                return;
+            }
             try
             {
                 const PropertyValue value = ReadFromStorage(*storage, key, keyFlags);

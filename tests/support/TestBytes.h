@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -152,17 +153,24 @@ inline void WriteFile(const std::string& path, const std::string& bytes)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The whole file; empty when it cannot be read.
-inline Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
+// The whole file; empty when it cannot be read. Copied by the stream
+// library's buffer copy: an iterator per character costs several calls per
+// byte in the unoptimised sanitizer build, seconds for the source tree.
 inline std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    if (in)
+    {
+        text << in.rdbuf();
+    }
+    return text.str();
+}
+
+inline Bytes ReadFile(const std::string& path)
+{
+    const std::string text = ReadText(path);
+    return Bytes(text.begin(), text.end());
 }
 
 }  // namespace kltest

@@ -9,8 +9,6 @@
 #include <cctype>
 #include <cwctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -23,6 +21,7 @@
 #include "app/text/StringsTable.h"
 #include "app/text/TranslateStringID.h"
 #include "tests/app/support/ProcessSetup.h"
+#include "tests/support/TestBytes.h"
 
 namespace
 {
@@ -30,12 +29,6 @@ namespace
 namespace fs = std::filesystem;
 
 const std::string kSourceDir = KL_SOURCE_DIR;
-
-std::string ReadWholeFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 // One language's table together with its identifiers in the order of the
 // file (StringsTable itself only answers lookups).
@@ -49,7 +42,7 @@ struct LanguageTable
 LanguageTable LoadLanguage(const std::string& language)
 {
     const std::string content =
-        ReadWholeFile(kSourceDir + "/app/resources/" + language + ".lproj/Localizable.strings");
+        kltest::ReadText(kSourceDir + "/app/resources/" + language + ".lproj/Localizable.strings");
     LanguageTable result;
     result.table = StringsTable::Parse(content, &result.badLines);
     std::istringstream lines(content);
@@ -103,7 +96,7 @@ std::map<std::string, std::string> IdentifiersInTheSources()
             {
                 continue;
             }
-            const std::string content = ReadWholeFile(entry.path());
+            const std::string content = kltest::ReadText(entry.path().string());
             for (std::size_t at = content.find("\"IDS_"); at != std::string::npos;
                  at = content.find("\"IDS_", at + 1))
             {
