@@ -29,8 +29,11 @@ UserSettingsGUI::UserSettingsGUI()
                  AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeBool},
                 {UserSettingsGUIKeys::DesktopStandIn,
                  AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeBool},
+                // It lets a session start without asking the person again:
+                // kept encrypted as the login secrets are.
                 {UserSettingsGUIKeys::WaylandRestoreToken, std::wstring(),
-                 AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeString},
+                 AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent,
+                 ValueTypeString | ValueTypeBuiltInKeyEncrypted},
                 {UserSettingsGUIKeys::ClientWindowRect,
                  AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeIntVector},
                 {L"BetterChatWindowRect",

@@ -340,6 +340,11 @@ TEST(PortalRemoteDesktopTest, TheDesktopProcessAsksThroughThePortalAndKeepsTheCh
     EXPECT_TRUE(HasOption(standIn.Call("SelectDevices"), "restore_token=earlier"));
     EXPECT_EQ(settings.GetString(klgui::UserSettingsGUIKeys::WaylandRestoreToken),
               L"token-after-grant");
+    // The token lets a later session start without asking: the store keeps
+    // it encrypted, as it keeps the login secrets.
+    EXPECT_NE(settings.GetPropertyFlags(klgui::UserSettingsGUIKeys::WaylandRestoreToken).valueType &
+                  klhelper::ValueTypeBuiltInKeyEncrypted,
+              0u);
 }
 
 }  // namespace
