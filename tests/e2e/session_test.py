@@ -3579,15 +3579,37 @@ def silence_desktop_gone_during_login(servers, a, b):
     return "desktop process gone during the login: B" + told[1:]
 
 
+def silence_desktop_gone_in_session(servers, a, b):
+    """A's desktop process is killed mid-session: A ends the session on
+    purpose and tells B so before the link goes, and B ends at once, without
+    its reconnect sheet and without saying that A was lost."""
+    LanRoad.wait_ready(a, b)
+    log_in(a, b, main_window_password(a))
+    start = len(b.lines.seen)
+    desktops = a.started_desktops()
+    if not desktops:
+        fail("A showed its screen from no desktop process of its own")
+    for pid in desktops:
+        os.kill(pid, signal.SIGKILL)
+    told = b.lines.wait_for(lambda line: line.startswith("  Status: The session with ") and
+                            " has ended" in line,
+                            "B's main window to say that the session ended", start=start)
+    pointless = [line for line in b.lines.seen[start:]
+                 if line.startswith("[window] " + RECONNECT_SHEET) or " was lost " in line]
+    if pointless:
+        fail("B tried to reconnect to the session A ended: %r" % pointless)
+    return "desktop process gone in the session: B" + told[1:]
+
+
 def run_silences(owner, run_as):
     """The message each former silence now gives, every case on a LAN of its
     own, all at once: a meeting hosted without servers, the block after five
     wrong passwords, the partner lost mid-session, and A's desktop program
-    missing, ending at once, not starting at all or killed during the
-    partner's login. KL_SILENCE, when set, names the one step to run."""
+    missing, ending at once, not starting at all, or killed during the
+    partner's login or the session. KL_SILENCE, when set, names the one step to run."""
     steps = (silence_meeting_without_servers, silence_blocked, silence_partner_lost,
              silence_desktop_missing, silence_desktop_cannot_start, silence_desktop_not_startable,
-             silence_desktop_gone_during_login)
+             silence_desktop_gone_during_login, silence_desktop_gone_in_session)
     only = os.environ.get("KL_SILENCE")
     if only:
         steps = tuple(step for step in steps if step.__name__ == only)

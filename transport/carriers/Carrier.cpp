@@ -550,7 +550,11 @@ void Carrier::LastConnectionRemoved(const std::shared_ptr<IConnection>& connecti
                           GetLogID() % m_Connections->GetConnectionCount(),
                       klhelper::LogLevelCritical);
     }
-    if (!ShutdownGracefully && !Ending && (SupportsEndSession() || GetType() == Type_Http))
+    // A partner that sent CMD_ENDSESSION ended the session on purpose: a link
+    // lost during the rest of that exchange is its end, and a reconnect
+    // would only be turned away.
+    if (!ShutdownGracefully && !Ending && !EndSessionReceived &&
+        (SupportsEndSession() || GetType() == Type_Http))
     {
         if (m_RemoteSession->GetDirection() != SessionDirection::Dir_Outgoing)
         {

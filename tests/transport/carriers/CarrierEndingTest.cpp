@@ -7,6 +7,7 @@
 
 #include "core/wire/CommandTypes.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/transport/LoopbackRelay.h"
 #include "tests/transport/TransportTestEnvironment.h"
 
 namespace klasiolib
@@ -272,6 +273,63 @@ TEST(CarrierEndingTest, AnIncomingCarrierWithoutConnectionWaitsForItsPartner)
         ASSERT_TRUE(WaitForTransport([&] { return pair.Server()->HasEnded(); }));
         std::lock_guard<std::mutex> lock(pair.Server()->mutex);
         EXPECT_EQ(1, pair.Server()->terminated);
+    }
+}
+
+// The partner's CMD_ENDSESSION reached the outgoing side, and the link breaks
+// before that side's answer got through: the session ends at once with the
+// partner's reason instead of trying to reconnect to a session that was
+// ended on purpose. A link lost without it still reconnects.
+TEST(CarrierEndingTest, AnOutgoingCarrierReconnectsOnlyWhenThePartnerSentNoEndSession)
+{
+    for (const bool endSessionFirst : {true, false})
+    {
+        SCOPED_TRACE(endSessionFirst ? "CMD_ENDSESSION received" : "no CMD_ENDSESSION");
+        kltest::TransportEnvironment environment;
+        SessionRecorder serverRecorder;
+        SessionRecorder clientRecorder;
+        auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                        serverRecorder.Factories());
+        kltest::LoopbackRelay relay(server->GetPort(), 1024);
+        bool connected = false;
+        auto client = kltest::ConnectSession(
+            relay.GetPort(), SessionType::SessionType_MasterConnect, clientRecorder, &connected);
+        ASSERT_TRUE(connected);
+        const auto clientSession = client->GetRemoteSession();
+        clientSession->SendCmd(klhelper::CCommand(120), nullptr, nullptr, CarrierType_Router);
+        ASSERT_TRUE(WaitForTransport([&] { return serverRecorder.At(0)->CommandCount() == 1; }));
+        // The client's answer stays in the relay.
+        relay.HoldUpstream(true);
+        if (endSessionFirst)
+        {
+            serverRecorder.At(0)->raw->EndSession(12);
+            ASSERT_TRUE(WaitForTransport(
+                [&]
+                {
+                    std::lock_guard<std::mutex> lock(clientRecorder.At(0)->mutex);
+                    const auto& types = clientRecorder.At(0)->allTypes;
+                    return std::find(types.begin(), types.end(), klhelper::CMD_ENDSESSION) !=
+                           types.end();
+                }));
+            kltest::WaitForIOWorker();
+        }
+        relay.CutAll();
+        if (endSessionFirst)
+        {
+            ASSERT_TRUE(WaitForTransport([&] { return clientRecorder.At(0)->HasEnded(); }));
+            std::lock_guard<std::mutex> lock(clientRecorder.At(0)->mutex);
+            EXPECT_EQ(0, clientRecorder.At(0)->connectionLost);
+            EXPECT_EQ(12u, clientRecorder.At(0)->carrierEndReason);
+        }
+        else
+        {
+            ASSERT_TRUE(
+                WaitForTransport([&] { return clientRecorder.At(0)->connectionLost == 1; }));
+            EXPECT_FALSE(clientRecorder.At(0)->HasEnded());
+            relay.HoldUpstream(false);
+            clientSession->EndSession(1);
+            ASSERT_TRUE(WaitForTransport([&] { return clientRecorder.At(0)->HasEnded(); }));
+        }
     }
 }
 
