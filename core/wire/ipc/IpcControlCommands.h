@@ -258,6 +258,12 @@ constexpr std::uint32_t kUnsubscribe = 1;
 constexpr std::uint32_t kSendNow = 2;
 }  // namespace routertimesubscription
 
+// Control_RouterTime: the router's current time as basic ISO 8601 text.
+namespace routertime
+{
+constexpr std::uint8_t kTime = 1;
+}  // namespace routertime
+
 // Control_InterfaceNotice: the user whose interfaces are to end.
 namespace interfacenotice
 {
