@@ -40,6 +40,7 @@
 #include "gui/widgets/whiteboard/commands/IWhiteboardCommand.h"
 #include "ipc/manageddevice/ManagedDeviceCommands.h"
 #include "media/video/codecs/TheoraInitCommand.h"
+#include "media/voip/codecs/AudioCodecInitCommand.h"
 #include "media/voip/commands/VoIPVersion.h"
 #include "network/instantsupport/InstantSupportServiceCommands.h"
 #include "network/keepalive/channel/KeepAliveChannelRecords.h"
@@ -1617,6 +1618,23 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klmultimedia::TheoraInitParameters::kParamHeight, 31),
     KL_NUMBER(klmultimedia::TheoraInitParameters::kParamFirstHeader, 10),
     KL_NUMBER(klmultimedia::TheoraInitParameters::kSessionCommandClass, 4),
+    // media/voip/codecs/AudioCodecInitCommand.h
+    KL_NUMBER(klmultimedia::audiocodecinit::kCodecType, 1),
+    KL_NUMBER(klmultimedia::audiocodecinit::opus::kFrameSize, 2),
+    KL_NUMBER(klmultimedia::audiocodecinit::opus::kChannels, 3),
+    KL_NUMBER(klmultimedia::audiocodecinit::opus::kSampleRate, 4),
+    KL_NUMBER(klmultimedia::audiocodecinit::opus::kFramesPerPacket, 5),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kStreamMark, 244),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kBitsPerSample, 10),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kChannels, 11),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kSampleRate, 12),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kVbr, 20),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kBitrate, 21),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kComplexity, 22),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kQuality, 23),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kVad, 24),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kDtx, 25),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kFramesPerPacket, 26),
     // media/voip/commands/VoIPVersion.h
     KL_NUMBER(klmultimedia::VoiceCommandType::VoiceCommandV1Init, 41),
     KL_NUMBER(klmultimedia::VoiceCommandType::VoiceCommandV1ChannelNotice, 42),
