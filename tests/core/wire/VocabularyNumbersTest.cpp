@@ -441,6 +441,8 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::ipccontrol::routertimesubscription::kUnsubscribe, 1),
     KL_NUMBER(klhelper::ipccontrol::routertimesubscription::kSendNow, 2),
     KL_NUMBER(klhelper::ipccontrol::routertime::kTime, 1),
+    KL_NUMBER(klhelper::ipccontrol::sessionstatus::kType, 39),
+    KL_NUMBER(klhelper::ipccontrol::sessionstatus::kEvent, 1),
     KL_NUMBER(klhelper::ipccontrol::interfacenotice::kUserId, 1),
     KL_NUMBER(klhelper::ipccontrol::rootaction::kPackage, 1),
     KL_NUMBER(klhelper::ipccontrol::rootaction::kPath, 1),
