@@ -51,6 +51,7 @@
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/meeting/MeetingAuthenticationCommands.h"
 #include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
+#include "network/sessions/datapath/StreamHeaderCommand.h"
 #include "network/sessions/members/ConsoleLogCommands.h"
 #include "participants/AccessControlCommandHelpers.h"
 #include "participants/CParticipant.h"
@@ -1318,6 +1319,10 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klnetwork::SecureNetworkRelay::datarecord::kParamCommand, 3),
     KL_NUMBER(klnetwork::SecureNetworkRelay::datarecord::kParamSerialNumber, 4),
     KL_NUMBER(klnetwork::SecureNetworkRelay::datarecord::kParamDataId, 5),
+    // network/sessions/datapath/StreamHeaderCommand.h
+    KL_NUMBER(klnetwork::streamheader::kType, 53),
+    KL_NUMBER(klnetwork::streamheader::kBytes, 1),
+    KL_NUMBER(klnetwork::streamheader::kSessionText, 2),
     // network/sessions/members/ConsoleLogCommands.h
     KL_NUMBER(klnetwork::consolelog::kRequestAccount, 100),
     KL_NUMBER(klnetwork::consolelog::kRequestCompany, 101),
