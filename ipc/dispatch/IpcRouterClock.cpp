@@ -5,6 +5,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 
 namespace klinterprocessbase
 {
@@ -42,7 +43,8 @@ boost::posix_time::ptime IpcRouterClock::ParseRouterTime(const std::wstring& tex
 
 void IpcRouterClock::ReceviedRouterTime(const klhelper::BCommand& command)
 {
-    const std::wstring text = command.GetParamString(1).second;
+    const std::wstring text =
+        command.GetParamString(klhelper::ipccontrol::routertime::kTime).second;
     const boost::posix_time::ptime time = ParseRouterTime(text);
     klhelper::Log(klhelper::LogFormat(L"IpcRouterClock: received router time: %1%") % text,
                   klhelper::LogLevelInfo);

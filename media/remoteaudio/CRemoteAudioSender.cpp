@@ -17,6 +17,7 @@
 #include "media/remoteaudio/ComputerSoundStandIn.h"
 #include "media/voip/CEncodedAudioData.h"
 #include "media/voip/VoIPManager.h"
+#include "network/meeting/MeetingCommands.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
 #include "session/channel/CPseudoSocket.h"
@@ -41,16 +42,11 @@ constexpr std::uint32_t kRemoteAudioControlStreamType = 12;
 constexpr std::uint8_t kAudioDataCommand = 73;
 constexpr std::uint8_t kInitCommand = 74;
 constexpr std::uint8_t kSessionCommandClass = 4;
-constexpr std::uint8_t kMeetingCommandClass = 6;
-constexpr std::uint8_t kStreamUnregistration = 2;
 constexpr std::uint8_t kParamInitPartner = 247;
 constexpr std::uint8_t kParamFramesPerPacket = 5;
 constexpr std::uint8_t kParamSequence = 1;
 constexpr std::uint8_t kParamPacket = 2;
 constexpr std::uint8_t kParamStamp = 3;
-constexpr std::uint8_t kParamRegistrant = 1;
-constexpr std::uint8_t kParamStreamID = 3;
-constexpr std::uint8_t kParamRegistrationError = 4;
 // How commands leave the pseudo socket: init commands and unregistrations
 // without an answer, audio data with a completion after at most 6 s.
 constexpr std::uint32_t kControlSendFlags = 136;
@@ -484,11 +480,12 @@ std::uint32_t CRemoteAudioSender::ParseStreamRegistration(const BCommand& reply)
     }
     const ParticipantIdentifier own = session->GetMyParticipantIdentifier();
     if (own == klhelper::InvalidParticipantIdentifier ||
-        klhelper::DeserializeParticipantIdentifier(reply.GetParam(kParamRegistrant)) != own)
+        klhelper::DeserializeParticipantIdentifier(
+            reply.GetParam(klnetwork::meetingcommand::kParamSource)) != own)
     {
         return 0;
     }
-    const auto error = reply.GetParamUInt(kParamRegistrationError);
+    const auto error = reply.GetParamUInt(klnetwork::meetingcommand::kParamResult);
     if (error.first != 0 && error.second != 0)
     {
         klhelper::Log(
@@ -496,7 +493,7 @@ std::uint32_t CRemoteAudioSender::ParseStreamRegistration(const BCommand& reply)
             klhelper::LogLevelError);
         return 0;
     }
-    return reply.GetParamUInt(kParamStreamID).second;
+    return reply.GetParamUInt(klnetwork::meetingcommand::kParamStreamId).second;
 }
 
 void CRemoteAudioSender::OnControlStreamRegistered(const BCommand& reply, bool failed)
@@ -517,9 +514,10 @@ void CRemoteAudioSender::SendStreamUnregistration(std::uint32_t streamID)
     {
         return;
     }
-    BCommand command(kStreamUnregistration, kMeetingCommandClass, nullptr);
-    command.AddParamUInt(4, 0);
-    command.AddParamUInt(3, streamID);
+    BCommand command(klnetwork::meetingcommand::kCloseStream, klnetwork::meetingcommand::kClass,
+                     nullptr);
+    command.AddParamUInt(klnetwork::meetingcommand::kParamResult, 0);
+    command.AddParamUInt(klnetwork::meetingcommand::kParamStreamId, streamID);
     socket->Send(command, kControlSendFlags, kSendDestination, nullptr, 0);
 }
 

@@ -8,6 +8,7 @@
 #include "core/io/CProcessConnector.h"
 #include "core/text/dates/DateTime.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/routerclock/IKLClock.h"
 
@@ -26,7 +27,7 @@ struct KLRouterClockSubscriptions::Implementation
     {
         klhelper::BCommand command(klhelper::ipclink::Control_RouterTime,
                                    klhelper::ipclink::ClassControl, nullptr);
-        command.AddParam(1, time);
+        command.AddParam(klhelper::ipccontrol::routertime::kTime, time);
         connector.SendBCommand(command);
     }
 

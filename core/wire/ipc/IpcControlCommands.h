@@ -258,6 +258,20 @@ constexpr std::uint32_t kUnsubscribe = 1;
 constexpr std::uint32_t kSendNow = 2;
 }  // namespace routertimesubscription
 
+// Control_RouterTime: the router's current time as basic ISO 8601 text.
+namespace routertime
+{
+constexpr std::uint8_t kTime = 1;
+}  // namespace routertime
+
+// The terminal server's report of an OS session's last event (logon,
+// logoff, lock, unlock) to the session's interface and desktop processes.
+namespace sessionstatus
+{
+constexpr std::uint8_t kType = 39;
+constexpr std::uint8_t kEvent = 1;
+}  // namespace sessionstatus
+
 // Control_InterfaceNotice: the user whose interfaces are to end.
 namespace interfacenotice
 {

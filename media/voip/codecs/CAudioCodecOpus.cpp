@@ -8,20 +8,16 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "media/audio/capture/OpusInitData.h"
+#include "media/voip/codecs/AudioCodecInitCommand.h"
 
 namespace klmultimedia
 {
 namespace
 {
 
-constexpr std::uint8_t kOpusParamCodecType = 1;
-constexpr std::uint8_t kOpusParamFrameSize = 2;
-constexpr std::uint8_t kOpusParamChannels = 3;
-constexpr std::uint8_t kOpusParamSampleRate = 4;
-constexpr std::uint8_t kOpusParamFramesPerPacket = 5;
-constexpr std::array<std::uint8_t, 5> kOpusInitParams = {kOpusParamCodecType, kOpusParamFrameSize,
-                                                         kOpusParamChannels, kOpusParamSampleRate,
-                                                         kOpusParamFramesPerPacket};
+constexpr std::array<std::uint8_t, 5> kOpusInitParams = {
+    audiocodecinit::kCodecType, audiocodecinit::opus::kFrameSize, audiocodecinit::opus::kChannels,
+    audiocodecinit::opus::kSampleRate, audiocodecinit::opus::kFramesPerPacket};
 // A failure is logged once, then again after this many more.
 constexpr std::uint32_t kOpusFailuresPerLogLine = 200;
 
@@ -55,11 +51,11 @@ CAudioCodecOpus::CAudioCodecOpus(const OpusInitData& settings, klhelper::BComman
 
     if (initCommand)
     {
-        initCommand->AddParamUInt(kOpusParamCodecType, kCodecTypeOpus);
-        initCommand->AddParamUInt(kOpusParamFrameSize, m_frameSize);
-        initCommand->AddParamUInt(kOpusParamChannels, m_channels);
-        initCommand->AddParamUInt(kOpusParamSampleRate, m_format.sampleRate);
-        initCommand->AddParamUInt(kOpusParamFramesPerPacket, m_framesPerPacket);
+        initCommand->AddParamUInt(audiocodecinit::kCodecType, kCodecTypeOpus);
+        initCommand->AddParamUInt(audiocodecinit::opus::kFrameSize, m_frameSize);
+        initCommand->AddParamUInt(audiocodecinit::opus::kChannels, m_channels);
+        initCommand->AddParamUInt(audiocodecinit::opus::kSampleRate, m_format.sampleRate);
+        initCommand->AddParamUInt(audiocodecinit::opus::kFramesPerPacket, m_framesPerPacket);
     }
 }
 

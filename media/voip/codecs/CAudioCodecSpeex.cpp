@@ -9,28 +9,13 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "media/voip/codecs/AudioCodecInitCommand.h"
+#include "media/voip/commands/VoIPVersion.h"
 
 namespace klmultimedia
 {
 namespace
 {
-
-// The init command: a session command (class 4, routing 4) of type 41 that
-// carries parameter 244 = 1 (two bytes), then the codec's values.
-constexpr std::uint8_t kSpeexInitCommandType = 41;
-constexpr std::uint32_t kSpeexInitCommandRouting = 4;
-constexpr std::uint8_t kSpeexParamStreamMark = 244;
-constexpr std::uint8_t kSpeexParamCodecType = 1;
-constexpr std::uint8_t kSpeexParamBitsPerSample = 10;
-constexpr std::uint8_t kSpeexParamChannels = 11;
-constexpr std::uint8_t kSpeexParamSampleRate = 12;
-constexpr std::uint8_t kSpeexParamVbr = 20;
-constexpr std::uint8_t kSpeexParamBitrate = 21;
-constexpr std::uint8_t kSpeexParamComplexity = 22;
-constexpr std::uint8_t kSpeexParamQuality = 23;
-constexpr std::uint8_t kSpeexParamVad = 24;
-constexpr std::uint8_t kSpeexParamDtx = 25;
-constexpr std::uint8_t kSpeexParamFramesPerPacket = 26;
 
 // The ten values a decoder is made from and compared with, in the order of
 // their parameter numbers.
@@ -47,9 +32,11 @@ struct SpeexDescription
 };
 
 constexpr std::array<std::uint8_t, 10> kSpeexDescriptionParams = {
-    kSpeexParamBitsPerSample, kSpeexParamChannels,       kSpeexParamSampleRate, kSpeexParamVbr,
-    kSpeexParamBitrate,       kSpeexParamComplexity,     kSpeexParamQuality,    kSpeexParamVad,
-    kSpeexParamDtx,           kSpeexParamFramesPerPacket};
+    audiocodecinit::speex::kBitsPerSample, audiocodecinit::speex::kChannels,
+    audiocodecinit::speex::kSampleRate,    audiocodecinit::speex::kVbr,
+    audiocodecinit::speex::kBitrate,       audiocodecinit::speex::kComplexity,
+    audiocodecinit::speex::kQuality,       audiocodecinit::speex::kVad,
+    audiocodecinit::speex::kDtx,           audiocodecinit::speex::kFramesPerPacket};
 
 // A missing parameter, or one of another width, reads as 0.
 SpeexDescription ReadSpeexDescription(const klhelper::BCommand& command)
@@ -144,21 +131,24 @@ void CAudioCodecSpeex::ComputePacketPCMSize()
 
 std::shared_ptr<klhelper::BCommand> CAudioCodecSpeex::MakeInitCommand() const
 {
-    auto command =
-        std::make_shared<klhelper::BCommand>(kSpeexInitCommandType, kSpeexInitCommandRouting);
+    auto command = std::make_shared<klhelper::BCommand>(VoiceCommandV1Init, kVoiceV1Routing);
     const std::array<std::uint8_t, 2> mark = {1, 0};
-    command->AddParam(kSpeexParamStreamMark, mark.data(), static_cast<std::int32_t>(mark.size()));
-    command->AddParamUInt(kSpeexParamCodecType, kCodecTypeSpeex);
-    command->AddParamUInt(kSpeexParamBitsPerSample, m_format.bitsPerSample);
-    command->AddParamUInt(kSpeexParamChannels, m_format.channels);
-    command->AddParamUInt(kSpeexParamSampleRate, m_format.sampleRate);
-    command->AddParamUInt(kSpeexParamVbr, static_cast<std::uint32_t>(m_settings.vbr));
-    command->AddParamUInt(kSpeexParamBitrate, static_cast<std::uint32_t>(m_settings.bitrate));
-    command->AddParamUInt(kSpeexParamComplexity, static_cast<std::uint32_t>(m_settings.complexity));
-    command->AddParamUInt(kSpeexParamQuality, static_cast<std::uint32_t>(m_settings.quality));
-    command->AddParamUInt(kSpeexParamVad, static_cast<std::uint32_t>(m_settings.vad));
-    command->AddParamUInt(kSpeexParamDtx, static_cast<std::uint32_t>(m_settings.dtx));
-    command->AddParamUInt(kSpeexParamFramesPerPacket, m_framesPerPacket);
+    command->AddParam(audiocodecinit::speex::kStreamMark, mark.data(),
+                      static_cast<std::int32_t>(mark.size()));
+    command->AddParamUInt(audiocodecinit::kCodecType, kCodecTypeSpeex);
+    command->AddParamUInt(audiocodecinit::speex::kBitsPerSample, m_format.bitsPerSample);
+    command->AddParamUInt(audiocodecinit::speex::kChannels, m_format.channels);
+    command->AddParamUInt(audiocodecinit::speex::kSampleRate, m_format.sampleRate);
+    command->AddParamUInt(audiocodecinit::speex::kVbr, static_cast<std::uint32_t>(m_settings.vbr));
+    command->AddParamUInt(audiocodecinit::speex::kBitrate,
+                          static_cast<std::uint32_t>(m_settings.bitrate));
+    command->AddParamUInt(audiocodecinit::speex::kComplexity,
+                          static_cast<std::uint32_t>(m_settings.complexity));
+    command->AddParamUInt(audiocodecinit::speex::kQuality,
+                          static_cast<std::uint32_t>(m_settings.quality));
+    command->AddParamUInt(audiocodecinit::speex::kVad, static_cast<std::uint32_t>(m_settings.vad));
+    command->AddParamUInt(audiocodecinit::speex::kDtx, static_cast<std::uint32_t>(m_settings.dtx));
+    command->AddParamUInt(audiocodecinit::speex::kFramesPerPacket, m_framesPerPacket);
     return command;
 }
 

@@ -3,6 +3,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "media/audio/capture/OpusInitData.h"
+#include "media/voip/codecs/AudioCodecInitCommand.h"
 #include "media/voip/codecs/CAudioCodecOpus.h"
 #include "media/voip/codecs/CAudioCodecSpeex.h"
 
@@ -38,7 +39,8 @@ void IAudioCodec::Create(std::shared_ptr<IAudioCodec>& result,
 void IAudioCodec::CreateDecoder(std::shared_ptr<IAudioCodec>& result,
                                 const std::shared_ptr<klhelper::BCommand>& initCommand)
 {
-    const std::int32_t codecType = initCommand ? initCommand->GetParamInt(1).second : 0;
+    const std::int32_t codecType =
+        initCommand ? initCommand->GetParamInt(audiocodecinit::kCodecType).second : 0;
     switch (codecType)
     {
         case kCodecTypeOpus:

@@ -12,6 +12,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "core/wire/ipc/SessionEndNotice.h"
 #include "network/ipc/CInterProcessNetwork.h"
@@ -25,8 +26,6 @@ namespace
 
 using klhelper::Log;
 using klhelper::LogFormat;
-
-constexpr std::uint8_t kStatusEventType = 39;
 
 std::wstring LoginName(int uid)
 {
@@ -329,8 +328,10 @@ void CTerminalServer::SendStatusInfo(int osSession, bool toInterface, bool toDes
     {
         return;
     }
-    klhelper::BCommand command(kStatusEventType, klhelper::ipclink::ClassControl, nullptr);
-    command.AddParamUInt(1, static_cast<std::uint32_t>(event));
+    klhelper::BCommand command(klhelper::ipccontrol::sessionstatus::kType,
+                               klhelper::ipclink::ClassControl, nullptr);
+    command.AddParamUInt(klhelper::ipccontrol::sessionstatus::kEvent,
+                         static_cast<std::uint32_t>(event));
     if (toInterface && guiRunning)
     {
         server->SendToProcesses(command, klhelper::ipclink::ProcessTypeInterface, osSession, false);

@@ -11,6 +11,7 @@
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/datapath/DataPathSession.h"
+#include "network/sessions/datapath/StreamHeaderCommand.h"
 #include "network/sessions/registry/SessionSetup.h"
 
 namespace klnetwork
@@ -70,10 +71,10 @@ void LegacyDataAccumulator::Accumulate(const std::uint8_t* bytes, std::uint32_t 
         m_streamHeaderCount += used;
         if (m_streamHeaderCount == kStreamHeaderSize)
         {
-            klhelper::BCommand header(kTypeStreamHeader, kClassSession, nullptr);
+            klhelper::BCommand header(streamheader::kType, kClassSession, nullptr);
             header.AddParamUInt(klhelper::ipclink::ParamSessionId, session.sessionID);
-            header.AddParam(1, m_streamHeader.data(), kStreamHeaderSize);
-            header.AddParam(2, session.sessionText);
+            header.AddParam(streamheader::kBytes, m_streamHeader.data(), kStreamHeaderSize);
+            header.AddParam(streamheader::kSessionText, session.sessionText);
             DeliverCommand(header);
         }
         if (used == length)

@@ -30,7 +30,6 @@ class LegacyDataAccumulator : public DataAccumulator
 {
 public:
     static constexpr std::uint32_t kStreamHeaderSize = 12;
-    static constexpr std::uint8_t kTypeStreamHeader = 53;
 
     explicit LegacyDataAccumulator(KLSessionInformation& session);
     ~LegacyDataAccumulator() override;

@@ -5,6 +5,7 @@
 #include "core/wire/BCommand.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/datapath/LegacyDataCmdSender.h"
+#include "network/sessions/datapath/StreamHeaderCommand.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/registry/SessionSetup.h"
@@ -13,8 +14,6 @@ namespace klnetwork
 {
 namespace
 {
-constexpr std::uint8_t kBchTypeStreamHeader = 53;
-
 DataCmdSender* CurrentDataSender(KLSessionInformation& session)
 {
     return session.setup ? session.setup->currentDataSender.load() : nullptr;
@@ -63,11 +62,11 @@ void BCommandClassHandler::SendToLocalProcesses(klhelper::BCommand& command, std
 void KLCommandSender::DefaultHandler(klhelper::BCommand& command)
 {
     KLSessionInformation& session = GetSession();
-    if (command.GetCommandType() == kBchTypeStreamHeader)
+    if (command.GetCommandType() == streamheader::kType)
     {
         if (session.setup && session.setup->legacyDataSender)
         {
-            const klhelper::ByteArrayTuple bytes = command.GetParam(1);
+            const klhelper::ByteArrayTuple bytes = command.GetParam(streamheader::kBytes);
             session.setup->legacyDataSender->SendRawData(bytes.Data(), bytes.Length());
         }
         return;

@@ -40,6 +40,7 @@
 #include "gui/widgets/whiteboard/commands/IWhiteboardCommand.h"
 #include "ipc/manageddevice/ManagedDeviceCommands.h"
 #include "media/video/codecs/TheoraInitCommand.h"
+#include "media/voip/codecs/AudioCodecInitCommand.h"
 #include "media/voip/commands/VoIPVersion.h"
 #include "network/instantsupport/InstantSupportServiceCommands.h"
 #include "network/keepalive/channel/KeepAliveChannelRecords.h"
@@ -50,6 +51,7 @@
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/meeting/MeetingAuthenticationCommands.h"
 #include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
+#include "network/sessions/datapath/StreamHeaderCommand.h"
 #include "network/sessions/members/ConsoleLogCommands.h"
 #include "participants/AccessControlCommandHelpers.h"
 #include "participants/CParticipant.h"
@@ -439,6 +441,9 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::ipccontrol::routertimesubscription::kSubscribe, 0),
     KL_NUMBER(klhelper::ipccontrol::routertimesubscription::kUnsubscribe, 1),
     KL_NUMBER(klhelper::ipccontrol::routertimesubscription::kSendNow, 2),
+    KL_NUMBER(klhelper::ipccontrol::routertime::kTime, 1),
+    KL_NUMBER(klhelper::ipccontrol::sessionstatus::kType, 39),
+    KL_NUMBER(klhelper::ipccontrol::sessionstatus::kEvent, 1),
     KL_NUMBER(klhelper::ipccontrol::interfacenotice::kUserId, 1),
     KL_NUMBER(klhelper::ipccontrol::rootaction::kPackage, 1),
     KL_NUMBER(klhelper::ipccontrol::rootaction::kPath, 1),
@@ -1314,6 +1319,10 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klnetwork::SecureNetworkRelay::datarecord::kParamCommand, 3),
     KL_NUMBER(klnetwork::SecureNetworkRelay::datarecord::kParamSerialNumber, 4),
     KL_NUMBER(klnetwork::SecureNetworkRelay::datarecord::kParamDataId, 5),
+    // network/sessions/datapath/StreamHeaderCommand.h
+    KL_NUMBER(klnetwork::streamheader::kType, 53),
+    KL_NUMBER(klnetwork::streamheader::kBytes, 1),
+    KL_NUMBER(klnetwork::streamheader::kSessionText, 2),
     // network/sessions/members/ConsoleLogCommands.h
     KL_NUMBER(klnetwork::consolelog::kRequestAccount, 100),
     KL_NUMBER(klnetwork::consolelog::kRequestCompany, 101),
@@ -1616,6 +1625,23 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klmultimedia::TheoraInitParameters::kParamHeight, 31),
     KL_NUMBER(klmultimedia::TheoraInitParameters::kParamFirstHeader, 10),
     KL_NUMBER(klmultimedia::TheoraInitParameters::kSessionCommandClass, 4),
+    // media/voip/codecs/AudioCodecInitCommand.h
+    KL_NUMBER(klmultimedia::audiocodecinit::kCodecType, 1),
+    KL_NUMBER(klmultimedia::audiocodecinit::opus::kFrameSize, 2),
+    KL_NUMBER(klmultimedia::audiocodecinit::opus::kChannels, 3),
+    KL_NUMBER(klmultimedia::audiocodecinit::opus::kSampleRate, 4),
+    KL_NUMBER(klmultimedia::audiocodecinit::opus::kFramesPerPacket, 5),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kStreamMark, 244),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kBitsPerSample, 10),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kChannels, 11),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kSampleRate, 12),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kVbr, 20),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kBitrate, 21),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kComplexity, 22),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kQuality, 23),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kVad, 24),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kDtx, 25),
+    KL_NUMBER(klmultimedia::audiocodecinit::speex::kFramesPerPacket, 26),
     // media/voip/commands/VoIPVersion.h
     KL_NUMBER(klmultimedia::VoiceCommandType::VoiceCommandV1Init, 41),
     KL_NUMBER(klmultimedia::VoiceCommandType::VoiceCommandV1ChannelNotice, 42),

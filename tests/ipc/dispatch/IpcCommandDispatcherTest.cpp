@@ -7,6 +7,8 @@
 
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "ipc/dispatch/DefaultIpcCommandHandler.h"
 #include "ipc/dispatch/IpcRouterClock.h"
 #include "tests/support/LogFileCapture.h"
@@ -193,13 +195,15 @@ TEST(IpcRouterClockTest, ReadsTheBasicIsoForm)
 TEST(IpcRouterClockTest, KeepsOnlyValidTimes)
 {
     IpcRouterClock clock;
-    klhelper::BCommand invalid(107, 1, nullptr);
-    invalid.AddParam(1, std::wstring(L"not a time"));
+    klhelper::BCommand invalid(klhelper::ipclink::Control_RouterTime,
+                               klhelper::ipclink::ClassControl, nullptr);
+    invalid.AddParam(klhelper::ipccontrol::routertime::kTime, std::wstring(L"not a time"));
     clock.ReceviedRouterTime(invalid);
     EXPECT_FALSE(clock.GetRouterTime());
 
-    klhelper::BCommand valid(107, 1, nullptr);
-    valid.AddParam(1, std::wstring(L"20141213T101500"));
+    klhelper::BCommand valid(klhelper::ipclink::Control_RouterTime, klhelper::ipclink::ClassControl,
+                             nullptr);
+    valid.AddParam(klhelper::ipccontrol::routertime::kTime, std::wstring(L"20141213T101500"));
     clock.ReceviedRouterTime(valid);
     ASSERT_TRUE(clock.GetRouterTime());
     EXPECT_EQ(clock.GetRouterTime()->time,

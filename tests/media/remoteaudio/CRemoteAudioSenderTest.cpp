@@ -12,6 +12,7 @@
 
 #include "core/bytes/PropertyValue.h"
 #include "core/wire/BCommand.h"
+#include "network/meeting/MeetingCommands.h"
 #include "platform/audio/HeadlessComputerSound.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -33,6 +34,7 @@ namespace
 
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
+namespace meeting = klnetwork::meetingcommand;
 
 constexpr std::uint32_t kSenderSession = 701;
 const ParticipantIdentifier kSenderOwn(0x0C10, kSenderSession);
@@ -96,11 +98,12 @@ struct RemoteAudioSenderFixture : ::testing::Test
                             const ParticipantIdentifier& registrant = kSenderOwn,
                             std::uint32_t error = 0)
     {
-        BCommand answer(1, 6, nullptr);
+        BCommand answer(meeting::kRegisterStream, meeting::kClass, nullptr);
         answer.AddParamUInt(BCommand::kParamRequestId, sent.id);
-        answer.AddParamUInt(3, streamID);
-        answer.AddParamUInt(4, error);
-        answer.AddParam(1, klhelper::SerializeParticipantIdentifier(registrant));
+        answer.AddParamUInt(meeting::kParamStreamId, streamID);
+        answer.AddParamUInt(meeting::kParamResult, error);
+        answer.AddParam(meeting::kParamSource,
+                        klhelper::SerializeParticipantIdentifier(registrant));
         ASSERT_TRUE(endpoint->Answer(answer));
     }
 
@@ -329,13 +332,13 @@ TEST_F(RemoteAudioSenderFixture, APauseWithdrawsTheDataStreamAndTheEndRegistersI
     ASSERT_TRUE(kltest::WaitUntil(
         [&]
         {
-            auto more = TakeOf(2, 6);
+            auto more = TakeOf(meeting::kCloseStream, meeting::kClass);
             closed.insert(closed.end(), more.begin(), more.end());
             return !closed.empty();
         }));
     ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(closed[0].command.GetParamUInt(3).second, kSenderDataID);
-    EXPECT_EQ(closed[0].command.GetParamUInt(4).second, 0u);
+    EXPECT_EQ(closed[0].command.GetParamUInt(meeting::kParamStreamId).second, kSenderDataID);
+    EXPECT_EQ(closed[0].command.GetParamUInt(meeting::kParamResult).second, 0u);
     EXPECT_TRUE(TakeOf(1, 6).empty());
     source->SetPaused(false);
     std::vector<kltest::FakeIpcEndpoint::Sent> again;

@@ -14,6 +14,8 @@
 
 #include "core/logging/CLogging.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/KLRouterClockSubscriptions.h"
 #include "network/proxy/CProxyConfiguration.h"
@@ -458,29 +460,38 @@ TEST(RouterClockSubscriptionsTest, SubscribersGetTheTimeOnceKnownAndUntilTheyLea
     ASSERT_TRUE(peer.Connect(server->GetIPCPort()));
     ASSERT_TRUE(peer.Authenticate());
     ASSERT_TRUE(peer.Register(IpcTestPeer::Registration()));
+    namespace ipclink = klhelper::ipclink;
+    namespace subscription = klhelper::ipccontrol::routertimesubscription;
     klhelper::BCommand subscribe;
-    subscribe.AddParamUInt(1, 0);
-    ASSERT_TRUE(peer.SendControl(106, 1, subscribe));
-    ASSERT_TRUE(peer.SendControl(106, 1, subscribe));
+    subscribe.AddParamUInt(subscription::kAction, subscription::kSubscribe);
+    ASSERT_TRUE(peer.SendControl(ipclink::Control_SubscribeRouterTime, ipclink::ProcessTypeNetwork,
+                                 subscribe));
+    ASSERT_TRUE(peer.SendControl(ipclink::Control_SubscribeRouterTime, ipclink::ProcessTypeNetwork,
+                                 subscribe));
     // Unknown time: nothing yet.
-    EXPECT_FALSE(peer.ReceiveUntil(1, 107, std::chrono::milliseconds(200)));
+    EXPECT_FALSE(peer.ReceiveUntil(ipclink::ClassControl, ipclink::Control_RouterTime,
+                                   std::chrono::milliseconds(200)));
     EXPECT_EQ(server->GetRouterClockSubscriptions().GetSubscriberCount(), 1u);
 
     clock->Announce(boost::posix_time::ptime(boost::gregorian::date(2026, 12, 17),
                                              boost::posix_time::time_duration(9, 8, 7)));
-    const auto time = peer.ReceiveUntil(1, 107);
+    const auto time = peer.ReceiveUntil(ipclink::ClassControl, ipclink::Control_RouterTime);
     ASSERT_TRUE(time);
-    EXPECT_EQ(time->GetParamString(1).second, L"20261217T090807");
-    EXPECT_FALSE(peer.ReceiveUntil(1, 107, std::chrono::milliseconds(200)));
+    EXPECT_EQ(time->GetParamString(klhelper::ipccontrol::routertime::kTime).second,
+              L"20261217T090807");
+    EXPECT_FALSE(peer.ReceiveUntil(ipclink::ClassControl, ipclink::Control_RouterTime,
+                                   std::chrono::milliseconds(200)));
 
     klhelper::BCommand unsubscribe;
-    unsubscribe.AddParamUInt(1, 1);
-    ASSERT_TRUE(peer.SendControl(106, 1, unsubscribe));
+    unsubscribe.AddParamUInt(subscription::kAction, subscription::kUnsubscribe);
+    ASSERT_TRUE(peer.SendControl(ipclink::Control_SubscribeRouterTime, ipclink::ProcessTypeNetwork,
+                                 unsubscribe));
     EXPECT_TRUE(
         WaitUntil([&] { return server->GetRouterClockSubscriptions().GetSubscriberCount() == 0; }));
     clock->Announce(boost::posix_time::ptime(boost::gregorian::date(2026, 12, 17),
                                              boost::posix_time::time_duration(9, 8, 8)));
-    EXPECT_FALSE(peer.ReceiveUntil(1, 107, std::chrono::milliseconds(200)));
+    EXPECT_FALSE(peer.ReceiveUntil(ipclink::ClassControl, ipclink::Control_RouterTime,
+                                   std::chrono::milliseconds(200)));
     server->Stop();
 }
 

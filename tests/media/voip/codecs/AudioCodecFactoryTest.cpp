@@ -7,6 +7,7 @@
 
 #include "core/wire/BCommand.h"
 #include "media/audio/capture/OpusInitData.h"
+#include "media/voip/codecs/AudioCodecInitCommand.h"
 #include "media/voip/codecs/CAudioCodecOpus.h"
 #include "media/voip/codecs/CAudioCodecSpeex.h"
 #include "media/voip/codecs/IAudioCodec.h"
@@ -14,6 +15,7 @@
 
 namespace
 {
+namespace codecinit = klmultimedia::audiocodecinit;
 
 using klmultimedia::IAudioCodec;
 using klmultimedia::OpusInitData;
@@ -41,7 +43,7 @@ OpusInitData FactoryVoiceSettings()
 std::shared_ptr<klhelper::BCommand> DecoderCommandOfType(std::int32_t type)
 {
     auto command = std::make_shared<klhelper::BCommand>(41);
-    command->AddParamUInt(1, static_cast<std::uint32_t>(type));
+    command->AddParamUInt(codecinit::kCodecType, static_cast<std::uint32_t>(type));
     return command;
 }
 
@@ -121,7 +123,7 @@ TEST(AudioCodecFactoryTest, EncodersAndTheirDecoders)
     ASSERT_TRUE(std::dynamic_pointer_cast<klmultimedia::CAudioCodecOpus>(opus));
     EXPECT_EQ(opus->GetMode(), IAudioCodec::ModeEncoder);
     EXPECT_EQ(opusCommand, given);  // filled in place
-    EXPECT_EQ(opusCommand->GetParamUInt(1).second, 6u);
+    EXPECT_EQ(opusCommand->GetParamUInt(codecinit::kCodecType).second, 6u);
 
     std::shared_ptr<IAudioCodec> speex;
     std::shared_ptr<klhelper::BCommand> speexCommand;

@@ -10,6 +10,7 @@
 
 #include "core/wire/BCommand.h"
 #include "media/audio/capture/OpusInitData.h"
+#include "media/voip/codecs/AudioCodecInitCommand.h"
 #include "media/voip/codecs/CAudioCodecOpus.h"
 #include "tests/media/voip/codecs/CodecTestSupport.h"
 #include "tests/support/LogFileCapture.h"
@@ -18,6 +19,7 @@
 
 namespace
 {
+namespace codecinit = klmultimedia::audiocodecinit;
 
 using klmultimedia::CAudioCodecOpus;
 using klmultimedia::IAudioCodec;
@@ -41,11 +43,11 @@ klhelper::BCommand OpusInitCommand(std::uint32_t frameSize, std::uint32_t channe
                                    std::uint32_t rate, std::uint32_t framesPerPacket)
 {
     klhelper::BCommand command(84);
-    command.AddParamUInt(1, IAudioCodec::kCodecTypeOpus);
-    command.AddParamUInt(2, frameSize);
-    command.AddParamUInt(3, channels);
-    command.AddParamUInt(4, rate);
-    command.AddParamUInt(5, framesPerPacket);
+    command.AddParamUInt(codecinit::kCodecType, IAudioCodec::kCodecTypeOpus);
+    command.AddParamUInt(codecinit::opus::kFrameSize, frameSize);
+    command.AddParamUInt(codecinit::opus::kChannels, channels);
+    command.AddParamUInt(codecinit::opus::kSampleRate, rate);
+    command.AddParamUInt(codecinit::opus::kFramesPerPacket, framesPerPacket);
     return command;
 }
 
@@ -129,7 +131,11 @@ TEST(OpusCodecTest, InitCommandDescribesTheEncoder)
     klhelper::BCommand command(84);
     CAudioCodecOpus encoder(OpusSettings(320, 16000, 1, 30000), &command);
     const std::pair<std::uint8_t, std::uint32_t> expected[] = {
-        {1, 6}, {2, 320}, {3, 1}, {4, 16000}, {5, 1}};
+        {codecinit::kCodecType, 6},
+        {codecinit::opus::kFrameSize, 320},
+        {codecinit::opus::kChannels, 1},
+        {codecinit::opus::kSampleRate, 16000},
+        {codecinit::opus::kFramesPerPacket, 1}};
     for (const auto& [number, value] : expected)
         EXPECT_EQ(command.GetParamUInt(number), std::make_pair(4u, value)) << int(number);
 
@@ -151,9 +157,12 @@ TEST(OpusCodecTest, InitCommandDescribesTheEncoder)
         std::uint32_t value;
     };
     const Change changes[] = {
-        {"frame size", 2, 4, 640},         {"channels", 3, 4, 2},
-        {"sample rate", 4, 4, 48000},      {"frames per packet", 5, 4, 2},
-        {"no frames per packet", 5, 0, 0}, {"two-byte frame size", 2, 2, 320},
+        {"frame size", codecinit::opus::kFrameSize, 4, 640},
+        {"channels", codecinit::opus::kChannels, 4, 2},
+        {"sample rate", codecinit::opus::kSampleRate, 4, 48000},
+        {"frames per packet", codecinit::opus::kFramesPerPacket, 4, 2},
+        {"no frames per packet", codecinit::opus::kFramesPerPacket, 0, 0},
+        {"two-byte frame size", codecinit::opus::kFrameSize, 2, 320},
     };
     for (const auto& change : changes)
     {

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
+#include "media/voip/codecs/AudioCodecInitCommand.h"
 #include "media/voip/codecs/CAudioCodecSpeex.h"
+#include "media/voip/commands/VoIPVersion.h"
 #include "tests/media/voip/codecs/CodecTestSupport.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
@@ -19,6 +21,7 @@
 
 namespace
 {
+namespace codecinit = klmultimedia::audiocodecinit;
 
 using klmultimedia::CAudioCodecSpeex;
 using klmultimedia::IAudioCodec;
@@ -82,13 +85,23 @@ TEST(SpeexCodecTest, InitCommandCarriesTheSettings)
     const auto encoder = MakeEncoder(0, given);
     ASSERT_TRUE(given);
     EXPECT_NE(given, before);  // replaced, not filled
-    EXPECT_EQ(given->GetCommandType(), 41);
+    EXPECT_EQ(given->GetCommandType(), klmultimedia::VoiceCommandV1Init);
     EXPECT_EQ(given->GetParamUChar(254), std::make_pair(1u, std::uint8_t{4}));
     EXPECT_EQ(given->GetParamUInt(245), std::make_pair(4u, 4u));
-    EXPECT_EQ(given->GetParamUShort(244), std::make_pair(2u, std::uint16_t{1}));
+    EXPECT_EQ(given->GetParamUShort(codecinit::speex::kStreamMark),
+              std::make_pair(2u, std::uint16_t{1}));
     const std::pair<std::uint8_t, std::uint32_t> expected[] = {
-        {1, 1},  {10, 16}, {11, 1}, {12, 16000}, {20, 1}, {21, 2048},
-        {22, 4}, {23, 5},  {24, 1}, {25, 1},     {26, 4},
+        {codecinit::kCodecType, 1},
+        {codecinit::speex::kBitsPerSample, 16},
+        {codecinit::speex::kChannels, 1},
+        {codecinit::speex::kSampleRate, 16000},
+        {codecinit::speex::kVbr, 1},
+        {codecinit::speex::kBitrate, 2048},
+        {codecinit::speex::kComplexity, 4},
+        {codecinit::speex::kQuality, 5},
+        {codecinit::speex::kVad, 1},
+        {codecinit::speex::kDtx, 1},
+        {codecinit::speex::kFramesPerPacket, 4},
     };
     for (const auto& [number, value] : expected)
         EXPECT_EQ(given->GetParamUInt(number), std::make_pair(4u, value)) << int(number);
@@ -109,12 +122,12 @@ TEST(SpeexCodecTest, UserSettingsAndTheCallersFrameCount)
 
     std::shared_ptr<klhelper::BCommand> fromSetting;
     EXPECT_EQ(MakeEncoder(0, fromSetting)->GetFramesPerPacket(), 2);
-    EXPECT_EQ(fromSetting->GetParamUInt(20).second, 0u);
-    EXPECT_EQ(fromSetting->GetParamUInt(21).second, 1000u);
-    EXPECT_EQ(fromSetting->GetParamUInt(26).second, 2u);
+    EXPECT_EQ(fromSetting->GetParamUInt(codecinit::speex::kVbr).second, 0u);
+    EXPECT_EQ(fromSetting->GetParamUInt(codecinit::speex::kBitrate).second, 1000u);
+    EXPECT_EQ(fromSetting->GetParamUInt(codecinit::speex::kFramesPerPacket).second, 2u);
     std::shared_ptr<klhelper::BCommand> fromCaller;
     EXPECT_EQ(MakeEncoder(3, fromCaller)->GetFramesPerPacket(), 3);
-    EXPECT_EQ(fromCaller->GetParamUInt(26).second, 3u);
+    EXPECT_EQ(fromCaller->GetParamUInt(codecinit::speex::kFramesPerPacket).second, 3u);
 }
 
 TEST(SpeexCodecTest, DecoderMatchesOnlyItsOwnDescription)
@@ -129,7 +142,11 @@ TEST(SpeexCodecTest, DecoderMatchesOnlyItsOwnDescription)
     EXPECT_TRUE(decoder.IsCompatible(*command));
     EXPECT_TRUE(encoder->IsCompatible(*command));
 
-    for (const std::uint8_t number : {10, 11, 12, 20, 21, 22, 23, 24, 25, 26})
+    for (const std::uint8_t number :
+         {codecinit::speex::kBitsPerSample, codecinit::speex::kChannels,
+          codecinit::speex::kSampleRate, codecinit::speex::kVbr, codecinit::speex::kBitrate,
+          codecinit::speex::kComplexity, codecinit::speex::kQuality, codecinit::speex::kVad,
+          codecinit::speex::kDtx, codecinit::speex::kFramesPerPacket})
     {
         SCOPED_TRACE(int(number));
         klhelper::BCommand changed = *command;
@@ -141,7 +158,7 @@ TEST(SpeexCodecTest, DecoderMatchesOnlyItsOwnDescription)
     }
     // A missing value counts as 0 on both sides.
     klhelper::BCommand withoutDtx = *command;
-    withoutDtx.RemoveParam(25);
+    withoutDtx.RemoveParam(codecinit::speex::kDtx);
     EXPECT_TRUE(CAudioCodecSpeex(withoutDtx).IsCompatible(withoutDtx));
 }
 
@@ -291,9 +308,13 @@ TEST(SpeexCodecTest, RoundTripsWithTheReferenceTools)
 
     // A receiver's init command for that stream: the sender's settings do
     // not change what the decoder reads.
-    klhelper::BCommand received(41);
+    klhelper::BCommand received(klmultimedia::VoiceCommandV1Init);
     for (const auto& [number, value] : std::vector<std::pair<std::uint8_t, std::uint32_t>>{
-             {1, 1}, {10, 16}, {11, 1}, {12, 16000}, {26, 4}})
+             {codecinit::kCodecType, 1},
+             {codecinit::speex::kBitsPerSample, 16},
+             {codecinit::speex::kChannels, 1},
+             {codecinit::speex::kSampleRate, 16000},
+             {codecinit::speex::kFramesPerPacket, 4}})
         received.AddParamUInt(number, value);
     std::shared_ptr<IAudioCodec> decoder;
     IAudioCodec::CreateDecoder(decoder, std::make_shared<klhelper::BCommand>(received));

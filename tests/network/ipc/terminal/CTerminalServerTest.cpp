@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/SessionEndNotice.h"
 #include "network/ipc/terminal/CTerminalServer.h"
 #include "tests/network/ipc/IpcServerFixture.h"
@@ -116,9 +117,10 @@ TEST_F(IpcServerTest, StatusEventsReachTheSessionsProcessesOnlyForTheFourReporte
             std::vector<std::uint32_t> events;
             for (const klhelper::BCommand& arrived : peer->Arrived())
             {
-                if (arrived.GetCommandType() == 39)
+                if (arrived.GetCommandType() == klhelper::ipccontrol::sessionstatus::kType)
                 {
-                    events.push_back(arrived.GetParamUInt(1).second);
+                    events.push_back(
+                        arrived.GetParamUInt(klhelper::ipccontrol::sessionstatus::kEvent).second);
                 }
             }
             EXPECT_EQ(events, test.reported ? std::vector<std::uint32_t>{std::uint32_t(test.event)}

@@ -16,6 +16,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "network/sessions/datapath/StreamHeaderCommand.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "tests/network/sessions/datapath/DataPathWorld.h"
 
@@ -191,9 +192,9 @@ TEST(DataPathLoopbackTest, CommandsArriveOnceAndInOrderDespiteLossAndReordering)
         link.a.carriers->maxPacketSize = 64;
         link.b.carriers->maxPacketSize = 64;
 
-        klhelper::BCommand header(53, 4, nullptr);
+        klhelper::BCommand header(streamheader::kType, 4, nullptr);
         const std::uint8_t streamHeader[12] = {'K', 'L', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-        header.AddParam(1, streamHeader, sizeof(streamHeader));
+        header.AddParam(streamheader::kBytes, streamHeader, sizeof(streamHeader));
         link.a.session->setup->klCommandSender->ReceivedCommand(header);
         std::vector<std::wstring> expected;
         for (int index = 0; index < 30; ++index)
@@ -205,10 +206,11 @@ TEST(DataPathLoopbackTest, CommandsArriveOnceAndInOrderDespiteLossAndReordering)
             ASSERT_TRUE(link.Run(environment, [&] { return link.Delivered(); })) << index;
         }
         EXPECT_EQ(TextsAtInterface(environment, link.b.session->sessionID), expected);
-        const auto headers = environment.SentOfType(4, 53);
+        const auto headers = environment.SentOfType(4, streamheader::kType);
         ASSERT_EQ(headers.size(), 1U);
-        EXPECT_EQ(headers[0].command.GetParam(1).Length(), 12U);
-        EXPECT_EQ(0, std::memcmp(headers[0].command.GetParam(1).Data(), streamHeader, 12));
+        EXPECT_EQ(headers[0].command.GetParam(streamheader::kBytes).Length(), 12U);
+        EXPECT_EQ(0, std::memcmp(headers[0].command.GetParam(streamheader::kBytes).Data(),
+                                 streamHeader, 12));
         if (c.loseEvery != 0)
         {
             EXPECT_FALSE(lostOnce.empty());

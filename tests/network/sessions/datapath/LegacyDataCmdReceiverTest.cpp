@@ -17,7 +17,9 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/sessions/datapath/LegacyDataAccumulator.h"
+#include "network/sessions/datapath/StreamHeaderCommand.h"
 #include "tests/network/sessions/datapath/DataPathWorld.h"
 #include "tests/support/LogFileCapture.h"
 
@@ -328,7 +330,7 @@ TEST(LegacyDataCmdReceiverTest, MalformedEarlyAndUnexpectedPacketsAreRefused)
                                    static_cast<std::uint32_t>(payload.size())));
     EXPECT_TRUE(log.Contains("first unencrypted CMD 98 accepted"));
     EXPECT_EQ(end.Tracer().LastPacketReceived(), 1);
-    ASSERT_EQ(environment.SentOfType(4, 53).size(), 1U);
+    ASSERT_EQ(environment.SentOfType(4, streamheader::kType).size(), 1U);
     ASSERT_EQ(environment.SentOfType(4, kType).size(), 1U);
     klhelper::WriteLE32(payload.data(), 2);
     end.Receive(klhelper::CCommand(klhelper::CMD_DATA3, payload.data(),
@@ -366,13 +368,14 @@ TEST(LegacyDataCmdReceiverTest, TheAccumulatorDeliversTheStreamHeaderOnceAndStam
         offset += piece;
     }
 
-    const auto headers = environment.SentOfType(4, 53);
+    const auto headers = environment.SentOfType(4, streamheader::kType);
     ASSERT_EQ(headers.size(), 1U);
     const klhelper::BCommand& header = headers[0].command;
-    EXPECT_EQ(header.GetParam(1).Length(), 12U);
-    EXPECT_EQ(0, std::memcmp(header.GetParam(1).Data(), stream.data(), 12));
-    EXPECT_EQ(header.GetParamUInt(252).second, end.session->sessionID);
-    EXPECT_EQ(header.GetParamString(2).second, L"session text");
+    EXPECT_EQ(header.GetParam(streamheader::kBytes).Length(), 12U);
+    EXPECT_EQ(0, std::memcmp(header.GetParam(streamheader::kBytes).Data(), stream.data(), 12));
+    EXPECT_EQ(header.GetParamUInt(klhelper::ipclink::ParamSessionId).second,
+              end.session->sessionID);
+    EXPECT_EQ(header.GetParamString(streamheader::kSessionText).second, L"session text");
 
     const klhelper::ParticipantIdentifier partner(700700, end.session->sessionID);
     const auto first = environment.SentOfType(4, kType);

@@ -5,6 +5,7 @@
 // bandwidth window and the acknowledgement timer. The packet stream decodes
 // with openssl's AES-256-OFB and zlib's own inflate.
 #include "network/sessions/datapath/LegacyDataCmdSender.h"
+#include "network/sessions/datapath/StreamHeaderCommand.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -811,9 +812,9 @@ TEST(LegacyDataCmdSenderTest, ThePacketStreamDecodesWithOpensslAndZlib)
     kltest::SessionEnvironmentDouble environment;
     CipheredSession end;
     end.carriers->maxPacketSize = 100;
-    klhelper::BCommand header(53, 4, nullptr);
+    klhelper::BCommand header(streamheader::kType, 4, nullptr);
     const Bytes streamHeader = {'S', 'T', 'R', 'E', 'A', 'M', 0, 1, 2, 3, 4, 5};
-    header.AddParam(1, streamHeader.data(), 12);
+    header.AddParam(streamheader::kBytes, streamHeader.data(), 12);
     end.session->setup->klCommandSender->ReceivedCommand(header);
     std::vector<std::wstring> texts;
     for (int index = 0; index < 6; ++index)
