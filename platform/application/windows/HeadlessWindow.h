@@ -467,6 +467,9 @@ private:
     bool TellPanel(std::int64_t panelNumber, const DockedBlock& block) const;
     // The numbers of the shown docked windows in the order they print.
     std::vector<std::int64_t> DockedOrderLocked() const;
+    // Panels docked in panels: deeper than this is taken for a loop that
+    // docking on two threads at once made, and is not followed.
+    static constexpr int kMaximumDockDepth = 8;
     // Runs the dynamic submenus' builders outside the mutex.
     void RebuildMenus();
     // The menus set, then the Windows menu when there are any.

@@ -1,10 +1,8 @@
 // The lines a user types to act on the headless windows: one table of
 // verbs, each answering what it did or why it did nothing.
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,11 +13,9 @@
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/KeyViewWalk.h"
-#include "platform/application/windows/OnScreenWindows.h"
+#include "platform/application/windows/WindowCommandVerbs.h"
 #include "platform/application/windows/WindowPrinter.h"
 #include "platform/application/windows/input/ModifierKeys.h"
-#include "platform/application/windows/input/WindowInput.h"
-#include "platform/application/windows/menus/StatusItem.h"
 #include "platform/application/windows/panels/OpenPanel.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/MenuButtonView.h"
@@ -27,10 +23,8 @@
 
 namespace klplatform
 {
-namespace
+namespace windowverbs
 {
-
-using Window = std::shared_ptr<HeadlessWindow>;
 
 WindowCommandAnswer Acted()
 {
@@ -42,7 +36,6 @@ WindowCommandAnswer Refused(std::string why)
     return {false, std::move(why)};
 }
 
-// The line lacks what its verb needs; the verb's usage is the answer.
 WindowCommandAnswer Malformed()
 {
     return {false, {}};
@@ -53,7 +46,6 @@ std::string Quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
-// `"a", "b"`, or "none".
 std::string QuotedList(const std::vector<std::string>& items)
 {
     std::string list;
@@ -83,8 +75,6 @@ std::string ShownWindows()
     return "shown windows: " + (list.empty() ? std::string("none") : list);
 }
 
-// The window of that number, else the first shown one of that title, else
-// a hidden one of that title (so that the answer can say it is hidden).
 Window FindWindow(const std::string& numberOrTitle)
 {
     if (auto window = HeadlessWindow::Find(numberOrTitle))
@@ -101,9 +91,6 @@ Window FindWindow(const std::string& numberOrTitle)
     return nullptr;
 }
 
-// What a verb does with the window it names and the rest of the line.
-using WindowAct = std::function<WindowCommandAnswer(HeadlessWindow&, const std::string& rest)>;
-
 WindowCommandAnswer ActOnShown(HeadlessWindow& window, const std::string& rest,
                                const WindowAct& act)
 {
@@ -114,10 +101,6 @@ WindowCommandAnswer ActOnShown(HeadlessWindow& window, const std::string& rest,
     return act(window, rest);
 }
 
-// Tries each split of `arguments` into a window and what follows (the
-// window's name may hold blanks), in the order `splits` gives, until one
-// acts; otherwise answers the refusal of the first window found, or that
-// there is none.
 WindowCommandAnswer ActOnSplits(const std::string& arguments,
                                 const std::vector<std::size_t>& splits, const WindowAct& act)
 {
@@ -150,7 +133,6 @@ WindowCommandAnswer ActOnSplits(const std::string& arguments,
     return Refused("no window at the start of " + Quoted(arguments) + "; " + ShownWindows());
 }
 
-// The blanks of `text` (never one at its start), the last one first.
 std::vector<std::size_t> BlanksFromTheEnd(const std::string& text)
 {
     std::vector<std::size_t> blanks;
@@ -162,7 +144,6 @@ std::vector<std::size_t> BlanksFromTheEnd(const std::string& text)
     return blanks;
 }
 
-// The blanks of `text` (never one at its start), the first one first.
 std::vector<std::size_t> BlanksFromTheStart(const std::string& text)
 {
     std::vector<std::size_t> blanks;
@@ -172,6 +153,9 @@ std::vector<std::size_t> BlanksFromTheStart(const std::string& text)
     }
     return blanks;
 }
+
+namespace
+{
 
 WindowCommandAnswer Press(HeadlessWindow& window, const std::string& button)
 {
@@ -409,310 +393,6 @@ WindowCommandAnswer Close(HeadlessWindow& window, const std::string&)
     return Acted();
 }
 
-// A number that is the whole of `text`.
-bool ParseNumber(const std::string& text, double& value)
-{
-    try
-    {
-        std::size_t used = 0;
-        value = std::stod(text, &used);
-        return used == text.size();
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
-}
-
-// "<window> <x> <y>": the window's name may hold blanks; the two numbers end
-// the line. `split` is the blank after the window's name.
-bool ParseTrailingPoint(const std::string& arguments, double& x, double& y, std::size_t& split)
-{
-    const auto blanks = BlanksFromTheEnd(arguments);
-    if (blanks.size() < 2 ||
-        !ParseNumber(arguments.substr(blanks[1] + 1, blanks[0] - blanks[1] - 1), x) ||
-        !ParseNumber(arguments.substr(blanks[0] + 1), y))
-    {
-        return false;
-    }
-    split = blanks[1];
-    return true;
-}
-
-// "<window> <x> <y>": the point is the last two words, so the window's name
-// may hold blanks.
-// "<panel> <widget> <y>": the docked window `widget` (its number or title)
-// dropped `y` points below the top edge of the panel's window.
-WindowCommandAnswer DropDocked(const std::string& arguments)
-{
-    const std::size_t blank = arguments.rfind(' ');
-    if (blank == std::string::npos || blank == 0)
-    {
-        return Malformed();
-    }
-    const std::string yText = arguments.substr(blank + 1);
-    double y = 0;
-    if (!ParseNumber(yText, y) || !std::isfinite(y) || y < 0)
-    {
-        return Refused("no y " + Quoted(yText) +
-                       ": the points below the panel's top edge, a number 0 or more");
-    }
-    const std::string names = arguments.substr(0, blank);
-    return ActOnSplits(
-        names, BlanksFromTheStart(names),
-        [y](HeadlessWindow& panel, const std::string& widget)
-        {
-            Window dropped;
-            std::vector<std::string> docked;
-            for (auto& window : HeadlessWindow::All())
-            {
-                if (window->GetDockPanel() != panel.GetNumber())
-                {
-                    continue;
-                }
-                docked.push_back(window->GetTitle());
-                if (std::to_string(window->GetNumber()) == widget ||
-                    (!dropped && window->GetTitle() == widget))
-                {
-                    dropped = window;
-                }
-            }
-            if (!dropped)
-            {
-                if (const Window other = FindWindow(widget))
-                {
-                    return Refused(WindowName(*other) + " is not docked in " + WindowName(panel));
-                }
-                return Refused("no window " + Quoted(widget) + " docked in " + WindowName(panel) +
-                               "; docked: " + QuotedList(docked));
-            }
-            if (!dropped->IsVisible())
-            {
-                return Refused(WindowName(*dropped) + " is hidden");
-            }
-            return panel.Drop(dropped->GetNumber(), y)
-                       ? Acted()
-                       : Refused(WindowName(panel) + " took no drop of " + WindowName(*dropped));
-        });
-}
-
-WindowCommandAnswer ActOnPoint(
-    const std::string& arguments,
-    const std::function<WindowCommandAnswer(HeadlessWindow&, double, double)>& act)
-{
-    double x = 0;
-    double y = 0;
-    std::size_t split = 0;
-    if (!ParseTrailingPoint(arguments, x, y, split))
-    {
-        return Malformed();
-    }
-    return ActOnSplits(arguments, {split},
-                       [x, y, &act](HeadlessWindow& window, const std::string&)
-                       { return act(window, x, y); });
-}
-
-// The words of `text` after its last `count` blanks, and the blank before
-// them (the end of the window's name); false when there are fewer blanks.
-bool SplitTrailingWords(const std::string& text, std::size_t count, std::vector<std::string>& words,
-                        std::size_t& split)
-{
-    const auto blanks = BlanksFromTheEnd(text);
-    if (blanks.size() < count)
-    {
-        return false;
-    }
-    words.clear();
-    std::size_t end = text.size();
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        words.insert(words.begin(), text.substr(blanks[i] + 1, end - blanks[i] - 1));
-        end = blanks[i];
-    }
-    split = blanks[count - 1];
-    return true;
-}
-
-WindowCommandAnswer SendPointer(HeadlessWindow& window, const PointerInput& input)
-{
-    return window.SendPointerInput(input) ? Acted()
-                                          : Refused(WindowName(window) + " takes no mouse input");
-}
-
-// "<window> <action> <x> <y>": move, down, up, down-right, up-right,
-// down-middle, up-middle (down and up alone are the left button).
-WindowCommandAnswer Mouse(const std::string& arguments)
-{
-    std::vector<std::string> words;
-    std::size_t split = 0;
-    double x = 0;
-    double y = 0;
-    if (!SplitTrailingWords(arguments, 3, words, split) || !ParseNumber(words[1], x) ||
-        !ParseNumber(words[2], y))
-    {
-        return Malformed();
-    }
-    struct Action
-    {
-        const char* name;
-        PointerInput::Kind kind;
-        int button;
-    };
-    static constexpr Action kActions[] = {
-        {"move", PointerInput::Kind::Move, 0},
-        {"down", PointerInput::Kind::Down, PointerInput::kLeftButton},
-        {"up", PointerInput::Kind::Up, PointerInput::kLeftButton},
-        {"down-right", PointerInput::Kind::Down, PointerInput::kRightButton},
-        {"up-right", PointerInput::Kind::Up, PointerInput::kRightButton},
-        {"down-middle", PointerInput::Kind::Down, PointerInput::kMiddleButton},
-        {"up-middle", PointerInput::Kind::Up, PointerInput::kMiddleButton},
-    };
-    for (const Action& action : kActions)
-    {
-        if (words[0] == action.name)
-        {
-            PointerInput input;
-            input.kind = action.kind;
-            input.button = action.button;
-            input.x = x;
-            input.y = y;
-            return ActOnSplits(arguments, {split},
-                               [input](HeadlessWindow& window, const std::string&)
-                               { return SendPointer(window, input); });
-        }
-    }
-    return Refused("no mouse action " + Quoted(words[0]) +
-                   "; actions: move, down, up, down-right, up-right, down-middle, up-middle");
-}
-
-// "<window> <vertical|horizontal> <lines> <x> <y>".
-WindowCommandAnswer Wheel(const std::string& arguments)
-{
-    std::vector<std::string> words;
-    std::size_t split = 0;
-    double lines = 0;
-    PointerInput input;
-    input.kind = PointerInput::Kind::Wheel;
-    if (!SplitTrailingWords(arguments, 4, words, split) || !ParseNumber(words[1], lines) ||
-        !ParseNumber(words[2], input.x) || !ParseNumber(words[3], input.y) ||
-        (words[0] != "vertical" && words[0] != "horizontal") || lines != static_cast<int>(lines) ||
-        lines < -32768 || lines > 32767)
-    {
-        return Malformed();
-    }
-    input.wheelDelta = static_cast<int>(lines);
-    input.horizontal = words[0] == "horizontal";
-    return ActOnSplits(arguments, {split},
-                       [input](HeadlessWindow& window, const std::string&)
-                       { return SendPointer(window, input); });
-}
-
-// "<window> <down|up> <key>", with the modifier keys that "hold" holds.
-WindowCommandAnswer Key(const std::string& arguments)
-{
-    std::vector<std::string> words;
-    std::size_t split = 0;
-    if (!SplitTrailingWords(arguments, 2, words, split) || (words[0] != "down" && words[0] != "up"))
-    {
-        return Malformed();
-    }
-    std::optional<KeyInput> input = KeyInputForName(words[1]);
-    if (!input)
-    {
-        return Refused("no key " + Quoted(words[1]) +
-                       "; keys: one character, return, tab, space, backspace, delete, escape, "
-                       "left, right, up, down, home, end, pageup, pagedown, f1 to f12, shift, "
-                       "control, option, command");
-    }
-    input->down = words[0] == "down";
-    input->modifierFlags = HeldModifierFlags();
-    return ActOnSplits(arguments, {split},
-                       [input = *input](HeadlessWindow& window, const std::string&)
-                       {
-                           return window.SendKeyInput(input)
-                                      ? Acted()
-                                      : Refused(WindowName(window) + " takes no key input");
-                       });
-}
-
-// The words of `text` between single blanks.
-std::vector<std::string> Words(const std::string& text, std::size_t count)
-{
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (words.size() + 1 < count)
-    {
-        const std::size_t blank = text.find(' ', start);
-        if (blank == std::string::npos)
-        {
-            break;
-        }
-        words.push_back(text.substr(start, blank - start));
-        start = blank + 1;
-    }
-    words.push_back(text.substr(start));
-    return words;
-}
-
-// A process number: digits only, above 0, within 32 bits.
-bool ParsePID(const std::string& text, std::int32_t& pid)
-{
-    double value = 0;
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
-        !ParseNumber(text, value) || value < 1 || value > 2147483647.0)
-    {
-        return false;
-    }
-    pid = static_cast<std::int32_t>(value);
-    return true;
-}
-
-// "add <pid> <x> <y> <width> <height> <owner name>" (bounds in the window
-// server's coordinates, the name may hold blanks) or "remove <pid>".
-WindowCommandAnswer ForeignWindow(const std::string& arguments)
-{
-    const std::vector<std::string> words = Words(arguments, 7);
-    std::int32_t pid = 0;
-    if (words.size() == 2 && words[0] == "remove" && ParsePID(words[1], pid))
-    {
-        return RemoveForeignWindows(pid)
-                   ? Acted()
-                   : Refused("no window of process " + words[1] + " on the screen");
-    }
-    WindowFrame bounds;
-    if (words.size() == 7 && words[0] == "add" && ParsePID(words[1], pid) &&
-        ParseNumber(words[2], bounds.x) && ParseNumber(words[3], bounds.y) &&
-        ParseNumber(words[4], bounds.width) && ParseNumber(words[5], bounds.height) &&
-        std::isfinite(bounds.x) && std::isfinite(bounds.y) && std::isfinite(bounds.width) &&
-        std::isfinite(bounds.height) && bounds.width >= 0 && bounds.height >= 0 &&
-        !words[6].empty())
-    {
-        AddForeignWindow(pid, words[6], bounds);
-        return Acted();
-    }
-    return Malformed();
-}
-
-// "<entry>": the entry of that title in the menu of the first status item
-// that has it (the whole line, blanks and all).
-WindowCommandAnswer ChooseStatusItemEntry(const std::string& entry)
-{
-    std::string firstRefusal;
-    for (const auto& item : StatusItem::All())
-    {
-        std::string why;
-        if (item->ChooseEntry(entry, why))
-        {
-            return Acted();
-        }
-        if (firstRefusal.empty())
-        {
-            firstRefusal = why;
-        }
-    }
-    return Refused(firstRefusal.empty() ? std::string("no status item") : firstRefusal);
-}
-
 struct Verb
 {
     const char* name;
@@ -933,26 +613,28 @@ std::string VerbList()
 }
 
 }  // namespace
+}  // namespace windowverbs
 
 WindowCommandAnswer HandleWindowCommandLine(const std::string& line)
 {
     const std::size_t verbEnd = line.find(' ');
     const std::string name = line.substr(0, verbEnd);
-    for (const Verb& verb : Verbs())
+    for (const windowverbs::Verb& verb : windowverbs::Verbs())
     {
         if (name != verb.name)
         {
             continue;
         }
         const std::string arguments = verbEnd == std::string::npos ? "" : line.substr(verbEnd + 1);
-        WindowCommandAnswer answer = arguments.empty() ? Malformed() : verb.run(arguments);
+        WindowCommandAnswer answer =
+            arguments.empty() ? windowverbs::Malformed() : verb.run(arguments);
         if (!answer.acted && answer.refusal.empty())
         {
             answer.refusal = std::string("usage: ") + verb.name + " " + verb.usage;
         }
         return answer;
     }
-    if (const auto added = FindAddedVerb(name))
+    if (const auto added = windowverbs::FindAddedVerb(name))
     {
         const std::string arguments = verbEnd == std::string::npos ? "" : line.substr(verbEnd + 1);
         WindowCommandAnswer answer = added->run(arguments);
@@ -964,16 +646,17 @@ WindowCommandAnswer HandleWindowCommandLine(const std::string& line)
     }
     if (line.empty())
     {
-        return Refused("empty line; " + VerbList());
+        return windowverbs::Refused("empty line; " + windowverbs::VerbList());
     }
-    return Refused("unknown verb " + Quoted(name) + "; " + VerbList());
+    return windowverbs::Refused("unknown verb " + windowverbs::Quoted(name) + "; " +
+                                windowverbs::VerbList());
 }
 
 void RegisterWindowCommandVerb(const std::string& name, const std::string& usage,
                                std::function<WindowCommandAnswer(const std::string&)> run)
 {
-    std::lock_guard<std::mutex> lock(AddedVerbsMutex());
-    for (auto& verb : AddedVerbs())
+    std::lock_guard<std::mutex> lock(windowverbs::AddedVerbsMutex());
+    for (auto& verb : windowverbs::AddedVerbs())
     {
         if (verb.name == name)
         {
@@ -982,19 +665,19 @@ void RegisterWindowCommandVerb(const std::string& name, const std::string& usage
             return;
         }
     }
-    AddedVerbs().push_back({name, usage, std::move(run)});
+    windowverbs::AddedVerbs().push_back({name, usage, std::move(run)});
 }
 
 std::vector<std::string> WindowCommandVerbUsages()
 {
     std::vector<std::string> lines;
-    for (const Verb& verb : Verbs())
+    for (const windowverbs::Verb& verb : windowverbs::Verbs())
     {
         lines.push_back(std::string(verb.name) + " " + verb.usage);
     }
     {
-        std::lock_guard<std::mutex> lock(AddedVerbsMutex());
-        for (const auto& verb : AddedVerbs())
+        std::lock_guard<std::mutex> lock(windowverbs::AddedVerbsMutex());
+        for (const auto& verb : windowverbs::AddedVerbs())
         {
             lines.push_back(verb.name + " " + verb.usage);
         }
