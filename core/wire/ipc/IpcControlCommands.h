@@ -336,5 +336,15 @@ constexpr std::uint8_t kAction = 1;
 constexpr std::uint8_t kFlag = 2;
 }  // namespace servermessage
 
+// Control_NameCacheRequest asks the interface for the names of one numeric
+// ID (kNumericId, four bytes little-endian); Control_NameCachePush answers
+// with the ID (u32) and the contact's and the computer's names.
+namespace namecache
+{
+constexpr std::uint8_t kNumericId = 1;
+constexpr std::uint8_t kContactName = 2;
+constexpr std::uint8_t kComputerName = 3;
+}  // namespace namecache
+
 }  // namespace ipccontrol
 }  // namespace klhelper

@@ -476,6 +476,9 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::ipccontrol::servermessage::kMessageId, 1),
     KL_NUMBER(klhelper::ipccontrol::servermessage::kAction, 1),
     KL_NUMBER(klhelper::ipccontrol::servermessage::kFlag, 2),
+    KL_NUMBER(klhelper::ipccontrol::namecache::kNumericId, 1),
+    KL_NUMBER(klhelper::ipccontrol::namecache::kContactName, 2),
+    KL_NUMBER(klhelper::ipccontrol::namecache::kComputerName, 3),
     // core/wire/ipc/IpcLinkVocabulary.h
     KL_NUMBER(klhelper::ipclink::ProcessType::ProcessTypeNetwork, 1),
     KL_NUMBER(klhelper::ipclink::ProcessType::ProcessTypeInterface, 2),
