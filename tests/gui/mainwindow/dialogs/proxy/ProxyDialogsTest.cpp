@@ -8,6 +8,7 @@
 
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "gui/edition/mainwindow/CMainWindow.h"
 #include "gui/mainwindow/dialogs/proxy/ProxyAuthentificationController.h"
 #include "gui/mainwindow/dialogs/proxy/ProxyDialogController.h"
@@ -22,6 +23,7 @@ namespace klgui
 {
 namespace
 {
+namespace proxyinformation = klhelper::ipccontrol::proxyinformation;
 
 constexpr std::uint32_t kInterfaceType = 4;
 constexpr std::uint32_t kNetworkSideType = 1;
@@ -267,7 +269,7 @@ protected:
             EXPECT_EQ(request.command.GetCommandType(), 47);
             EXPECT_EQ(request.command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second,
                       1);
-            EXPECT_EQ(request.command.GetParamUChar(1).second, 1);
+            EXPECT_EQ(request.command.GetParamUChar(proxyinformation::kIsRequest).second, 1);
             EXPECT_EQ(request.mask, kNetworkSideType);
             EXPECT_TRUE(request.withCallback);
             EXPECT_EQ(request.timeoutSeconds, 10u);
@@ -282,11 +284,11 @@ protected:
         answer.AddParamUInt(klhelper::BCommand::kParamRequestId, request.id);
         if (type)
         {
-            answer.AddParamUInt(2, *type);
+            answer.AddParamUInt(proxyinformation::kType, *type);
         }
-        answer.AddParam(3, address);
-        answer.AddParam(4, user);
-        answer.AddParam(5, std::wstring());
+        answer.AddParam(proxyinformation::kAddress, address);
+        answer.AddParam(proxyinformation::kUser, user);
+        answer.AddParam(proxyinformation::kPassword, std::wstring());
         return answer;
     }
 };
