@@ -155,10 +155,16 @@ constexpr std::uint8_t kConfirmed = 3;
 constexpr std::uint8_t kRemember = 7;
 }  // namespace proxypassword
 
-// Control_ProxySettings: the system's proxies as "host:port" texts.
+// Control_ProxySettings: the system's proxies as "host:port" texts, or the
+// proxy the user chose: its type (u32: 0, 1 or 2), "host:port", user and
+// password, the last three empty but for type 2.
 namespace proxysettings
 {
 constexpr std::uint8_t kProxies = 1;
+constexpr std::uint8_t kType = 2;
+constexpr std::uint8_t kAddress = 3;
+constexpr std::uint8_t kUser = 4;
+constexpr std::uint8_t kPassword = 5;
 }  // namespace proxysettings
 
 // Control_ProxyInformation: a request carries kIsRequest; the answer

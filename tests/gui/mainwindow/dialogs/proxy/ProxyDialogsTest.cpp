@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/text/TextConversion.h"
@@ -24,6 +25,7 @@ namespace klgui
 namespace
 {
 namespace proxyinformation = klhelper::ipccontrol::proxyinformation;
+namespace proxysettings = klhelper::ipccontrol::proxysettings;
 
 constexpr std::uint32_t kInterfaceType = 4;
 constexpr std::uint32_t kNetworkSideType = 1;
@@ -145,19 +147,22 @@ TEST_F(ProxyTest, OkSendsTheProxySettingsCommandOfTheChosenType)
         EXPECT_FALSE(sent[0].withCallback);
         EXPECT_EQ(command.GetCommandType(), 15);
         EXPECT_EQ(command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second, 1);
-        const auto type = command.GetParam(2);
+        const auto type = command.GetParam(proxysettings::kType);
         // Four bytes, little-endian.
         ASSERT_EQ(type.Length(), 4u);
         EXPECT_EQ((std::vector<std::uint8_t>(type.Data(), type.Data() + 4)),
                   (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.type), 0, 0, 0}));
-        EXPECT_EQ(command.GetParamString(3).second, c.address);
-        EXPECT_EQ(command.GetParamString(4).second, c.user);
-        EXPECT_EQ(command.GetParamString(5).second, c.password);
-        for (std::uint8_t text = 3; text <= 5; ++text)
+        EXPECT_EQ(command.GetParamString(proxysettings::kAddress).second, c.address);
+        EXPECT_EQ(command.GetParamString(proxysettings::kUser).second, c.user);
+        EXPECT_EQ(command.GetParamString(proxysettings::kPassword).second, c.password);
+        const std::pair<std::uint8_t, std::wstring> texts[] = {
+            {proxysettings::kAddress, c.address},
+            {proxysettings::kUser, c.user},
+            {proxysettings::kPassword, c.password}};
+        for (const auto& [text, expected] : texts)
         {
             // UTF-16 with its terminator; an empty text is the terminator.
             const auto raw = command.GetParam(text);
-            const std::wstring expected = text == 3 ? c.address : text == 4 ? c.user : c.password;
             EXPECT_EQ(raw.Length(), 2 * (expected.size() + 1));
             EXPECT_EQ(raw.Data()[raw.Length() - 2], 0);
             EXPECT_EQ(raw.Data()[raw.Length() - 1], 0);
@@ -196,8 +201,8 @@ TEST_F(ProxyTest, AManualProxyNeedsAHostAndAPortFromOneTo65535)
     EXPECT_TRUE(dialog->ClickOkButton());
     const auto sent = Sent(15);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].command.GetParamString(3).second, L"edge:65535");
-    EXPECT_EQ(sent[0].command.GetParamString(5).second, L"typed");
+    EXPECT_EQ(sent[0].command.GetParamString(proxysettings::kAddress).second, L"edge:65535");
+    EXPECT_EQ(sent[0].command.GetParamString(proxysettings::kPassword).second, L"typed");
 }
 
 TEST(ProxyAuthentificationTest, TheCredentialsSheetAnswersWhatTheUserChose)
