@@ -352,5 +352,20 @@ constexpr std::uint8_t kContactName = 2;
 constexpr std::uint8_t kComputerName = 3;
 }  // namespace namecache
 
+// The name of a contact-list account another process asks the interface for
+// (type 37), answered with the same type to the mask the request gives. A
+// request with an account ID is answered with that account's name (the
+// fallback when the list does not know it); one without, with the signed-in
+// account's ID, display name and login name.
+namespace accountname
+{
+constexpr std::uint8_t kAnswerMask = 1;
+constexpr std::uint8_t kAccountId = 2;
+constexpr std::uint8_t kFallbackName = 3;
+constexpr std::uint8_t kDisplayName = 3;
+// The asked-for account's name, or the signed-in account's login name.
+constexpr std::uint8_t kName = 4;
+}  // namespace accountname
+
 }  // namespace ipccontrol
 }  // namespace klhelper

@@ -483,6 +483,11 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::ipccontrol::namecache::kNumericId, 1),
     KL_NUMBER(klhelper::ipccontrol::namecache::kContactName, 2),
     KL_NUMBER(klhelper::ipccontrol::namecache::kComputerName, 3),
+    KL_NUMBER(klhelper::ipccontrol::accountname::kAnswerMask, 1),
+    KL_NUMBER(klhelper::ipccontrol::accountname::kAccountId, 2),
+    KL_NUMBER(klhelper::ipccontrol::accountname::kFallbackName, 3),
+    KL_NUMBER(klhelper::ipccontrol::accountname::kDisplayName, 3),
+    KL_NUMBER(klhelper::ipccontrol::accountname::kName, 4),
     // core/wire/ipc/IpcLinkVocabulary.h
     KL_NUMBER(klhelper::ipclink::ProcessType::ProcessTypeNetwork, 1),
     KL_NUMBER(klhelper::ipclink::ProcessType::ProcessTypeInterface, 2),
