@@ -11,6 +11,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "fuzz/FuzzSupport.h"
 #include "gui/contacts/CNameCacheGUI.h"
 #include "gui/contacts/history/IsoBasicTime.h"
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto request = std::make_shared<klhelper::BCommand>(62, 1, nullptr);
     if (length > 0)
     {
-        request->AddParam(1, rest, static_cast<std::int32_t>(length));
+        request->AddParam(klhelper::ipccontrol::namecache::kNumericId, rest,
+                          static_cast<std::int32_t>(length));
     }
     klgui::CNameCacheGUI cache;
     cache.HandleNameCacheRequest(request);
@@ -72,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                     static_cast<std::uint32_t>(rest[1]) << 8 |
                                                     static_cast<std::uint32_t>(rest[2]) << 16 |
                                                     static_cast<std::uint32_t>(rest[3]) << 24;
-    Require(push.GetCommandType() == 63 && push.GetParamUInt(1).second == expected);
-    Require(push.GetParam(2).Length() == 2 && push.GetParam(3).Length() == 2);
+    Require(push.GetCommandType() == 63 &&
+            push.GetParamUInt(klhelper::ipccontrol::namecache::kNumericId).second == expected);
+    Require(push.GetParam(klhelper::ipccontrol::namecache::kContactName).Length() == 2 &&
+            push.GetParam(klhelper::ipccontrol::namecache::kComputerName).Length() == 2);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "gui/contacts/CNameCacheGUI.h"
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/contacts/tree/BListComputer.h"
 #include "gui/contacts/tree/BListContact.h"
@@ -12,6 +13,7 @@ namespace klgui
 namespace
 {
 using namespace klhelper::ipclink;
+namespace namecache = klhelper::ipccontrol::namecache;
 
 // The other processes but the service and this one.
 constexpr std::uint32_t kNamePushDestination =
@@ -50,7 +52,7 @@ void CNameCacheGUI::HandleNameCacheRequest(const std::shared_ptr<klhelper::BComm
     {
         return;
     }
-    const klhelper::ByteArrayTuple id = command->GetParam(1);
+    const klhelper::ByteArrayTuple id = command->GetParam(namecache::kNumericId);
     std::uint32_t numericID = 0;
     if (id.Length() >= 4)
     {
@@ -69,9 +71,9 @@ klhelper::BCommand CNameCacheGUI::MakeNamePush(std::uint32_t numericID,
                                                const std::wstring& computerName)
 {
     klhelper::BCommand push(Control_NameCachePush, ClassControl, nullptr);
-    push.AddParamUInt(1, numericID);
-    push.AddParam(2, contactName);
-    push.AddParam(3, computerName);
+    push.AddParamUInt(namecache::kNumericId, numericID);
+    push.AddParam(namecache::kContactName, contactName);
+    push.AddParam(namecache::kComputerName, computerName);
     return push;
 }
 

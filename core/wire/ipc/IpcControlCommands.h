@@ -155,10 +155,16 @@ constexpr std::uint8_t kConfirmed = 3;
 constexpr std::uint8_t kRemember = 7;
 }  // namespace proxypassword
 
-// Control_ProxySettings: the system's proxies as "host:port" texts.
+// Control_ProxySettings: the system's proxies as "host:port" texts, or the
+// proxy the user chose: its type (u32: 0, 1 or 2), "host:port", user and
+// password, the last three empty but for type 2.
 namespace proxysettings
 {
 constexpr std::uint8_t kProxies = 1;
+constexpr std::uint8_t kType = 2;
+constexpr std::uint8_t kAddress = 3;
+constexpr std::uint8_t kUser = 4;
+constexpr std::uint8_t kPassword = 5;
 }  // namespace proxysettings
 
 // Control_ProxyInformation: a request carries kIsRequest; the answer
@@ -349,6 +355,31 @@ constexpr std::uint8_t kMessageId = 1;
 constexpr std::uint8_t kAction = 1;
 constexpr std::uint8_t kFlag = 2;
 }  // namespace servermessage
+
+// Control_NameCacheRequest asks the interface for the names of one numeric
+// ID (kNumericId, four bytes little-endian); Control_NameCachePush answers
+// with the ID (u32) and the contact's and the computer's names.
+namespace namecache
+{
+constexpr std::uint8_t kNumericId = 1;
+constexpr std::uint8_t kContactName = 2;
+constexpr std::uint8_t kComputerName = 3;
+}  // namespace namecache
+
+// The name of a contact-list account another process asks the interface for
+// (type 37), answered with the same type to the mask the request gives. A
+// request with an account ID is answered with that account's name (the
+// fallback when the list does not know it); one without, with the signed-in
+// account's ID, display name and login name.
+namespace accountname
+{
+constexpr std::uint8_t kAnswerMask = 1;
+constexpr std::uint8_t kAccountId = 2;
+constexpr std::uint8_t kFallbackName = 3;
+constexpr std::uint8_t kDisplayName = 3;
+// The asked-for account's name, or the signed-in account's login name.
+constexpr std::uint8_t kName = 4;
+}  // namespace accountname
 
 }  // namespace ipccontrol
 }  // namespace klhelper

@@ -3,6 +3,7 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/contacts/receive/CBuddyClientReceive.h"
 #include "gui/contacts/tree/CBListRoot.h"
@@ -15,6 +16,7 @@ namespace
 
 using klhelper::BCommand;
 using namespace klhelper::ipclink;
+namespace accountname = klhelper::ipccontrol::accountname;
 
 constexpr std::uint8_t kAccountNameType = 37;
 
@@ -72,22 +74,23 @@ void IpcBuddyCommandHandlerImpl::HandleAccountNameRequest(const std::shared_ptr<
     }
     const std::shared_ptr<CBListRoot> root = m_root.lock();
     BCommand reply(kAccountNameType, ClassControl, command);
-    const std::uint32_t accountID = command->GetParamUInt(2).second;
+    const std::uint32_t accountID = command->GetParamUInt(accountname::kAccountId).second;
     if (accountID != 0)
     {
-        const std::wstring fallback = command->GetParamString(3).second;
-        reply.AddParam(4, root ? root->GetBuddyName(accountID, fallback)
-                               : (fallback.empty() ? CBListRoot::kUnknownUser : fallback));
+        const std::wstring fallback = command->GetParamString(accountname::kFallbackName).second;
+        reply.AddParam(accountname::kName,
+                       root ? root->GetBuddyName(accountID, fallback)
+                            : (fallback.empty() ? CBListRoot::kUnknownUser : fallback));
     }
     else
     {
         const klbuddytypes::tAccountProperties account =
             root ? root->GetAccountProperties() : klbuddytypes::tAccountProperties();
-        reply.AddParamUInt(2, account.accountID);
-        reply.AddParam(3, account.displayName);
-        reply.AddParam(4, account.loginName);
+        reply.AddParamUInt(accountname::kAccountId, account.accountID);
+        reply.AddParam(accountname::kDisplayName, account.displayName);
+        reply.AddParam(accountname::kName, account.loginName);
     }
-    endpoint->SendCommand(reply, command->GetParamUInt(1).second);
+    endpoint->SendCommand(reply, command->GetParamUInt(accountname::kAnswerMask).second);
 }
 
 std::shared_ptr<IpcBuddyCommandHandler> IpcBuddyCommandHandler::Create(

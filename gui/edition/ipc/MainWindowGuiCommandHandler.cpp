@@ -8,6 +8,7 @@
 #include "gui/edition/mainwindow/CMainWindow.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "ipc/InterProcessBase.h"
+#include "network/instantsupport/InstantSupportServiceCommands.h"
 
 namespace klgui
 {
@@ -22,6 +23,8 @@ constexpr std::uint8_t kMainWindowType = Control_MainWindowCreated;
 constexpr std::uint8_t kTextType = 77;
 
 namespace mainwindow = klhelper::ipccontrol::mainwindow;
+// The text is the instant-support service's refusal of a registration.
+namespace registrationerror = klnetwork::instantsupportservice::registrationerror;
 
 void PostWithDispatcher(std::function<void()> work)
 {
@@ -70,8 +73,9 @@ bool MainWindowGuiCommandHandler::HandleCommand(const std::shared_ptr<BCommand>&
         case kTextType:
             if (const auto mainWindow = m_mainWindow.lock())
             {
-                mainWindow->ReceivedText(command->GetParamUInt(1).second,
-                                         command->GetParamString(2).second);
+                mainWindow->ReceivedText(
+                    command->GetParamUInt(registrationerror::kErrorParamCode).second,
+                    command->GetParamString(registrationerror::kErrorParamText).second);
             }
             return true;
         case kMainWindowType:

@@ -12,6 +12,7 @@
 
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "gui/contacts/tree/CBListRoot.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
@@ -24,6 +25,8 @@
 
 namespace
 {
+namespace namecache = klhelper::ipccontrol::namecache;
+
 constexpr std::uint32_t kDesk = 123456789;
 constexpr std::uint32_t kCarolsLaptop = 1000003;
 constexpr std::uint32_t kNobody = 999;
@@ -166,7 +169,7 @@ TEST_F(NameCacheTest, ARequestIsAnsweredWithBothNamesAsTerminatedUtf16)
         auto request = std::make_shared<klhelper::BCommand>(62, 1, nullptr);
         if (!c.parameter1.empty())
         {
-            request->AddParam(1, c.parameter1.data(),
+            request->AddParam(namecache::kNumericId, c.parameter1.data(),
                               static_cast<std::int32_t>(c.parameter1.size()));
         }
         m_endpoint->TakeSent();  // what the settings exchanged before
@@ -177,7 +180,7 @@ TEST_F(NameCacheTest, ARequestIsAnsweredWithBothNamesAsTerminatedUtf16)
         EXPECT_EQ(4u, sent[0].mask) << "to the desktop process, not to the service or back";
         EXPECT_EQ(63, push.GetCommandType());
         EXPECT_EQ(1, push.GetParamUChar(klhelper::BCommand::kParamCommandClass).second);
-        const klhelper::ByteArrayTuple id = push.GetParam(1);
+        const klhelper::ByteArrayTuple id = push.GetParam(namecache::kNumericId);
         ASSERT_EQ(4u, id.Length());
         EXPECT_EQ(c.id, static_cast<std::uint32_t>(id.Data()[0]) |
                             static_cast<std::uint32_t>(id.Data()[1]) << 8 |
@@ -189,8 +192,10 @@ TEST_F(NameCacheTest, ARequestIsAnsweredWithBothNamesAsTerminatedUtf16)
             {klhelper::WStringToUtf8(c.contact), klhelper::WStringToUtf8(c.computer)});
         ASSERT_TRUE(python.has_value());
         const auto newline = python->find('\n');
-        EXPECT_EQ(python->substr(0, newline), Hex(push.GetParam(2))) << "the contact's name";
-        EXPECT_EQ(python->substr(newline + 1, python->size() - newline - 2), Hex(push.GetParam(3)))
+        EXPECT_EQ(python->substr(0, newline), Hex(push.GetParam(namecache::kContactName)))
+            << "the contact's name";
+        EXPECT_EQ(python->substr(newline + 1, python->size() - newline - 2),
+                  Hex(push.GetParam(namecache::kComputerName)))
             << "the computer's name";
     }
     // Nothing to answer, or nobody to answer to.
@@ -209,7 +214,7 @@ TEST_F(NameCacheTest, TheLinkHandsARequestToTheInstalledCache)
     kltest::LinkedInterface network;
     m_endpoint->TakeSent();
     klhelper::BCommand request(62, 1, nullptr);
-    request.AddParamUInt(1, kCarolsLaptop);
+    request.AddParamUInt(namecache::kNumericId, kCarolsLaptop);
     network.Send(request);
     network.Settle();
     std::vector<klhelper::BCommand> pushes;
@@ -221,8 +226,8 @@ TEST_F(NameCacheTest, TheLinkHandsARequestToTheInstalledCache)
         }
     }
     ASSERT_EQ(1u, pushes.size());
-    EXPECT_EQ(kCarolsLaptop, pushes[0].GetParamUInt(1).second);
-    EXPECT_EQ(L"Carol", pushes[0].GetParamString(2).second);
+    EXPECT_EQ(kCarolsLaptop, pushes[0].GetParamUInt(namecache::kNumericId).second);
+    EXPECT_EQ(L"Carol", pushes[0].GetParamString(namecache::kContactName).second);
 }
 
 // A partner of a session is named by the alias the list gives its ID.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/master/InstantSupportData.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "gui/contacts/receive/CBuddyClientReceive.h"
 #include "gui/contacts/tree/CBListRoot.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
@@ -21,6 +22,7 @@ namespace
 
 using klhelper::BCommand;
 using namespace klhelper::ipclink;
+namespace accountname = klhelper::ipccontrol::accountname;
 
 // Records the instant-support changes the receiver announces: each carries
 // its command's position in the group id.
@@ -152,19 +154,19 @@ TEST(IpcBuddyCommandHandlerTest, AccountNamesAreAnsweredForTheSignedInAccountOrA
 
         BCommand request(37, ClassControl, nullptr);
         request.AddParamUInt(BCommand::kParamCommandId, 515);
-        request.AddParamUInt(1, ProcessTypeDesktop);
+        request.AddParamUInt(accountname::kAnswerMask, ProcessTypeDesktop);
         if (test.accountID)
         {
-            request.AddParamUInt(2, *test.accountID);
+            request.AddParamUInt(accountname::kAccountId, *test.accountID);
         }
-        request.AddParam(3, test.fallback);
+        request.AddParam(accountname::kFallbackName, test.fallback);
         network.Send(request);
         const BCommand answer = network.WaitForSent(37);
         EXPECT_EQ(answer.GetParamUInt(BCommand::kParamRequestId).second, 515u);
         EXPECT_EQ(answer.GetParamUInt(ParamTargetMask).second, ProcessTypeDesktop);
-        EXPECT_EQ(answer.GetParamUInt(2).second, test.answeredID);
-        EXPECT_EQ(answer.GetParamString(3).second, test.text3);
-        EXPECT_EQ(answer.GetParamString(4).second, test.text4);
+        EXPECT_EQ(answer.GetParamUInt(accountname::kAccountId).second, test.answeredID);
+        EXPECT_EQ(answer.GetParamString(accountname::kDisplayName).second, test.text3);
+        EXPECT_EQ(answer.GetParamString(accountname::kName).second, test.text4);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "gui/mainwindow/dialogs/proxy/WorkingProxy.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -18,6 +19,7 @@ namespace klgui
 {
 namespace
 {
+namespace proxysettings = klhelper::ipccontrol::proxysettings;
 
 constexpr std::uint32_t kProxySettingsTarget = 1;
 constexpr klplatform::WindowFrame kProxyFrame = {0, 0, 400, 230};
@@ -183,10 +185,10 @@ bool ProxyDialogController::ClickOkButton()
     }
     m_firstResponder.clear();
     klhelper::BCommand command(kProxySettingsType, 1, nullptr);
-    command.AddParamUInt(2, type);
-    command.AddParam(3, address);
-    command.AddParam(4, username);
-    command.AddParam(5, password);
+    command.AddParamUInt(proxysettings::kType, type);
+    command.AddParam(proxysettings::kAddress, address);
+    command.AddParam(proxysettings::kUser, username);
+    command.AddParam(proxysettings::kPassword, password);
     if (const auto endpoint = klshared::GetSettingsIpcEndpoint())
     {
         endpoint->SendCommand(command, kProxySettingsTarget);

@@ -1,9 +1,14 @@
 #include "gui/mainwindow/dialogs/proxy/WorkingProxy.h"
 
 #include "core/logging/Logging.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 
 namespace klclientbase
 {
+namespace
+{
+namespace proxyinformation = klhelper::ipccontrol::proxyinformation;
+}  // namespace
 
 bool ProxyDiffers(const ProxyInfo& left, const ProxyInfo& right)
 {
@@ -55,12 +60,12 @@ bool WorkingProxy::Listener::WorkingProxyResultHandler(const klhelper::BCommand&
     }
     else
     {
-        const auto type = answer.GetParamUInt(2);
+        const auto type = answer.GetParamUInt(proxyinformation::kType);
         if (type.first != 0)
         {
             proxy.type = static_cast<std::int32_t>(type.second);
         }
-        const auto address = answer.GetParamString(3);
+        const auto address = answer.GetParamString(proxyinformation::kAddress);
         if (address.first != 0 && !address.second.empty())
         {
             const ProxyAddress split = SplitProxyAddress(address.second);
@@ -70,9 +75,9 @@ bool WorkingProxy::Listener::WorkingProxyResultHandler(const klhelper::BCommand&
                 proxy.port = *split.port;
             }
         }
-        proxy.user = answer.GetParamString(4).second;
-        proxy.password = answer.GetParamString(5).second;
-        flag = answer.GetParamBool(6).second;
+        proxy.user = answer.GetParamString(proxyinformation::kUser).second;
+        proxy.password = answer.GetParamString(proxyinformation::kPassword).second;
+        flag = answer.GetParamBool(proxyinformation::kProxyUsable).second;
     }
     if (proxy.type == -1)
     {

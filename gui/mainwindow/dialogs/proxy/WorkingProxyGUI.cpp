@@ -4,6 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/store/SettingsIpcEndpoint.h"
@@ -62,7 +63,7 @@ void WorkingProxyGUI::SendWorkingProxyRequest(ResponseFunction response)
 {
     klhelper::BCommand request(kRequestType, 1, nullptr);
     const std::uint8_t ask = 1;
-    request.AddParam(1, &ask, 1);
+    request.AddParam(klhelper::ipccontrol::proxyinformation::kIsRequest, &ask, 1);
     const auto endpoint = klshared::GetSettingsIpcEndpoint();
     if (!endpoint)
     {

@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "gui/edition/mainwindow/CMainWindow.h"
 #include "gui/mainwindow/dialogs/proxy/ProxyAuthentificationController.h"
 #include "gui/mainwindow/dialogs/proxy/ProxyDialogController.h"
@@ -22,6 +24,8 @@ namespace klgui
 {
 namespace
 {
+namespace proxyinformation = klhelper::ipccontrol::proxyinformation;
+namespace proxysettings = klhelper::ipccontrol::proxysettings;
 
 constexpr std::uint32_t kInterfaceType = 4;
 constexpr std::uint32_t kNetworkSideType = 1;
@@ -143,19 +147,22 @@ TEST_F(ProxyTest, OkSendsTheProxySettingsCommandOfTheChosenType)
         EXPECT_FALSE(sent[0].withCallback);
         EXPECT_EQ(command.GetCommandType(), 15);
         EXPECT_EQ(command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second, 1);
-        const auto type = command.GetParam(2);
+        const auto type = command.GetParam(proxysettings::kType);
         // Four bytes, little-endian.
         ASSERT_EQ(type.Length(), 4u);
         EXPECT_EQ((std::vector<std::uint8_t>(type.Data(), type.Data() + 4)),
                   (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.type), 0, 0, 0}));
-        EXPECT_EQ(command.GetParamString(3).second, c.address);
-        EXPECT_EQ(command.GetParamString(4).second, c.user);
-        EXPECT_EQ(command.GetParamString(5).second, c.password);
-        for (std::uint8_t text = 3; text <= 5; ++text)
+        EXPECT_EQ(command.GetParamString(proxysettings::kAddress).second, c.address);
+        EXPECT_EQ(command.GetParamString(proxysettings::kUser).second, c.user);
+        EXPECT_EQ(command.GetParamString(proxysettings::kPassword).second, c.password);
+        const std::pair<std::uint8_t, std::wstring> texts[] = {
+            {proxysettings::kAddress, c.address},
+            {proxysettings::kUser, c.user},
+            {proxysettings::kPassword, c.password}};
+        for (const auto& [text, expected] : texts)
         {
             // UTF-16 with its terminator; an empty text is the terminator.
             const auto raw = command.GetParam(text);
-            const std::wstring expected = text == 3 ? c.address : text == 4 ? c.user : c.password;
             EXPECT_EQ(raw.Length(), 2 * (expected.size() + 1));
             EXPECT_EQ(raw.Data()[raw.Length() - 2], 0);
             EXPECT_EQ(raw.Data()[raw.Length() - 1], 0);
@@ -194,8 +201,8 @@ TEST_F(ProxyTest, AManualProxyNeedsAHostAndAPortFromOneTo65535)
     EXPECT_TRUE(dialog->ClickOkButton());
     const auto sent = Sent(15);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].command.GetParamString(3).second, L"edge:65535");
-    EXPECT_EQ(sent[0].command.GetParamString(5).second, L"typed");
+    EXPECT_EQ(sent[0].command.GetParamString(proxysettings::kAddress).second, L"edge:65535");
+    EXPECT_EQ(sent[0].command.GetParamString(proxysettings::kPassword).second, L"typed");
 }
 
 TEST(ProxyAuthentificationTest, TheCredentialsSheetAnswersWhatTheUserChose)
@@ -267,7 +274,7 @@ protected:
             EXPECT_EQ(request.command.GetCommandType(), 47);
             EXPECT_EQ(request.command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second,
                       1);
-            EXPECT_EQ(request.command.GetParamUChar(1).second, 1);
+            EXPECT_EQ(request.command.GetParamUChar(proxyinformation::kIsRequest).second, 1);
             EXPECT_EQ(request.mask, kNetworkSideType);
             EXPECT_TRUE(request.withCallback);
             EXPECT_EQ(request.timeoutSeconds, 10u);
@@ -282,11 +289,11 @@ protected:
         answer.AddParamUInt(klhelper::BCommand::kParamRequestId, request.id);
         if (type)
         {
-            answer.AddParamUInt(2, *type);
+            answer.AddParamUInt(proxyinformation::kType, *type);
         }
-        answer.AddParam(3, address);
-        answer.AddParam(4, user);
-        answer.AddParam(5, std::wstring());
+        answer.AddParam(proxyinformation::kAddress, address);
+        answer.AddParam(proxyinformation::kUser, user);
+        answer.AddParam(proxyinformation::kPassword, std::wstring());
         return answer;
     }
 };
