@@ -101,7 +101,7 @@ protected:
             [this](const klhelper::BCommand&)
             {
                 FakeNetworkSide::ConnectAnswer answer;
-                answer.partnerSessionID = kPartnerSession;
+                answer.partnerSessionID = m_partnerSession;
                 answer.result = m_connectResult;
                 return answer;
             });
@@ -166,6 +166,8 @@ protected:
         std::make_shared<kltest::LoginClientSettings>();
     std::shared_ptr<SessionManagerClient> m_manager = std::make_shared<SessionManagerClient>();
     std::wstring m_connectResult = L"Success";
+    // The partner session the connect answers with.
+    std::uint32_t m_partnerSession = kPartnerSession;
     std::shared_ptr<klshared::CPseudoSocket> m_handedOnSocket;
     std::shared_ptr<klshared::CConnectParam> m_handedOnParam;
     std::atomic<int> m_handedOn{0};
@@ -371,14 +373,7 @@ TEST_F(CLoginClientTest, ASessionThePartnerEndsDuringTheLoginSaysWhetherItCouldN
         SCOPED_TRACE(testing::Message() << (c.greeted ? "greeted, " : "") << c.partnerEndReason);
         ScriptedPartner partner(partnerSession);
         const auto param = Param(L"123456789", 1, L"secret");
-        m_network->SetConnectScript(
-            [partnerSession](const klhelper::BCommand&)
-            {
-                FakeNetworkSide::ConnectAnswer answer;
-                answer.partnerSessionID = partnerSession;
-                answer.result = L"Success";
-                return answer;
-            });
+        m_partnerSession = partnerSession;
         ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
         if (c.greeted)
         {
@@ -431,14 +426,7 @@ TEST_F(CLoginClientTest, ThePasswordPromptGoesWhenTheSessionEndsWhileItIsOpen)
         asked = 0;
         ScriptedPartner partner(partnerSession);
         const auto param = Param(L"123456789", 1, L"");
-        m_network->SetConnectScript(
-            [partnerSession](const klhelper::BCommand&)
-            {
-                FakeNetworkSide::ConnectAnswer answer;
-                answer.partnerSessionID = partnerSession;
-                answer.result = L"Success";
-                return answer;
-            });
+        m_partnerSession = partnerSession;
         ASSERT_TRUE(m_manager->Connect(param, nullptr, nullptr));
         GreetClient(partner, param, partnerSession);
         klhelper::BCommand challenge = ScriptedPartner::Authenticate();
