@@ -4226,6 +4226,18 @@ PORTAL_REFUSAL = ("Test pattern, not the desktop (the person at this desktop did
                   "sharing it)")
 
 
+def wait_both_say_pattern(a, b, pattern, details):
+    """B's remote-control window's title and A's main window say that B sees
+    the pattern screen `pattern` ("Test pattern, not the desktop (why)")."""
+    wait_for(lambda: (b.printed(wait=0) or True) and
+             (remote_screen_title(b) or "").endswith(" \u2013 " + pattern),
+             "B's remote-control window to say: " + pattern,
+             lambda: "B's title: %r\n%s" % (remote_screen_title(b), details()))
+    a.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("Status") ==
+                       "The partner sees: " + pattern,
+                       "A's main window to say that the partner sees: " + pattern)
+
+
 def scenario_wayland_portal_refused(servers, a, b):
     """The person at A's Wayland desktop cancels the portal's dialog: A's
     desktop process shares nothing of the desktop, B's remote-control window
@@ -4236,13 +4248,7 @@ def scenario_wayland_portal_refused(servers, a, b):
     details = lambda: both_logs(a, b)
     wait_for(lambda: "did not allow sharing it" in a.log(),
              "A's desktop process to hear that the person refused the sharing", details)
-    wait_for(lambda: (b.printed(wait=0) or True) and
-             (remote_screen_title(b) or "").endswith(" \u2013 " + PORTAL_REFUSAL),
-             "B's remote-control window to say that A's person did not allow the sharing",
-             lambda: "B's title: %r\n%s" % (remote_screen_title(b), details()))
-    a.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("Status") ==
-                       "The partner sees: " + PORTAL_REFUSAL,
-                       "A's main window to say that the partner does not see the desktop")
+    wait_both_say_pattern(a, b, PORTAL_REFUSAL, details)
     a.send("press %s Close" % PANEL_WINDOW)
     b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
                        "B's main window to show the end of the session")
@@ -4309,13 +4315,7 @@ def scenario_wayland_portal_stopped(servers, a, b):
     desktop.portal_call("EndSession")
     wait_for(lambda: "the person at this desktop stopped sharing it" in a.log(),
              "A's desktop process to hear that the person stopped the sharing", details)
-    wait_for(lambda: (b.printed(wait=0) or True) and
-             (remote_screen_title(b) or "").endswith(" \u2013 " + PORTAL_STOPPED),
-             "B's remote-control window to say that A's person stopped the sharing",
-             lambda: "B's title: %r\n%s" % (remote_screen_title(b), details()))
-    a.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("Status") ==
-                       "The partner sees: " + PORTAL_STOPPED,
-                       "A's main window to say that the partner no longer sees the desktop")
+    wait_both_say_pattern(a, b, PORTAL_STOPPED, details)
     title = remote_screen_title(b)
     a_from = len(a.log())
     b.send("click %s 100 100" % title)
