@@ -16,6 +16,11 @@ namespace klplatform
 class SessionClosedWatch
 {
 public:
+    SessionClosedWatch() = default;
+    // The signal's handler holds this object's address: it stays in place.
+    SessionClosedWatch(const SessionClosedWatch&) = delete;
+    SessionClosedWatch& operator=(const SessionClosedWatch&) = delete;
+
     // Watches `interface`'s Closed signal of the session at `path` from
     // `sender`.
     void Watch(BusConnection& bus, const std::string& sender, const std::string& path,
