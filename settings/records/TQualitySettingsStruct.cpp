@@ -1,6 +1,7 @@
 #include "settings/records/TQualitySettingsStruct.h"
 
 #include "core/wire/BCommand.h"
+#include "core/wire/RemoteScreenCommands.h"
 #include "settings/store/ISettings.h"
 
 namespace klshared
@@ -53,18 +54,19 @@ bool TQualitySettingsStruct::operator==(const TQualitySettingsStruct& other) con
 
 void TQualitySettingsStruct::ReadFromDisplayCommand(const klhelper::BCommand& command)
 {
-    Colors = command.GetParamUInt(2).second;
-    Compression = command.GetParamUInt(6).second;
-    ReadUIntIfPresent(command, 16, QualityMode);
-    ReadBoolIfPresent(command, 17, RemoveWallpaper);
-    ReadBoolIfPresent(command, 18, UseHooks);
-    ReadBoolIfPresent(command, 19, UseAeroGlass);
-    const auto animationsOn = command.GetParamBool(21);
+    namespace display = remotescreen::display;
+    Colors = command.GetParamUInt(display::kParamColourDepth).second;
+    Compression = command.GetParamUInt(display::kParamQuality).second;
+    ReadUIntIfPresent(command, display::kParamQualityMode, QualityMode);
+    ReadBoolIfPresent(command, display::kParamRemoveWallpaper, RemoveWallpaper);
+    ReadBoolIfPresent(command, display::kParamUseHooks, UseHooks);
+    ReadBoolIfPresent(command, display::kParamUseAeroGlass, UseAeroGlass);
+    const auto animationsOn = command.GetParamBool(display::kParamGuiAnimations);
     if (animationsOn.first != 0)
     {
         DisableGuiAnimations = !animationsOn.second;
     }
-    ReadBoolIfPresent(command, 22, UseVideoCodec);
+    ReadBoolIfPresent(command, display::kParamUseVideoCodec, UseVideoCodec);
 }
 
 void TQualitySettingsStruct::ReadFromInfoCommand(const klhelper::BCommand& command)

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/RemoteScreenCommands.h"
 
 namespace klshared
 {
 namespace
 {
 
+namespace display = remotescreen::display;
+
 klhelper::BCommand WithBytes(std::initializer_list<std::pair<std::uint8_t, std::uint8_t>> bools)
 {
-    klhelper::BCommand command(1);
+    klhelper::BCommand command(display::kType);
     for (const auto& [number, value] : bools)
     {
         command.AddParam(number, &value, 1);
@@ -24,17 +27,17 @@ TEST(TQualitySettingsStructTest, DisplayCommandAlwaysTakesColoursAndCompression)
     TQualitySettingsStruct settings;
     settings.QualityMode = 3;
     settings.UseAeroGlass = true;
-    settings.ReadFromDisplayCommand(klhelper::BCommand(1));
+    settings.ReadFromDisplayCommand(klhelper::BCommand(display::kType));
     EXPECT_EQ(settings.Colors, 0u);
     EXPECT_EQ(settings.Compression, 0u);
     EXPECT_EQ(settings.QualityMode, 3u);
     EXPECT_TRUE(settings.UseAeroGlass);
 
-    klhelper::BCommand wrongWidth(1);
+    klhelper::BCommand wrongWidth(display::kType);
     const std::uint8_t one = 16;
-    wrongWidth.AddParam(2, &one, 1);
-    wrongWidth.AddParamUInt(6, 70);
-    wrongWidth.AddParamUInt(16, 2);
+    wrongWidth.AddParam(display::kParamColourDepth, &one, 1);
+    wrongWidth.AddParamUInt(display::kParamQuality, 70);
+    wrongWidth.AddParamUInt(display::kParamQualityMode, 2);
     settings.ReadFromDisplayCommand(wrongWidth);
     EXPECT_EQ(settings.Colors, 0u);
     EXPECT_EQ(settings.Compression, 70u);
@@ -53,8 +56,11 @@ TEST(TQualitySettingsStructTest, DisplayCommandReadsTheAnimationFlagInverted)
         SCOPED_TRACE(c.animationsOn);
         TQualitySettingsStruct settings;
         settings.DisableGuiAnimations = !c.disabled;
-        settings.ReadFromDisplayCommand(
-            WithBytes({{17, 0}, {18, 0}, {19, 1}, {21, c.animationsOn}, {22, 0}}));
+        settings.ReadFromDisplayCommand(WithBytes({{display::kParamRemoveWallpaper, 0},
+                                                   {display::kParamUseHooks, 0},
+                                                   {display::kParamUseAeroGlass, 1},
+                                                   {display::kParamGuiAnimations, c.animationsOn},
+                                                   {display::kParamUseVideoCodec, 0}}));
         EXPECT_EQ(settings.DisableGuiAnimations, c.disabled);
         EXPECT_FALSE(settings.RemoveWallpaper);
         EXPECT_FALSE(settings.UseHooks);
