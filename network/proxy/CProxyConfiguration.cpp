@@ -8,6 +8,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/Base64.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "crypto/storeddata/BuiltInKeyEncryption.h"
 #include "network/master/MasterRequest.h"
 #include "settings/classes/MachineSettings.h"
@@ -23,6 +24,7 @@ namespace
 using klclientbase::ProxyInfo;
 using klhelper::Log;
 using klhelper::LogFormat;
+namespace proxysettings = klhelper::ipccontrol::proxysettings;
 
 constexpr const wchar_t* kProxyType = klhelper::BaseSettingsKeys::Proxy_Type;
 constexpr const wchar_t* kProxyAddress = klhelper::BaseSettingsKeys::Proxy_IP;
@@ -252,17 +254,17 @@ void CProxyConfiguration::SetExplicitProxy(std::int32_t type, const std::wstring
 
 void CProxyConfiguration::ProcessProxyCommand(const klhelper::BCommand& command)
 {
-    if (command.HasParam(2))
+    if (command.HasParam(proxysettings::kType))
     {
-        const std::int32_t type = command.GetParamInt(2).second;
-        const std::wstring address = command.GetParamString(3).second;
+        const std::int32_t type = command.GetParamInt(proxysettings::kType).second;
+        const std::wstring address = command.GetParamString(proxysettings::kAddress).second;
         const klclientbase::ProxyAddress split = klclientbase::SplitProxyAddress(address);
         if (!split.host.empty() && !split.port)
         {
             return;
         }
-        const std::wstring user = command.GetParamString(4).second;
-        const std::wstring password = command.GetParamString(5).second;
+        const std::wstring user = command.GetParamString(proxysettings::kUser).second;
+        const std::wstring password = command.GetParamString(proxysettings::kPassword).second;
         klhelper::ISettings& client = Client();
         client.SetProperty(kProxyType, type, false, klhelper::ChangedByUser);
         client.SetProperty(kProxyAddress, address, false, klhelper::ChangedByUser);
@@ -273,7 +275,7 @@ void CProxyConfiguration::ProcessProxyCommand(const klhelper::BCommand& command)
     }
 
     bool appended = false;
-    for (const std::wstring& text : command.GetParamVectorOfString(1).second)
+    for (const std::wstring& text : command.GetParamVectorOfString(proxysettings::kProxies).second)
     {
         const klclientbase::ProxyAddress split = klclientbase::SplitProxyAddress(text);
         if (!split.host.empty() && !split.port)

@@ -13,6 +13,8 @@
 
 #include "core/text/Base64.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "settings/classes/ClientSettings.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/storage/StoredValueKeys.h"
@@ -27,6 +29,7 @@ namespace
 {
 using klclientbase::ProxyInfo;
 using Strings = std::vector<std::wstring>;
+namespace proxysettings = klhelper::ipccontrol::proxysettings;
 
 std::wstring Describe(const ProxyInfo& proxy)
 {
@@ -37,18 +40,20 @@ klhelper::BCommand ExplicitChoice(int type, const std::wstring& address,
                                   const std::wstring& user = L"",
                                   const std::wstring& password = L"")
 {
-    klhelper::BCommand command(15, 1, nullptr);
-    command.AddParamUInt(2, static_cast<std::uint32_t>(type));
-    command.AddParam(3, address);
-    command.AddParam(4, user);
-    command.AddParam(5, password);
+    klhelper::BCommand command(klhelper::ipclink::Control_ProxySettings,
+                               klhelper::ipclink::ClassControl, nullptr);
+    command.AddParamUInt(proxysettings::kType, static_cast<std::uint32_t>(type));
+    command.AddParam(proxysettings::kAddress, address);
+    command.AddParam(proxysettings::kUser, user);
+    command.AddParam(proxysettings::kPassword, password);
     return command;
 }
 
 klhelper::BCommand Detected(const Strings& addresses)
 {
-    klhelper::BCommand command(15, 1, nullptr);
-    command.SetParamVectorOfString(1, addresses);
+    klhelper::BCommand command(klhelper::ipclink::Control_ProxySettings,
+                               klhelper::ipclink::ClassControl, nullptr);
+    command.SetParamVectorOfString(proxysettings::kProxies, addresses);
     return command;
 }
 
