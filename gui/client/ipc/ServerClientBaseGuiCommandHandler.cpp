@@ -3,9 +3,11 @@
 #include "core/errors/CException.h"
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/logging/Logging.h"
+#include "core/measurement/BandwidthTestResult.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionFigureNotices.h"
 #include "session/connect/ISessionManager.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
@@ -17,8 +19,11 @@ namespace
 using klhelper::BCommand;
 
 constexpr std::uint8_t kConferenceInfoType = klhelper::ipclink::TypeConferenceInfo;
-constexpr std::uint8_t kBandwidthReportType = 22;
-constexpr std::uint32_t kBandwidthReportVersion = 1;
+namespace bandwidthreport = klhelper::bandwidthreport;
+constexpr std::uint8_t kBandwidthReportType = bandwidthreport::kType;
+// The records are read as capacities: a report of round-trip times is not
+// for the interface.
+constexpr std::uint32_t kReportedKind = klhelper::BandwidthTestCapacity;
 constexpr std::size_t kCapacityRecordLength = 16;
 
 template <typename Value>
@@ -94,7 +99,7 @@ bool ServerClientBaseGuiCommandHandler::Received_ConferenceInfo(
 
 bool ServerClientBaseGuiCommandHandler::Received_Session_BandwidthReport(const BCommand& command)
 {
-    if (command.GetParamUInt(1).second != kBandwidthReportVersion)
+    if (command.GetParamUInt(bandwidthreport::kKind).second != kReportedKind)
     {
         return true;
     }
@@ -112,7 +117,8 @@ bool ServerClientBaseGuiCommandHandler::Received_Session_BandwidthReport(const B
     }
     try
     {
-        session->HandleBandwidthReport(ReadClientCapacities(command.GetParam(2)));
+        session->HandleBandwidthReport(
+            ReadClientCapacities(command.GetParam(bandwidthreport::kResults)));
     }
     catch (const klhelper::CException& error)
     {
@@ -128,9 +134,9 @@ std::vector<ClientCapacity> ServerClientBaseGuiCommandHandler::ReadClientCapacit
     const klhelper::ByteArrayTuple& list)
 {
     BCommand carrier;
-    carrier.AddParam(2, list);
+    carrier.AddParam(bandwidthreport::kResults, list);
     return carrier
-        .GetParamVector(2,
+        .GetParamVector(bandwidthreport::kResults,
                         [](const klhelper::ByteArrayTuple& element)
                         {
                             ClientCapacity capacity;

@@ -7,6 +7,8 @@
 #include "core/measurement/CRoundTripTimeTest.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionFigureNotices.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/BandwidthTest.h"
 #include "network/sessions/members/IPCHandler.h"
@@ -22,8 +24,7 @@ namespace
 using klhelper::BandwidthTestResult;
 using klhelper::ClientBandwidthResult;
 
-constexpr std::uint8_t kBandwidthReportType = 22;
-constexpr std::uint8_t kBandwidthReportClass = 2;
+namespace bandwidthreport = klhelper::bandwidthreport;
 constexpr std::uint32_t kKindCapacity = klhelper::BandwidthTestCapacity;
 constexpr std::uint32_t kKindRoundTripTime = klhelper::BandwidthTestRoundTripTime;
 constexpr std::uint32_t kDirectSlot = 2;
@@ -261,10 +262,10 @@ void CClientBandwidthEstimator::ReportResults(std::uint32_t kind)
             setup.bandwidthTest->SetRoundTripTime(largest->value);
         }
     }
-    klhelper::BCommand report(kBandwidthReportType, kBandwidthReportClass, nullptr);
-    report.AddParamUInt(252, session->sessionID);
-    report.AddParamUInt(1, kind);
-    klhelper::WriteClientBandwidthResults(report, 2, results);
+    klhelper::BCommand report(bandwidthreport::kType, bandwidthreport::kClass, nullptr);
+    report.AddParamUInt(klhelper::ipclink::ParamSessionId, session->sessionID);
+    report.AddParamUInt(bandwidthreport::kKind, kind);
+    klhelper::WriteClientBandwidthResults(report, bandwidthreport::kResults, results);
     if (setup.ipcHandler)
     {
         setup.ipcHandler->SendCommandToGUI(report, IPCHandler::kMaskInterfaceAndDesktop, true);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionFigureNotices.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/BandwidthTest.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
@@ -24,6 +26,7 @@ namespace bandwidthtest
 using klhelper::BandwidthTestResult;
 using klhelper::ClientBandwidthResult;
 using Results = CClientBandwidthEstimator::Results;
+namespace bandwidthreport = klhelper::bandwidthreport;
 
 constexpr std::uint32_t kOwnEndpoint = 4000;
 constexpr std::uint32_t kPartner = 5000;
@@ -85,7 +88,8 @@ struct EstimatorWorld
     std::vector<klhelper::BCommand> Reports() const
     {
         std::vector<klhelper::BCommand> reports;
-        for (const auto& sent : environment.SentOfType(2, 22))
+        for (const auto& sent :
+             environment.SentOfType(bandwidthreport::kClass, bandwidthreport::kType))
         {
             reports.push_back(sent.command);
         }
@@ -119,11 +123,15 @@ TEST(ClientBandwidthEstimatorTest, OnlyTheCurrentCarrierReportsAndTheStatisticsK
     estimator.ReportResult(Own(2, 1000, 2));
     const auto reports = world.Reports();
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].GetParamUInt(252).second, world.session->sessionID);
-    EXPECT_EQ(reports[0].GetParamUInt(1).second, 1u);
-    EXPECT_EQ(klhelper::ReadClientBandwidthResults(reports[0], 2),
+    EXPECT_EQ(reports[0].GetParamUInt(klhelper::ipclink::ParamSessionId).second,
+              world.session->sessionID);
+    EXPECT_EQ(reports[0].GetParamUInt(bandwidthreport::kKind).second,
+              static_cast<std::uint32_t>(klhelper::BandwidthTestCapacity));
+    EXPECT_EQ(klhelper::ReadClientBandwidthResults(reports[0], bandwidthreport::kResults),
               (Results{{kPartner, 1, 500, 2}, {kPartner + 1, 1, 300, 2}}));
-    EXPECT_EQ(klhelper::ReadClientBandwidthResults(reports[1], 2),
+    EXPECT_EQ(reports[1].GetParamUInt(bandwidthreport::kKind).second,
+              static_cast<std::uint32_t>(klhelper::BandwidthTestRoundTripTime));
+    EXPECT_EQ(klhelper::ReadClientBandwidthResults(reports[1], bandwidthreport::kResults),
               (Results{{kPartner, 2, 8000, 2}, {kPartner + 1, 2, 10000, 2}}));
     EXPECT_EQ(world.session->setup->bandwidthTest->GetCapacity(), 300);
     EXPECT_EQ(world.session->setup->bandwidthTest->GetRoundTripTime(), 10000u);
@@ -149,7 +157,8 @@ TEST(ClientBandwidthEstimatorTest, OnlyTheCurrentCarrierReportsAndTheStatisticsK
     udp.ReportResults(1);
     const auto all = world.Reports();
     ASSERT_EQ(all.size(), 4u);
-    EXPECT_EQ(klhelper::ReadClientBandwidthResults(all[3], 2), (Results{{kPartner, 1, 2000, 2}}));
+    EXPECT_EQ(klhelper::ReadClientBandwidthResults(all[3], bandwidthreport::kResults),
+              (Results{{kPartner, 1, 2000, 2}}));
 }
 
 TEST(ClientBandwidthEstimatorTest, TheRoutersListsGoToTheDefaultCarriersEstimator)

@@ -4,8 +4,10 @@
 #include <mutex>
 
 #include "core/identity/ParticipantIdentifier.h"
+#include "core/measurement/BandwidthTestResult.h"
 #include "core/wire/BCommandValues.h"
 #include "core/wire/ipc/ReconnectStateNotice.h"
+#include "core/wire/ipc/SessionFigureNotices.h"
 #include "gui/client/ipc/IpcCameraCommandHandler.h"
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
 #include "gui/client/ipc/ServerClientBaseGuiCommandHandler.h"
@@ -398,21 +400,25 @@ TEST_F(SessionCommandHandlersTest, ABandwidthReportKeepsTheFiguresWhenItsListIsM
     const auto client = AddClient(70);
     const auto param = client->GetConnectParam();
     kltest::LogFileCapture log(klhelper::LogLevelError);
-    const auto report = [&](std::uint32_t version, const klhelper::ByteArrayTuple& list)
+    namespace bandwidthreport = klhelper::bandwidthreport;
+    const auto report = [&](std::uint32_t kind, const klhelper::ByteArrayTuple& list)
     {
-        BCommand command = SessionCommand(22, 70);
-        command.AddParamUInt(1, version);
-        command.AddParam(2, list);
+        BCommand command = SessionCommand(bandwidthreport::kType, 70);
+        command.AddParamUInt(bandwidthreport::kKind, kind);
+        command.AddParam(bandwidthreport::kResults, list);
         Deliver(command);
     };
+    constexpr std::uint32_t kCapacities = klhelper::BandwidthTestCapacity;
 
-    report(1, CapacityList({Capacity(500, 3), Capacity(300, 2), {1, 2, 3}, Capacity(0, 1)}));
+    report(kCapacities,
+           CapacityList({Capacity(500, 3), Capacity(300, 2), {1, 2, 3}, Capacity(0, 1)}));
     EXPECT_TRUE(param->GetBandwidthRecord().valid);
     EXPECT_EQ(param->GetBandwidthRecord().smallestCapacity, 300u);
     EXPECT_EQ(param->GetBandwidthRecord().smallestSecondValue, 2);
 
-    report(2, CapacityList({Capacity(100, 5)}));
-    report(1, CapacityList({Capacity(100, 5), Capacity(50, 4)}, 1));
+    // A report of round-trip times is not taken as capacities.
+    report(klhelper::BandwidthTestRoundTripTime, CapacityList({Capacity(100, 5)}));
+    report(kCapacities, CapacityList({Capacity(100, 5), Capacity(50, 4)}, 1));
     EXPECT_EQ(param->GetBandwidthRecord().smallestCapacity, 300u) << "the previous figures stay";
     EXPECT_TRUE(
         log.Contains("Received_Session_BandwidthReport exception parsing client "
