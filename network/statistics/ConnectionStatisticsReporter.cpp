@@ -1,6 +1,7 @@
 #include "network/statistics/ConnectionStatisticsReporter.h"
 
 #include "core/logging/Logging.h"
+#include "core/master/MasterReportFields.h"
 #include "core/wire/BCommand.h"
 #include "network/keepalive/CSendCommandToMaster.h"
 #include "platform/process/SharedSlot.h"
@@ -12,7 +13,7 @@ namespace klnetwork
 namespace
 {
 klplatform::SharedSlot<ConnectionStatisticsReporter> g_reporter;
-constexpr std::uint8_t kMasterReportClass = 3;
+constexpr std::uint8_t kMasterReportClass = klhelper::masterreport::kClass;
 }  // namespace
 
 void ConnectionStatisticsReporter::SetSettings(const std::shared_ptr<klhelper::ISettings>& settings)
@@ -73,13 +74,14 @@ std::uint32_t ConnectionStatisticsReporter::SendSummary()
         settings = m_settings.lock();
     }
     klhelper::BCommand command(kSummaryType, kMasterReportClass, nullptr);
+    namespace summary = klhelper::masterreport::summary;
     command.AddParamUInt(
-        1,
+        summary::kOwnId,
         settings ? static_cast<std::uint32_t>(klshared::GetQuorlixIDForServer(*settings, L"")) : 0);
-    command.AddParamUInt(2, static_cast<std::uint32_t>(GetActiveSessions()));
-    // Counters 3 and 4 of the summary count nothing in this system.
-    command.AddParamUInt(3, 0);
-    command.AddParamUInt(4, 0);
+    command.AddParamUInt(summary::kActiveSessions, static_cast<std::uint32_t>(GetActiveSessions()));
+    // The keep-alive and rate figures count nothing in this system.
+    command.AddParamUInt(summary::kActiveKeepAlives, 0);
+    command.AddParamUInt(summary::kTransferRate, 0);
     return Send(command);
 }
 
@@ -88,12 +90,13 @@ std::uint32_t ConnectionStatisticsReporter::SendUdpReport(
     std::uint32_t durationSeconds, const std::wstring& text5, const std::wstring& text6)
 {
     klhelper::BCommand command(kUdpReportType, kMasterReportClass, nullptr);
-    command.AddParamUInt(1, connectionNumber);
-    command.AddParam(2, text2);
-    command.AddParam(3, text3);
-    command.AddParamUInt(4, durationSeconds);
-    command.AddParam(5, text5);
-    command.AddParam(6, text6);
+    namespace udpreport = klhelper::masterreport::udpreport;
+    command.AddParamUInt(udpreport::kConnectionNumber, connectionNumber);
+    command.AddParam(udpreport::kText2, text2);
+    command.AddParam(udpreport::kText3, text3);
+    command.AddParamUInt(udpreport::kDuration, durationSeconds);
+    command.AddParam(udpreport::kText5, text5);
+    command.AddParam(udpreport::kText6, text6);
     const std::uint32_t sent = Send(command);
     if (m_summaryCountdown <= 0)
     {
@@ -115,15 +118,14 @@ int ConnectionStatisticsReporter::GetActiveSessions() const
 std::uint32_t ConnectionStatisticsReporter::SendMeetingReport(klhelper::ISettings& settings,
                                                               const MeetingReport& report)
 {
-    constexpr std::uint8_t kMeetingReportType = 68;
-    constexpr std::uint8_t kMasterClass = 3;
-    klhelper::BCommand command(kMeetingReportType, kMasterClass, nullptr);
-    command.AddParamUInt(1, report.meetingID);
-    command.AddParamUInt(2, report.firstCounter);
-    command.AddParamUInt(6, report.secondCounter);
-    command.AddParamUInt(3, report.sessionNumber);
-    command.AddParamUInt(8, report.lastValue);
-    command.SetParamVector(4, report.participants,
+    namespace meetingreport = klhelper::masterreport::meetingreport;
+    klhelper::BCommand command(meetingreport::kType, kMasterReportClass, nullptr);
+    command.AddParamUInt(meetingreport::kMeeting, report.meetingID);
+    command.AddParamUInt(meetingreport::kFirstCounter, report.firstCounter);
+    command.AddParamUInt(meetingreport::kSecondCounter, report.secondCounter);
+    command.AddParamUInt(meetingreport::kConnectionNumber, report.sessionNumber);
+    command.AddParamUInt(meetingreport::kThirdCounter, report.lastValue);
+    command.SetParamVector(meetingreport::kParticipants, report.participants,
                            [](const klhelper::ByteArrayTuple& entry) { return entry; });
     const auto ownID = static_cast<std::uint32_t>(klshared::GetQuorlixIDForServer(settings, L""));
     return CSendCommandToMaster::SendBCommandToMaster(settings, command, ownID);

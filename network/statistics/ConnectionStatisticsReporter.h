@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/bytes/ByteArrayTuple.h"
+#include "core/master/MasterReportFields.h"
 
 namespace klhelper
 {
@@ -30,8 +31,8 @@ namespace klnetwork
 class ConnectionStatisticsReporter
 {
 public:
-    static constexpr std::uint8_t kSummaryType = 27;
-    static constexpr std::uint8_t kUdpReportType = 28;
+    static constexpr std::uint8_t kSummaryType = klhelper::masterreport::summary::kType;
+    static constexpr std::uint8_t kUdpReportType = klhelper::masterreport::udpreport::kType;
     // A UDP report is followed by a summary, then every fourth one again.
     static constexpr int kUdpReportsPerSummary = 4;
 

@@ -3,7 +3,9 @@
 #include <array>
 #include <limits>
 
+#include "core/master/MasterReportFields.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "platform/process/SharedSlot.h"
 
 namespace klnetwork
@@ -13,8 +15,8 @@ namespace
 
 using Kind = SessionStatisticsValues::Kind;
 
-constexpr std::uint8_t kStatisticsType = 37;
-constexpr std::uint8_t kMasterClass = 3;
+constexpr std::uint8_t kStatisticsType = klhelper::masterreport::statistics::kType;
+constexpr std::uint8_t kMasterClass = klhelper::masterreport::kClass;
 constexpr int kSessionNumberRow = 1;
 
 // The kinds of rows 0 to 128 (row 6 does not exist). The master reads the
@@ -161,14 +163,17 @@ void SessionStatisticsValues::WriteToCommand(klhelper::BCommand& command) const
 
 void SessionStatisticsValues::SetFromCommand(const klhelper::BCommand& command)
 {
-    const int row = static_cast<int>(command.GetParamUInt(1).second);
-    const auto number = command.GetParamINT64(2);
+    // The interface's statistics values for the session's table and for
+    // the machine's share one form.
+    namespace statisticsvalue = klhelper::ipccontrol::statisticsvalue;
+    const int row = static_cast<int>(command.GetParamUInt(statisticsvalue::kSlot).second);
+    const auto number = command.GetParamINT64(statisticsvalue::kValue);
     if (number.first == 8)
     {
         SetValue(row, number.second);
         return;
     }
-    SetText(row, command.GetParamString(3).second);
+    SetText(row, command.GetParamString(statisticsvalue::kText).second);
 }
 
 std::shared_ptr<SessionStatisticsValues> GetMachineStatisticsValues()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/master/MasterReportFields.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
 #include "platform/process/SharedSlot.h"
@@ -132,18 +133,20 @@ struct ReportGauge
     CAsioStatistics::Gauge gauge;
 };
 
+namespace summary = klhelper::masterreport::summary;
+
 constexpr std::array<ReportGauge, 7> kReportGauges = {{
-    {2, CAsioStatistics::RoutingSessionActiveSessions},
-    {3, CAsioStatistics::ActiveKeepAlives},
-    {5, CAsioStatistics::RoutingSessionPassiveSessions},
-    {6, CAsioStatistics::RoutingSessionActiveMembers},
-    {7, CAsioStatistics::RoutingSessionPassiveMembers},
-    {8, CAsioStatistics::RoutingSessionTypeClassic},
-    {9, CAsioStatistics::RoutingSessionTypeMeeting},
+    {summary::kActiveSessions, CAsioStatistics::RoutingSessionActiveSessions},
+    {summary::kActiveKeepAlives, CAsioStatistics::ActiveKeepAlives},
+    {summary::kPassiveSessions, CAsioStatistics::RoutingSessionPassiveSessions},
+    {summary::kActiveMembers, CAsioStatistics::RoutingSessionActiveMembers},
+    {summary::kPassiveMembers, CAsioStatistics::RoutingSessionPassiveMembers},
+    {summary::kClassicSessions, CAsioStatistics::RoutingSessionTypeClassic},
+    {summary::kMeetingSessions, CAsioStatistics::RoutingSessionTypeMeeting},
 }};
 
-constexpr std::uint8_t kReportCommandType = 27;
-constexpr std::uint8_t kReportCommandClass = 3;
+constexpr std::uint8_t kReportCommandType = summary::kType;
+constexpr std::uint8_t kReportCommandClass = klhelper::masterreport::kClass;
 
 klplatform::SharedSlot<CAsioStatistics>& StatisticsSlot()
 {
@@ -202,7 +205,7 @@ void CAsioStatistics::ReportIfDue()
 void CAsioStatistics::SendReport()
 {
     klhelper::BCommand report(kReportCommandType, kReportCommandClass, nullptr);
-    klhelper::AddParamUInt32(report, 1, GetTransportClientID());
+    klhelper::AddParamUInt32(report, summary::kOwnId, GetTransportClientID());
     for (const ReportGauge& entry : kReportGauges)
     {
         klhelper::AddParamUInt32(report, entry.parameter,
@@ -211,7 +214,7 @@ void CAsioStatistics::SendReport()
     // Nothing maintains the rate windows yet, so this stays 0.
     const std::uint64_t rate =
         std::max(GetGroupValue(0, TransferRateI), GetGroupValue(1, TransferRateI)) / 125;
-    klhelper::AddParamUInt64(report, 4, rate);
+    klhelper::AddParamUInt64(report, summary::kTransferRate, rate);
     SendBCommandToKeepAliveChannel(report, false);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/bytes/ValueSerialization.h"
+#include "core/master/MasterReportFields.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
@@ -47,7 +48,7 @@ TEST(MeetingReportTest, TheMeetingReportReachesTheMasterWithItsParticipantList)
                 if (received.command.GetCommandType() == klhelper::CMD_BUDDY)
                 {
                     const auto record = klasiolib::ReadBuddyPacket(received.command);
-                    if (record.GetCommandType() == 68)
+                    if (record.GetCommandType() == klhelper::masterreport::meetingreport::kType)
                     {
                         arrived = record;
                     }
@@ -55,14 +56,16 @@ TEST(MeetingReportTest, TheMeetingReportReachesTheMasterWithItsParticipantList)
             }
             return arrived.has_value();
         }));
-    EXPECT_EQ(arrived->GetParamUChar(klhelper::BCommand::kParamCommandClass).second, 3);
-    EXPECT_EQ(arrived->GetParamUInt(1).second, 123456U);
-    EXPECT_EQ(arrived->GetParamUInt(2).second, 7U);
-    EXPECT_EQ(arrived->GetParamUInt(6).second, 9U);
-    EXPECT_EQ(arrived->GetParamUInt(3).second, 0x01020304U);
-    EXPECT_EQ(arrived->GetParamUInt(8).second, 42U);
+    namespace meetingreport = klhelper::masterreport::meetingreport;
+    EXPECT_EQ(arrived->GetParamUChar(klhelper::BCommand::kParamCommandClass).second,
+              klhelper::masterreport::kClass);
+    EXPECT_EQ(arrived->GetParamUInt(meetingreport::kMeeting).second, 123456U);
+    EXPECT_EQ(arrived->GetParamUInt(meetingreport::kFirstCounter).second, 7U);
+    EXPECT_EQ(arrived->GetParamUInt(meetingreport::kSecondCounter).second, 9U);
+    EXPECT_EQ(arrived->GetParamUInt(meetingreport::kConnectionNumber).second, 0x01020304U);
+    EXPECT_EQ(arrived->GetParamUInt(meetingreport::kThirdCounter).second, 42U);
     // Each entry: its length as a little-endian word, then its bytes.
-    const auto list = arrived->GetParam(4);
+    const auto list = arrived->GetParam(meetingreport::kParticipants);
     const std::vector<std::uint8_t> expected = {3, 0, 0, 0, 1, 2, 3, 1, 0, 0, 0, 0xAA};
     EXPECT_EQ(std::vector<std::uint8_t>(list.Data(), list.Data() + list.Length()), expected);
 

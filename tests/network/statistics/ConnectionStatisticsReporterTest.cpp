@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/master/MasterReportFields.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
@@ -29,8 +30,10 @@ std::vector<klhelper::BCommand> Reports(kltest::KeepAliveClientWorld& world)
         if (received.command.GetCommandType() == klhelper::CMD_BUDDY)
         {
             const auto record = klasiolib::ReadBuddyPacket(received.command);
-            if (record.GetParamUChar(klhelper::BCommand::kParamCommandClass).second == 3 &&
-                (record.GetCommandType() == 27 || record.GetCommandType() == 28))
+            if (record.GetParamUChar(klhelper::BCommand::kParamCommandClass).second ==
+                    klhelper::masterreport::kClass &&
+                (record.GetCommandType() == klhelper::masterreport::summary::kType ||
+                 record.GetCommandType() == klhelper::masterreport::udpreport::kType))
             {
                 reports.push_back(record);
             }
@@ -72,19 +75,25 @@ TEST(ConnectionStatisticsReporterTest, UdpReportsAreFollowedByASummaryFirstAndTh
     {
         types.push_back(report.GetCommandType());
     }
-    EXPECT_EQ(types, (std::vector<int>{28, 27, 28, 28, 28, 28, 27, 28, 28, 28, 28, 27}));
+    constexpr int kUdp = klhelper::masterreport::udpreport::kType;
+    constexpr int kSummary = klhelper::masterreport::summary::kType;
+    EXPECT_EQ(types, (std::vector<int>{kUdp, kSummary, kUdp, kUdp, kUdp, kUdp, kSummary, kUdp, kUdp,
+                                       kUdp, kUdp, kSummary}));
 
+    namespace udpreport = klhelper::masterreport::udpreport;
     const klhelper::BCommand& udp = reports[0];
-    EXPECT_EQ(udp.GetParamUInt(1).second, 1001u);
-    EXPECT_EQ(udp.GetParamString(2).second, L"");
-    EXPECT_EQ(udp.GetParamUInt(4).second, 60u);
-    EXPECT_EQ(udp.GetParamString(5).second, L"UDP");
-    EXPECT_EQ(udp.GetParamString(6).second, L"UDP");
+    EXPECT_EQ(udp.GetParamUInt(udpreport::kConnectionNumber).second, 1001u);
+    EXPECT_EQ(udp.GetParamString(udpreport::kText2).second, L"");
+    EXPECT_EQ(udp.GetParamUInt(udpreport::kDuration).second, 60u);
+    EXPECT_EQ(udp.GetParamString(udpreport::kText5).second, L"UDP");
+    EXPECT_EQ(udp.GetParamString(udpreport::kText6).second, L"UDP");
+    namespace fields = klhelper::masterreport::summary;
     const klhelper::BCommand& summary = reports[1];
-    EXPECT_EQ(summary.GetParamUInt(1).second, static_cast<std::uint32_t>(kReporterOwnID));
-    EXPECT_EQ(summary.GetParamUInt(2).second, 1u);
-    EXPECT_EQ(summary.GetParamUInt(3).first, 4u);
-    EXPECT_EQ(summary.GetParamUInt(4).first, 4u);
+    EXPECT_EQ(summary.GetParamUInt(fields::kOwnId).second,
+              static_cast<std::uint32_t>(kReporterOwnID));
+    EXPECT_EQ(summary.GetParamUInt(fields::kActiveSessions).second, 1u);
+    EXPECT_EQ(summary.GetParamUInt(fields::kActiveKeepAlives).first, 4u);
+    EXPECT_EQ(summary.GetParamUInt(fields::kTransferRate).first, 4u);
 
     CKeepAliveClientClient::SetInstance(nullptr);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "tests/support/TestBytes.h"
 
 namespace klnetwork
@@ -157,21 +158,22 @@ TEST(SessionStatisticsValuesTest, TheStatisticsCommandCarriesBothTablesWithTheSe
 
 TEST(SessionStatisticsValuesTest, TheInterfacesCommandSetsANumberOrAText)
 {
+    namespace statisticsvalue = klhelper::ipccontrol::statisticsvalue;
     SessionStatisticsValues table;
     klhelper::BCommand number;
-    number.AddParamUInt(1, 57);
+    number.AddParamUInt(statisticsvalue::kSlot, 57);
     const std::uint8_t eight[8] = {5, 0, 0, 0, 0, 0, 0, 0};
-    number.AddParam(2, eight, 8);
-    number.AddParam(3, std::wstring(L"ignored"));
+    number.AddParam(statisticsvalue::kValue, eight, 8);
+    number.AddParam(statisticsvalue::kText, std::wstring(L"ignored"));
     table.SetFromCommand(number);
     EXPECT_EQ(Number(table, 57), std::optional<std::int64_t>(5));
     EXPECT_EQ(Text(table, 57), std::optional<std::wstring>(L""));
 
-    // Parameter 2 of another width: the text counts.
+    // A value of another width: the text counts.
     klhelper::BCommand text;
-    text.AddParamUInt(1, 9);
-    text.AddParamUInt(2, 5);
-    text.AddParam(3, std::wstring(L"at"));
+    text.AddParamUInt(statisticsvalue::kSlot, 9);
+    text.AddParamUInt(statisticsvalue::kValue, 5);
+    text.AddParam(statisticsvalue::kText, std::wstring(L"at"));
     table.SetFromCommand(text);
     EXPECT_EQ(Text(table, 9), std::optional<std::wstring>(L"at"));
     EXPECT_EQ(Number(table, 9), std::optional<std::int64_t>(0));

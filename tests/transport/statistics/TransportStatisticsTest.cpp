@@ -4,6 +4,7 @@
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/io/CIOService.h"
+#include "core/master/MasterReportFields.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "tests/support/LogFileCapture.h"
@@ -148,10 +149,11 @@ TEST(CAsioStatisticsTest, ReportsGoOutAtOnceThenEveryThousandthEndOrAfterTwoMinu
     statistics->KeepAliveEnded();
     ASSERT_EQ(1u, channel->Reports());
     const klhelper::BCommand report = channel->LastReport();
-    EXPECT_EQ(27, report.GetCommandType());
-    EXPECT_EQ(1099u, report.GetParamUInt(3).second);
-    EXPECT_EQ(1u, report.GetParamUInt(9).second);
-    EXPECT_EQ(8u, report.GetParam(4).length);
+    namespace summary = klhelper::masterreport::summary;
+    EXPECT_EQ(summary::kType, report.GetCommandType());
+    EXPECT_EQ(1099u, report.GetParamUInt(summary::kActiveKeepAlives).second);
+    EXPECT_EQ(1u, report.GetParamUInt(summary::kMeetingSessions).second);
+    EXPECT_EQ(8u, report.GetParam(summary::kTransferRate).length);
     // 999 more within 120 s send nothing; the 1000th after more than 9 s does.
     for (int i = 0; i < 998; ++i)
     {
