@@ -35,7 +35,7 @@ namespace
 using klhelper::Log;
 using klhelper::LogFormat;
 
-constexpr std::uint8_t kSessionClass = 2;
+constexpr std::uint8_t kSessionClass = klhelper::sessiontraffic::kClass;
 
 // Rows of the session's statistics table.
 enum Row : int
@@ -158,7 +158,8 @@ void SessionStatistics::OnSessionEnded()
 
 void SessionStatistics::SetStatisticsValue(const klhelper::BCommand& command)
 {
-    const klhelper::ByteArrayTuple flag = command.GetParam(4);
+    const klhelper::ByteArrayTuple flag =
+        command.GetParam(klhelper::sessionstatistics::kEndStatistics);
     if (flag.Length() == 1)
     {
         GetSession().setup->endStatistics.store(flag.Data()[0] != 0);
@@ -177,7 +178,8 @@ void SessionStatistics::ReportTraffic(const std::shared_ptr<KLSessionInformation
     }
     klhelper::BCommand report(kTrafficReportType, kSessionClass, nullptr);
     // The interface link adds the session ID (parameter 252).
-    klhelper::AddParamUInt8(report, 6, setup.lan);
+    namespace traffic = klhelper::sessiontraffic;
+    klhelper::AddParamUInt8(report, traffic::kLan, setup.lan);
     const std::wstring carriers =
         setup.carrierControl ? setup.carrierControl->DescribeCarriers() : std::wstring();
     {
@@ -190,16 +192,16 @@ void SessionStatistics::ReportTraffic(const std::shared_ptr<KLSessionInformation
                 klhelper::LogLevelInfo);
         }
     }
-    report.AddParam(3, carriers);
-    report.AddParamUInt(7, setup.GetMaxDuration());
-    report.AddParam(8, setup.sessionGuid);
-    report.AddParam(9, setup.partnerSessionGuid);
-    klhelper::AddParamUInt64(report, 2, transport->GetBytesReceived());
-    klhelper::AddParamUInt64(report, 1, transport->GetBytesSent());
+    report.AddParam(traffic::kCarriers, carriers);
+    report.AddParamUInt(traffic::kMaxDuration, setup.GetMaxDuration());
+    report.AddParam(traffic::kSessionGuid, setup.sessionGuid);
+    report.AddParam(traffic::kPartnerSessionGuid, setup.partnerSessionGuid);
+    klhelper::AddParamUInt64(report, traffic::kBytesReceived, transport->GetBytesReceived());
+    klhelper::AddParamUInt64(report, traffic::kBytesSent, transport->GetBytesSent());
     if (setup.lan || transport->GetCurrentCarrierType() == klasiolib::CarrierType_UdpToPartner)
     {
         klhelper::AddParamUInt8(
-            report, 11,
+            report, traffic::kPrivateAddress,
             klhelper::IsPrivateIP(transport->GetRemoteIP(klasiolib::CarrierType_Router)));
     }
     setup.ipcHandler->SendCommandToGUI(report, kTrafficReportMask, true);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/wire/ipc/SessionFigureNotices.h"
 #include "network/sessions/registry/KLSessionInformationMember.h"
 #include "network/statistics/SessionStatisticsValues.h"
 
@@ -27,8 +28,8 @@ namespace klnetwork
 class SessionStatistics : public KLSessionInformationMember
 {
 public:
-    static constexpr std::uint8_t kTrafficReportType = 12;
-    static constexpr std::uint8_t kStatisticsCommandType = 13;
+    static constexpr std::uint8_t kTrafficReportType = klhelper::sessiontraffic::kType;
+    static constexpr std::uint8_t kStatisticsCommandType = klhelper::sessionstatistics::kType;
     static constexpr std::uint32_t kTrafficReportMask = 6;
 
     explicit SessionStatistics(KLSessionInformation& session);

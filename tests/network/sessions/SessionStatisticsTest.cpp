@@ -20,6 +20,9 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionFigureNotices.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
@@ -71,7 +74,8 @@ std::string ReadFile(const std::string& path)
 
 klhelper::BCommand StatisticsCommand()
 {
-    return klhelper::BCommand(SessionStatistics::kStatisticsCommandType, 2, nullptr);
+    return klhelper::BCommand(klhelper::sessionstatistics::kType, klhelper::sessiontraffic::kClass,
+                              nullptr);
 }
 
 // A session record over a real transport session (its TCP carrier in slot
@@ -94,7 +98,8 @@ struct StatisticsWorld
     std::vector<klhelper::BCommand> TrafficReports() const
     {
         std::vector<klhelper::BCommand> reports;
-        for (const auto& sent : environment.SentOfType(2, SessionStatistics::kTrafficReportType))
+        for (const auto& sent : environment.SentOfType(klhelper::sessiontraffic::kClass,
+                                                       klhelper::sessiontraffic::kType))
         {
             EXPECT_EQ(sent.mask, SessionStatistics::kTrafficReportMask);
             EXPECT_TRUE(sent.flag);
@@ -165,26 +170,30 @@ TEST(SessionStatisticsTest, TheTrafficReportNamesTheSessionAndCountsItsBytes)
     statistics.ReportTraffic(world.session);
     auto reports = world.TrafficReports();
     ASSERT_EQ(reports.size(), 1u);
+    namespace traffic = klhelper::sessiontraffic;
     const klhelper::BCommand& report = reports[0];
-    EXPECT_EQ(report.GetParamUInt(252).second, world.session->sessionID);
-    EXPECT_EQ(report.GetParamUChar(6).second, 0);
-    EXPECT_EQ(report.GetParamString(3).second, L"Tcp");
-    EXPECT_EQ(report.GetParamUInt(7).second, 3600u);
-    EXPECT_EQ(report.GetParamString(8).second, L"{own-guid}");
-    EXPECT_EQ(report.GetParamString(9).second, L"{partner-guid}");
-    EXPECT_EQ(report.GetParamUINT64(2).second, world.pair.clientSession->GetBytesReceived());
-    EXPECT_EQ(report.GetParamUINT64(1).second, world.pair.clientSession->GetBytesSent());
-    EXPECT_GT(report.GetParamUINT64(1).second, 0u);
+    EXPECT_EQ(report.GetParamUInt(klhelper::ipclink::ParamSessionId).second,
+              world.session->sessionID);
+    EXPECT_EQ(report.GetParamUChar(traffic::kLan).second, 0);
+    EXPECT_EQ(report.GetParamString(traffic::kCarriers).second, L"Tcp");
+    EXPECT_EQ(report.GetParamUInt(traffic::kMaxDuration).second, 3600u);
+    EXPECT_EQ(report.GetParamString(traffic::kSessionGuid).second, L"{own-guid}");
+    EXPECT_EQ(report.GetParamString(traffic::kPartnerSessionGuid).second, L"{partner-guid}");
+    EXPECT_EQ(report.GetParamUINT64(traffic::kBytesReceived).second,
+              world.pair.clientSession->GetBytesReceived());
+    EXPECT_EQ(report.GetParamUINT64(traffic::kBytesSent).second,
+              world.pair.clientSession->GetBytesSent());
+    EXPECT_GT(report.GetParamUINT64(traffic::kBytesSent).second, 0u);
     // Neither LAN nor direct UDP: no word on the partner's address.
-    EXPECT_EQ(report.GetParam(11).Length(), 0);
+    EXPECT_EQ(report.GetParam(traffic::kPrivateAddress).Length(), 0);
 
     // On a LAN session the loopback partner counts as private.
     world.session->setup->lan = true;
     statistics.ReportTraffic(world.session);
     reports = world.TrafficReports();
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[1].GetParamUChar(6).second, 1);
-    EXPECT_EQ(reports[1].GetParamUChar(11).second, 1);
+    EXPECT_EQ(reports[1].GetParamUChar(traffic::kLan).second, 1);
+    EXPECT_EQ(reports[1].GetParamUChar(traffic::kPrivateAddress).second, 1);
 
     // Once the transport session has gone nothing is sent.
     world.session->setup->remoteSession.reset();
@@ -199,7 +208,8 @@ TEST(SessionStatisticsTest, AnIncomingSessionsStartSendsTheFirstReportAtOnce)
         PartnerAccessRecord(), klhelper::ByteArrayTuple(), std::nullopt);
     const auto reports = world.TrafficReports();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].GetParamString(8).second, L"{own-guid}");
+    EXPECT_EQ(reports[0].GetParamString(klhelper::sessiontraffic::kSessionGuid).second,
+              L"{own-guid}");
 }
 
 TEST(SessionStatisticsTest, ReportsRunEverySecondFromTheStartToTheEnd)
@@ -217,18 +227,20 @@ TEST(SessionStatisticsTest, ReportsRunEverySecondFromTheStartToTheEnd)
 TEST(SessionStatisticsTest, TheInterfaceSwitchesTheEndStatisticsAndSetsRows)
 {
     StatisticsWorld world;
+    namespace statisticsvalue = klhelper::ipccontrol::statisticsvalue;
+    constexpr std::uint8_t kEndStatistics = klhelper::sessionstatistics::kEndStatistics;
     IPCHandler& link = *world.session->setup->ipcHandler;
     klhelper::BCommand on = StatisticsCommand();
     const std::uint8_t one = 1;
-    on.AddParam(4, &one, 1);
+    on.AddParam(kEndStatistics, &one, 1);
     link.HandleIpcCommand(2, on);
     EXPECT_TRUE(world.session->setup->endStatistics.load());
 
     klhelper::BCommand row = StatisticsCommand();
-    row.AddParamUInt(1, 40);
+    row.AddParamUInt(statisticsvalue::kSlot, 40);
     std::uint8_t value[8];
     klhelper::WriteLE64(value, 1);
-    row.AddParam(2, value, sizeof(value));
+    row.AddParam(statisticsvalue::kValue, value, sizeof(value));
     link.HandleIpcCommand(2, row);
     SessionStatisticsValues::Cell cell;
     ASSERT_TRUE(world.session->setup->statistics->GetValues().GetCell(40, cell));
@@ -237,7 +249,7 @@ TEST(SessionStatisticsTest, TheInterfaceSwitchesTheEndStatisticsAndSetsRows)
 
     klhelper::BCommand off = StatisticsCommand();
     const std::uint8_t zero = 0;
-    off.AddParam(4, &zero, 1);
+    off.AddParam(kEndStatistics, &zero, 1);
     link.HandleIpcCommand(2, off);
     EXPECT_FALSE(world.session->setup->endStatistics.load());
 }
