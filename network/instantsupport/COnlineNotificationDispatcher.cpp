@@ -8,6 +8,7 @@
 
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
+#include "core/master/MasterMessageFields.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "network/instantsupport/InstantSupportCommandHandler.h"
@@ -228,15 +229,16 @@ COnlineNotificationDispatcher::Services COnlineNotificationDispatcher::Resolved(
 klhelper::BCommand COnlineNotificationDispatcher::MakeOnlineNotification(std::uint32_t ownID,
                                                                          std::uint32_t partnerID)
 {
-    klhelper::BCommand command(31, 3, nullptr);
-    command.AddParamUInt(249, 0);
-    command.AddParamUInt(7, 15);
-    command.AddParamUInt(3, ownID);
-    command.AddParamUInt(6, partnerID);
+    namespace message = klhelper::mastermessage;
+    klhelper::BCommand command(message::kType, message::kClass, nullptr);
+    command.AddParamUInt(message::kMode, 0);
+    command.AddParamUInt(message::kKind, message::kKindOnline);
+    command.AddParamUInt(message::kSenderMachine, ownID);
+    command.AddParamUInt(message::kRecipient, partnerID);
     if (klhelper::IsEditionCustomized() || klhelper::IsEditionModule23())
     {
         const std::uint8_t one = 1;
-        command.AddParam(37, &one, 1);
+        command.AddParam(message::kInstantSupport, &one, 1);
     }
     return command;
 }

@@ -11,6 +11,7 @@
 #include "core/errors/CException.h"
 #include "core/errors/RCommandErrorCategory.h"
 #include "core/logging/Logging.h"
+#include "core/master/MasterMessageFields.h"
 #include "core/text/HexText.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
@@ -45,16 +46,16 @@ constexpr std::uint32_t kExternalApiProcesses = 16;
 constexpr std::uint8_t kContactListClass = 3;
 
 // Record types with a meaning of their own on this channel.
-constexpr std::uint8_t kLogfileRequestType = 31;
+constexpr std::uint8_t kLogfileRequestType = klhelper::mastermessage::kType;
 constexpr std::uint8_t kRouterPingType = 35;
 constexpr std::uint8_t kRouteBuddyRecordType = 50;
 
-// The log request's parameter 7: 11 asks for the file, 12 is the answer
-// with the file, 13 a request already served.
-constexpr std::uint8_t kParamLogfileAction = 7;
-constexpr std::uint32_t kLogfileSend = 11;
-constexpr std::uint32_t kLogfileAnswer = 12;
-constexpr std::uint32_t kLogfileServed = 13;
+// The log request's kind: asks for the file, is the answer with the file,
+// or a request already served.
+constexpr std::uint8_t kParamLogfileAction = klhelper::mastermessage::kKind;
+constexpr std::uint32_t kLogfileSend = klhelper::mastermessage::kKindLogfileSend;
+constexpr std::uint32_t kLogfileAnswer = klhelper::mastermessage::kKindLogfileAnswer;
+constexpr std::uint32_t kLogfileServed = klhelper::mastermessage::kKindLogfileServed;
 constexpr int kLogfileCompressionLevel = 2;
 
 // "CommunityKeepAlivePortsEnabled" keeps the two low bits of the flags.
@@ -256,18 +257,20 @@ void CProcessCommandHandlerKeepAliveClient::UploadLogFile(const klhelper::BComma
     const std::uint32_t ownID = m_Neighbours->GetOwnQuorlixID();
     klhelper::BCommand answer(kLogfileRequestType, kContactListClass, nullptr);
     answer.AddParamUInt(kParamLogfileAction, kLogfileAnswer);
-    answer.AddParamUInt(3, ownID);
-    answer.AddParamUInt(6, request.GetParamUInt(3).second);
-    answer.AddParamUInt(4, 0);
+    namespace message = klhelper::mastermessage;
+    answer.AddParamUInt(message::kSenderMachine, ownID);
+    answer.AddParamUInt(message::kRecipient, request.GetParamUInt(message::kSenderMachine).second);
+    answer.AddParamUInt(message::kLogfileWord, 0);
     try
     {
         const std::vector<std::uint8_t> packed =
             Compress(ReadLogFile(m_Neighbours->GetLogFilePath()));
-        answer.AddParam(19, packed.data(), static_cast<std::int32_t>(packed.size()));
+        answer.AddParam(message::kLogfile, packed.data(), static_cast<std::int32_t>(packed.size()));
     }
     catch (const std::exception& exception)
     {
-        answer.AddParam(8, L"failed: " + klhelper::Utf8ToWString(exception.what()));
+        answer.AddParam(message::kLogfileError,
+                        L"failed: " + klhelper::Utf8ToWString(exception.what()));
     }
     m_Neighbours->SendToMaster(answer, ownID);
 }

@@ -6,6 +6,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "core/master/MasterMessageFields.h"
 #include "core/wire/BCommand.h"
 #include "network/instantsupport/COnlineNotificationDispatcher.h"
 #include "network/instantsupport/InstantSupportCommandHandler.h"
@@ -84,12 +85,15 @@ TEST(OnlineNotificationTest, TheNotificationGoesOnceAndClearsTheRestoreValues)
     ASSERT_EQ(world.toMaster.size(), 1U);
     const klhelper::BCommand& sent = world.toMaster[0].first;
     EXPECT_EQ(world.toMaster[0].second, static_cast<std::uint32_t>(kOwnID));
-    EXPECT_EQ(sent.GetCommandType(), 31);
-    EXPECT_EQ(sent.GetParamUChar(254).second, 3);
-    EXPECT_EQ(sent.GetParamUInt(249), std::make_pair(4U, 0U));
-    EXPECT_EQ(sent.GetParamUInt(7).second, 15U);
-    EXPECT_EQ(sent.GetParamUInt(3).second, static_cast<std::uint32_t>(kOwnID));
-    EXPECT_EQ(sent.GetParamUInt(6).second, static_cast<std::uint32_t>(kSupporter));
+    namespace message = klhelper::mastermessage;
+    EXPECT_EQ(sent.GetCommandType(), message::kType);
+    EXPECT_EQ(sent.GetParamUChar(klhelper::BCommand::kParamCommandClass).second, message::kClass);
+    EXPECT_EQ(sent.GetParamUInt(message::kMode), std::make_pair(4U, 0U));
+    EXPECT_EQ(sent.GetParamUInt(message::kKind).second, message::kKindOnline);
+    EXPECT_EQ(sent.GetParamUInt(message::kSenderMachine).second,
+              static_cast<std::uint32_t>(kOwnID));
+    EXPECT_EQ(sent.GetParamUInt(message::kRecipient).second,
+              static_cast<std::uint32_t>(kSupporter));
     EXPECT_EQ(world.registered, std::vector<std::int32_t>{42});
     EXPECT_EQ(world.Int(L"Restore_Session_Do_Notify"), 0);
     EXPECT_EQ(world.Int(L"Restore_Session_Own_TS_ID"), 0);

@@ -11,6 +11,7 @@
 #include "app/dispatch/CTimedCallback.h"
 #include "core/bytes/ValueSerialization.h"
 #include "core/errors/RCommandErrorCategory.h"
+#include "core/master/MasterMessageFields.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/CommandTypes.h"
 #include "crypto/ciphers/AesCbc.h"
@@ -491,48 +492,50 @@ TEST(KeepAliveChannelTest, ALogRequestUploadsTheLogFileAsAZlibStream)
     WriteFile(dir.Path() + "/log.txt", std::vector<std::uint8_t>(content.begin(), content.end()));
     link.neighbours->logPath = klhelper::Utf8ToWString(dir.Path() + "/log.txt");
 
+    namespace message = klhelper::mastermessage;
     const auto request = [](std::uint32_t action)
     {
-        klhelper::BCommand record(31, 3, nullptr);
-        record.AddParamUInt(7, action);
-        record.AddParamUInt(3, 8080);
+        klhelper::BCommand record(message::kType, message::kClass, nullptr);
+        record.AddParamUInt(message::kKind, action);
+        record.AddParamUInt(message::kSenderMachine, 8080);
         return record;
     };
-    ASSERT_TRUE(link.server.SendBuddyRecord(kChannelOwnID, request(11)));
+    ASSERT_TRUE(link.server.SendBuddyRecord(kChannelOwnID, request(message::kKindLogfileSend)));
     ASSERT_TRUE(WaitForTransport(
         [&] { return link.neighbours->Copy(link.neighbours->toMaster).size() == 1; }));
     const auto [upload, machineID] = link.neighbours->Copy(link.neighbours->toMaster)[0];
     EXPECT_EQ(kChannelOwnID, machineID);
-    EXPECT_EQ(31, upload.GetCommandType());
-    EXPECT_EQ(3, upload.GetParamUChar(klhelper::BCommand::kParamCommandClass).second);
-    EXPECT_EQ(12u, upload.GetParamUInt(7).second);
-    EXPECT_EQ(kChannelOwnID, upload.GetParamUInt(3).second);
-    EXPECT_EQ(8080u, upload.GetParamUInt(6).second);
-    EXPECT_EQ(0u, upload.GetParamUInt(4).second);
+    EXPECT_EQ(message::kType, upload.GetCommandType());
+    EXPECT_EQ(message::kClass, upload.GetParamUChar(klhelper::BCommand::kParamCommandClass).second);
+    EXPECT_EQ(message::kKindLogfileAnswer, upload.GetParamUInt(message::kKind).second);
+    EXPECT_EQ(kChannelOwnID, upload.GetParamUInt(message::kSenderMachine).second);
+    EXPECT_EQ(8080u, upload.GetParamUInt(message::kRecipient).second);
+    EXPECT_EQ(0u, upload.GetParamUInt(message::kLogfileWord).second);
     EXPECT_FALSE(upload.HasParam(klhelper::BCommand::kParamCommandId));
     if (kltest::PythonAvailable())
     {
         const auto inflated = kltest::RunPython(
             "import sys, zlib; sys.stdout.write(zlib.decompress(bytes.fromhex(sys.argv[1]))"
             ".decode())",
-            {Hex(ToVector(upload.GetParam(19)))});
+            {Hex(ToVector(upload.GetParam(message::kLogfile)))});
         ASSERT_TRUE(inflated);
         EXPECT_EQ(content, *inflated);
     }
 
-    // 13: served already, nothing happens; 12 (an answer) goes to the
-    // interface like any record; a file that cannot be read is reported.
-    ASSERT_TRUE(link.server.SendBuddyRecord(kChannelOwnID, request(13)));
-    ASSERT_TRUE(link.server.SendBuddyRecord(kChannelOwnID, request(12)));
+    // Served already, nothing happens; an answer goes to the interface like
+    // any record; a file that cannot be read is reported.
+    ASSERT_TRUE(link.server.SendBuddyRecord(kChannelOwnID, request(message::kKindLogfileServed)));
+    ASSERT_TRUE(link.server.SendBuddyRecord(kChannelOwnID, request(message::kKindLogfileAnswer)));
     ASSERT_TRUE(WaitForTransport([&] { return link.ToInterface().size() == 1; }));
-    EXPECT_EQ(12u, link.ToInterface()[0].GetParamUInt(7).second);
+    EXPECT_EQ(message::kKindLogfileAnswer,
+              link.ToInterface()[0].GetParamUInt(message::kKind).second);
     link.neighbours->logPath = L"/nonexistent/log.txt";
-    ASSERT_TRUE(link.server.SendBuddyRecord(kChannelOwnID, request(11)));
+    ASSERT_TRUE(link.server.SendBuddyRecord(kChannelOwnID, request(message::kKindLogfileSend)));
     ASSERT_TRUE(WaitForTransport(
         [&] { return link.neighbours->Copy(link.neighbours->toMaster).size() == 2; }));
     const auto failed = link.neighbours->Copy(link.neighbours->toMaster)[1].first;
-    EXPECT_FALSE(failed.HasParam(19));
-    EXPECT_EQ(0u, failed.GetParamString(8).second.rfind(L"failed: ", 0));
+    EXPECT_FALSE(failed.HasParam(message::kLogfile));
+    EXPECT_EQ(0u, failed.GetParamString(message::kLogfileError).second.rfind(L"failed: ", 0));
     EXPECT_EQ(1u, link.ToInterface().size());
 }
 
