@@ -33,7 +33,7 @@ namespace
 // A result parameter counts only when it is exactly 4 bytes long.
 std::uint32_t ResultOf(const BCommand& answer)
 {
-    return answer.GetParamUInt(1).second;
+    return answer.GetParamUInt(cmd::authority::kParamResult).second;
 }
 
 bool IsAnswer(const BCommand& answer, std::uint8_t type)
@@ -95,7 +95,7 @@ void SecureNetworkImplementation::RequestNewCertificateInternal(
         return;
     }
     BCommand signRequest(cmd::CertificateSignRequest, cmd::kCommandClass, nullptr);
-    signRequest.AddParam(1, created.first.Serialize());
+    signRequest.AddParam(cmd::authority::kParamCertificate, created.first.Serialize());
     auto self = shared_from_this();
     const std::shared_ptr<CryptoKey> key = created.second;
     network->SendBCommand(
@@ -128,9 +128,10 @@ void SecureNetworkImplementation::ReceivedNewCertificate(
         request->Complete(false);
         return;
     }
-    if (IsAnswer(answer, cmd::CertificateSignResponse) && ResultOf(answer) == 1)
+    if (IsAnswer(answer, cmd::CertificateSignResponse) &&
+        ResultOf(answer) == cmd::authority::kResultSigned)
     {
-        const CertificateMachine issued(answer.GetParam(2));
+        const CertificateMachine issued(answer.GetParam(cmd::authority::kParamIssued));
         if (IsIssuedCertificate(issued, machineID, providerIDs, privateKey))
         {
             network->SetCertificateData(CertificateData{issued, privateKey});
@@ -187,7 +188,7 @@ void SecureNetworkImplementation::RequestRevocationCheck(const NetworkPtr& netwo
         request->Connect(completion);
     }
     BCommand check(cmd::RevocationCheckRequest, cmd::kCommandClass, nullptr);
-    check.AddParam(1, data.certificate.Serialize());
+    check.AddParam(cmd::authority::kParamCertificate, data.certificate.Serialize());
     auto self = shared_from_this();
     network->SendBCommand(
         kCertificateAuthorityID, check,
@@ -210,15 +211,17 @@ void SecureNetworkImplementation::ReceivedNewRevocationCheck(const boost::system
                 error.message(),
             klhelper::LogLevelError);
     }
-    else if (IsAnswer(answer, cmd::RevocationCheckResponse) && ResultOf(answer) == 3)
+    else if (IsAnswer(answer, cmd::RevocationCheckResponse) &&
+             ResultOf(answer) == cmd::authority::kResultValid)
     {
-        const Certificate caCertificate(answer.GetParam(3));
+        const Certificate caCertificate(answer.GetParam(cmd::authority::kParamCaCertificate));
         const Certificate root = network->GetRootCertificate();
         if (caCertificate.IsValid() &&
             CertificateVerifier().Verify(caCertificate, root,
                                          std::make_shared<CertificateValidatorCA>()))
         {
-            network->SetRevocationCheckResult(answer.GetParam(2));
+            network->SetRevocationCheckResult(
+                answer.GetParam(cmd::authority::kParamValidityResult));
             network->SetCACertificate(caCertificate);
             outcome = true;
             stored = true;
@@ -282,7 +285,7 @@ void SecureNetworkImplementation::GetCertificateForMachine(
         return;
     }
     BCommand request(cmd::MachineCertificateRequest, cmd::kCommandClass, nullptr);
-    klhelper::AddParamUInt32(request, 1, machineID);
+    klhelper::AddParamUInt32(request, cmd::authority::kParamMachineId, machineID);
     network->SendSecureCommand(
         kCertificateAuthorityID, request,
         [callback, network, machineID](const boost::system::error_code& error,
@@ -313,7 +316,7 @@ void SecureNetworkImplementation::GetCertificateCallbackHelper(
         invalid();
         return;
     }
-    if (ResultOf(answer) != 1)
+    if (ResultOf(answer) != cmd::authority::kResultFound)
     {
         klhelper::Log(klhelper::LogFormat(L"SecureNetworkImplementation::"
                                           L"GetCertificateCallbackHelper(): CAProvider could not "
@@ -326,7 +329,7 @@ void SecureNetworkImplementation::GetCertificateCallbackHelper(
     CertificateMachine certificate;
     try
     {
-        certificate = CertificateMachine(answer.GetParam(2));
+        certificate = CertificateMachine(answer.GetParam(cmd::authority::kParamIssued));
     }
     catch (const klhelper::CException& failure)
     {

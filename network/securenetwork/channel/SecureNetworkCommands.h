@@ -164,5 +164,27 @@ constexpr std::uint8_t kParamPayloadType = 4;
 constexpr std::uint8_t kParamPayload = 5;
 }  // namespace securepacketinner
 
+// The certificate authority's requests and answers. Every answer carries
+// its result first (4 bytes).
+namespace authority
+{
+constexpr std::uint8_t kParamResult = 1;
+// CertificateSignRequest and RevocationCheckRequest: the serialised
+// certificate to sign or to check.
+constexpr std::uint8_t kParamCertificate = 1;
+// MachineCertificateRequest: the machine whose certificate is asked for.
+constexpr std::uint8_t kParamMachineId = 1;
+// CertificateSignResponse and MachineCertificateResponse: the serialised
+// certificate; RevocationCheckResponse: the serialised validity result.
+constexpr std::uint8_t kParamIssued = 2;
+constexpr std::uint8_t kParamValidityResult = 2;
+// RevocationCheckResponse: the serialised CA certificate.
+constexpr std::uint8_t kParamCaCertificate = 3;
+
+constexpr std::uint32_t kResultSigned = 1;
+constexpr std::uint32_t kResultValid = 3;
+constexpr std::uint32_t kResultFound = 1;
+}  // namespace authority
+
 }  // namespace SecureNetworkCommands
 }  // namespace klhelper

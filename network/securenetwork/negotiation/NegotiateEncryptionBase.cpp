@@ -5,6 +5,7 @@
 #include "core/wire/BCommandValues.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/ipc/StatusTextNotice.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
 #include "network/securenetwork/negotiation/NegotiateEncryptionV1.h"
 #include "network/securenetwork/negotiation/NegotiateEncryptionV2.h"
@@ -16,8 +17,8 @@ namespace klnetwork
 
 namespace
 {
-constexpr std::uint8_t kTextCommandType = 7;
-constexpr std::uint8_t kControlClass = 1;
+constexpr std::uint8_t kTextCommandType = klhelper::statustext::kType;
+constexpr std::uint8_t kControlClass = klhelper::statustext::kClass;
 }  // namespace
 
 std::shared_ptr<NegotiateEncryptionBase> NegotiateEncryptionBase::Create(
@@ -140,10 +141,10 @@ void NegotiateEncryptionBase::PostStatusText(const std::wstring& identifier, std
         return;
     }
     klhelper::BCommand text(kTextCommandType, kControlClass, nullptr);
-    text.AddParam(1, identifier);
-    klhelper::AddParamUInt32(text, 2, kind);
-    text.AddParam(3, std::wstring());
-    text.AddParam(4, std::wstring());
+    text.AddParam(klhelper::statustext::kParamTextId, identifier);
+    klhelper::AddParamUInt32(text, klhelper::statustext::kParamKind, kind);
+    text.AddParam(klhelper::statustext::kParamFirst, std::wstring());
+    text.AddParam(klhelper::statustext::kParamSecond, std::wstring());
     ipcNetwork->SendToOSSession(text, m_session.osSession);
 }
 

@@ -202,7 +202,7 @@ void NegotiateEncryptionV2::LogHandshakeCommand(const klhelper::BCommand& comman
     {
         case cmd::ClientHello:
         {
-            const unsigned bits = RsaKeyBits(command.GetParam(3));
+            const unsigned bits = RsaKeyBits(command.GetParam(cmd::clienthello::kParamCertificate));
             if (bits == 0)
             {
                 return;
@@ -210,10 +210,10 @@ void NegotiateEncryptionV2::LogHandshakeCommand(const klhelper::BCommand& comman
             klhelper::Log(
                 sent ? klhelper::LogFormat(L"Negotiating session encryption: client hello sent to "
                                            L"%1%, RSA key length = %2%") %
-                           command.GetParamUInt(1).second % bits
+                           command.GetParamUInt(cmd::clienthello::kParamTarget).second % bits
                      : klhelper::LogFormat(L"Negotiating session encryption: client hello "
                                            L"received from %1%, RSA key length = %2%") %
-                           command.GetParamUInt(2).second % bits,
+                           command.GetParamUInt(cmd::clienthello::kParamOwnId).second % bits,
                 klhelper::LogLevelInfo);
             return;
         }

@@ -24,7 +24,7 @@ namespace
 BCommand AuthorityAnswer(std::uint8_t type, std::uint32_t result)
 {
     BCommand answer(type, cmd::kCommandClass, nullptr);
-    klhelper::AddParamUInt32(answer, 1, result);
+    klhelper::AddParamUInt32(answer, cmd::authority::kParamResult, result);
     return answer;
 }
 
@@ -57,7 +57,7 @@ std::optional<BCommand> CertificateAuthorityAnswers::AnswerPlain(const BCommand&
 
 BCommand CertificateAuthorityAnswers::AnswerSignRequest(const BCommand& request)
 {
-    const klencrypt::CertificateMachine asked(request.GetParam(1));
+    const klencrypt::CertificateMachine asked(request.GetParam(cmd::authority::kParamCertificate));
     if (asked.IsValid())
     {
         requestKeys.push_back(asked.GetPublicKey().first->ExportEncryptionKey());
@@ -85,14 +85,14 @@ BCommand CertificateAuthorityAnswers::AnswerSignRequest(const BCommand& request)
                                  klencrypt::CertificateMachine(toSign).GetQuorlixID().first,
                                  klencrypt::CertificateMachine(toSign).GetProviderIDs().first));
     m_issued[klencrypt::CertificateMachine(issued).GetQuorlixID().first] = issued;
-    answer.AddParam(2, issued.Serialize());
+    answer.AddParam(cmd::authority::kParamIssued, issued.Serialize());
     return answer;
 }
 
 BCommand CertificateAuthorityAnswers::AnswerRevocationCheck(const BCommand& request)
 {
     BCommand answer = AuthorityAnswer(cmd::RevocationCheckResponse, revocationResult);
-    const klencrypt::Certificate certificate(request.GetParam(1));
+    const klencrypt::Certificate certificate(request.GetParam(cmd::authority::kParamCertificate));
     if (!certificate.IsValid())
     {
         return answer;
@@ -106,21 +106,22 @@ BCommand CertificateAuthorityAnswers::AnswerRevocationCheck(const BCommand& requ
     result.AddParamGUID(4, m_root.GetCertificateID().first.bytes);
     result.AddParam(5, klencrypt::SignatureRSA_SHA2_512(m_rootKey).Sign(
                            klencrypt::GetSignableBytes(result, 3)));
-    answer.AddParam(2, result.Serialize());
-    answer.AddParam(3, m_root.Serialize());
+    answer.AddParam(cmd::authority::kParamValidityResult, result.Serialize());
+    answer.AddParam(cmd::authority::kParamCaCertificate, m_root.Serialize());
     return answer;
 }
 
 BCommand CertificateAuthorityAnswers::AnswerCertificateRequest(const BCommand& request)
 {
     ++certificateRequests;
-    const auto found = m_issued.find(request.GetParamUInt(1).second);
+    const auto found = m_issued.find(request.GetParamUInt(cmd::authority::kParamMachineId).second);
     if (found == m_issued.end())
     {
         return AuthorityAnswer(cmd::MachineCertificateResponse, 2);
     }
-    BCommand answer = AuthorityAnswer(cmd::MachineCertificateResponse, 1);
-    answer.AddParam(2, found->second.Serialize());
+    BCommand answer =
+        AuthorityAnswer(cmd::MachineCertificateResponse, cmd::authority::kResultFound);
+    answer.AddParam(cmd::authority::kParamIssued, found->second.Serialize());
     return answer;
 }
 

@@ -3,6 +3,7 @@
 #include "network/securenetwork/negotiation/NegotiateEncryptionV2.h"
 
 #include "core/wire/CommandTypes.h"
+#include "core/wire/ipc/StatusTextNotice.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 #include "network/securenetwork/channel/connection/SecureNetworkConnection.h"
 #include "tests/network/securenetwork/negotiation/NegotiationFixture.h"
@@ -117,9 +118,11 @@ TEST_F(NegotiateEncryptionV2Test, AConfirmationWhileAwaitedIsReportedToTheInterf
     m_sessions.First().encryptionStatus = 3;
     m_sessions.First().ReceiveCommand(klhelper::CCommand(klhelper::CMD_CONFIRMENCRYPTION));
     ASSERT_FALSE(m_ipc->toOSSessions.empty());
-    EXPECT_EQ(L"IDS_STATUS_ENCRYPT_ACTIVATED",
-              m_ipc->toOSSessions.back().first.GetParamString(1).second);
-    EXPECT_EQ(0u, m_ipc->toOSSessions.back().first.GetParamUInt(2).second);
+    EXPECT_EQ(
+        L"IDS_STATUS_ENCRYPT_ACTIVATED",
+        m_ipc->toOSSessions.back().first.GetParamString(klhelper::statustext::kParamTextId).second);
+    EXPECT_EQ(
+        0u, m_ipc->toOSSessions.back().first.GetParamUInt(klhelper::statustext::kParamKind).second);
     EXPECT_TRUE(m_log.Contains("Encryption confirmed by partner"));
 }
 
@@ -145,8 +148,9 @@ TEST_F(NegotiateEncryptionV2Test, AFailedHandshakeClosesTheSession)
     bool posted = false;
     for (const auto& [command, osSession] : m_ipc->toOSSessions)
     {
-        posted = posted || (command.GetParamString(1).second == L"IDS_STATUS_MSG_NOROUTE_Unknown" &&
-                            command.GetParamUInt(2).second == 2);
+        posted = posted || (command.GetParamString(klhelper::statustext::kParamTextId).second ==
+                                L"IDS_STATUS_MSG_NOROUTE_Unknown" &&
+                            command.GetParamUInt(klhelper::statustext::kParamKind).second == 2);
     }
     EXPECT_TRUE(posted);
 }
