@@ -357,16 +357,18 @@ void SessionControl::RegisterLocalParticipant()
     // The own participant record (type 4): identifier, roles, name, host
     // flag, the default rights table and the fixed values 2 and 25 of
     // parameters 104 and 106.
-    klhelper::BCommand participant(4);
-    participant.AddParam(1,
+    using Record = klhelper::CParticipant;
+    klhelper::BCommand participant(Record::kRecordCommandType);
+    participant.AddParam(Record::kRecordIdentifier,
                          klhelper::SerializeParticipantIdentifier(session.participantIdentifier));
-    participant.AddParamUInt(100, roles);
-    participant.AddParam(101, setup.connectText);
+    participant.AddParamUInt(Record::kRecordRoles, roles);
+    participant.AddParam(Record::kRecordName, setup.connectText);
     const std::uint8_t hostByte = host ? 1 : 0;
-    participant.AddParam(102, &hostByte, 1);
-    participant.AddParamUInt(104, 2);
-    participant.AddParam(105, klhelper::SerializeCapabilityWords(BuildLocalRightsTable()));
-    participant.AddParamUInt(106, 25);
+    participant.AddParam(Record::kRecordVisible, &hostByte, 1);
+    participant.AddParamUInt(Record::kRecordState104, 2);
+    participant.AddParam(Record::kRecordCapabilityWords,
+                         klhelper::SerializeCapabilityWords(BuildLocalRightsTable()));
+    participant.AddParamUInt(Record::kRecordFeatureLevel, 25);
     if (setup.streamManager)
     {
         // The meeting login is the one caller so far, and it joins.
