@@ -12,6 +12,7 @@
 #include "datatransfer/transceiver/DataTransceiverCommands.h"
 #include "datatransfer/transceiver/streams/OutgoingTransmission.h"
 #include "datatransfer/transceiver/transmission/items/CFileWriterMac.h"
+#include "network/meeting/MeetingCommands.h"
 #include "participants/CParticipant.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -31,8 +32,9 @@ constexpr std::uint32_t kOfferedStreamType = 8;
 constexpr std::uint8_t kOfferedStreamPriority = 64;
 constexpr std::uint32_t kOfferedStreamCompression = 2;
 constexpr std::uint64_t kOfferedStreamFeatures = 1;
-constexpr std::uint8_t kStreamsCloseType = 2;
-constexpr std::uint8_t kStreamsMeetingClass = 6;
+namespace meetingcommand = klnetwork::meetingcommand;
+constexpr std::uint8_t kStreamsCloseType = meetingcommand::kCloseStream;
+constexpr std::uint8_t kStreamsMeetingClass = meetingcommand::kClass;
 
 constexpr klshared::eEventType kHubEvents[] = {
     klshared::EVENT_MEETING_RESET_CACHED_STREAM,
@@ -98,8 +100,8 @@ bool DataTransceiverInstanceKLStreams::SendControl(klhelper::BCommand& command) 
 bool DataTransceiverInstanceKLStreams::SendCloseStream(std::uint32_t streamId) const
 {
     klhelper::BCommand close(kStreamsCloseType, kStreamsMeetingClass, nullptr);
-    close.AddParamUInt(4, 0);
-    close.AddParamUInt(3, streamId);
+    close.AddParamUInt(meetingcommand::kParamResult, 0);
+    close.AddParamUInt(meetingcommand::kParamStreamId, streamId);
     return SendControl(close);
 }
 
@@ -280,15 +282,15 @@ std::uint32_t DataTransceiverInstanceKLStreams::ParseStreamReply(const klhelper:
             LogStreamsError(L"DT: DataTransceiverInstanceKLStreams: Unknown CallbackResult");
             return 0;
     }
-    if (ReadAtLeastU32(reply, 4).value_or(0) != 0)
+    if (ReadAtLeastU32(reply, meetingcommand::kParamResult).value_or(0) != 0)
     {
         LogStreamsError(L"DT: DataTransceiverInstanceKLStreams: error");
         return 0;
     }
-    std::uint32_t id = ReadAtLeastU32(reply, 3).value_or(0);
+    std::uint32_t id = ReadAtLeastU32(reply, meetingcommand::kParamStreamId).value_or(0);
     if (id == 0)
     {
-        id = ReadAtLeastU32(reply, 246).value_or(0);
+        id = ReadAtLeastU32(reply, klhelper::BCommand::kParamStreamType).value_or(0);
     }
     if (id == 0)
     {

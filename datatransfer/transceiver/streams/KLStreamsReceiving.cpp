@@ -14,6 +14,7 @@
 #include "datatransfer/transceiver/transmission/OwnerCallback.h"
 #include "datatransfer/transceiver/transmission/items/CFileWriterMac.h"
 #include "datatransfer/transceiver/transmission/items/ReceivedNames.h"
+#include "network/meeting/MeetingCommands.h"
 #include "platform/text/ControlCharacterEscape.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -27,8 +28,9 @@ namespace kldatatransceiver
 namespace
 {
 
-constexpr std::uint8_t kSubscribeType = 3;
-constexpr std::uint8_t kReceivingMeetingClass = 6;
+namespace meetingcommand = klnetwork::meetingcommand;
+constexpr std::uint8_t kSubscribeType = meetingcommand::kSubscribeStream;
+constexpr std::uint8_t kReceivingMeetingClass = meetingcommand::kClass;
 constexpr std::uint32_t kModeOverwriteExisting = 3;
 constexpr std::uint32_t kModeAskOnly = 2;
 
@@ -425,10 +427,10 @@ void DataTransceiverInstanceKLStreams::SubscribeFile(std::uint32_t fileId,
 void DataTransceiverInstanceKLStreams::SendSubscribe(std::uint32_t streamId, bool subscribe) const
 {
     klhelper::BCommand command(kSubscribeType, kReceivingMeetingClass, nullptr);
-    command.AddParamUInt(3, streamId);
-    command.AddParamUInt(4, 0);
+    command.AddParamUInt(meetingcommand::kParamStreamId, streamId);
+    command.AddParamUInt(meetingcommand::kParamResult, 0);
     const std::uint8_t value = subscribe ? 1 : 0;
-    command.AddParam(100, &value, 1);
+    command.AddParam(meetingcommand::subscribestream::kParamSubscribe, &value, 1);
     SendControl(command);
 }
 

@@ -6,6 +6,7 @@
 #include "datatransfer/transceiver/options/DataTransceiverBaseParticipantOptions.h"
 #include "datatransfer/transceiver/transmission/ends/DataTransmissionSink.h"
 #include "datatransfer/transceiver/transmission/ends/DataTransmissionSource.h"
+#include "network/meeting/MeetingCommands.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
@@ -21,8 +22,9 @@ namespace
 constexpr std::uint8_t kStreamPriority = 64;
 constexpr std::uint32_t kStreamCompression = 2;
 // Close stream, class 6.
-constexpr std::uint8_t kCloseStreamType = 2;
-constexpr std::uint8_t kMeetingCommandClass = 6;
+namespace meetingcommand = klnetwork::meetingcommand;
+constexpr std::uint8_t kCloseStreamType = meetingcommand::kCloseStream;
+constexpr std::uint8_t kMeetingCommandClass = meetingcommand::kClass;
 
 }  // namespace
 
@@ -94,14 +96,15 @@ void DataTransceiverInstancePrivateStream::OnStreamRegistered(const klhelper::BC
             klhelper::LogLevelError);
         return;
     }
-    if (!reply.HasParam(3))
+    if (!reply.HasParam(meetingcommand::kParamStreamId))
     {
         klhelper::Log(
             L"DataTransceiverInstancePrivateStream::OnStreamRegistered(): StreamId not found",
             klhelper::LogLevelError);
         return;
     }
-    const std::uint32_t streamId = m_options->SetStreamId(ReadAtLeastU32(reply, 3).value_or(0));
+    const std::uint32_t streamId =
+        m_options->SetStreamId(ReadAtLeastU32(reply, meetingcommand::kParamStreamId).value_or(0));
     klhelper::Log(klhelper::LogFormat(L"DataTransceiverInstancePrivateStream::OnStreamRegistered: "
                                       L"registered stream, id: %1%, type: %2%") %
                       streamId % m_kind,
@@ -153,8 +156,8 @@ void DataTransceiverInstancePrivateStream::CloseStream()
     if (streamId != 0 && socket && socket->IsEnabled())
     {
         klhelper::BCommand close(kCloseStreamType, kMeetingCommandClass, nullptr);
-        close.AddParamUInt(4, 0);
-        close.AddParamUInt(3, streamId);
+        close.AddParamUInt(meetingcommand::kParamResult, 0);
+        close.AddParamUInt(meetingcommand::kParamStreamId, streamId);
         socket->Send(close, kControlCommandFlags, 1, nullptr, 0);
         return;
     }

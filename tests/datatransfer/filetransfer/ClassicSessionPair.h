@@ -17,6 +17,7 @@
 #include "datatransfer/filetransfer/IClassicalFileTransferStatusHandlerClient.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "datatransfer/transceiver/options/DataTransceiverParticipantOptions.h"
+#include "network/meeting/MeetingCommands.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "settings/records/RCAccessControl.h"
@@ -444,9 +445,11 @@ private:
             if (next.callback)
             {
                 // The file stream's registration (meeting command 1).
-                klhelper::BCommand answer(1, 6, nullptr);
-                answer.AddParamUInt(3, 77);
-                answer.AddParamUInt(4, 0);
+                namespace meetingcommand = klnetwork::meetingcommand;
+                klhelper::BCommand answer(meetingcommand::kRegisterStream, meetingcommand::kClass,
+                                          nullptr);
+                answer.AddParamUInt(meetingcommand::kParamStreamId, 77);
+                answer.AddParamUInt(meetingcommand::kParamResult, 0);
                 next.callback(answer, ResponseAnswered);
                 continue;
             }

@@ -14,6 +14,7 @@
 #include "datatransfer/transceiver/DataTransceiverCommands.h"
 #include "datatransfer/transceiver/LegacyFileInfoGroup.h"
 #include "datatransfer/transceiver/streams/DataTransceiverInstanceKLStreams.h"
+#include "network/meeting/MeetingCommands.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -156,21 +157,26 @@ struct StreamFileGroupFixture : ::testing::Test
 
     void Deliver(StreamParticipant& from, StreamParticipant& to, const StreamCommand& command)
     {
+        namespace meetingcommand = klnetwork::meetingcommand;
         const auto commandClass = command->GetParamUChar(254).second;
         const auto type = command->GetCommandType();
-        if (commandClass == 6 && type == 3)
+        if (commandClass == meetingcommand::kClass && type == meetingcommand::kSubscribeStream)
         {
-            const bool subscribe = command->GetParamUChar(100).second == 1;
-            to.connectParam->GetParticipantManager()->Received_MeetingCommand(Script::Subscribe(
-                command->GetParamUInt(3).second, from.identifier, subscribe, from.identifier));
+            const bool subscribe =
+                command->GetParamUChar(meetingcommand::subscribestream::kParamSubscribe).second ==
+                1;
+            to.connectParam->GetParticipantManager()->Received_MeetingCommand(
+                Script::Subscribe(command->GetParamUInt(meetingcommand::kParamStreamId).second,
+                                  from.identifier, subscribe, from.identifier));
             return;
         }
-        if (commandClass == 6 && type == 2)
+        if (commandClass == meetingcommand::kClass && type == meetingcommand::kCloseStream)
         {
             for (StreamParticipant* side : {&from, &to})
             {
                 side->connectParam->GetParticipantManager()->Received_MeetingCommand(
-                    Script::CloseStream(command->GetParamUInt(3).second));
+                    Script::CloseStream(
+                        command->GetParamUInt(meetingcommand::kParamStreamId).second));
             }
             return;
         }
