@@ -22,7 +22,7 @@ namespace
 
 namespace P = ScreenParam;
 
-constexpr std::uint8_t kTypeAcknowledgement = 3;
+constexpr std::uint8_t kTypeAcknowledgement = P::kAcknowledgementType;
 
 constexpr std::uint32_t kMarker8 = 255;
 
@@ -134,16 +134,16 @@ CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::Acknowledge(
     m_ackRequested = true;
     auto reply =
         std::make_shared<klhelper::BCommand>(kTypeAcknowledgement, P::kCommandClass, nullptr);
-    reply->AddParamUInt(0, ack);
+    reply->AddParamUInt(P::kAckValue, ack);
     const std::uint32_t stream = command.GetParamUInt(klhelper::BCommand::kParamStreamType).second;
     if (stream != 0)
     {
-        reply->AddParamUInt(1, stream);
+        reply->AddParamUInt(P::kAckStream, stream);
     }
     if (m_tiles && m_tiles->TakeLostFrames())
     {
         const std::uint8_t lost = 1;
-        reply->AddParam(2, &lost, 1);
+        reply->AddParam(P::kAckLostFrames, &lost, 1);
     }
     if (redraw)
     {

@@ -68,4 +68,12 @@ constexpr std::uint8_t kLineFlags = 12;
 constexpr std::uint8_t kLineCounter = 14;
 constexpr std::uint8_t kMaxCacheSize = 15;
 
+// The viewer's acknowledgement (type 3) of an update that asked for one
+// (kAckRequest): the request's value, the update's stream when it names
+// one, and one byte set when the video decoder lost frames.
+constexpr std::uint8_t kAcknowledgementType = 3;
+constexpr std::uint8_t kAckValue = 0;
+constexpr std::uint8_t kAckStream = 1;
+constexpr std::uint8_t kAckLostFrames = 2;
+
 }  // namespace klshared::ScreenParam

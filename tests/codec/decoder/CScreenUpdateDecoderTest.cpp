@@ -4,6 +4,8 @@
 #include "codec/formats/RunLengthFormats.h"
 #include "codec/tiles/CTileArrayDecoder.h"
 #include "core/bytes/Crc32c.h"
+#include "core/wire/BCommand.h"
+#include "core/wire/ScreenUpdateParameters.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/codec/CodecFixtures.h"
 
@@ -72,28 +74,30 @@ klhelper::BCommand Rle32Update(std::uint8_t encoding, const Bytes& data, std::in
 
 TEST(ScreenUpdateAckTest, AcknowledgementRepliesInsteadOfDecoding)
 {
+    namespace P = klshared::ScreenParam;
     Screen screen;
     auto command = Rle32Update(2, Words({1, 2, 3, 4}));
-    command.AddParamUInt(6, 7);
+    command.AddParamUInt(P::kAckRequest, 7);
     const auto reply = screen.Decode(command);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->GetCommandType(), 3);
-    EXPECT_EQ(reply->GetParamUChar(254).second, 4);
-    EXPECT_EQ(reply->GetParamUInt(0).second, 7u);
-    EXPECT_FALSE(reply->HasParam(1));
-    EXPECT_FALSE(reply->HasParam(2));
+    EXPECT_EQ(reply->GetCommandType(), P::kAcknowledgementType);
+    EXPECT_EQ(reply->GetParamUChar(klhelper::BCommand::kParamCommandClass).second,
+              P::kCommandClass);
+    EXPECT_EQ(reply->GetParamUInt(P::kAckValue).second, 7u);
+    EXPECT_FALSE(reply->HasParam(P::kAckStream));
+    EXPECT_FALSE(reply->HasParam(P::kAckLostFrames));
     EXPECT_TRUE(screen.decoder.GetAckRequested());
     EXPECT_EQ(PixelAt(*screen.bitmap, 0, 0), 0u);
     ASSERT_EQ(screen.redraws.size(), 1u);
     EXPECT_TRUE(screen.redraws[0].flush);
     EXPECT_FALSE(screen.redraws[0].drawn);
 
-    command.AddParamUInt(246, 9);
-    EXPECT_EQ(screen.Decode(command)->GetParamUInt(1).second, 9u);
+    command.AddParamUInt(klhelper::BCommand::kParamStreamType, 9);
+    EXPECT_EQ(screen.Decode(command)->GetParamUInt(P::kAckStream).second, 9u);
     EXPECT_TRUE(screen.redraws.back().drawn);  // an acknowledgement counts as drawn
 
-    // Parameter 6 = 0 is an ordinary update.
-    command.AddParamUInt(6, 0);
+    // A request of 0 is an ordinary update.
+    command.AddParamUInt(P::kAckRequest, 0);
     EXPECT_EQ(screen.Decode(command), nullptr);
     EXPECT_FALSE(screen.decoder.GetAckRequested());
     EXPECT_EQ(PixelAt(*screen.bitmap, 3, 0), 4u);
