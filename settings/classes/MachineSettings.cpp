@@ -16,6 +16,7 @@
 #include "core/identity/ProductVersion.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "crypto/legacy/CEncryption.h"
 #include "platform/application/services/LaunchJobs.h"
 #include "platform/user/ConsoleUser.h"
@@ -469,7 +470,8 @@ void MachineSettings::SendToGuiProcesses(std::uint8_t commandType, bool withZero
     if (withZeroParameter)
     {
         std::array<std::uint8_t, 4> zero{};
-        command.AddParam(1, zero.data(), static_cast<std::int32_t>(zero.size()));
+        command.AddParam(klhelper::ipccontrol::interfacenotice::kUserId, zero.data(),
+                         static_cast<std::int32_t>(zero.size()));
     }
     services->SendToProcesses(command, kInterfaceMask, osSession);
 }

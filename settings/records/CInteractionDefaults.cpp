@@ -78,9 +78,9 @@ void CInteractionDefaults::WriteSubCommand(std::uint8_t parameter,
                                            klhelper::BCommand& carrier) const
 {
     klhelper::BCommand command(kSubCommandType, kSubCommandClass, nullptr);
-    command.AddParamUInt(101, kSubCommandDistribution);
+    command.AddParamUInt(kParamSubCommandDistribution, kSubCommandDistribution);
     const std::uint8_t subType = kSubCommandSubType;
-    command.AddParam(100, &subType, 1);
+    command.AddParam(kParamSubCommandSubType, &subType, 1);
     WriteToBCommand(command);
     carrier.AddParam(parameter, command.Serialize());
 }

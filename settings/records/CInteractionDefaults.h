@@ -27,11 +27,14 @@ class CInteractionDefaults
 public:
     static constexpr int kCustomType = 2;
 
-    // The meeting command that carries the record as a sub-command: type 11
-    // of class 6, sub-type (parameter 100) 239, distribution state
-    // (parameter 101) 3.
+    // The meeting command that carries the record as a sub-command: the
+    // participant managers' update (type 11 of class 6, whose fields
+    // CParticipantManagerBase names for the layers above), sub-type 239,
+    // distribution state 3.
     static constexpr std::uint8_t kSubCommandType = 11;
     static constexpr std::uint8_t kSubCommandClass = 6;
+    static constexpr std::uint8_t kParamSubCommandSubType = 100;
+    static constexpr std::uint8_t kParamSubCommandDistribution = 101;
     static constexpr std::uint8_t kSubCommandSubType = 239;
     static constexpr std::uint32_t kSubCommandDistribution = 3;
 

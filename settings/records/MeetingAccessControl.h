@@ -30,6 +30,7 @@ namespace klclientbase
 class MeetingAccessControl
 {
 public:
+    static constexpr std::uint8_t kUnrestrictedMode = 0;
     static constexpr std::uint8_t kCustomMode = 2;
     static constexpr std::size_t kItemCount = 8;
     static constexpr std::uint8_t kSubCommandType = 16;

@@ -37,7 +37,7 @@ void MakeMeetingAccessControl(MeetingAccessControl& record, int mode)
 
 void ReadCustomMeetingAccessControl(MeetingAccessControl& record, klhelper::ISettings& settings)
 {
-    MakeMeetingAccessControl(record, 0);
+    MakeMeetingAccessControl(record, MeetingAccessControl::kUnrestrictedMode);
     record.SetMode(MeetingAccessControl::kCustomMode);
     const auto& keys = MeetingAccessControlCustomKeys();
     for (std::size_t item = 0; item < keys.size(); ++item)
