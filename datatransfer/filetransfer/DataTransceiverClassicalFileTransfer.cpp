@@ -19,7 +19,7 @@ namespace kldatatransceiver
 {
 namespace
 {
-constexpr std::uint8_t kSessionConfirmation = 29;
+constexpr std::uint8_t kSessionConfirmation = classic::confirmation::kType;
 constexpr std::uint32_t kFirstClassicType = 200;
 }  // namespace
 
@@ -173,7 +173,7 @@ void DataTransceiverClassicalFileTransfer::ReceivedLegacySessionCommand(
             klhelper::LogLevelError);
         return;
     }
-    const auto confirmation = command.GetParamUChar(1);
+    const auto confirmation = command.GetParamUChar(classic::confirmation::kParamGranted);
     if (command.GetCommandType() == kSessionConfirmation && confirmation.first == 1)
     {
         // Running server threads keep what they were given; later ones

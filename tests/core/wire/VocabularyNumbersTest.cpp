@@ -7,6 +7,9 @@
 
 #include "codec/keyboard/KeySender.h"
 #include "core/master/InstantSupportFields.h"
+#include "core/master/MasterMessageFields.h"
+#include "core/master/MasterReportFields.h"
+#include "core/wire/ClassicFileTransferVocabulary.h"
 #include "core/wire/CommandTypes.h"
 #include "core/wire/FeatureNotSupportedCommand.h"
 #include "core/wire/RemoteScreenCommands.h"
@@ -118,6 +121,48 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::instantsupport::kParamSupportedFeatures2, 234),
     KL_NUMBER(klhelper::instantsupport::kParamExtraText, 235),
     KL_NUMBER(klhelper::instantsupport::kParamExtraValue, 236),
+    // core/master/MasterMessageFields.h
+    KL_NUMBER(klhelper::mastermessage::kType, 31),
+    KL_NUMBER(klhelper::mastermessage::kClass, 3),
+    KL_NUMBER(klhelper::mastermessage::kMode, 249),
+    KL_NUMBER(klhelper::mastermessage::kSenderMachine, 3),
+    KL_NUMBER(klhelper::mastermessage::kRecipient, 6),
+    KL_NUMBER(klhelper::mastermessage::kKind, 7),
+    KL_NUMBER(klhelper::mastermessage::kKindOnline, 15),
+    KL_NUMBER(klhelper::mastermessage::kInstantSupport, 37),
+    KL_NUMBER(klhelper::mastermessage::kKindLogfileSend, 11),
+    KL_NUMBER(klhelper::mastermessage::kKindLogfileAnswer, 12),
+    KL_NUMBER(klhelper::mastermessage::kKindLogfileServed, 13),
+    KL_NUMBER(klhelper::mastermessage::kLogfileWord, 4),
+    KL_NUMBER(klhelper::mastermessage::kLogfile, 19),
+    KL_NUMBER(klhelper::mastermessage::kLogfileError, 8),
+    // core/master/MasterReportFields.h
+    KL_NUMBER(klhelper::masterreport::kClass, 3),
+    KL_NUMBER(klhelper::masterreport::summary::kType, 27),
+    KL_NUMBER(klhelper::masterreport::summary::kOwnId, 1),
+    KL_NUMBER(klhelper::masterreport::summary::kActiveSessions, 2),
+    KL_NUMBER(klhelper::masterreport::summary::kActiveKeepAlives, 3),
+    KL_NUMBER(klhelper::masterreport::summary::kTransferRate, 4),
+    KL_NUMBER(klhelper::masterreport::summary::kPassiveSessions, 5),
+    KL_NUMBER(klhelper::masterreport::summary::kActiveMembers, 6),
+    KL_NUMBER(klhelper::masterreport::summary::kPassiveMembers, 7),
+    KL_NUMBER(klhelper::masterreport::summary::kClassicSessions, 8),
+    KL_NUMBER(klhelper::masterreport::summary::kMeetingSessions, 9),
+    KL_NUMBER(klhelper::masterreport::udpreport::kType, 28),
+    KL_NUMBER(klhelper::masterreport::udpreport::kConnectionNumber, 1),
+    KL_NUMBER(klhelper::masterreport::udpreport::kText2, 2),
+    KL_NUMBER(klhelper::masterreport::udpreport::kText3, 3),
+    KL_NUMBER(klhelper::masterreport::udpreport::kDuration, 4),
+    KL_NUMBER(klhelper::masterreport::udpreport::kText5, 5),
+    KL_NUMBER(klhelper::masterreport::udpreport::kText6, 6),
+    KL_NUMBER(klhelper::masterreport::statistics::kType, 37),
+    KL_NUMBER(klhelper::masterreport::meetingreport::kType, 68),
+    KL_NUMBER(klhelper::masterreport::meetingreport::kMeeting, 1),
+    KL_NUMBER(klhelper::masterreport::meetingreport::kFirstCounter, 2),
+    KL_NUMBER(klhelper::masterreport::meetingreport::kSecondCounter, 6),
+    KL_NUMBER(klhelper::masterreport::meetingreport::kConnectionNumber, 3),
+    KL_NUMBER(klhelper::masterreport::meetingreport::kThirdCounter, 8),
+    KL_NUMBER(klhelper::masterreport::meetingreport::kParticipants, 4),
     // core/wire/CommandTypes.h
     KL_NUMBER(klhelper::CommandType::CMD_IDENTIFY, 10),
     KL_NUMBER(klhelper::CommandType::CMD_REQUESTCONNECT, 11),
@@ -267,6 +312,10 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::ScreenParam::kLineFlags, 12),
     KL_NUMBER(klshared::ScreenParam::kLineCounter, 14),
     KL_NUMBER(klshared::ScreenParam::kMaxCacheSize, 15),
+    KL_NUMBER(klshared::ScreenParam::kAcknowledgementType, 3),
+    KL_NUMBER(klshared::ScreenParam::kAckValue, 0),
+    KL_NUMBER(klshared::ScreenParam::kAckStream, 1),
+    KL_NUMBER(klshared::ScreenParam::kAckLostFrames, 2),
     // core/wire/SessionDirectionCommands.h
     KL_NUMBER(klhelper::sessiondirection::request::kType, 9),
     KL_NUMBER(klhelper::sessiondirection::request::kParamAccept, 0),
@@ -752,7 +801,9 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(kldatatransceiver::ClipboardCommand::kParamContent, 1),
     KL_NUMBER(kldatatransceiver::ClipboardCommand::kChannelFlags, 136),
     KL_NUMBER(kldatatransceiver::ClipboardCommand::kDestinationMask, 1),
-    // datatransfer/filetransfer/ClassicFileTransferCommands.h
+    // core/wire/ClassicFileTransferVocabulary.h
+    KL_NUMBER(kldatatransceiver::classic::confirmation::kType, 29),
+    KL_NUMBER(kldatatransceiver::classic::confirmation::kParamGranted, 1),
     KL_NUMBER(kldatatransceiver::classic::CommandType::KLCmdFT_RequestSession, 200),
     KL_NUMBER(kldatatransceiver::classic::CommandType::KLCmdFT_RequestGetDir, 201),
     KL_NUMBER(kldatatransceiver::classic::CommandType::KLCmdFT_RequestDownload, 202),
@@ -1329,6 +1380,15 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::SecureNetworkCommands::securepacketinner::kParamSerial, 3),
     KL_NUMBER(klhelper::SecureNetworkCommands::securepacketinner::kParamPayloadType, 4),
     KL_NUMBER(klhelper::SecureNetworkCommands::securepacketinner::kParamPayload, 5),
+    KL_NUMBER(klhelper::SecureNetworkCommands::authority::kParamResult, 1),
+    KL_NUMBER(klhelper::SecureNetworkCommands::authority::kParamCertificate, 1),
+    KL_NUMBER(klhelper::SecureNetworkCommands::authority::kParamMachineId, 1),
+    KL_NUMBER(klhelper::SecureNetworkCommands::authority::kParamIssued, 2),
+    KL_NUMBER(klhelper::SecureNetworkCommands::authority::kParamValidityResult, 2),
+    KL_NUMBER(klhelper::SecureNetworkCommands::authority::kParamCaCertificate, 3),
+    KL_NUMBER(klhelper::SecureNetworkCommands::authority::kResultSigned, 1),
+    KL_NUMBER(klhelper::SecureNetworkCommands::authority::kResultValid, 3),
+    KL_NUMBER(klhelper::SecureNetworkCommands::authority::kResultFound, 1),
     // network/securenetwork/meeting/MeetingAuthenticationCommands.h
     KL_NUMBER(klnetwork::meetingauth::kClass, 8),
     KL_NUMBER(klnetwork::meetingauth::request::kType, 1),

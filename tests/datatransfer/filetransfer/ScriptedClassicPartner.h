@@ -119,9 +119,10 @@ public:
         manager->GetClassicalFileTransfer()->SetServerLog(log);
         if (confirmed)
         {
-            auto confirmation = std::make_shared<klhelper::BCommand>(29, 2, nullptr);
+            namespace granted = kldatatransceiver::classic::confirmation;
+            auto confirmation = std::make_shared<klhelper::BCommand>(granted::kType, 2, nullptr);
             const std::uint8_t yes = 1;
-            confirmation->AddParam(1, &yes, 1);
+            confirmation->AddParam(granted::kParamGranted, &yes, 1);
             manager->ForwardLegacyFileTransferCommand(confirmation, 0);
         }
     }
