@@ -1,10 +1,10 @@
 #include "ipc/desktop/DesktopAnnouncements.h"
 
 #include "core/wire/BCommandValues.h"
+#include "core/wire/ConnectionInformationFields.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "session/connect/CConnectParam.h"
 #include "session/helpers/ClientInformation.h"
-#include "session/helpers/ConnectionInformationFields.h"
 
 namespace klshared
 {

@@ -12,6 +12,7 @@
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/ConnectionInformationFields.h"
 #include "core/wire/FeatureNotSupportedCommand.h"
 #include "ipc/desktop/input/DesktopInput.h"
 #include "ipc/desktop/input/InputRecorder.h"
@@ -19,7 +20,6 @@
 #include "ipc/desktop/screen/PatternScreenSource.h"
 #include "ipc/desktop/screen/SyntheticScreen.h"
 #include "session/channel/CGeneralSocket.h"
-#include "session/helpers/ConnectionInformationFields.h"
 
 namespace klshared
 {

@@ -4,6 +4,9 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ClassicFileTransferVocabulary.h"
+#include "core/wire/ConnectionInformationFields.h"
+#include "core/wire/LoginInfoFields.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
@@ -73,7 +76,9 @@ constexpr KlrRoute kKlrRoutes[] = {
 
 constexpr std::uint32_t kKlrMaskInterface = 2;
 constexpr std::uint32_t kKlrMaskBoth = 6;
-constexpr std::uint8_t kKlrTypeFileTransferRefused = 253;
+constexpr std::uint8_t kKlrTypeFileTransferRefused = kldatatransceiver::classic::KLCmdFT_ReplyError;
+// The refusal goes on the session's implicit stream of row 2.
+constexpr std::uint32_t kKlrRefusalRouting = 2;
 constexpr std::uint8_t kKlrClassSession = 4;
 
 const KlrRoute* FindRoute(std::uint8_t type)
@@ -160,18 +165,19 @@ void KLCommandReceiver::PartnerInformation(const klhelper::BCommand& command)
         return;
     }
     SessionSetup& setup = *session.setup;
+    namespace connectioninfo = klshared::connectioninfo;
     setup.partnerInformation = true;
-    TakeText(command, 38, setup.partnerSessionGuid);
-    TakeText(command, 39, setup.secondPartnerText);
-    if (command.HasParam(28))
+    TakeText(command, connectioninfo::kParamSecondText, setup.partnerSessionGuid);
+    TakeText(command, connectioninfo::kParamFirstText, setup.secondPartnerText);
+    if (command.HasParam(connectioninfo::kParamDisplayName))
     {
-        TakeText(command, 28, setup.partnerName);
+        TakeText(command, connectioninfo::kParamDisplayName, setup.partnerName);
     }
     else
     {
-        TakeText(command, 5, setup.partnerName);
+        TakeText(command, connectioninfo::kParamUserName, setup.partnerName);
     }
-    const auto partner = command.GetParamUInt(0);
+    const auto partner = command.GetParamUInt(connectioninfo::kParamClientId);
     session.partnerID = partner.first != 0 ? partner.second : session.partnerID2;
     if (!setup.partnerCanMeetingCommands.load() && session.participantManager)
     {
@@ -193,13 +199,14 @@ void KLCommandReceiver::SessionSettings(const klhelper::BCommand& command)
         return;
     }
     SessionSetup& setup = *session.setup;
-    setup.partnerCanMeetingCommands.store(command.GetParamBool(9).second);
-    const auto value = command.GetParamUInt(12);
+    namespace info = klshared::login::info;
+    setup.partnerCanMeetingCommands.store(command.GetParamBool(info::kFlag9).second);
+    const auto value = command.GetParamUInt(info::kValue12);
     if (setup.sessionSettingValue == 0 && value.first == 4)
     {
         setup.sessionSettingValue = value.second;
     }
-    if (command.GetParamBool(27).second)
+    if (command.GetParamBool(info::kVideoChat).second)
     {
         TakeOverMeetingSeat();
     }
@@ -250,11 +257,12 @@ void KLCommandReceiver::FileTransferGate()
         return;
     }
     // No interface process can take the transfer: the partner is told so.
+    namespace classic = kldatatransceiver::classic;
     klhelper::BCommand refusal(kKlrTypeFileTransferRefused, kKlrClassSession, nullptr);
-    refusal.AddParamUInt(245, 2);
-    refusal.AddParamUInt(0, 2);
-    refusal.AddParamUInt(1, 1001);
-    refusal.AddParamUInt(7, 1);
+    refusal.AddParamUInt(klhelper::BCommand::kParamRouting, kKlrRefusalRouting);
+    refusal.AddParamUInt(classic::kParamErrorKind, classic::kErrorDenied);
+    refusal.AddParamUInt(classic::kParamProtocol, classic::kProtocolValue);
+    refusal.AddParamUInt(classic::kParamCode, classic::kDeniedSession);
     session.setup->klCommandSender->ReceivedCommand(refusal);
 }
 

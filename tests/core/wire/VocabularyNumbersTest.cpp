@@ -11,6 +11,7 @@
 #include "core/master/MasterReportFields.h"
 #include "core/wire/ClassicFileTransferVocabulary.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/ConnectionInformationFields.h"
 #include "core/wire/FeatureNotSupportedCommand.h"
 #include "core/wire/RemoteScreenCommands.h"
 #include "core/wire/ScreenUpdateParameters.h"
@@ -62,7 +63,6 @@
 #include "participants/CParticipant.h"
 #include "participants/CParticipantManagerBase.h"
 #include "session/authentication/AskForConfirmationServer.h"
-#include "session/helpers/ConnectionInformationFields.h"
 #include "session/login/LoginCommands.h"
 #include "settings/store/SettingsCommand.h"
 #include "transport/router/RouterControlCommands.h"
@@ -1491,10 +1491,11 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::AskForConfirmationServer::kParamChoice, 3),
     KL_NUMBER(klshared::AskForConfirmationServer::kAccept, 1),
     KL_NUMBER(klshared::AskForConfirmationServer::kRefuse, 2),
-    // session/helpers/ConnectionInformationFields.h
+    // core/wire/ConnectionInformationFields.h
     KL_NUMBER(klshared::connectioninfo::kType, 7),
     KL_NUMBER(klshared::connectioninfo::kParamClientId, 0),
     KL_NUMBER(klshared::connectioninfo::kParamUserName, 5),
+    KL_NUMBER(klshared::connectioninfo::kParamDisplayName, 28),
     KL_NUMBER(klshared::connectioninfo::kParamVersion, 13),
     KL_NUMBER(klshared::connectioninfo::kParamPlatform, 19),
     KL_NUMBER(klshared::connectioninfo::kParamSecondText, 38),
@@ -1569,6 +1570,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::login::info::kPartnerName, 4),
     KL_NUMBER(klshared::login::info::kUserName, 5),
     KL_NUMBER(klshared::login::info::kClientId, 7),
+    KL_NUMBER(klshared::login::info::kType, 49),
     KL_NUMBER(klshared::login::info::kFlag9, 9),
     KL_NUMBER(klshared::login::info::kAccountId, 10),
     KL_NUMBER(klshared::login::info::kFlagSet, 11),

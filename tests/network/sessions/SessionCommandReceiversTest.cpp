@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ClassicFileTransferVocabulary.h"
+#include "core/wire/ConnectionInformationFields.h"
+#include "core/wire/LoginInfoFields.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
@@ -26,6 +29,9 @@ namespace klnetwork
 {
 namespace receiverstest
 {
+
+namespace connectioninfo = klshared::connectioninfo;
+namespace info = klshared::login::info;
 
 // What the session sends to its partner.
 class PartnerCommands : public DataCmdSender
@@ -124,11 +130,11 @@ TEST(SessionCommandReceiversTest, ThePartnersInformationFillsTheRecord)
     ReceiversWorld world(2);
     {
         kltest::LogFileCapture log(klhelper::LogLevelWarning);
-        klhelper::BCommand information(7, 4, nullptr);
-        information.AddParam(38, std::wstring(L"guid"));
-        information.AddParam(39, std::wstring(L"second"));
-        information.AddParam(5, std::wstring(L"fallback name"));
-        information.AddParamUInt(0, 9999);
+        klhelper::BCommand information(connectioninfo::kType, 4, nullptr);
+        information.AddParam(connectioninfo::kParamSecondText, std::wstring(L"guid"));
+        information.AddParam(connectioninfo::kParamFirstText, std::wstring(L"second"));
+        information.AddParam(connectioninfo::kParamUserName, std::wstring(L"fallback name"));
+        information.AddParamUInt(connectioninfo::kParamClientId, 9999);
         world.FromPartner(information);
         EXPECT_FALSE(log.Contains("participant"));
     }
@@ -148,14 +154,14 @@ TEST(SessionCommandReceiversTest, ThePartnersInformationFillsTheRecord)
     EXPECT_EQ(setup.partnerName, L"fallback name");
     EXPECT_EQ(world.session->partnerID, 9999U);
 
-    // Absent texts stay, parameter 28 is the name; without parameter 0 the
-    // ID recorded at set-up comes back. A meeting-capable partner needs no
+    // Absent texts stay, the display name is the name; without the client
+    // ID the ID recorded at set-up comes back. A meeting-capable partner needs no
     // participant record here.
     world.session->setup->partnerCanMeetingCommands = true;
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
-    klhelper::BCommand again(7, 4, nullptr);
-    again.AddParam(28, std::wstring(L"display name"));
-    again.AddParam(5, std::wstring(L"not this"));
+    klhelper::BCommand again(connectioninfo::kType, 4, nullptr);
+    again.AddParam(connectioninfo::kParamDisplayName, std::wstring(L"display name"));
+    again.AddParam(connectioninfo::kParamUserName, std::wstring(L"not this"));
     world.FromPartner(again);
     EXPECT_EQ(setup.partnerSessionGuid, L"guid");
     EXPECT_EQ(setup.partnerName, L"display name");
@@ -172,19 +178,19 @@ TEST(SessionCommandReceiversTest, ThePartnersInformationFillsTheRecord)
 TEST(SessionCommandReceiversTest, TheSessionSettingsAndTheRemoteLogoffTime)
 {
     ReceiversWorld world(2);
-    klhelper::BCommand settings(49, 4, nullptr);
+    klhelper::BCommand settings(info::kType, 4, nullptr);
     const std::uint8_t yes = 1;
-    settings.AddParam(9, &yes, 1);
-    settings.AddParamUInt(12, 77);
+    settings.AddParam(info::kFlag9, &yes, 1);
+    settings.AddParamUInt(info::kValue12, 77);
     world.FromPartner(settings);
     EXPECT_TRUE(world.session->setup->partnerCanMeetingCommands);
     EXPECT_EQ(world.session->setup->sessionSettingValue, 77U);
 
-    // Without parameter 9 the partner takes no meeting commands; the first
-    // value of parameter 12 stays.
-    klhelper::BCommand later(49, 4, nullptr);
-    later.AddParamUInt(12, 88);
-    later.AddParam(27, &yes, 1);
+    // Without the flag the partner takes no meeting commands; the first
+    // value stays.
+    klhelper::BCommand later(info::kType, 4, nullptr);
+    later.AddParamUInt(info::kValue12, 88);
+    later.AddParam(info::kVideoChat, &yes, 1);
     world.FromPartner(later);
     EXPECT_FALSE(world.session->setup->partnerCanMeetingCommands);
     EXPECT_EQ(world.session->setup->sessionSettingValue, 77U);
@@ -233,9 +239,9 @@ TEST(SessionCommandReceiversTest, TheMeetingSeatIsTakenOnlyFromAMeetingNobodyJoi
         }
 
         kltest::LogFileCapture log(klhelper::LogLevelInfo);
-        klhelper::BCommand settings(49, 4, nullptr);
+        klhelper::BCommand settings(info::kType, 4, nullptr);
         const std::uint8_t yes = 1;
-        settings.AddParam(27, &yes, 1);
+        settings.AddParam(info::kVideoChat, &yes, 1);
         world.FromPartner(settings);
         EXPECT_EQ(host->setup->sessionControl->IsFinished(), !joined);
         EXPECT_EQ(log.Contains("takes over the meeting seat of OS session 501"), !joined);
@@ -265,11 +271,15 @@ TEST(SessionCommandReceiversTest, AFileTransferWithoutAnInterfaceProcessIsRefuse
         }
         ASSERT_EQ(world.partner->sent.size(), 1U);
         const klhelper::BCommand& refusal = world.partner->sent[0];
-        EXPECT_EQ(refusal.GetCommandType(), 253);
+        namespace classic = kldatatransceiver::classic;
+        EXPECT_EQ(refusal.GetCommandType(), classic::KLCmdFT_ReplyError);
         EXPECT_EQ(refusal.GetParamUChar(254).second, 4);
-        EXPECT_EQ(refusal.GetParamUInt(0).second, 2U);
-        EXPECT_EQ(refusal.GetParamUInt(1).second, 1001U);
-        EXPECT_EQ(refusal.GetParamUInt(7).second, 1U);
+        EXPECT_EQ(refusal.GetParamUInt(klhelper::BCommand::kParamRouting).second, 2U);
+        EXPECT_EQ(refusal.GetParamUInt(classic::kParamErrorKind).second,
+                  static_cast<std::uint32_t>(classic::kErrorDenied));
+        EXPECT_EQ(refusal.GetParamUInt(classic::kParamProtocol).second, classic::kProtocolValue);
+        EXPECT_EQ(refusal.GetParamUInt(classic::kParamCode).second,
+                  static_cast<std::uint32_t>(classic::kDeniedSession));
     }
 }
 

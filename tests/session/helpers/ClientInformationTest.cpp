@@ -1,5 +1,5 @@
+#include "core/wire/ConnectionInformationFields.h"
 #include "session/helpers/ClientInformation.h"
-#include "session/helpers/ConnectionInformationFields.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 
 #include "app/observers/CActivityObserver.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ConnectionInformationFields.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/client/controller/ClientSessionHistory.h"
@@ -15,7 +16,6 @@
 #include "ipc/desktop/DesktopAnnouncements.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
-#include "session/helpers/ConnectionInformationFields.h"
 #include "session/media/SessionMedia.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/records/TQualitySettingsStruct.h"

@@ -5,7 +5,8 @@
 namespace klshared
 {
 // The fields of a session's connection information (session command
-// type 7), which each side sends its partner about itself. Where the
+// type 7), which each side sends its partner about itself, and which the
+// network side reads on its way to the interface. Where the
 // partner's meaning is not known here, a field is named by what this side
 // does with it: a capability this side always sends with the same value,
 // or a flag or value the partner's controller only keeps.
@@ -16,6 +17,9 @@ constexpr std::uint8_t kType = 7;
 // Identity and state of the installation.
 constexpr std::uint8_t kParamClientId = 0;
 constexpr std::uint8_t kParamUserName = 5;
+// The partner's display name; when present it names the partner instead of
+// kParamUserName.
+constexpr std::uint8_t kParamDisplayName = 28;
 constexpr std::uint8_t kParamVersion = 13;
 constexpr std::uint8_t kParamPlatform = 19;
 // The identity record of the session's connect parameters and connection:
