@@ -891,6 +891,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klgui::BuddyCommand::Param::kAlias, 9),
     KL_NUMBER(klgui::BuddyCommand::Param::kGroupName, 10),
     KL_NUMBER(klgui::BuddyCommand::Param::kOwnClientID, 16),
+    KL_NUMBER(klgui::BuddyCommand::Param::kEntryClientID, 16),
     KL_NUMBER(klgui::BuddyCommand::Param::kGroupID, 17),
     KL_NUMBER(klgui::BuddyCommand::Param::kEntryID, 18),
     KL_NUMBER(klgui::BuddyCommand::Param::kEMail, 23),
