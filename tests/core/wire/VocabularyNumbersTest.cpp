@@ -22,6 +22,7 @@
 #include "core/wire/ipc/MeetingLoginNotices.h"
 #include "core/wire/ipc/ReconnectStateNotice.h"
 #include "core/wire/ipc/SessionEndNotice.h"
+#include "core/wire/ipc/SessionInfoNotice.h"
 #include "core/wire/ipc/SessionStartNotice.h"
 #include "core/wire/ipc/StatusTextNotice.h"
 #include "crypto/certificates/Certificate.h"
@@ -661,6 +662,19 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::reconnectstate::kType, 16),
     KL_NUMBER(klhelper::reconnectstate::kParamReconnecting, 1),
     KL_NUMBER(klhelper::reconnectstate::kParamParticipant, 2),
+    // core/wire/ipc/SessionInfoNotice.h
+    KL_NUMBER(klhelper::sessioninfo::kType, 12),
+    KL_NUMBER(klhelper::sessioninfo::kParamTrafficIn, 1),
+    KL_NUMBER(klhelper::sessioninfo::kParamTrafficOut, 2),
+    KL_NUMBER(klhelper::sessioninfo::kParamConnectionText, 3),
+    KL_NUMBER(klhelper::sessioninfo::kParamPartnerCode1, 4),
+    KL_NUMBER(klhelper::sessioninfo::kParamPartnerCode2, 5),
+    KL_NUMBER(klhelper::sessioninfo::kParamPartnerCode3, 10),
+    KL_NUMBER(klhelper::sessioninfo::kParamLan, 6),
+    KL_NUMBER(klhelper::sessioninfo::kParamConnectionValue, 7),
+    KL_NUMBER(klhelper::sessioninfo::kParamSessionGuid, 8),
+    KL_NUMBER(klhelper::sessioninfo::kParamInfoText, 9),
+    KL_NUMBER(klhelper::sessioninfo::kParamNetworkFlag, 11),
     // core/wire/ipc/SessionEndNotice.h
     KL_NUMBER(klhelper::sessionend::kType, 4),
     KL_NUMBER(klhelper::sessionend::kParamHandover, 1),
