@@ -11,6 +11,7 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/widgets/shared/JoinRequestTexts.h"
 #include "settings/records/MessageBoxHandler.h"
@@ -23,6 +24,8 @@ namespace
 using klhelper::BCommand;
 using klhelper::Log;
 using klhelper::LogFormat;
+namespace dataforpartner = klhelper::ipccontrol::dataforpartner;
+namespace nearbyrequest = klshared::nearbyaccess::request;
 
 // The participant request's parameters.
 constexpr std::uint8_t kReqNumber = 1;
@@ -266,11 +269,12 @@ void CInvitePartnerToSession::CancelRequest(
     const auto account = m_services.signedInAccount ? m_services.signedInAccount()
                                                     : klbuddytypes::tAccountProperties();
     BCommand outer(kDataForPartnerType, kControlClass, nullptr);
-    outer.AddParamUInt(1, account.accountID);
-    outer.AddParamUInt(2, partnerID);
-    outer.AddParam(3, withdrawal.Serialize());
-    outer.AddParamUInt(4, requestNumber);
-    outer.AddParamUInt(7, static_cast<std::uint32_t>(supportSession.GetNumber()));
+    outer.AddParamUInt(dataforpartner::kSenderAccount, account.accountID);
+    outer.AddParamUInt(dataforpartner::kPartner, partnerID);
+    outer.AddParam(dataforpartner::kData, withdrawal.Serialize());
+    outer.AddParamUInt(dataforpartner::kValue, requestNumber);
+    outer.AddParamUInt(dataforpartner::kValue2,
+                       static_cast<std::uint32_t>(supportSession.GetNumber()));
     SendToService(outer);
 }
 
@@ -292,9 +296,9 @@ void CInvitePartnerToSession::SendInvitation(std::uint32_t requestNumber, BComma
     if (data->nearbyAccess.IsSet())
     {
         BCommand outer(kNearbyRequestType, kNearbyClass, nullptr);
-        outer.AddParam(1, data->nearbyAccess.Serialize());
-        outer.AddParam(2, serialized);
-        outer.AddParamUInt(3, requestNumber);
+        outer.AddParam(nearbyrequest::kParamAccess, data->nearbyAccess.Serialize());
+        outer.AddParam(nearbyrequest::kParamInvitation, serialized);
+        outer.AddParamUInt(nearbyrequest::kParamRequestNumber, requestNumber);
         if (m_services.sendNearby)
         {
             const std::weak_ptr<CInvitePartnerToSession> weak = weak_from_this();
@@ -318,11 +322,12 @@ void CInvitePartnerToSession::SendInvitation(std::uint32_t requestNumber, BComma
     else
     {
         BCommand outer(kDataForPartnerType, kControlClass, nullptr);
-        outer.AddParamUInt(1, account.accountID);
-        outer.AddParamUInt(2, data->partnerID);
-        outer.AddParam(3, serialized);
-        outer.AddParamUInt(4, requestNumber);
-        outer.AddParamUInt(7, static_cast<std::uint32_t>(data->supportSession.GetNumber()));
+        outer.AddParamUInt(dataforpartner::kSenderAccount, account.accountID);
+        outer.AddParamUInt(dataforpartner::kPartner, data->partnerID);
+        outer.AddParam(dataforpartner::kData, serialized);
+        outer.AddParamUInt(dataforpartner::kValue, requestNumber);
+        outer.AddParamUInt(dataforpartner::kValue2,
+                           static_cast<std::uint32_t>(data->supportSession.GetNumber()));
         SendToService(outer);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -527,7 +532,7 @@ void CInvitePartnerToSession::HandleNearbyAccessInvitationResponse(int error,
     const std::uint8_t commandClass = response.GetParamUChar(BCommand::kParamCommandClass).second;
     if (commandClass == kNearbyClass && response.GetCommandType() == kNearbyResponseType)
     {
-        const std::uint32_t failure = UInt(response, 1);
+        const std::uint32_t failure = UInt(response, nearbyrequest::kParamFailure);
         if (failure != 0)
         {
             Log(LogFormat(L"CInvitePartnerToSession::HandleNearbyAccessInvitationResponse: "

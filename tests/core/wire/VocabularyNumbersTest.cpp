@@ -59,6 +59,7 @@
 #include "participants/CParticipant.h"
 #include "participants/CParticipantManagerBase.h"
 #include "session/authentication/AskForConfirmationServer.h"
+#include "session/connect/NearbyAccessCommands.h"
 #include "session/helpers/ConnectionInformationFields.h"
 #include "session/login/LoginCommands.h"
 #include "settings/store/SettingsCommand.h"
@@ -457,6 +458,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::ipccontrol::blockinformation::kFailedAttempts, 6),
     KL_NUMBER(klhelper::ipccontrol::blockinformation::kByAddress, 7),
     KL_NUMBER(klhelper::ipccontrol::dataforpartner::kKind, 1),
+    KL_NUMBER(klhelper::ipccontrol::dataforpartner::kSenderAccount, 1),
     KL_NUMBER(klhelper::ipccontrol::dataforpartner::kPartner, 2),
     KL_NUMBER(klhelper::ipccontrol::dataforpartner::kData, 3),
     KL_NUMBER(klhelper::ipccontrol::dataforpartner::kValue, 4),
@@ -1436,6 +1438,18 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::AskForConfirmationServer::kParamChoice, 3),
     KL_NUMBER(klshared::AskForConfirmationServer::kAccept, 1),
     KL_NUMBER(klshared::AskForConfirmationServer::kRefuse, 2),
+    // session/connect/NearbyAccessCommands.h
+    KL_NUMBER(klshared::nearbyaccess::record::kClass, 16),
+    KL_NUMBER(klshared::nearbyaccess::record::kType, 7),
+    KL_NUMBER(klshared::nearbyaccess::record::kParamProtocol, 1),
+    KL_NUMBER(klshared::nearbyaccess::record::kParamSharedSecret, 2),
+    KL_NUMBER(klshared::nearbyaccess::request::kClass, 34),
+    KL_NUMBER(klshared::nearbyaccess::request::kType, 3),
+    KL_NUMBER(klshared::nearbyaccess::request::kResponseType, 4),
+    KL_NUMBER(klshared::nearbyaccess::request::kParamAccess, 1),
+    KL_NUMBER(klshared::nearbyaccess::request::kParamInvitation, 2),
+    KL_NUMBER(klshared::nearbyaccess::request::kParamRequestNumber, 3),
+    KL_NUMBER(klshared::nearbyaccess::request::kParamFailure, 1),
     // session/helpers/ConnectionInformationFields.h
     KL_NUMBER(klshared::connectioninfo::kType, 7),
     KL_NUMBER(klshared::connectioninfo::kParamClientId, 0),

@@ -10,6 +10,7 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "gui/contacts/receive/CBuddyClientReceive.h"
 #include "gui/mainwindow/boxes/CMessageBoxController.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
@@ -27,6 +28,8 @@ namespace
 
 using klhelper::BCommand;
 using Invitations = CInvitePartnerToSession;
+namespace dataforpartner = klhelper::ipccontrol::dataforpartner;
+namespace nearbyrequest = klshared::nearbyaccess::request;
 
 constexpr std::uint32_t kOwnMachine = 1000077;
 constexpr std::uint32_t kAskingMachine = 1000088;
@@ -164,11 +167,11 @@ TEST_F(InvitationUnitTest, TheRequestCarriesTheAccountAndLeavesAsDataForThePartn
     const BCommand& outer = m_sent.front();
     EXPECT_EQ(Invitations::kDataForPartnerType, outer.GetCommandType());
     EXPECT_EQ(1, outer.GetParamUChar(BCommand::kParamCommandClass).second);
-    EXPECT_EQ(kOwnAccount, outer.GetParamUInt(1).second);
-    EXPECT_EQ(1234567u, outer.GetParamUInt(2).second);
-    EXPECT_EQ(number, outer.GetParamUInt(4).second);
-    EXPECT_EQ(42u, outer.GetParamUInt(7).second);
-    const BCommand inner = klhelper::DeserializeBCommand(outer.GetParam(3));
+    EXPECT_EQ(kOwnAccount, outer.GetParamUInt(dataforpartner::kSenderAccount).second);
+    EXPECT_EQ(1234567u, outer.GetParamUInt(dataforpartner::kPartner).second);
+    EXPECT_EQ(number, outer.GetParamUInt(dataforpartner::kValue).second);
+    EXPECT_EQ(42u, outer.GetParamUInt(dataforpartner::kValue2).second);
+    const BCommand inner = klhelper::DeserializeBCommand(outer.GetParam(dataforpartner::kData));
     EXPECT_EQ(72, inner.GetCommandType());
     EXPECT_EQ(number, inner.GetParamUInt(1).second);
     EXPECT_EQ(L"own@example.org", inner.GetParamString(2).second);
@@ -189,7 +192,8 @@ TEST_F(InvitationUnitTest, TheRequestCarriesTheAccountAndLeavesAsDataForThePartn
     m_invitations->CancelRequest(number, 1234567, klhelper::SupportSessionIdentifier(42));
     EXPECT_EQ(0u, m_invitations->PendingRequestCount());
     ASSERT_EQ(2u, m_sent.size());
-    const BCommand withdrawal = klhelper::DeserializeBCommand(m_sent.back().GetParam(3));
+    const BCommand withdrawal =
+        klhelper::DeserializeBCommand(m_sent.back().GetParam(dataforpartner::kData));
     EXPECT_EQ(1u, withdrawal.GetParamUInt(18).second);
     EXPECT_EQ(number, withdrawal.GetParamUInt(1).second);
     m_timers->Advance(std::chrono::seconds(60));
@@ -208,13 +212,16 @@ TEST_F(InvitationUnitTest, APartnerReachableNearbyGetsTheRequestThroughTheSecure
     const BCommand& outer = m_sent.front();
     EXPECT_EQ(Invitations::kNearbyRequestType, outer.GetCommandType());
     EXPECT_EQ(Invitations::kNearbyClass, outer.GetParamUChar(BCommand::kParamCommandClass).second);
-    EXPECT_EQ(L"shared", klshared::NearbyAccess(outer.GetParam(1)).sharedSecret);
-    EXPECT_EQ(number, outer.GetParamUInt(3).second);
-    EXPECT_EQ(number, klhelper::DeserializeBCommand(outer.GetParam(2)).GetParamUInt(1).second);
+    EXPECT_EQ(L"shared",
+              klshared::NearbyAccess(outer.GetParam(nearbyrequest::kParamAccess)).sharedSecret);
+    EXPECT_EQ(number, outer.GetParamUInt(nearbyrequest::kParamRequestNumber).second);
+    EXPECT_EQ(number, klhelper::DeserializeBCommand(outer.GetParam(nearbyrequest::kParamInvitation))
+                          .GetParamUInt(1)
+                          .second);
     ASSERT_TRUE(m_nearbyHandler);
     kltest::LogFileCapture log;
     BCommand failed(Invitations::kNearbyResponseType, Invitations::kNearbyClass, nullptr);
-    failed.AddParamUInt(1, 9);
+    failed.AddParamUInt(nearbyrequest::kParamFailure, 9);
     m_nearbyHandler(0, failed);
     EXPECT_TRUE(log.Contains(
         "CInvitePartnerToSession::HandleNearbyAccessInvitationResponse: request failed with "
