@@ -113,6 +113,13 @@ constexpr std::uint8_t kLastFailure = 14;
 constexpr std::uint8_t kSRPFollows = 23;
 constexpr std::uint8_t kSRPIdentifier = 24;
 constexpr std::uint8_t kAcceptedTypes = 25;  // consecutive u32 LE
+// One byte each: authenticated, and the server now restarts with elevated
+// rights (with kNoReconnect: the client does not connect again); the
+// server's elevation was refused; a flag the client keeps with the password.
+constexpr std::uint8_t kRestartsElevated = 9;
+constexpr std::uint8_t kNoReconnect = 17;
+constexpr std::uint8_t kElevationRefused = 15;
+constexpr std::uint8_t kPasswordFlag = 11;
 // Client to server.
 constexpr std::uint8_t kPasswordResponse = 1;
 constexpr std::uint8_t kOperatingSystemLogin = 6;
