@@ -12,6 +12,8 @@
 
 #include "core/identity/ProductEdition.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "core/wire/ipc/SessionStartNotice.h"
 #include "crypto/account/LoginToken.h"
 #include "crypto/account/SRP.h"
@@ -192,26 +194,31 @@ public:
                     answer.AddParamUInt(3, m_userChoice);
                     return m_userChoice != 0;
                 }
-                if (question.GetCommandType() == 67 && m_warningDecision != 0)
+                namespace warning = login::connectionwarning;
+                namespace accountcheck = login::accountcheck;
+                namespace mainwindow = klhelper::ipccontrol::mainwindow;
+                if (question.GetCommandType() == warning::kType && m_warningDecision != 0)
                 {
-                    answer = klhelper::BCommand(67, 1, nullptr);
-                    answer.AddParamUInt(1, m_warningDecision);
-                    login::AddBool(answer, 2, m_warningMarked);
+                    answer = klhelper::BCommand(warning::kType, warning::kClass, nullptr);
+                    answer.AddParamUInt(warning::kParamDecision, m_warningDecision);
+                    login::AddBool(answer, warning::kParamMarked, m_warningMarked);
                     return true;
                 }
-                if (question.GetCommandType() == 10)
+                if (question.GetCommandType() == accountcheck::kType)
                 {
                     ++m_accountQuestions;
-                    answer = klhelper::BCommand(10, 26, nullptr);
-                    answer.AddParamUInt(1, m_accountAnswer);
+                    answer = klhelper::BCommand(accountcheck::kType, accountcheck::kClass, nullptr);
+                    answer.AddParamUInt(accountcheck::kParamResult, m_accountAnswer);
                     return true;
                 }
-                if (question.GetCommandType() != 44 || !m_visibilityAnswered)
+                if (question.GetCommandType() != klhelper::ipclink::Control_MainWindowCreated ||
+                    !m_visibilityAnswered)
                 {
                     return false;
                 }
-                answer = klhelper::BCommand(44, 1, nullptr);
-                login::AddBool(answer, 3, m_visible);
+                answer = klhelper::BCommand(klhelper::ipclink::Control_MainWindowCreated,
+                                            klhelper::ipclink::ClassControl, nullptr);
+                login::AddBool(answer, mainwindow::kVisible, m_visible);
                 return true;
             });
     }
