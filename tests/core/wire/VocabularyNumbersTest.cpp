@@ -59,6 +59,7 @@
 #include "participants/CParticipant.h"
 #include "participants/CParticipantManagerBase.h"
 #include "session/authentication/AskForConfirmationServer.h"
+#include "session/authentication/AuthenticationPublicKey.h"
 #include "session/connect/NearbyAccessCommands.h"
 #include "session/helpers/ConnectionInformationFields.h"
 #include "session/login/LoginCommands.h"
@@ -1440,6 +1441,16 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::AskForConfirmationServer::kParamChoice, 3),
     KL_NUMBER(klshared::AskForConfirmationServer::kAccept, 1),
     KL_NUMBER(klshared::AskForConfirmationServer::kRefuse, 2),
+    // session/authentication/AuthenticationPublicKey.h
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kPayloadParam, 27),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kEndParam, 28),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kNestedType, 90),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kParamManagementId, 1),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kParamPartnerNonce, 2),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kParamTarget, 5),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kParamMachineNonce, 2),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kParamEncryptedSecret, 3),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kParamChallengeResponse, 4),
     // session/connect/NearbyAccessCommands.h
     KL_NUMBER(klshared::nearbyaccess::record::kClass, 16),
     KL_NUMBER(klshared::nearbyaccess::record::kType, 7),
