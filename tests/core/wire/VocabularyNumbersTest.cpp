@@ -22,7 +22,7 @@
 #include "core/wire/ipc/MeetingLoginNotices.h"
 #include "core/wire/ipc/ReconnectStateNotice.h"
 #include "core/wire/ipc/SessionEndNotice.h"
-#include "core/wire/ipc/SessionInfoNotice.h"
+#include "core/wire/ipc/SessionFigureNotices.h"
 #include "core/wire/ipc/SessionStartNotice.h"
 #include "core/wire/ipc/StatusTextNotice.h"
 #include "crypto/certificates/Certificate.h"
@@ -665,19 +665,6 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::reconnectstate::kType, 16),
     KL_NUMBER(klhelper::reconnectstate::kParamReconnecting, 1),
     KL_NUMBER(klhelper::reconnectstate::kParamParticipant, 2),
-    // core/wire/ipc/SessionInfoNotice.h
-    KL_NUMBER(klhelper::sessioninfo::kType, 12),
-    KL_NUMBER(klhelper::sessioninfo::kParamTrafficIn, 1),
-    KL_NUMBER(klhelper::sessioninfo::kParamTrafficOut, 2),
-    KL_NUMBER(klhelper::sessioninfo::kParamConnectionText, 3),
-    KL_NUMBER(klhelper::sessioninfo::kParamPartnerCode1, 4),
-    KL_NUMBER(klhelper::sessioninfo::kParamPartnerCode2, 5),
-    KL_NUMBER(klhelper::sessioninfo::kParamPartnerCode3, 10),
-    KL_NUMBER(klhelper::sessioninfo::kParamLan, 6),
-    KL_NUMBER(klhelper::sessioninfo::kParamConnectionValue, 7),
-    KL_NUMBER(klhelper::sessioninfo::kParamSessionGuid, 8),
-    KL_NUMBER(klhelper::sessioninfo::kParamInfoText, 9),
-    KL_NUMBER(klhelper::sessioninfo::kParamNetworkFlag, 11),
     // core/wire/ipc/SessionEndNotice.h
     KL_NUMBER(klhelper::sessionend::kType, 4),
     KL_NUMBER(klhelper::sessionend::kParamHandover, 1),
@@ -690,6 +677,26 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::sessionend::kReasonNotTaken, 7),
     KL_NUMBER(klhelper::sessionend::kReasonKicked, 23),
     KL_NUMBER(klhelper::sessionend::kReasonLockedMeeting, 27),
+    // core/wire/ipc/SessionFigureNotices.h
+    KL_NUMBER(klhelper::sessiontraffic::kType, 12),
+    KL_NUMBER(klhelper::sessiontraffic::kClass, 2),
+    KL_NUMBER(klhelper::sessiontraffic::kBytesSent, 1),
+    KL_NUMBER(klhelper::sessiontraffic::kBytesReceived, 2),
+    KL_NUMBER(klhelper::sessiontraffic::kCarriers, 3),
+    KL_NUMBER(klhelper::sessiontraffic::kPartnerCodeFirst, 4),
+    KL_NUMBER(klhelper::sessiontraffic::kPartnerCodeSecond, 5),
+    KL_NUMBER(klhelper::sessiontraffic::kPartnerCodeThird, 10),
+    KL_NUMBER(klhelper::sessiontraffic::kLan, 6),
+    KL_NUMBER(klhelper::sessiontraffic::kMaxDuration, 7),
+    KL_NUMBER(klhelper::sessiontraffic::kSessionGuid, 8),
+    KL_NUMBER(klhelper::sessiontraffic::kPartnerSessionGuid, 9),
+    KL_NUMBER(klhelper::sessiontraffic::kPrivateAddress, 11),
+    KL_NUMBER(klhelper::sessionstatistics::kType, 13),
+    KL_NUMBER(klhelper::sessionstatistics::kEndStatistics, 4),
+    KL_NUMBER(klhelper::bandwidthreport::kType, 22),
+    KL_NUMBER(klhelper::bandwidthreport::kClass, 2),
+    KL_NUMBER(klhelper::bandwidthreport::kKind, 1),
+    KL_NUMBER(klhelper::bandwidthreport::kResults, 2),
     // core/wire/ipc/SessionStartNotice.h
     KL_NUMBER(klhelper::sessionstart::kType, 1),
     KL_NUMBER(klhelper::sessionstart::kClass, 2),

@@ -6,7 +6,7 @@
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommandValues.h"
 #include "core/wire/ipc/ReconnectStateNotice.h"
-#include "core/wire/ipc/SessionInfoNotice.h"
+#include "core/wire/ipc/SessionFigureNotices.h"
 #include "gui/client/ipc/IpcCameraCommandHandler.h"
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
 #include "gui/client/ipc/ServerClientBaseGuiCommandHandler.h"
@@ -35,7 +35,7 @@ namespace
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 using namespace klhelper::ipclink;
-namespace sessioninfo = klhelper::sessioninfo;
+namespace sessiontraffic = klhelper::sessiontraffic;
 
 constexpr std::uint32_t kLocalAddress = 0x0a000005;
 constexpr std::int32_t kOwnID = 123456789;
@@ -302,25 +302,25 @@ TEST_F(SessionCommandHandlersTest, SessionInformationUpdatesFiguresCodesShowInfo
         client->SetSessionInfo(1, 2, L"before");
         param->partnerIDText = L"10.77.0.1";
 
-        BCommand info = SessionCommand(sessioninfo::kType, 50);
-        klhelper::AddParamUInt64(info, sessioninfo::kParamTrafficIn,
+        BCommand info = SessionCommand(sessiontraffic::kType, 50);
+        klhelper::AddParamUInt64(info, sessiontraffic::kBytesSent,
                                  static_cast<std::uint64_t>(test.trafficIn));
-        klhelper::AddParamUInt64(info, sessioninfo::kParamTrafficOut,
+        klhelper::AddParamUInt64(info, sessiontraffic::kBytesReceived,
                                  static_cast<std::uint64_t>(2000));
-        info.AddParam(sessioninfo::kParamConnectionText, test.text);
-        info.AddParamUInt(sessioninfo::kParamPartnerCode1, 11);
+        info.AddParam(sessiontraffic::kCarriers, test.text);
+        info.AddParamUInt(sessiontraffic::kPartnerCodeFirst, 11);
         if (test.code2)
         {
-            info.AddParamUInt(sessioninfo::kParamPartnerCode2, *test.code2);
+            info.AddParamUInt(sessiontraffic::kPartnerCodeSecond, *test.code2);
         }
         if (test.value7)
         {
-            info.AddParamUInt(sessioninfo::kParamConnectionValue, *test.value7);
+            info.AddParamUInt(sessiontraffic::kMaxDuration, *test.value7);
         }
-        info.AddParam(sessioninfo::kParamSessionGuid,
+        info.AddParam(sessiontraffic::kSessionGuid,
                       std::wstring(L"{c9d62ca3-0000-4000-8000-000000000001}"));
-        info.AddParam(sessioninfo::kParamInfoText, std::wstring(L"info text"));
-        klhelper::AddParamUInt8(info, sessioninfo::kParamNetworkFlag, (true) ? 1 : 0);
+        info.AddParam(sessiontraffic::kPartnerSessionGuid, std::wstring(L"info text"));
+        klhelper::AddParamUInt8(info, sessiontraffic::kPrivateAddress, (true) ? 1 : 0);
         Deliver(info);
 
         const bool figures = test.trafficIn > 0 && !test.text.empty();
@@ -353,14 +353,14 @@ TEST_F(SessionCommandHandlersTest, EachManagerUpdatesOnlyItsOwnSessions)
     m_incoming->Add(61, incoming);
     for (const std::uint32_t session : {60u, 61u})
     {
-        BCommand info = SessionCommand(sessioninfo::kType, session);
-        klhelper::AddParamUInt64(info, sessioninfo::kParamTrafficIn,
+        BCommand info = SessionCommand(sessiontraffic::kType, session);
+        klhelper::AddParamUInt64(info, sessiontraffic::kBytesSent,
                                  static_cast<std::uint64_t>(session));
-        klhelper::AddParamUInt64(info, sessioninfo::kParamTrafficOut,
+        klhelper::AddParamUInt64(info, sessiontraffic::kBytesReceived,
                                  static_cast<std::uint64_t>(session));
-        info.AddParam(sessioninfo::kParamConnectionText,
+        info.AddParam(sessiontraffic::kCarriers,
                       std::wstring(L"session ") + std::to_wstring(session));
-        info.AddParamUInt(sessioninfo::kParamPartnerCode3, session);
+        info.AddParamUInt(sessiontraffic::kPartnerCodeThird, session);
         Deliver(info);
     }
     EXPECT_EQ(outgoing->GetSessionInfoText(), L"session 60");
