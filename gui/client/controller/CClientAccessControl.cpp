@@ -3,6 +3,7 @@
 // exchange of access records.
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
+#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
@@ -26,12 +27,12 @@ using klclientbase::RCAccessControl;
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 
-constexpr std::uint8_t kAskConfirmationType = 22;
-constexpr std::uint8_t kParamSubject = 1;
-constexpr std::uint8_t kParamGranted = 2;
-constexpr std::uint8_t kParamReason = 4;
-constexpr std::uint8_t kParamCountDown = 5;
-constexpr std::uint32_t kMeetingForbids = 1;
+constexpr std::uint8_t kAskConfirmationType = klhelper::askconfirmation::kType;
+constexpr std::uint8_t kParamSubject = klhelper::askconfirmation::kParamSubject;
+constexpr std::uint8_t kParamGranted = klhelper::askconfirmation::kParamGranted;
+constexpr std::uint8_t kParamReason = klhelper::askconfirmation::kParamReason;
+constexpr std::uint8_t kParamCountDown = klhelper::askconfirmation::kParamCountDown;
+constexpr std::uint32_t kMeetingForbids = klhelper::askconfirmation::kReasonMeetingForbids;
 constexpr std::uint32_t kAccessSubjectCount = 13;
 constexpr std::uint32_t kAccessMeetingMode = 9;
 constexpr std::uint32_t kAccessFileTransferMode = 5;
