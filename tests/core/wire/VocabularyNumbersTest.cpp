@@ -35,6 +35,7 @@
 #include "gui/contacts/account/AccountLoginCommands.h"
 #include "gui/contacts/account/requests/AccountRequestCommands.h"
 #include "gui/contacts/chat/LegacyChatCommand.h"
+#include "gui/contacts/invite/InvitationCommands.h"
 #include "gui/contacts/pictures/upload/AccountPictureUploadRequest.h"
 #include "gui/mainwindow/CScheduledMeeting.h"
 #include "gui/server/incoming/IncomingCommands.h"
@@ -1735,6 +1736,34 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klguibackend::ChatLogic::LegacyChatCommand::kParamSenderSecondName, 17),
     KL_NUMBER(klguibackend::ChatLogic::LegacyChatCommand::kParamInviteTimeout, 36),
     KL_NUMBER(klguibackend::ChatLogic::LegacyChatCommand::kParamMode, 249),
+    // gui/contacts/invite/InvitationCommands.h
+    KL_NUMBER(klgui::invitation::kReqNumber, 1),
+    KL_NUMBER(klgui::invitation::kReqSecondText, 2),
+    KL_NUMBER(klgui::invitation::kReqDisplayName, 3),
+    KL_NUMBER(klgui::invitation::kReqMeetingNumber, 4),
+    KL_NUMBER(klgui::invitation::kReqPassword, 5),
+    KL_NUMBER(klgui::invitation::kReqAskingMachine, 6),
+    KL_NUMBER(klgui::invitation::kReqForeignText, 7),
+    KL_NUMBER(klgui::invitation::kReqRemoteControlPartner, 8),
+    KL_NUMBER(klgui::invitation::kReqText9, 9),
+    KL_NUMBER(klgui::invitation::kReqNumber10, 10),
+    KL_NUMBER(klgui::invitation::kReqText11, 11),
+    KL_NUMBER(klgui::invitation::kReqCapabilities, 13),
+    KL_NUMBER(klgui::invitation::kReqBoxTimeout, 15),
+    KL_NUMBER(klgui::invitation::kReqAccount, 16),
+    KL_NUMBER(klgui::invitation::kReqPictureURL, 17),
+    KL_NUMBER(klgui::invitation::kReqKind, 18),
+    KL_NUMBER(klgui::invitation::kReqCounterInvitation, 19),
+    KL_NUMBER(klgui::invitation::kReqReceiverAccount, 20),
+    KL_NUMBER(klgui::invitation::kAnsNumber, 1),
+    KL_NUMBER(klgui::invitation::kAnsCode, 2),
+    KL_NUMBER(klgui::invitation::kAnsText, 3),
+    KL_NUMBER(klgui::invitation::kAnsOtherText, 4),
+    KL_NUMBER(klgui::invitation::kMsgOwnID, 3),
+    KL_NUMBER(klgui::invitation::kMsgZero, 4),
+    KL_NUMBER(klgui::invitation::kMsgAskingID, 6),
+    KL_NUMBER(klgui::invitation::kMsgKind, 7),
+    KL_NUMBER(klgui::invitation::kMsgAnswer, 34),
     // gui/mainwindow/CScheduledMeeting.h
     KL_NUMBER(klgui::CScheduledMeeting::kParamMeetingNumber, 111),
     KL_NUMBER(klgui::CScheduledMeeting::kParamPassword, 113),
