@@ -10,7 +10,7 @@ namespace klshared
 {
 namespace
 {
-namespace record = nearbyaccess::record;
+namespace accessrecord = nearbyaccess::record;
 }  // namespace
 
 NearbyAccess::NearbyAccess(const klhelper::ByteArrayTuple& serialized)
@@ -25,8 +25,8 @@ NearbyAccess::NearbyAccess(const klhelper::ByteArrayTuple& serialized)
         command = klhelper::BCommand();
     }
     const auto commandClass = command.GetParamUChar(klhelper::BCommand::kParamCommandClass);
-    if (command.GetCommandType() != record::kType || commandClass.first == 0 ||
-        commandClass.second != record::kClass)
+    if (command.GetCommandType() != accessrecord::kType || commandClass.first == 0 ||
+        commandClass.second != accessrecord::kClass)
     {
         klhelper::Log(klhelper::LogFormat(L"NearbyAccess::NearbyAccess(): Invalid command %1%") %
                           (L"class " + std::to_wstring(commandClass.second) + L" type " +
@@ -34,12 +34,12 @@ NearbyAccess::NearbyAccess(const klhelper::ByteArrayTuple& serialized)
                       klhelper::LogLevelError);
         return;
     }
-    const auto protocol = command.GetParamUInt(record::kParamProtocol);
+    const auto protocol = command.GetParamUInt(accessrecord::kParamProtocol);
     if (protocol.first == 4)
     {
         accessProtocol = protocol.second;
     }
-    const auto secret = command.GetParamString(record::kParamSharedSecret);
+    const auto secret = command.GetParamString(accessrecord::kParamSharedSecret);
     if (secret.first != 0)
     {
         sharedSecret = secret.second;
@@ -48,9 +48,9 @@ NearbyAccess::NearbyAccess(const klhelper::ByteArrayTuple& serialized)
 
 klhelper::ByteArrayTuple NearbyAccess::Serialize() const
 {
-    klhelper::BCommand command(record::kType, record::kClass, nullptr);
-    command.AddParamUInt(record::kParamProtocol, accessProtocol);
-    command.AddParam(record::kParamSharedSecret, sharedSecret);
+    klhelper::BCommand command(accessrecord::kType, accessrecord::kClass, nullptr);
+    command.AddParamUInt(accessrecord::kParamProtocol, accessProtocol);
+    command.AddParam(accessrecord::kParamSharedSecret, sharedSecret);
     return command.Serialize();
 }
 

@@ -68,7 +68,7 @@ constexpr std::uint32_t kScreenStreamType = 2;
 constexpr std::uint8_t kTypeScreenData = 2;
 constexpr std::uint8_t kTypeKeyCommand = 8;
 constexpr std::uint8_t kParamFirstUpdateData = 6;
-namespace display = klshared::remotescreen::display;
+namespace displayparam = klshared::remotescreen::display;
 namespace meetingcommand = klnetwork::meetingcommand;
 constexpr wchar_t kMonitorSwitchDontShow[] = L"MsgBoxDontShow\\MonitorSwitch";
 
@@ -198,11 +198,11 @@ void CClient::ReceivedDisplayParameters(const BCommand& command)
         }
     }
 
-    const auto depth = command.GetParamUInt(display::kParamPartnerDepth);
+    const auto depth = command.GetParamUInt(displayparam::kParamPartnerDepth);
     m_screens->colorDepth = depth.first != 0 && depth.second != 0 ? depth.second : 32;
-    m_screens->usingSingleWindow.Set(command.GetParamBool(display::kParamSingleWindow).second);
+    m_screens->usingSingleWindow.Set(command.GetParamBool(displayparam::kParamSingleWindow).second);
     const auto monitors =
-        static_cast<std::int32_t>(command.GetParamUInt(display::kParamMonitorCount).second);
+        static_cast<std::int32_t>(command.GetParamUInt(displayparam::kParamMonitorCount).second);
     m_screens->countOfMonitors.Set(monitors <= 0 ? 1 : monitors);
 
     const auto settings = klshared::GetUserSettings();

@@ -30,7 +30,7 @@ using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 using Script = kltest::ScriptedNetworkSide;
 using Sent = kltest::FakeIpcEndpoint::Sent;
-namespace ask = klhelper::askconfirmation;
+namespace askconfirmation = klhelper::askconfirmation;
 namespace messagebox = klhelper::ipccontrol::messagebox;
 namespace meetingcommand = klnetwork::meetingcommand;
 
@@ -65,10 +65,11 @@ protected:
 
     BCommand Request(const ParticipantIdentifier& proposed)
     {
-        BCommand request(ask::kType, 4, nullptr);
-        request.AddParamUInt(ask::kParamSubject, SubjectPresenterHandover);
+        BCommand request(askconfirmation::kType, 4, nullptr);
+        request.AddParamUInt(askconfirmation::kParamSubject, SubjectPresenterHandover);
         kltest::AddSender(request, kPresenter);
-        request.AddParam(ask::kParamTarget, klhelper::SerializeParticipantIdentifier(proposed));
+        request.AddParam(askconfirmation::kParamTarget,
+                         klhelper::SerializeParticipantIdentifier(proposed));
         return request;
     }
 
@@ -91,11 +92,13 @@ TEST_F(CClientPresenterHandoverTest, ARequestNamingThisSideIsGrantedWithoutABox)
 {
     EXPECT_EQ(client->ReceivedAskConfirmation(Request(kOwn)), 1);
     EXPECT_TRUE(boxes.Requests().empty());
-    const auto answers = SentOf(ask::kType, 1);
+    const auto answers = SentOf(askconfirmation::kType, 1);
     ASSERT_FALSE(answers.empty());
-    EXPECT_EQ(answers[0].GetParamUInt(ask::kParamSubject).second, SubjectPresenterHandover);
-    EXPECT_EQ(answers[0].GetParamUChar(ask::kParamGranted).second, 1);
-    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(answers[0].GetParam(ask::kParamTarget)),
+    EXPECT_EQ(answers[0].GetParamUInt(askconfirmation::kParamSubject).second,
+              SubjectPresenterHandover);
+    EXPECT_EQ(answers[0].GetParamUChar(askconfirmation::kParamGranted).second, 1);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(
+                  answers[0].GetParam(askconfirmation::kParamTarget)),
               kOwn);
     EXPECT_TRUE(client->GetHandoverAnswer());
 }
@@ -108,11 +111,11 @@ TEST_F(CClientPresenterHandoverTest, ARequestForAnotherPresenterAsksTheUser)
     const BCommand box = boxes.Requests()[0];
     EXPECT_EQ(box.GetParamString(messagebox::kTitleId).second, L"IDS_REQUEST_TO_BECOME_PRESENTER");
     EXPECT_EQ(box.GetParamString(messagebox::kMessageId).second, L"IDS_CONFIRM_PRESENTER_HANDOVER");
-    EXPECT_TRUE(SentOf(ask::kType, 1).empty());
+    EXPECT_TRUE(SentOf(askconfirmation::kType, 1).empty());
     ASSERT_TRUE(boxes.Press(box, 1));
-    const auto answers = SentOf(ask::kType, 1);
+    const auto answers = SentOf(askconfirmation::kType, 1);
     ASSERT_FALSE(answers.empty());
-    EXPECT_EQ(answers[0].GetParamUChar(ask::kParamGranted).second, 0);
+    EXPECT_EQ(answers[0].GetParamUChar(askconfirmation::kParamGranted).second, 0);
     EXPECT_FALSE(client->GetHandoverAnswer());
 }
 
@@ -142,11 +145,11 @@ TEST_F(CClientPresenterHandoverTest, TheSwitchIsAnsweredOnlyAfterAConfirmedHando
 TEST_F(CClientPresenterHandoverTest, AMeetingThatForbidsTheHandoverLetsTheSessionGoOn)
 {
     socket->SetEnabled(false);
-    BCommand refusal(ask::kType, 4, nullptr);
-    refusal.AddParamUInt(ask::kParamSubject, SubjectPresenterHandover);
+    BCommand refusal(askconfirmation::kType, 4, nullptr);
+    refusal.AddParamUInt(askconfirmation::kParamSubject, SubjectPresenterHandover);
     const std::uint8_t no = 0;
-    refusal.AddParam(ask::kParamGranted, &no, 1);
-    refusal.AddParamUInt(ask::kParamReason, ask::kReasonMeetingForbids);
+    refusal.AddParam(askconfirmation::kParamGranted, &no, 1);
+    refusal.AddParamUInt(askconfirmation::kParamReason, askconfirmation::kReasonMeetingForbids);
     EXPECT_EQ(client->ReceivedAskConfirmation(refusal), 1);
     ASSERT_EQ(boxes.Requests().size(), 1u);
     EXPECT_EQ(boxes.Requests()[0].GetParamString(messagebox::kMessageId).second,
@@ -165,10 +168,10 @@ TEST_F(CClientPresenterHandoverTest, AnAnswerEndsTheListsNomination)
     settings->SetProperty(L"ParticipantNominatedAsPresenter",
                           klhelper::PropertyValue(kPresenter.ToInt64()), false,
                           klhelper::ChangedByLogic);
-    BCommand refusal(ask::kType, 4, nullptr);
-    refusal.AddParamUInt(ask::kParamSubject, SubjectPresenterHandover);
+    BCommand refusal(askconfirmation::kType, 4, nullptr);
+    refusal.AddParamUInt(askconfirmation::kParamSubject, SubjectPresenterHandover);
     const std::uint8_t no = 0;
-    refusal.AddParam(ask::kParamGranted, &no, 1);
+    refusal.AddParam(askconfirmation::kParamGranted, &no, 1);
     client->ReceivedAskConfirmation(refusal);
     EXPECT_EQ(list->stops, 1);
     EXPECT_EQ(settings->GetInt64(L"ParticipantNominatedAsPresenter"),

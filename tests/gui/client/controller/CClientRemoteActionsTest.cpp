@@ -30,7 +30,7 @@ using klclientbase::RCAccessControl;
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 using Sent = kltest::FakeIpcEndpoint::Sent;
-namespace ask = klhelper::askconfirmation;
+namespace askconfirmation = klhelper::askconfirmation;
 namespace remoteaction = klshared::remoteaction;
 namespace remotepoint = klshared::remotescreen::point;
 
@@ -226,10 +226,10 @@ TEST_F(CClientRemoteActionsTest, DisablingThePartnersInputFollowsTheConsentRules
         if (c.granted)
         {
             client->SetAccessPending(2, true);
-            auto answer = std::make_shared<BCommand>(BCommand(ask::kType, 4, nullptr));
-            answer->AddParamUInt(ask::kParamSubject, SubjectDisableInput);
+            auto answer = std::make_shared<BCommand>(BCommand(askconfirmation::kType, 4, nullptr));
+            answer->AddParamUInt(askconfirmation::kParamSubject, SubjectDisableInput);
             const std::uint8_t yes = 1;
-            answer->AddParam(ask::kParamGranted, &yes, 1);
+            answer->AddParam(askconfirmation::kParamGranted, &yes, 1);
             client->ReceivedAskConfirmation(*answer);
         }
         const std::size_t boxesBefore = boxes.Requests().size();

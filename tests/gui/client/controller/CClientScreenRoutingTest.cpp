@@ -28,7 +28,7 @@ namespace
 {
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
-namespace display = klshared::remotescreen::display;
+namespace displayparam = klshared::remotescreen::display;
 namespace meetingcommand = klnetwork::meetingcommand;
 
 constexpr std::uint32_t kScreensSession = 7530;
@@ -46,11 +46,11 @@ klhelper::DataStream ScreenStream(std::uint32_t streamID, std::uint32_t type = 2
 std::shared_ptr<BCommand> Parameters(std::uint32_t width, std::uint32_t stream,
                                      std::uint32_t monitor = 0)
 {
-    auto command = kltest::PartnerCommand(display::kType);
-    command->AddParamUInt(display::kParamWidth, width);
-    command->AddParamUInt(display::kParamHeight, 8);
-    command->AddParamUInt(display::kParamColourDepth, 32);
-    command->AddParamUInt(display::kParamShownMonitor, monitor);
+    auto command = kltest::PartnerCommand(displayparam::kType);
+    command->AddParamUInt(displayparam::kParamWidth, width);
+    command->AddParamUInt(displayparam::kParamHeight, 8);
+    command->AddParamUInt(displayparam::kParamColourDepth, 32);
+    command->AddParamUInt(displayparam::kParamShownMonitor, monitor);
     if (stream != 0)
     {
         command->AddParamUInt(BCommand::kParamStreamType, stream);
@@ -299,14 +299,14 @@ TEST_F(CClientScreenRoutingTest, DisplayParametersSetTheSessionsValuesAndPhases)
         auto parameters = Parameters(16, 51);
         if (c.monitors)
         {
-            parameters->AddParamUInt(display::kParamMonitorCount, *c.monitors);
+            parameters->AddParamUInt(displayparam::kParamMonitorCount, *c.monitors);
         }
         if (c.depth)
         {
-            parameters->AddParamUInt(display::kParamPartnerDepth, *c.depth);
+            parameters->AddParamUInt(displayparam::kParamPartnerDepth, *c.depth);
         }
         const std::uint8_t single = c.singleWindow ? 1 : 0;
-        parameters->AddParam(display::kParamSingleWindow, &single, 1);
+        parameters->AddParam(displayparam::kParamSingleWindow, &single, 1);
         client->Received_KLCommand(parameters);
         EXPECT_EQ(client->countOfMonitors().Get(), c.expectedMonitors);
         EXPECT_EQ(client->GetPartnerColorDepth(), c.expectedDepth);
@@ -337,7 +337,7 @@ TEST_F(CClientScreenRoutingTest, TheMultiMonitorNoticeIsShownOnce)
     for (int times = 0; times < 2; ++times)
     {
         auto parameters = Parameters(16, 61);
-        parameters->AddParamUInt(display::kParamMonitorCount, 2);
+        parameters->AddParamUInt(displayparam::kParamMonitorCount, 2);
         client->Received_KLCommand(parameters);
     }
     ASSERT_EQ(boxes.Requests().size(), 1u);

@@ -31,7 +31,7 @@ using klhelper::ParticipantIdentifier;
 using kltest::PixelAt;
 using kltest::Words;
 namespace remotescreen = klshared::remotescreen;
-namespace display = klshared::remotescreen::display;
+namespace displayparam = klshared::remotescreen::display;
 
 constexpr std::uint32_t kDesktopSession = 7510;
 constexpr std::uint32_t kStream = 5;
@@ -41,11 +41,11 @@ const ParticipantIdentifier kStranger(511, kDesktopSession);
 BCommand DisplayParameters(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
                            std::uint32_t tileSize)
 {
-    BCommand command(display::kType, 4, nullptr);
-    command.AddParamUInt(display::kParamWidth, width);
-    command.AddParamUInt(display::kParamHeight, height);
-    command.AddParamUInt(display::kParamColourDepth, depth);
-    command.AddParamUInt(display::kParamTileSize, tileSize);
+    BCommand command(displayparam::kType, 4, nullptr);
+    command.AddParamUInt(displayparam::kParamWidth, width);
+    command.AddParamUInt(displayparam::kParamHeight, height);
+    command.AddParamUInt(displayparam::kParamColourDepth, depth);
+    command.AddParamUInt(displayparam::kParamTileSize, tileSize);
     return command;
 }
 
@@ -173,15 +173,15 @@ TEST_F(CRemoteDesktopTest, DisplayParametersSetScalingMonitorNumberPaletteAndRes
     EXPECT_TRUE(desktop->GetPalette().Length() == 0);
 
     BCommand retina = DisplayParameters(2880, 1800, 32, 0);
-    retina.AddParamUInt(display::kParamLogicalWidth, 1440);
-    retina.AddParamUInt(display::kParamLogicalHeight, 900);
-    retina.AddParamUInt(display::kParamShownMonitor, 1);
-    retina.AddParamUInt(display::kParamRemoteDesktopNumber, 3);
-    retina.AddParamUInt(display::kParamOriginX, 100);
-    retina.AddParamUInt(display::kParamOriginY, 50);
+    retina.AddParamUInt(displayparam::kParamLogicalWidth, 1440);
+    retina.AddParamUInt(displayparam::kParamLogicalHeight, 900);
+    retina.AddParamUInt(displayparam::kParamShownMonitor, 1);
+    retina.AddParamUInt(displayparam::kParamRemoteDesktopNumber, 3);
+    retina.AddParamUInt(displayparam::kParamOriginX, 100);
+    retina.AddParamUInt(displayparam::kParamOriginY, 50);
     const std::uint8_t palette[] = {1, 2, 3, 4};
-    retina.AddParam(display::kParamPalette, palette, sizeof palette);
-    retina.AddParam(display::kParamResolutions,
+    retina.AddParam(displayparam::kParamPalette, palette, sizeof palette);
+    retina.AddParam(displayparam::kParamResolutions,
                     std::wstring(L"1024x768x32x60;800x600x16x60,,1280X1024x32x75"));
     Receive(retina);
     EXPECT_DOUBLE_EQ(desktop->GetScalingFactor(), 2.0);
@@ -202,14 +202,14 @@ TEST_F(CRemoteDesktopTest, DisplayParametersSetScalingMonitorNumberPaletteAndRes
 
     // The single-window mode has no resolutions; an unreadable list none
     // either, with a line saying so.
-    retina.RemoveParam(display::kParamSingleWindow);
+    retina.RemoveParam(displayparam::kParamSingleWindow);
     const std::uint8_t singleWindow = 1;
-    retina.AddParam(display::kParamSingleWindow, &singleWindow, 1);
+    retina.AddParam(displayparam::kParamSingleWindow, &singleWindow, 1);
     Receive(retina);
     EXPECT_TRUE(desktop->GetAvailableResolutions().empty());
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
     BCommand unreadable = DisplayParameters(800, 600, 32, 0);
-    unreadable.AddParam(display::kParamResolutions, std::wstring(L"1024x768x32x6O"));
+    unreadable.AddParam(displayparam::kParamResolutions, std::wstring(L"1024x768x32x6O"));
     Receive(unreadable);
     EXPECT_TRUE(desktop->GetAvailableResolutions().empty());
     EXPECT_TRUE(log.Contains("resolution list is unreadable"));
