@@ -64,6 +64,7 @@ constexpr std::uint8_t kAccountName = 8;
 constexpr std::uint8_t kAlias = 9;
 constexpr std::uint8_t kGroupName = 10;
 constexpr std::uint8_t kOwnClientID = 16;
+constexpr std::uint8_t kEntryClientID = 16;  // an entry's Quorlix ID
 constexpr std::uint8_t kGroupID = 17;
 constexpr std::uint8_t kEntryID = 18;
 constexpr std::uint8_t kEMail = 23;  // the second account text

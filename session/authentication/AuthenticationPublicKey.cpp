@@ -181,12 +181,12 @@ AuthenticationStepResult AuthenticationPublicKey_Passive::CheckChallengeRequest(
         PublicKeyLog(kChallengePrefix, L"unexpected command");
         return klauthentication::Failed;
     }
-    if (request.GetParam(2).Length() < kNonceLength)
+    if (request.GetParam(kParamPartnerNonce).Length() < kNonceLength)
     {
         PublicKeyLog(kChallengePrefix, L"Invalid or No Nonce");
         return klauthentication::Denied;
     }
-    const std::uint32_t target = request.GetParamUInt(5).second;
+    const std::uint32_t target = request.GetParamUInt(kParamTarget).second;
     if (target == 0)
     {
         PublicKeyLog(kChallengePrefix, L"Invalid or No TargetID");
@@ -202,7 +202,7 @@ AuthenticationStepResult AuthenticationPublicKey_Passive::CheckChallengeRequest(
                       klhelper::LogLevelError);
         return klauthentication::Denied;
     }
-    const klhelper::ByteArrayTuple management = request.GetParam(1);
+    const klhelper::ByteArrayTuple management = request.GetParam(kParamManagementId);
     if (management.Length() != kNonceLength ||
         std::all_of(management.Data(), management.Data() + management.Length(),
                     [](std::uint8_t byte) { return byte == 0; }))
@@ -254,9 +254,9 @@ AuthenticationStepResult AuthenticationPublicKey_Passive::SendChallenge(
     {
         return validity;
     }
-    const klhelper::ByteArrayTuple partnerNonce = request.GetParam(2);
-    const std::uint32_t target = request.GetParamUInt(5).second;
-    const klhelper::ByteArrayTuple management = request.GetParam(1);
+    const klhelper::ByteArrayTuple partnerNonce = request.GetParam(kParamPartnerNonce);
+    const std::uint32_t target = request.GetParamUInt(kParamTarget).second;
+    const klhelper::ByteArrayTuple management = request.GetParam(kParamManagementId);
     IManagementQueries::ManagementID id{};
     std::copy(management.Data(), management.Data() + management.Length(), id.begin());
     std::uint32_t rights = 0;
@@ -311,8 +311,8 @@ AuthenticationStepResult AuthenticationPublicKey_Passive::SendChallenge(
         return klauthentication::Failed;
     }
     klhelper::BCommand challenge(kNestedType, 4, nullptr);
-    challenge.AddParam(2, machineNonce);
-    challenge.AddParam(3, encrypted);
+    challenge.AddParam(kParamMachineNonce, machineNonce);
+    challenge.AddParam(kParamEncryptedSecret, encrypted);
     out = CreatePayloadCommand(challenge);
     m_state = 2;
     return klauthentication::Continue;
@@ -325,7 +325,7 @@ AuthenticationStepResult AuthenticationPublicKey_Passive::Verify(const klhelper:
         PublicKeyLog(kVerifyPrefix, L"unexpected command");
         return klauthentication::Failed;
     }
-    if (!response.HasParam(4))
+    if (!response.HasParam(kParamChallengeResponse))
     {
         PublicKeyLog(kVerifyPrefix, L"ChallengeResponse Missing");
         return klauthentication::Denied;
@@ -333,7 +333,7 @@ AuthenticationStepResult AuthenticationPublicKey_Passive::Verify(const klhelper:
     bool equal = false;
     try
     {
-        equal = m_mac->Verify(response.GetParam(4));
+        equal = m_mac->Verify(response.GetParam(kParamChallengeResponse));
     }
     catch (const std::exception&)
     {

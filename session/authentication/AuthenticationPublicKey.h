@@ -26,6 +26,16 @@ public:
     static constexpr std::uint8_t kPayloadParam = 27;
     static constexpr std::uint8_t kEndParam = 28;
     static constexpr std::uint8_t kNestedType = 90;
+    // The nested commands' fields: the partner's request names the
+    // management ID, its nonce and the ID it connects to; the challenge
+    // carries this side's nonce and the secret enciphered to the
+    // management's key; the partner's response the MAC over both nonces.
+    static constexpr std::uint8_t kParamManagementId = 1;
+    static constexpr std::uint8_t kParamPartnerNonce = 2;
+    static constexpr std::uint8_t kParamTarget = 5;
+    static constexpr std::uint8_t kParamMachineNonce = 2;
+    static constexpr std::uint8_t kParamEncryptedSecret = 3;
+    static constexpr std::uint8_t kParamChallengeResponse = 4;
 
     // The nested command of parameter 27; empty when absent or unparsable.
     static klhelper::BCommand GetPayload(const klhelper::BCommand& in);

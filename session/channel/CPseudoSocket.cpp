@@ -10,16 +10,21 @@
 #include "core/threads/FirstTrueCombiner.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionFigureNotices.h"
 
 namespace klshared
 {
 namespace
 {
 constexpr std::uint8_t kSessionCommandClass = 4;
-constexpr std::uint8_t kSessionValueType = 13;
+constexpr std::uint8_t kSessionValueType = klhelper::sessionstatistics::kType;
 constexpr std::uint8_t kSessionControlClass = 2;
 constexpr std::uint32_t kNetworkSideMask = 1;
+// A session value is a statistics row set as the link's statistics value
+// sets one.
+namespace statisticsvalue = klhelper::ipccontrol::statisticsvalue;
 
 struct RegistryEntry
 {
@@ -313,7 +318,7 @@ void CPseudoSocket::SetSessionFlag(bool flag)
     klhelper::BCommand command(kSessionValueType, kSessionControlClass, nullptr);
     AddUInt(command, klhelper::ipclink::ParamSessionId, m_socketID);
     const std::uint8_t byte = flag ? 1 : 0;
-    command.AddParam(4, &byte, 1);
+    command.AddParam(klhelper::sessionstatistics::kEndStatistics, &byte, 1);
     SendSessionValue(command);
 }
 
@@ -321,8 +326,8 @@ void CPseudoSocket::SetSessionValue(std::uint32_t key, std::int64_t value)
 {
     klhelper::BCommand command(kSessionValueType, kSessionControlClass, nullptr);
     AddUInt(command, klhelper::ipclink::ParamSessionId, m_socketID);
-    AddUInt(command, 1, key);
-    klhelper::AddParamUInt64(command, 2, static_cast<std::uint64_t>(value));
+    AddUInt(command, statisticsvalue::kSlot, key);
+    klhelper::AddParamUInt64(command, statisticsvalue::kValue, static_cast<std::uint64_t>(value));
     SendSessionValue(command);
 }
 
@@ -330,8 +335,8 @@ void CPseudoSocket::SetSessionText(std::uint32_t key, const std::wstring& text)
 {
     klhelper::BCommand command(kSessionValueType, kSessionControlClass, nullptr);
     AddUInt(command, klhelper::ipclink::ParamSessionId, m_socketID);
-    AddUInt(command, 1, key);
-    command.AddParam(3, text);
+    AddUInt(command, statisticsvalue::kSlot, key);
+    command.AddParam(statisticsvalue::kText, text);
     SendSessionValue(command);
 }
 

@@ -4,13 +4,13 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "session/connect/NearbyAccessCommands.h"
 
 namespace klshared
 {
 namespace
 {
-constexpr std::uint8_t kNearbyClass = 16;
-constexpr std::uint8_t kNearbyType = 7;
+namespace accessrecord = nearbyaccess::record;
 }  // namespace
 
 NearbyAccess::NearbyAccess(const klhelper::ByteArrayTuple& serialized)
@@ -25,8 +25,8 @@ NearbyAccess::NearbyAccess(const klhelper::ByteArrayTuple& serialized)
         command = klhelper::BCommand();
     }
     const auto commandClass = command.GetParamUChar(klhelper::BCommand::kParamCommandClass);
-    if (command.GetCommandType() != kNearbyType || commandClass.first == 0 ||
-        commandClass.second != kNearbyClass)
+    if (command.GetCommandType() != accessrecord::kType || commandClass.first == 0 ||
+        commandClass.second != accessrecord::kClass)
     {
         klhelper::Log(klhelper::LogFormat(L"NearbyAccess::NearbyAccess(): Invalid command %1%") %
                           (L"class " + std::to_wstring(commandClass.second) + L" type " +
@@ -34,12 +34,12 @@ NearbyAccess::NearbyAccess(const klhelper::ByteArrayTuple& serialized)
                       klhelper::LogLevelError);
         return;
     }
-    const auto protocol = command.GetParamUInt(1);
+    const auto protocol = command.GetParamUInt(accessrecord::kParamProtocol);
     if (protocol.first == 4)
     {
         accessProtocol = protocol.second;
     }
-    const auto secret = command.GetParamString(2);
+    const auto secret = command.GetParamString(accessrecord::kParamSharedSecret);
     if (secret.first != 0)
     {
         sharedSecret = secret.second;
@@ -48,9 +48,9 @@ NearbyAccess::NearbyAccess(const klhelper::ByteArrayTuple& serialized)
 
 klhelper::ByteArrayTuple NearbyAccess::Serialize() const
 {
-    klhelper::BCommand command(kNearbyType, kNearbyClass, nullptr);
-    command.AddParamUInt(1, accessProtocol);
-    command.AddParam(2, sharedSecret);
+    klhelper::BCommand command(accessrecord::kType, accessrecord::kClass, nullptr);
+    command.AddParamUInt(accessrecord::kParamProtocol, accessProtocol);
+    command.AddParam(accessrecord::kParamSharedSecret, sharedSecret);
     return command.Serialize();
 }
 

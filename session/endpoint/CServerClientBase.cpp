@@ -4,7 +4,9 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
+#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/SessionDirectionCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "session/CEventHub.h"
 #include "session/channel/CPseudoSocket.h"
@@ -20,11 +22,10 @@ namespace klshared
 
 namespace
 {
+namespace askconfirmation = klhelper::askconfirmation;
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 
-constexpr std::uint8_t kAnswerType = 22;
-constexpr std::uint8_t kAppointPresenterType = 9;
 constexpr std::uint8_t kStartVpnType = 8;
 constexpr std::uint8_t kEndOfSessionType = 4;
 constexpr std::uint8_t kPartnerClass = 1;
@@ -34,14 +35,9 @@ constexpr std::uint8_t kRemoveParticipantType = 5;
 constexpr std::uint8_t kSwitchPresenterType = 6;
 constexpr std::uint8_t kRequestHandoverType = 18;
 constexpr std::uint8_t kParamKind = 1;
-constexpr std::uint8_t kParamGranted = 2;
-constexpr std::uint8_t kParamAnswerTarget = 3;
-constexpr std::uint8_t kParamRefusal = 4;
 constexpr std::uint8_t kParamRemoveError = 4;
 constexpr std::uint8_t kParamForceEnd = 100;
 constexpr std::uint8_t kParamVictim = 101;
-// The network side appoints a presenter of this kind after a grant.
-constexpr std::uint32_t kAppointPresenterKind = 4;
 constexpr std::uint32_t kVpnSubject = 7;
 constexpr std::uint8_t kParamSessionEvent = 1;
 // A meeting's session has no one partner whose information announces the
@@ -50,13 +46,13 @@ constexpr std::uint32_t kCapabilityMeetingMode = 9;
 
 BCommand AnswerCommand(std::uint8_t commandClass, std::uint32_t kind, bool granted)
 {
-    BCommand answer(kAnswerType, commandClass, nullptr);
-    answer.AddParamUInt(kParamKind, kind);
+    BCommand answer(askconfirmation::kType, commandClass, nullptr);
+    answer.AddParamUInt(askconfirmation::kParamSubject, kind);
     const std::uint8_t byte = granted ? 1 : 0;
-    answer.AddParam(kParamGranted, &byte, 1);
+    answer.AddParam(askconfirmation::kParamGranted, &byte, 1);
     if (!granted)
     {
-        answer.AddParamUInt(kParamRefusal, 0);
+        answer.AddParamUInt(askconfirmation::kParamReason, 0);
     }
     return answer;
 }
@@ -142,7 +138,7 @@ void CServerClientBase::SendParticipantAnswerTo(std::uint32_t kind, bool granted
     NoteHandoverAnswer(kind, granted);
     BCommand answer = AnswerCommand(kPartnerClass, kind, granted);
     AddParticipant(answer, klhelper::BCommand::kParamTargetParticipant, participant);
-    AddParticipant(answer, kParamAnswerTarget, target);
+    AddParticipant(answer, askconfirmation::kParamTarget, target);
     SendToPartnerSide(answer);
 }
 
@@ -163,7 +159,7 @@ void CServerClientBase::SendAnswer(std::uint32_t kind, bool granted,
     }
     BCommand answer = AnswerCommand(kPartnerClass, kind, granted);
     AddParticipant(answer, klhelper::BCommand::kParamTargetParticipant, source);
-    AddParticipant(answer, kParamAnswerTarget, target);
+    AddParticipant(answer, askconfirmation::kParamTarget, target);
     if (!SendToPartnerSide(answer))
     {
         return;
@@ -176,8 +172,10 @@ void CServerClientBase::SendAnswer(std::uint32_t kind, bool granted,
     }
     if (granted && manager && manager->GetPresenter() == klhelper::InvalidParticipantIdentifier)
     {
-        BCommand appoint(kAppointPresenterType, kNetworkClass, nullptr);
-        appoint.AddParamUInt(kParamGranted, kAppointPresenterKind);
+        // The network side appoints this side the presenter.
+        namespace direction = klhelper::sessiondirection::change;
+        BCommand appoint(direction::kType, direction::kClass, nullptr);
+        appoint.AddParamUInt(direction::kParamKind, direction::kKindPresent);
         SendToPartnerSide(appoint);
     }
 }

@@ -57,6 +57,13 @@ constexpr std::uint8_t kMediaParamFrameNumber = 2;
 constexpr std::uint8_t kMediaParamAckedFrame = 1;
 constexpr std::uint8_t kMediaParamAudioActive = 9;
 constexpr std::uint8_t kMediaParamResetRequest = 8;
+// The receiver's conditions of the audio-active command, handed to the
+// quality tracker as they came (a Boolean, then four u32).
+constexpr std::uint8_t kMediaParamQuality2 = 2;
+constexpr std::uint8_t kMediaParamQuality3 = 3;
+constexpr std::uint8_t kMediaParamQuality4 = 4;
+constexpr std::uint8_t kMediaParamQuality5 = 5;
+constexpr std::uint8_t kMediaParamQuality6 = 6;
 constexpr std::uint8_t kMediaParamRecordingID = 0;
 constexpr std::uint8_t kMediaParamRecordingAnswer = 1;
 constexpr std::uint8_t kMediaParamRecordingTimeout = 2;
@@ -376,11 +383,11 @@ void CServerClientBaseGUI::HandleAudioActive(const BCommand& command)
     // Only a side that sends video has use for the receiver's conditions.
     if (sendingVideo)
     {
-        report.value2 = PresentValue(command.GetParamBool(2));
-        report.value5 = PresentValue(command.GetParamUInt(5));
-        report.value6 = PresentValue(command.GetParamUInt(6));
-        report.value3 = PresentValue(command.GetParamUInt(3));
-        report.value4 = PresentValue(command.GetParamUInt(4));
+        report.value2 = PresentValue(command.GetParamBool(kMediaParamQuality2));
+        report.value5 = PresentValue(command.GetParamUInt(kMediaParamQuality5));
+        report.value6 = PresentValue(command.GetParamUInt(kMediaParamQuality6));
+        report.value3 = PresentValue(command.GetParamUInt(kMediaParamQuality3));
+        report.value4 = PresentValue(command.GetParamUInt(kMediaParamQuality4));
         resetRequest = PresentValue(command.GetParamBool(kMediaParamResetRequest));
     }
     const klmultimedia::MediaServices services = klmultimedia::GetMediaServices();

@@ -3,6 +3,8 @@
 #include "core/logging/Logging.h"
 #include "core/threads/CEvent.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "session/login/LoginCommands.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 
@@ -10,16 +12,16 @@ namespace klshared
 {
 namespace
 {
-constexpr std::uint8_t kBlockTableType = 46;
-constexpr std::uint8_t kBlockTableClass = 1;
-constexpr std::uint8_t kAddressKeyParam = 7;
+namespace blockinformation = klhelper::ipccontrol::blockinformation;
+constexpr std::uint8_t kBlockTableType = klhelper::ipclink::Control_BlockInformation;
+constexpr std::uint8_t kBlockTableClass = klhelper::ipclink::ClassControl;
 
 void AddKey(klhelper::BCommand& command, std::uint32_t key, BlockInformationProxy::Key kind)
 {
-    command.AddParamUInt(1, key);
+    command.AddParamUInt(blockinformation::kId, key);
     if (kind == BlockInformationProxy::Key::PartnerAddress)
     {
-        login::AddBool(command, kAddressKeyParam, true);
+        login::AddBool(command, blockinformation::kByAddress, true);
     }
 }
 }  // namespace
@@ -48,7 +50,7 @@ std::shared_ptr<BlockInformationProxy> BlockInformationProxy::Fetch(std::uint32_
     const auto reply = std::make_shared<Reply>();
     klhelper::BCommand request(kBlockTableType, kBlockTableClass, nullptr);
     AddKey(request, key, kind);
-    login::AddBool(request, 4, true);
+    login::AddBool(request, blockinformation::kQuery, true);
     endpoint->SendCommandWithResponse(
         request, ISettingsIpcEndpoint::kServiceProcessType,
         [reply](const klhelper::BCommand& answer, ISettingsIpcEndpoint::ResponseResult result)
@@ -56,7 +58,9 @@ std::shared_ptr<BlockInformationProxy> BlockInformationProxy::Fetch(std::uint32_
             if (result == ISettingsIpcEndpoint::ResponseAnswered)
             {
                 reply->answered = true;
-                const std::uint8_t numbers[3] = {2, 3, 6};
+                const std::uint8_t numbers[3] = {blockinformation::kBlockedUntil,
+                                                 blockinformation::kBlockCount,
+                                                 blockinformation::kFailedAttempts};
                 for (int index = 0; index < 3; ++index)
                 {
                     const auto value = answer.GetParamUInt(numbers[index]);
@@ -101,11 +105,12 @@ BlockInformationProxy::~BlockInformationProxy()
     }
     klhelper::BCommand writeBack(kBlockTableType, kBlockTableClass, nullptr);
     AddKey(writeBack, m_key, m_kind);
-    login::AddBool(writeBack, 4, false);
-    writeBack.AddParamUInt(2, m_blockedUntilIncrease);
-    writeBack.AddParamUInt(3, m_blockCountIncrease);
-    writeBack.AddParamUInt(6, static_cast<std::uint32_t>(GetFailedAttempts()));
-    login::AddBool(writeBack, 5, m_remove);
+    login::AddBool(writeBack, blockinformation::kQuery, false);
+    writeBack.AddParamUInt(blockinformation::kBlockedUntil, m_blockedUntilIncrease);
+    writeBack.AddParamUInt(blockinformation::kBlockCount, m_blockCountIncrease);
+    writeBack.AddParamUInt(blockinformation::kFailedAttempts,
+                           static_cast<std::uint32_t>(GetFailedAttempts()));
+    login::AddBool(writeBack, blockinformation::kRemove, m_remove);
     endpoint->SendCommand(writeBack, ISettingsIpcEndpoint::kServiceProcessType);
 }
 

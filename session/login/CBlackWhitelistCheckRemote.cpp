@@ -4,6 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "session/login/LoginCommands.h"
 
 CBlackWhitelistCheckRemote::Internal& CBlackWhitelistCheckRemote::Internal::Instance()
 {
@@ -27,7 +28,7 @@ bool CBlackWhitelistCheckRemote::Internal::IsPending(const std::wstring& guid) c
 
 void CBlackWhitelistCheckRemote::Internal::ReceivedResponse(const klhelper::BCommand& answer)
 {
-    const auto guid = answer.GetParamString(1);
+    const auto guid = answer.GetParamString(klshared::login::listcheck::kParamGuid);
     if (guid.first == 0)
     {
         klhelper::Log(
@@ -65,7 +66,7 @@ void CBlackWhitelistCheckRemote::Internal::ReceivedResponse(const klhelper::BCom
     {
         return;
     }
-    const auto verdict = answer.GetParamUChar(5);
+    const auto verdict = answer.GetParamUChar(klshared::login::listcheck::kParamVerdict);
     if (verdict.first != 0)
     {
         handler->OnResult(verdict.second != 0);

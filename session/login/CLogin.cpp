@@ -5,6 +5,8 @@
 #include "core/text/TextConversion.h"
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionEndNotice.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CGeneralSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -120,10 +122,11 @@ void CLogin::SendLoginEndToGUI()
         const std::uint32_t sessionID = socket->GetSocketID();
         if (sessionID != 0 && ReportsLoginEnd() && !m_endReported.exchange(true))
         {
-            klhelper::BCommand command(4, 2, nullptr);
-            command.AddParamUInt(252, sessionID);
-            login::AddBool(command, 2, true);
-            command.AddParamUInt(6, 1);
+            klhelper::BCommand command(klhelper::sessionend::kType,
+                                       klhelper::ipclink::ClassSessionManager, nullptr);
+            command.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
+            login::AddBool(command, klhelper::sessionend::kParamLoginEnded, true);
+            command.AddParamUInt(klhelper::sessionend::kParamLoginEndValue, 1);
             if (const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint())
             {
                 endpoint->SendCommand(command, kNetworkSideMask);

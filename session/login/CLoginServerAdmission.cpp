@@ -5,6 +5,8 @@
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/account/LoginToken.h"
 #include "network/ipc/terminal/HelperPrograms.h"
 #include "session/channel/CGeneralSocket.h"
@@ -24,8 +26,6 @@ namespace
 {
 constexpr std::uint32_t kVisibilityTimeoutSeconds = 6;
 constexpr std::uint32_t kAccountCheckTimeoutSeconds = 12;
-constexpr std::uint8_t kAccountCheckType = 10;
-constexpr std::uint8_t kAccountCheckClass = 26;
 constexpr std::uint32_t kAdmissionOldMajor = 9;
 
 bool AdmissionReadBool(klhelper::ISettings& settings, const wchar_t* key)
@@ -151,17 +151,18 @@ bool CLoginServer::CheckAccountForLists()
         return true;
     }
     // The lists name accounts: the account server confirms the token's.
-    klhelper::BCommand question(kAccountCheckType, kAccountCheckClass, nullptr);
-    question.AddParamUInt(1, m_partnerToken->GetAccountID());
-    question.AddParamUInt(2, m_partnerToken->GetParameter10());
-    question.AddParam(3, m_partnerToken->GetSerializedToken(), true);
-    question.AddParam(4, m_partnerToken->GetSignature(), true);
+    namespace accountcheck = login::accountcheck;
+    klhelper::BCommand question(accountcheck::kType, accountcheck::kClass, nullptr);
+    question.AddParamUInt(accountcheck::kParamAccount, m_partnerToken->GetAccountID());
+    question.AddParamUInt(accountcheck::kParamTokenValue, m_partnerToken->GetParameter10());
+    question.AddParam(accountcheck::kParamToken, m_partnerToken->GetSerializedToken(), true);
+    question.AddParam(accountcheck::kParamSignature, m_partnerToken->GetSignature(), true);
     const std::optional<klhelper::BCommand> answer =
         Ask(question, ISettingsIpcEndpoint::kServiceProcessType, kAccountCheckTimeoutSeconds);
-    return answer && answer->GetCommandType() == kAccountCheckType &&
+    return answer && answer->GetCommandType() == accountcheck::kType &&
            answer->GetParamUChar(klhelper::BCommand::kParamCommandClass) ==
-               std::make_pair(1u, static_cast<std::uint8_t>(kAccountCheckClass)) &&
-           answer->GetParamUInt(1) == std::make_pair(4u, 0u);
+               std::make_pair(1u, accountcheck::kClass) &&
+           answer->GetParamUInt(accountcheck::kParamResult) == std::make_pair(4u, 0u);
 }
 
 bool CLoginServer::CheckIfConnectionIsAllowed()
@@ -297,14 +298,16 @@ bool CLoginServer::CheckPartnerLists()
 bool CLoginServer::CheckInterfaceVisible(const std::shared_ptr<CGeneralSocket>& socket)
 {
     const std::shared_ptr<CConnectParam> param = GetConnectParam();
-    klhelper::BCommand question(44, 1, nullptr);
-    question.AddParamUInt(1, 2);
-    question.AddParamUInt(2, GetSettingsIpcEndpoint()->GetOwnProcessType());
+    namespace mainwindow = klhelper::ipccontrol::mainwindow;
+    klhelper::BCommand question(klhelper::ipclink::Control_MainWindowCreated,
+                                klhelper::ipclink::ClassControl, nullptr);
+    question.AddParamUInt(mainwindow::kRequest, mainwindow::kAnswerVisibility);
+    question.AddParamUInt(mainwindow::kAnswerMask, GetSettingsIpcEndpoint()->GetOwnProcessType());
     const std::optional<klhelper::BCommand> answer =
         Ask(question, ISettingsIpcEndpoint::kInterfaceProcessType, kVisibilityTimeoutSeconds);
     if (answer)
     {
-        const auto visible = answer->GetParamBool(3);
+        const auto visible = answer->GetParamBool(mainwindow::kVisible);
         if (visible.first != 0 && visible.second)
         {
             return true;

@@ -42,7 +42,6 @@ using klauthentication::AuthenticationStepResult;
 constexpr std::int32_t kAuthenticatingPhase = 7;
 constexpr std::uint32_t kWarningTimeoutSeconds = 300;
 constexpr std::uint32_t kBlockedPartnerReportDestination = 20;
-constexpr std::uint32_t kBlockedPartnerReportClass = 27;
 // Password kinds: which secret succeeded.
 constexpr std::uint32_t kKindDynamic = 1;
 constexpr std::uint32_t kKindPermanent = 2;
@@ -795,8 +794,9 @@ bool CLoginServer::ShowConnectionWarningIfNecessary(std::uint32_t kind)
     {
         return true;
     }
-    klhelper::BCommand question(67, 1, nullptr);
-    question.AddParamUInt(1, 34);
+    namespace warning = login::connectionwarning;
+    klhelper::BCommand question(warning::kType, warning::kClass, nullptr);
+    question.AddParamUInt(warning::kParamKind, warning::kKindConnectionWarning);
     const std::optional<klhelper::BCommand> answer =
         Ask(question, ISettingsIpcEndpoint::kInterfaceProcessType, kWarningTimeoutSeconds);
     // Nobody let the partner in: refused, like a refusal by the user.
@@ -806,8 +806,8 @@ bool CLoginServer::ShowConnectionWarningIfNecessary(std::uint32_t kind)
                       klhelper::LogLevelWarning);
         return false;
     }
-    const auto decision = answer->GetParamUInt(1);
-    const auto marked = answer->GetParamBool(2);
+    const auto decision = answer->GetParamUInt(warning::kParamDecision);
+    const auto marked = answer->GetParamBool(warning::kParamMarked);
     if (decision.first == 0 || marked.first == 0)
     {
         return false;
@@ -837,9 +837,10 @@ void CLoginServer::ReportBlockedPartner(std::uint32_t requestNumber, std::uint32
 {
     // The account server keeps the partners that users turned away after a
     // warning; the report is sent and forgotten, only a failure is logged.
-    klhelper::BCommand report(1, kBlockedPartnerReportClass, nullptr);
-    report.AddParamUInt(1, requestNumber);
-    report.AddParamUInt(2, partnerID);
+    namespace blocked = login::blockedpartner;
+    klhelper::BCommand report(blocked::kType, blocked::kClass, nullptr);
+    report.AddParamUInt(blocked::kParamRequestNumber, requestNumber);
+    report.AddParamUInt(blocked::kParamPartner, partnerID);
     SecureNetwork::GetInstance()->SendSecureCommand(
         kBlockedPartnerReportDestination, report,
         [](const boost::system::error_code& error, const klhelper::BCommand&)

@@ -6,7 +6,10 @@
 #include "app/utilities/system/CGUIStateBeacon.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/account/LoginToken.h"
+#include "network/securenetwork/meeting/MeetingAuthenticationCommands.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -80,9 +83,11 @@ void CLoginServer::SendLoginStateNotice(std::uint32_t state)
     {
         return;
     }
-    klhelper::BCommand notice(44, 1, nullptr);
-    notice.AddParamUInt(1, state);
-    notice.AddParamUInt(2, endpoint->GetOwnProcessType());
+    namespace mainwindow = klhelper::ipccontrol::mainwindow;
+    klhelper::BCommand notice(klhelper::ipclink::Control_MainWindowCreated,
+                              klhelper::ipclink::ClassControl, nullptr);
+    notice.AddParamUInt(mainwindow::kRequest, state);
+    notice.AddParamUInt(mainwindow::kAnswerMask, endpoint->GetOwnProcessType());
     endpoint->SendCommand(notice, ISettingsIpcEndpoint::kInterfaceProcessType);
 }
 
@@ -414,15 +419,16 @@ void CLoginServer::HandOver()
 {
     const std::shared_ptr<CConnectParam> param = GetConnectParam();
     SetHandedOver();
-    klhelper::BCommand result(2, 8, nullptr);
-    result.AddParamUInt(252, GetSocket()->GetSocketID());
-    result.AddParamUInt(100, 3);
-    result.AddParamUInt(108, param->incoming.startValue11);
-    result.AddParamUInt(109, param->incoming.startValue12);
-    result.AddParamUInt(111, 25);
+    namespace meetingresult = klnetwork::meetingauth::result;
+    klhelper::BCommand result(meetingresult::kType, klnetwork::meetingauth::kClass, nullptr);
+    result.AddParamUInt(klhelper::ipclink::ParamSessionId, GetSocket()->GetSocketID());
+    result.AddParamUInt(meetingresult::kParamResult, 3);
+    result.AddParamUInt(meetingresult::kParamConnectionMode, param->incoming.startValue11);
+    result.AddParamUInt(meetingresult::kParamTimeLimit, param->incoming.startValue12);
+    result.AddParamUInt(meetingresult::kParamAccessFlags, 25);
     if (param->partnerID == 777)
     {
-        result.AddParam(106,
+        result.AddParam(meetingresult::kParamInterfaceKey,
                         MeetingHandOverKey(param->meetingPassword, param->incoming.meetingNumber));
     }
     if (const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint())

@@ -81,6 +81,13 @@ constexpr std::uint8_t kLastFailure = 14;
 constexpr std::uint8_t kSRPFollows = 23;
 constexpr std::uint8_t kSRPIdentifier = 24;
 constexpr std::uint8_t kAcceptedTypes = 25;  // consecutive u32 LE
+// One byte each: authenticated, and the server now restarts with elevated
+// rights (with kNoReconnect: the client does not connect again); the
+// server's elevation was refused; a flag the client keeps with the password.
+constexpr std::uint8_t kRestartsElevated = 9;
+constexpr std::uint8_t kNoReconnect = 17;
+constexpr std::uint8_t kElevationRefused = 15;
+constexpr std::uint8_t kPasswordFlag = 11;
 // Client to server.
 constexpr std::uint8_t kPasswordResponse = 1;
 constexpr std::uint8_t kOperatingSystemLogin = 6;
@@ -137,6 +144,58 @@ namespace mode
 {
 constexpr std::uint8_t kMode = 0;
 }
+
+// The account server's check of a partner's login token, asked through the
+// service (class 26, type 10), and its answer of the same type and class.
+namespace accountcheck
+{
+constexpr std::uint8_t kClass = 26;
+constexpr std::uint8_t kType = 10;
+constexpr std::uint8_t kParamAccount = 1;
+// u32: the token's parameter 10.
+constexpr std::uint8_t kParamTokenValue = 2;
+// Bytes: the serialised token and its signature.
+constexpr std::uint8_t kParamToken = 3;
+constexpr std::uint8_t kParamSignature = 4;
+// The answer's u32: 0 the token's account is confirmed.
+constexpr std::uint8_t kParamResult = 1;
+}  // namespace accountcheck
+
+// The interface's warning about an incoming partner (class 1, type 67) and
+// the user's answer of the same type.
+namespace connectionwarning
+{
+constexpr std::uint8_t kClass = 1;
+constexpr std::uint8_t kType = 67;
+// u32: what is asked, kKindConnectionWarning.
+constexpr std::uint8_t kParamKind = 1;
+constexpr std::uint32_t kKindConnectionWarning = 34;
+// The answer: u32 1 lets the partner in; one byte, set when the user marked
+// the partner.
+constexpr std::uint8_t kParamDecision = 1;
+constexpr std::uint8_t kParamMarked = 2;
+}  // namespace connectionwarning
+
+// The report to the account server of a partner the user turned away after
+// a warning (class 27, type 1), sent over the secure network.
+namespace blockedpartner
+{
+constexpr std::uint8_t kClass = 27;
+constexpr std::uint8_t kType = 1;
+constexpr std::uint8_t kParamRequestNumber = 1;
+constexpr std::uint8_t kParamPartner = 2;
+}  // namespace blockedpartner
+
+// The partner's answer to a remote check of the black and white lists
+// (type 76).
+namespace listcheck
+{
+constexpr std::uint8_t kAnswerType = 76;
+// Text: the check the answer belongs to.
+constexpr std::uint8_t kParamGuid = 1;
+// One byte: not 0 when the lists let the partner in.
+constexpr std::uint8_t kParamVerdict = 5;
+}  // namespace listcheck
 
 // A command of the login: the type with class 4 and nothing else.
 klhelper::BCommand CreateLoginCommand(LoginCommandType type);

@@ -202,8 +202,10 @@ constexpr std::uint8_t kByAddress = 7;
 // partner's key and hands to the master.
 namespace dataforpartner
 {
-// Carried on to the master as its parameter 2.
+// Carried on to the master as its parameter 2; an invitation writes its
+// sender's contact-list account there.
 constexpr std::uint8_t kKind = 1;
+constexpr std::uint8_t kSenderAccount = 1;
 constexpr std::uint8_t kPartner = 2;
 constexpr std::uint8_t kData = 3;
 // Carried on to the master unchanged.

@@ -13,6 +13,9 @@ constexpr std::uint8_t kType = 4;
 constexpr std::uint8_t kParamHandover = 1;
 // Set: this side ended the session; clear: the partner did, or the link broke.
 constexpr std::uint8_t kParamClosedHere = 3;
+// From a login that is ended from outside: one byte set, and u32 1.
+constexpr std::uint8_t kParamLoginEnded = 2;
+constexpr std::uint8_t kParamLoginEndValue = 6;
 constexpr std::uint8_t kParamLan = 5;
 // The end reason of the session's first carrier.
 constexpr std::uint8_t kParamReason = 7;

@@ -3,6 +3,7 @@
 // exchange of access records.
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
+#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
@@ -26,12 +27,7 @@ using klclientbase::RCAccessControl;
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 
-constexpr std::uint8_t kAskConfirmationType = 22;
-constexpr std::uint8_t kParamSubject = 1;
-constexpr std::uint8_t kParamGranted = 2;
-constexpr std::uint8_t kParamReason = 4;
-constexpr std::uint8_t kParamCountDown = 5;
-constexpr std::uint32_t kMeetingForbids = 1;
+namespace askconfirmation = klhelper::askconfirmation;
 constexpr std::uint32_t kAccessSubjectCount = 13;
 constexpr std::uint32_t kAccessMeetingMode = 9;
 constexpr std::uint32_t kAccessFileTransferMode = 5;
@@ -121,9 +117,9 @@ bool CClient::RequestAccess(std::uint32_t subject)
     {
         return false;
     }
-    BCommand request(kAskConfirmationType, GetParticipantIdentifier());
-    request.AddParamUInt(kParamSubject, subject);
-    request.AddParamUInt(kParamCountDown, DefaultCountDown());
+    BCommand request(askconfirmation::kType, GetParticipantIdentifier());
+    request.AddParamUInt(askconfirmation::kParamSubject, subject);
+    request.AddParamUInt(askconfirmation::kParamCountDown, DefaultCountDown());
     if (subject == SubjectPrintRemote || subject == SubjectPrintMine)
     {
         SetAccessPending(subject, true);
@@ -174,19 +170,20 @@ void CClient::TakeGrantedAccess(std::uint32_t subject)
 
 int CClient::ReceivedAskConfirmation(const BCommand& command)
 {
-    const auto subject = command.GetParamUInt(kParamSubject);
+    const auto subject = command.GetParamUInt(askconfirmation::kParamSubject);
     if (subject.first == 0)
     {
         return 0;
     }
-    const auto granted = command.GetParamUChar(kParamGranted);
+    const auto granted = command.GetParamUChar(askconfirmation::kParamGranted);
     if (granted.first == 0)
     {
         return ReceivedPartnerRequest(command, subject.second);
     }
     const bool isGranted = granted.second == 1;
-    if (command.GetParamUInt(kParamReason).second == kMeetingForbids && !isGranted &&
-        subject.second != SubjectPresenterHandover)
+    if (command.GetParamUInt(askconfirmation::kParamReason).second ==
+            askconfirmation::kReasonMeetingForbids &&
+        !isGranted && subject.second != SubjectPresenterHandover)
     {
         // The request stays pending: the partner's meeting decides later.
         return 0;
@@ -314,7 +311,7 @@ void CClient::AskToChangeSides(const BCommand& command)
                   klhelper::LogLevelInfo);
     const ParticipantIdentifier asker = klhelper::DeserializeParticipantIdentifier(
         command.GetParam(klhelper::BCommand::kParamParticipant));
-    const auto countDown = command.GetParamUInt(kParamCountDown);
+    const auto countDown = command.GetParamUInt(askconfirmation::kParamCountDown);
     auto box =
         klshared::CIPCMessageBox::Create(L"", L"IDS_ACCESS_CONFIRMDIRCHANGE", 0, 0, 0, 0, 0, 0);
     box->SetTitle(TranslateStringID(L"IDS_ACCESS_CONFIRMFOR") + GetParticipantName(asker, 60));

@@ -9,6 +9,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/RemoteActionCommands.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/client/controller/ClientWindowValues.h"
@@ -30,6 +31,7 @@ namespace klgui
 
 namespace
 {
+namespace remoteaction = klshared::remoteaction;
 constexpr std::int32_t kWindowsSystemsBelow = 4096;
 // The notices of a remote screen's panel this file switches.
 constexpr int kNoticeSecureDesktop = 0;
@@ -51,12 +53,13 @@ bool IsEditionWithoutUpdate(const std::wstring& version)
 void CClient::ReceivedPartnerSessionState(const klhelper::BCommand& command)
 {
     ReceivedInfoCommand(command);
-    const auto altDelete = command.GetParamUInt(2);
+    const auto altDelete =
+        command.GetParamUInt(remoteaction::sessionstate::kParamAltDeleteDisabled);
     if (altDelete.first != 0)
     {
         m_remoteState->remoteControlAltDeleteDisabled().Set(altDelete.second == 1);
     }
-    const auto event = command.GetParamUInt(1);
+    const auto event = command.GetParamUInt(remoteaction::sessionstate::kParamEvent);
     if (event.first != 0 && event.second >= 5 && event.second <= 8)
     {
         RefreshViews();
@@ -65,13 +68,13 @@ void CClient::ReceivedPartnerSessionState(const klhelper::BCommand& command)
 
 void CClient::ReceivedLockOptions(const klhelper::BCommand& command)
 {
-    const auto autoLock = command.GetParamBool(0);
+    const auto autoLock = command.GetParamBool(remoteaction::lockoptions::kParamAutoLock);
     if (autoLock.first == 0)
     {
         return;
     }
     m_remoteState->autoLockOnSessionEnd().Set(autoLock.second);
-    const auto lock = command.GetParamBool(1);
+    const auto lock = command.GetParamBool(remoteaction::lockoptions::kParamLockSupported);
     if (lock.first != 0)
     {
         m_remoteState->lockWorkstationSupported().Set(lock.second);
@@ -109,7 +112,7 @@ void CClient::ReceivedRestoreRequest(const klhelper::BCommand& command)
     }
     RestoreRequest request;
     request.partnerID = connectParam->partnerID;
-    const auto named = command.GetParamUInt(3);
+    const auto named = command.GetParamUInt(remoteaction::restorerequest::kParamPartner);
     if (named.first != 0 && named.second != connectParam->partnerID)
     {
         klhelper::Log(L"CClient::ReceivedRestoreRequest: ignored, it names " +
@@ -118,12 +121,12 @@ void CClient::ReceivedRestoreRequest(const klhelper::BCommand& command)
                       klhelper::LogLevelWarning);
         return;
     }
-    const auto value = command.GetParamUInt(2);
+    const auto value = command.GetParamUInt(remoteaction::restorerequest::kParamRestoreValue);
     if (value.first != 0)
     {
         request.restoreValue = value.second;
     }
-    const auto flags = command.GetParamUInt(1);
+    const auto flags = command.GetParamUInt(remoteaction::restorerequest::kParamFlags);
     if (flags.first != 0)
     {
         request.flags = flags.second;
@@ -147,7 +150,7 @@ void CClient::ReceivedRestoreRequest(const klhelper::BCommand& command)
 
 int CClient::ReceivedScreenCaptureNotice(const klhelper::BCommand& command)
 {
-    const auto code = command.GetParamUInt(1);
+    const auto code = command.GetParamUInt(remoteaction::capturenotice::kParamCode);
     if (code.first == 0)
     {
         return 1;
@@ -303,7 +306,7 @@ void CClient::ShowFirstPanelNotice(int kind, bool on)
 
 int CClient::ReceivedSecureDesktop(const klhelper::BCommand& command)
 {
-    const bool started = command.GetParamBool(0).second;
+    const bool started = command.GetParamBool(remoteaction::securedesktop::kParamStarted).second;
     if (!started)
     {
         ShowFirstPanelNotice(kNoticeSecureDesktop, false);

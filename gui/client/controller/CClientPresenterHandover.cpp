@@ -3,11 +3,13 @@
 // network side's final switch.
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
+#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/CKLWidgetSessionList.h"
+#include "network/meeting/MeetingCommands.h"
 #include "participants/CParticipant.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
@@ -23,8 +25,8 @@ namespace
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 
-constexpr std::uint8_t kSwitchPresenterType = 6;
-constexpr std::uint8_t kMeetingCommandClass = 6;
+namespace askconfirmation = klhelper::askconfirmation;
+namespace meetingcommand = klnetwork::meetingcommand;
 constexpr std::uint32_t kShowingDesktop = 1;
 constexpr std::uint32_t kShowingOwnDesktopState = 2;
 constexpr std::int32_t kSessionStateShowing = 1;
@@ -54,13 +56,13 @@ int CClient::ReceivedHandoverRequest(const BCommand& command)
 {
     klhelper::Log(L"DC: Received ask confirmation for presenter handover in meeting",
                   klhelper::LogLevelInfo);
-    const ParticipantIdentifier asker = HandoverParticipant(command, 248);
-    ParticipantIdentifier proposed = HandoverParticipant(command, 3);
+    const ParticipantIdentifier asker = HandoverParticipant(command, BCommand::kParamParticipant);
+    ParticipantIdentifier proposed = HandoverParticipant(command, askconfirmation::kParamTarget);
     if (!IsValidPresenter(proposed))
     {
         proposed = asker;
     }
-    const auto countDown = command.GetParamUInt(5);
+    const auto countDown = command.GetParamUInt(askconfirmation::kParamCountDown);
     const auto manager = GetParticipantManager();
     const std::uint32_t ownState = manager ? manager->GetMyParticipant().GetParam104() : 0;
     if (manager && proposed == GetMyParticipantIdentifier())
@@ -99,7 +101,8 @@ int CClient::ReceivedHandoverRequest(const BCommand& command)
 
 int CClient::ReceivedHandoverAnswer(const BCommand& command, bool granted)
 {
-    if (!granted && command.GetParamUInt(4).second == 1)
+    if (!granted && command.GetParamUInt(askconfirmation::kParamReason).second ==
+                        askconfirmation::kReasonMeetingForbids)
     {
         auto box = klshared::CIPCMessageBox::Create(L"IDS_PRESENTER_HANDOVER_CONFIRM",
                                                     L"IDS_OUTGOING_CONNECTION_ON_MEETING_FORBIDDEN",
@@ -149,8 +152,9 @@ void CClient::StoreSessionStateAfterHandover(bool showMyDesktop)
 
 bool CClient::SendSwitchPresenterAnswer(const BCommand& command)
 {
-    const ParticipantIdentifier presenter = HandoverParticipant(command, 1);
-    const ParticipantIdentifier named = HandoverParticipant(command, 2);
+    const ParticipantIdentifier presenter =
+        HandoverParticipant(command, meetingcommand::kParamSource);
+    const ParticipantIdentifier named = HandoverParticipant(command, meetingcommand::kParamTarget);
     const auto manager = GetParticipantManager();
     if (!manager)
     {
@@ -160,17 +164,20 @@ bool CClient::SendSwitchPresenterAnswer(const BCommand& command)
     {
         klhelper::CParticipant record = manager->GetParticipant(presenter);
         record.SetPresenter(false);
-        BCommand answer(kSwitchPresenterType, kMeetingCommandClass, nullptr);
+        BCommand answer(meetingcommand::kPresenterHandover, meetingcommand::kClass, nullptr);
         const std::uint8_t one = 1;
-        answer.AddParam(102, &one, 1);
-        answer.AddParam(2, klhelper::SerializeParticipantIdentifier(presenter));
-        answer.AddParamUInt(100, record.GetRoles());
-        answer.AddParamUInt(4, 0);
+        answer.AddParam(meetingcommand::presenterhandover::kParamConfirmed, &one, 1);
+        answer.AddParam(meetingcommand::kParamTarget,
+                        klhelper::SerializeParticipantIdentifier(presenter));
+        answer.AddParamUInt(meetingcommand::presenterhandover::kParamRoles, record.GetRoles());
+        answer.AddParamUInt(meetingcommand::kParamResult, 0);
         if (const auto socket = GetPseudoSocket())
         {
             socket->Send(answer, kAnswerFlags, kNetworkSideMask, nullptr, 0);
         }
-        manager->SetParticipantRole(GetMyParticipantIdentifier(), command.GetParamUInt(100).second);
+        manager->SetParticipantRole(
+            GetMyParticipantIdentifier(),
+            command.GetParamUInt(meetingcommand::presenterhandover::kParamRoles).second);
         StoreSessionStateAfterHandover(GetHandoverAnswerValue() != 0);
         manager->SetParticipantRole(presenter, record.GetRoles());
         if (const auto socket = GetPseudoSocket())

@@ -3,7 +3,10 @@
 #include <boost/algorithm/string/trim.hpp>
 
 #include "core/logging/Logging.h"
+#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/RemoteActionCommands.h"
+#include "core/wire/RemoteScreenCommands.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "session/boxes/CIPCMessageBox.h"
@@ -20,16 +23,12 @@ namespace
 using klhelper::BCommand;
 
 constexpr std::uint32_t kNoSessionValue = 0;
-constexpr std::uint8_t kLeaveSingleWindowType = 14;
+namespace remoteaction = klshared::remoteaction;
+namespace askconfirmation = klhelper::askconfirmation;
+// Leaving the single-window mode chooses a window at no point of the screen.
+namespace remotepoint = klshared::remotescreen::point;
 constexpr std::uint8_t kCtrlAltDeleteType = 16;
-constexpr std::uint8_t kInputPermissionType = 17;
-constexpr std::uint8_t kRebootType = 28;
-constexpr std::uint8_t kLogoffType = 29;
-constexpr std::uint8_t kSafeRebootType = 30;
-constexpr std::uint8_t kUpdateType = 35;
 constexpr std::uint8_t kLockType = 57;
-constexpr std::uint8_t kUIEventType = 78;
-constexpr std::uint8_t kAutoLockType = 80;
 constexpr std::uint32_t kDisableInputSubject = 2;
 constexpr std::uint32_t kLeaveSingleWindowValue = 0xFFFFFFFF;
 
@@ -64,16 +63,16 @@ bool CClient::SendConfirmedAction(std::uint8_t type, std::uint32_t sessionValue,
         socket->SetSessionValue(sessionValue, 1);
     }
     BCommand action(type, GetParticipantIdentifier());
-    action.AddParamUInt(0, ActionCountDown());
+    action.AddParamUInt(remoteaction::confirmed::kParamCountDown, ActionCountDown());
     return SendCommand(action);
 }
 
 bool CClient::SendLeaveSingleWindow()
 {
     selectingSingleWindow().Set(false);
-    BCommand leave(kLeaveSingleWindowType, GetParticipantIdentifier());
-    leave.AddParamUInt(0, kLeaveSingleWindowValue);
-    leave.AddParamUInt(1, kLeaveSingleWindowValue);
+    BCommand leave(remotepoint::kWindowSelectionType, GetParticipantIdentifier());
+    leave.AddParamUInt(remotepoint::kParamX, kLeaveSingleWindowValue);
+    leave.AddParamUInt(remotepoint::kParamY, kLeaveSingleWindowValue);
     const bool sent = SendCommand(leave);
     RefreshViews();
     return sent;
@@ -91,25 +90,25 @@ bool CClient::SendLockWorkstation()
 
 bool CClient::SendAutoLockOnSessionEnd(bool lock)
 {
-    BCommand command(kAutoLockType, GetParticipantIdentifier());
+    BCommand command(remoteaction::lockoptions::kType, GetParticipantIdentifier());
     const std::uint8_t byte = lock ? 1 : 0;
-    command.AddParam(0, &byte, 1);
+    command.AddParam(remoteaction::lockoptions::kParamAutoLock, &byte, 1);
     return SendCommand(command);
 }
 
 bool CClient::SendRemoteReboot()
 {
-    return SendConfirmedAction(kRebootType, 45, L"IDS_REMOTE_REBOOT");
+    return SendConfirmedAction(remoteaction::confirmed::kRebootType, 45, L"IDS_REMOTE_REBOOT");
 }
 
 bool CClient::SendRemoteLogoff()
 {
-    return SendConfirmedAction(kLogoffType, 46, L"IDS_REMOTE_LOGOFF");
+    return SendConfirmedAction(remoteaction::confirmed::kLogoffType, 46, L"IDS_REMOTE_LOGOFF");
 }
 
 bool CClient::SendRemoteSafeReboot()
 {
-    return SendConfirmedAction(kSafeRebootType, 48, L"IDS_REMOTE_REBOOT");
+    return SendConfirmedAction(remoteaction::confirmed::kSafeRebootType, 48, L"IDS_REMOTE_REBOOT");
 }
 
 bool CClient::SendRemoteUpdate(bool withVersion)
@@ -118,12 +117,13 @@ bool CClient::SendRemoteUpdate(bool withVersion)
     {
         socket->SetSessionValue(47, 1);
     }
-    BCommand update(kUpdateType, GetParticipantIdentifier());
+    BCommand update(remoteaction::update::kType, GetParticipantIdentifier());
     if (withVersion)
     {
         const auto settings = klshared::GetUserSettings();
-        update.AddParam(1, boost::algorithm::trim_copy(settings ? settings->GetString(L"Version")
-                                                                : std::wstring()));
+        update.AddParam(remoteaction::update::kParamVersion,
+                        boost::algorithm::trim_copy(settings ? settings->GetString(L"Version")
+                                                             : std::wstring()));
     }
     return SendCommand(update);
 }
@@ -134,8 +134,8 @@ bool CClient::SendWindowsUIEvent(std::uint32_t event)
     {
         return false;
     }
-    BCommand command(kUIEventType, GetParticipantIdentifier());
-    command.AddParamUInt(1, event);
+    BCommand command(remoteaction::uievent::kType, GetParticipantIdentifier());
+    command.AddParamUInt(remoteaction::uievent::kParamEvent, event);
     return SendCommand(command);
 }
 
@@ -162,10 +162,10 @@ bool CClient::DisableServerInput(std::uint32_t permission)
     if (permission > 0 && allowed == klclientbase::AccessDenied)
     {
         SetAccessPending(kDisableInputSubject, true);
-        BCommand refusal(22, 4, nullptr);
-        refusal.AddParamUInt(1, kDisableInputSubject);
+        BCommand refusal(askconfirmation::kType, 4, nullptr);
+        refusal.AddParamUInt(askconfirmation::kParamSubject, kDisableInputSubject);
         const std::uint8_t no = 0;
-        refusal.AddParam(2, &no, 1);
+        refusal.AddParam(askconfirmation::kParamGranted, &no, 1);
         ReceivedAskConfirmation(refusal);
         return false;
     }
@@ -181,8 +181,8 @@ bool CClient::DisableServerInput(std::uint32_t permission)
     }
     m_disableInputGranted = false;
     m_permissionSent = true;
-    BCommand command(kInputPermissionType, GetParticipantIdentifier());
-    command.AddParamUInt(0, permission);
+    BCommand command(remoteaction::inputpermission::kType, GetParticipantIdentifier());
+    command.AddParamUInt(remoteaction::inputpermission::kParamState, permission);
     SendCommand(command);
     return true;
 }

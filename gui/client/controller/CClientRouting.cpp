@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "core/logging/Logging.h"
+#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/FeatureNotSupportedCommand.h"
+#include "core/wire/RemoteActionCommands.h"
+#include "core/wire/RemoteScreenCommands.h"
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientSessionHistory.h"
@@ -13,6 +16,7 @@
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/CBlackWhitelistCheckRemote.h"
+#include "session/login/LoginCommands.h"
 #include "session/participants/CParticipantManager.h"
 #include "session/partner/InfoCommandHandlerBase.h"
 
@@ -37,7 +41,7 @@ constexpr std::uint32_t kFeatureClipboardTransfer = 4;
 
 enum RoutedType : std::uint8_t
 {
-    TypeDisplayParameters = 1,
+    TypeDisplayParameters = klshared::remotescreen::display::kType,
     TypeScreenUpdate = 2,
     TypeChat = 6,
     TypeDataTransceiver11 = 11,
@@ -51,29 +55,29 @@ enum RoutedType : std::uint8_t
     TypeClientControl = 64,
     TypeRemoteAudioData = 73,
     TypeRemoteAudioSetUp = 74,
-    TypeListCheckAnswer = 76,
+    TypeListCheckAnswer = klshared::login::listcheck::kAnswerType,
     TypeConnectionInfo = 7,
     TypeKey = 8,
     TypeDirectionChange = 9,
     TypeCursor = 12,
     TypeRemoteControlState = 19,
-    TypeSecureDesktop = 20,
+    TypeSecureDesktop = klshared::remoteaction::securedesktop::kType,
     TypeFlushInterval = 21,
-    TypeAskConfirmation = 22,
+    TypeAskConfirmation = klhelper::askconfirmation::kType,
     TypeAccessControl = 23,
     TypeScreenUpdate25 = 25,
     TypeDisplayParameters26 = 26,
     TypeIgnored27 = 27,
     TypeCacheSettings = 36,
     TypeInputOptions = 51,
-    TypePartnerSessionState = 55,
+    TypePartnerSessionState = klshared::remoteaction::sessionstate::kType,
     TypePartnerStarted = 65,
-    TypeScreenCaptureNotice = 56,
-    TypeRestoreRequest = 58,
+    TypeScreenCaptureNotice = klshared::remoteaction::capturenotice::kType,
+    TypeRestoreRequest = klshared::remoteaction::restorerequest::kType,
     TypeWhiteboard = 60,
     TypeIgnored68 = 68,
     TypeCombined = 75,
-    TypeLockOptions = 80,
+    TypeLockOptions = klshared::remoteaction::lockoptions::kType,
 };
 
 ParticipantIdentifier RoutedSender(const BCommand& command)

@@ -14,6 +14,7 @@
 #include "core/logging/Logging.h"
 #include "core/net/DataStream.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/RemoteScreenCommands.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/panel/ClientControlOSX.h"
@@ -21,6 +22,7 @@
 #include "gui/client/screen/CRemoteDesktopPanel.h"
 #include "gui/client/window/ClientWindowBase.h"
 #include "gui/client/window/tabs/ClientTabBase.h"
+#include "network/meeting/MeetingCommands.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/connect/CConnectParam.h"
 #include "session/connect/CConnectionSettings.h"
@@ -66,12 +68,8 @@ constexpr std::uint32_t kScreenStreamType = 2;
 constexpr std::uint8_t kTypeScreenData = 2;
 constexpr std::uint8_t kTypeKeyCommand = 8;
 constexpr std::uint8_t kParamFirstUpdateData = 6;
-constexpr std::uint8_t kParamMonitorCount = 3;
-constexpr std::uint8_t kParamSingleWindow = 4;
-constexpr std::uint8_t kParamPartnerDepth = 5;
-// The meeting command that ends the subscription of a stream.
-constexpr std::uint8_t kUnsubscribeType = 3;
-constexpr std::uint8_t kMeetingClass = 6;
+namespace displayparam = klshared::remotescreen::display;
+namespace meetingcommand = klnetwork::meetingcommand;
 constexpr wchar_t kMonitorSwitchDontShow[] = L"MsgBoxDontShow\\MonitorSwitch";
 
 std::uint32_t ModeOf(const std::shared_ptr<klshared::CConnectParam>& param)
@@ -200,11 +198,11 @@ void CClient::ReceivedDisplayParameters(const BCommand& command)
         }
     }
 
-    const auto depth = command.GetParamUInt(kParamPartnerDepth);
+    const auto depth = command.GetParamUInt(displayparam::kParamPartnerDepth);
     m_screens->colorDepth = depth.first != 0 && depth.second != 0 ? depth.second : 32;
-    m_screens->usingSingleWindow.Set(command.GetParamBool(kParamSingleWindow).second);
+    m_screens->usingSingleWindow.Set(command.GetParamBool(displayparam::kParamSingleWindow).second);
     const auto monitors =
-        static_cast<std::int32_t>(command.GetParamUInt(kParamMonitorCount).second);
+        static_cast<std::int32_t>(command.GetParamUInt(displayparam::kParamMonitorCount).second);
     m_screens->countOfMonitors.Set(monitors <= 0 ? 1 : monitors);
 
     const auto settings = klshared::GetUserSettings();
@@ -645,11 +643,11 @@ void CClient::CloseRemoteDesktop(const std::shared_ptr<CRemoteDesktop>& remoteDe
     }
     if (const std::uint32_t streamID = remoteDesktop->GetStreamID())
     {
-        BCommand unsubscribe(kUnsubscribeType, kMeetingClass, nullptr);
-        unsubscribe.AddParamUInt(3, streamID);
-        unsubscribe.AddParamUInt(4, 0);
+        BCommand unsubscribe(meetingcommand::kSubscribeStream, meetingcommand::kClass, nullptr);
+        unsubscribe.AddParamUInt(meetingcommand::kParamStreamId, streamID);
+        unsubscribe.AddParamUInt(meetingcommand::kParamResult, 0);
         const std::uint8_t none = 0;
-        unsubscribe.AddParam(100, &none, 1);
+        unsubscribe.AddParam(meetingcommand::subscribestream::kParamSubscribe, &none, 1);
         SendCommand(unsubscribe);
     }
     if (!remain)

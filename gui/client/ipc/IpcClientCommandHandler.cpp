@@ -6,6 +6,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "core/wire/ipc/ReconnectStateNotice.h"
+#include "core/wire/ipc/SessionFigureNotices.h"
 #include "core/wire/ipc/SessionStartNotice.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/login/CLoginClient.h"
@@ -31,7 +32,7 @@ using namespace klhelper::ipclink;
 
 constexpr std::uint8_t kConnectionIncomingType = klhelper::sessionstart::kType;
 constexpr std::uint8_t kSessionChangeModeType = klhelper::sessiondescription::kType;
-constexpr std::uint8_t kSessionInfoType = 12;
+constexpr std::uint8_t kSessionInfoType = klhelper::sessiontraffic::kType;
 constexpr std::uint8_t kPartnerReconnectingType = klhelper::reconnectstate::kType;
 constexpr std::uint8_t kSkipSynchronisationType = 17;
 // State of the session-mode event for a session the network side started.

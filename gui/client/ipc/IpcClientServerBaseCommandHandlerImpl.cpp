@@ -7,6 +7,7 @@
 #include "core/net/NetworkAddress.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionFigureNotices.h"
 #include "session/connect/CConnectParam.h"
 #include "session/connect/ISessionManager.h"
 #include "session/endpoint/CServerClientBase.h"
@@ -22,6 +23,7 @@ namespace
 {
 
 using klhelper::BCommand;
+namespace sessiontraffic = klhelper::sessiontraffic;
 
 // A partner code above 10 carries its code above 10,000.
 constexpr std::uint32_t kCodeScale = 10000;
@@ -79,15 +81,15 @@ namespace
 // The session's traffic figures and network flag.
 void TakeTrafficInfo(klshared::CServerClientBase& session, const BCommand& command)
 {
-    const auto trafficIn = command.GetParamINT64(1);
-    const auto trafficOut = command.GetParamINT64(2);
-    const std::wstring text = command.GetParamString(3).second;
+    const auto trafficIn = command.GetParamINT64(sessiontraffic::kBytesSent);
+    const auto trafficOut = command.GetParamINT64(sessiontraffic::kBytesReceived);
+    const std::wstring text = command.GetParamString(sessiontraffic::kCarriers).second;
     if (trafficIn.second > 0 && trafficOut.second > 0 && !text.empty())
     {
         session.SetSessionInfo(static_cast<std::uint64_t>(trafficIn.second),
                                static_cast<std::uint64_t>(trafficOut.second), text);
     }
-    const auto flag = command.GetParamBool(11);
+    const auto flag = command.GetParamBool(sessiontraffic::kPrivateAddress);
     if (flag.first != 0)
     {
         session.SetNetworkFlag(flag.second);
@@ -100,7 +102,9 @@ void TakePartnerInfo(klshared::CConnectParam& param, const BCommand& command,
                      const SessionHandlerEnvironment& environment)
 {
     const std::pair<std::uint32_t, std::uint32_t> codes[] = {
-        command.GetParamUInt(4), command.GetParamUInt(5), command.GetParamUInt(10)};
+        command.GetParamUInt(sessiontraffic::kPartnerCodeFirst),
+        command.GetParamUInt(sessiontraffic::kPartnerCodeSecond),
+        command.GetParamUInt(sessiontraffic::kPartnerCodeThird)};
     for (std::size_t index = 0; index < 3; ++index)
     {
         if (codes[index].first != 0)
@@ -108,26 +112,26 @@ void TakePartnerInfo(klshared::CConnectParam& param, const BCommand& command,
             param.partnerCodes[index] = codes[index].second;
         }
     }
-    const auto lan = command.GetParamBool(6);
+    const auto lan = command.GetParamBool(sessiontraffic::kLan);
     if (lan.first != 0)
     {
         param.lanConnection = lan.second;
     }
     param.GetParticipantManager()->SetMyParticipantIdentifier(
         OwnParticipantOfSession(param, environment));
-    const auto value7 = command.GetParamUInt(7);
+    const auto value7 = command.GetParamUInt(sessiontraffic::kMaxDuration);
     if (value7.first != 0)
     {
         param.partnerValue9 = value7.second;
     }
     // The session's GUID, the start's text 11; the partner ID stays as
     // the user typed it (the waiting room and the boxes name it).
-    const auto sessionGuid = command.GetParamString(8);
+    const auto sessionGuid = command.GetParamString(sessiontraffic::kSessionGuid);
     if (sessionGuid.first != 0)
     {
         param.clientGUID = sessionGuid.second;
     }
-    const auto infoText = command.GetParamString(9);
+    const auto infoText = command.GetParamString(sessiontraffic::kPartnerSessionGuid);
     if (infoText.first != 0)
     {
         param.partnerInfoText12 = infoText.second;
@@ -156,10 +160,10 @@ bool IpcClientServerBaseCommandHandlerImpl::UpdateSessionInfo(const BCommand& co
     {
         TakeTrafficInfo(*session, command);
     }
-    const auto code1 = command.GetParamUInt(4);
-    const auto code2 = command.GetParamUInt(5);
-    const auto code3 = command.GetParamUInt(10);
-    const auto value7 = command.GetParamUInt(7);
+    const auto code1 = command.GetParamUInt(sessiontraffic::kPartnerCodeFirst);
+    const auto code2 = command.GetParamUInt(sessiontraffic::kPartnerCodeSecond);
+    const auto code3 = command.GetParamUInt(sessiontraffic::kPartnerCodeThird);
+    const auto value7 = command.GetParamUInt(sessiontraffic::kMaxDuration);
     if (const auto param = manager->GetConnectParam(sessionID))
     {
         TakePartnerInfo(*param, command, m_environment);

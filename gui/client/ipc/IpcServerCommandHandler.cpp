@@ -2,12 +2,13 @@
 
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionFigureNotices.h"
 
 namespace klgui
 {
 namespace
 {
-constexpr std::uint8_t kSessionInfoCommandType = 12;
+constexpr std::uint8_t kSessionInfoCommandType = klhelper::sessiontraffic::kType;
 }  // namespace
 
 std::shared_ptr<IpcServerCommandHandler> IpcServerCommandHandler::Create(

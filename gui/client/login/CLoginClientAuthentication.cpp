@@ -60,7 +60,7 @@ void ReadChallengeHints(const klhelper::BCommand& challenge, CConnectParam& para
         record.osLogonSelected = true;
         record.choice = false;
     }
-    record.partnerFlag = challenge.GetParamBool(11).second;
+    record.partnerFlag = challenge.GetParamBool(login::auth::kPasswordFlag).second;
 }
 
 // The server checks these two against the challenge and the secret as
@@ -382,13 +382,15 @@ bool CLoginClient::AnswerAuthenticateCommand(const klhelper::BCommand& command,
 {
     const std::shared_ptr<CConnectParam> param = GetConnectParam();
     param->authenticationRejected = false;
-    if (command.GetParamBool(9).second)
+    if (command.GetParamBool(login::auth::kRestartsElevated).second)
     {
         RememberPassword(record);
-        outcome = command.GetParamBool(17).second ? AuthEndSilently : AuthPartnerRestartsElevated;
+        outcome = command.GetParamBool(login::auth::kNoReconnect).second
+                      ? AuthEndSilently
+                      : AuthPartnerRestartsElevated;
         return true;
     }
-    if (command.GetParamBool(15).second)
+    if (command.GetParamBool(login::auth::kElevationRefused).second)
     {
         outcome = AuthElevationRefused;
         return true;

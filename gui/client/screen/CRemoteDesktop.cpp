@@ -15,6 +15,7 @@
 #include "core/identity/Guid.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/RemoteScreenCommands.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/screen/CRemoteDesktopPanel.h"
@@ -34,9 +35,6 @@ using klhelper::ParticipantIdentifier;
 
 constexpr std::uint32_t kDesktopPlaybackMode = 7;
 constexpr std::uint8_t kParamUpdateData = 5;
-constexpr std::uint8_t kSelectMonitorType = 10;
-constexpr std::uint8_t kChangeResolutionType = 40;
-constexpr std::uint8_t kViewSizeType = 83;
 constexpr std::uint32_t kResolutionChangeValue = 44;
 constexpr int kScalingFollowsRemote = 2;
 
@@ -189,18 +187,19 @@ struct CRemoteDesktop::DisplayParameters
 
 CRemoteDesktop::DisplayParameters CRemoteDesktop::ReadDisplayParameters(const BCommand& command)
 {
+    namespace field = klshared::remotescreen::display;
     DisplayParameters display;
-    display.width = command.GetParamUInt(0).second;
-    display.height = command.GetParamUInt(1).second;
-    display.depth = command.GetParamUInt(2).second;
-    display.monitor = PresentUInt(command, 7);
-    display.quality = command.GetParamUInt(6).second;
-    const klhelper::ByteArrayTuple paletteParam = command.GetParam(8);
+    display.width = command.GetParamUInt(field::kParamWidth).second;
+    display.height = command.GetParamUInt(field::kParamHeight).second;
+    display.depth = command.GetParamUInt(field::kParamColourDepth).second;
+    display.monitor = PresentUInt(command, field::kParamShownMonitor);
+    display.quality = command.GetParamUInt(field::kParamQuality).second;
+    const klhelper::ByteArrayTuple paletteParam = command.GetParam(field::kParamPalette);
     display.palette = paletteParam.Length() != 0 ? klhelper::ByteArrayTuple::Copy(
                                                        paletteParam.Data(), paletteParam.Length())
                                                  : klhelper::ByteArrayTuple();
-    display.singleWindow = command.GetParamBool(4).second;
-    const std::wstring modes = command.GetParamString(24).second;
+    display.singleWindow = command.GetParamBool(field::kParamSingleWindow).second;
+    const std::wstring modes = command.GetParamString(field::kParamResolutions).second;
     if (!display.singleWindow && !modes.empty())
     {
         try
@@ -215,12 +214,14 @@ CRemoteDesktop::DisplayParameters CRemoteDesktop::ReadDisplayParameters(const BC
                           klhelper::LogLevelWarning);
         }
     }
-    display.cursor = Point{static_cast<std::int32_t>(command.GetParamUInt(9).second),
-                           static_cast<std::int32_t>(command.GetParamUInt(10).second)};
-    display.monitors = command.GetParamUInt(3).second;
-    display.tileSize = static_cast<std::int32_t>(command.GetParamUInt(12).second);
-    const std::uint32_t logicalWidth = command.GetParamUInt(25).second;
-    const std::uint32_t logicalHeight = command.GetParamUInt(26).second;
+    display.cursor =
+        Point{static_cast<std::int32_t>(command.GetParamUInt(field::kParamOriginX).second),
+              static_cast<std::int32_t>(command.GetParamUInt(field::kParamOriginY).second)};
+    display.monitors = command.GetParamUInt(field::kParamMonitorCount).second;
+    display.tileSize =
+        static_cast<std::int32_t>(command.GetParamUInt(field::kParamTileSize).second);
+    const std::uint32_t logicalWidth = command.GetParamUInt(field::kParamLogicalWidth).second;
+    const std::uint32_t logicalHeight = command.GetParamUInt(field::kParamLogicalHeight).second;
     display.logicalWidth = logicalWidth != 0 ? logicalWidth : display.width;
     display.logicalHeight = logicalHeight != 0 ? logicalHeight : display.height;
     display.scaling = display.logicalHeight != 0 ? static_cast<double>(display.height) /
@@ -333,7 +334,9 @@ bool CRemoteDesktop::TakeDisplayParameters(const BCommand& command, CRemoteDeskt
     m_impl->decoder.SetTileArrayDecoder(tiles);
     ApplyDisplayParameters(display);
 
-    if (const std::optional<std::uint32_t> number = PresentUInt(command, 14))
+    namespace field = klshared::remotescreen::display;
+    if (const std::optional<std::uint32_t> number =
+            PresentUInt(command, field::kParamRemoteDesktopNumber))
     {
         std::lock_guard<std::mutex> lock(m_impl->mutex);
         m_impl->number = *number;
@@ -643,6 +646,7 @@ klshared::Dimensions CRemoteDesktop::GetRemoteScreenSize() const
 
 bool CRemoteDesktop::SetSelectedMonitor(std::int32_t monitor)
 {
+    namespace request = klshared::remotescreen::selectmonitor;
     const auto controller = m_controller.lock();
     if (!controller)
     {
@@ -659,15 +663,16 @@ bool CRemoteDesktop::SetSelectedMonitor(std::int32_t monitor)
         m_impl->monitorShown = monitor;
         streamID = m_impl->streamID;
     }
-    BCommand select(kSelectMonitorType, controller->GetParticipantIdentifier());
-    select.AddParamUInt(0, static_cast<std::uint32_t>(monitor));
-    select.AddParamUInt(1, streamID);
+    BCommand select(request::kType, controller->GetParticipantIdentifier());
+    select.AddParamUInt(request::kParamMonitor, static_cast<std::uint32_t>(monitor));
+    select.AddParamUInt(request::kParamStreamId, streamID);
     controller->SendCommand(select);
     return true;
 }
 
 void CRemoteDesktop::ChangeRemoteScreenResolution(const klshared::_devicemode& entry)
 {
+    namespace request = klshared::remotescreen::changeresolution;
     const auto controller = m_controller.lock();
     if (!controller)
     {
@@ -677,17 +682,19 @@ void CRemoteDesktop::ChangeRemoteScreenResolution(const klshared::_devicemode& e
     {
         socket->SetSessionValue(kResolutionChangeValue, 1);
     }
-    BCommand change(kChangeResolutionType, controller->GetParticipantIdentifier());
-    change.AddParamUInt(1, static_cast<std::uint32_t>(entry.width));
-    change.AddParamUInt(2, static_cast<std::uint32_t>(entry.height));
-    change.AddParamUInt(3, static_cast<std::uint32_t>(entry.bitsPerPixel));
-    change.AddParamUInt(4, static_cast<std::uint32_t>(entry.frequency));
-    change.AddParamUInt(5, static_cast<std::uint32_t>(GetRemoteDesktopId()));
+    BCommand change(request::kType, controller->GetParticipantIdentifier());
+    change.AddParamUInt(request::kParamWidth, static_cast<std::uint32_t>(entry.width));
+    change.AddParamUInt(request::kParamHeight, static_cast<std::uint32_t>(entry.height));
+    change.AddParamUInt(request::kParamBitsPerPixel,
+                        static_cast<std::uint32_t>(entry.bitsPerPixel));
+    change.AddParamUInt(request::kParamFrequency, static_cast<std::uint32_t>(entry.frequency));
+    change.AddParamUInt(request::kParamMonitor, static_cast<std::uint32_t>(GetRemoteDesktopId()));
     controller->SendCommand(change);
 }
 
 void CRemoteDesktop::PanelScalingChanged(std::int32_t viewWidth, std::int32_t viewHeight)
 {
+    namespace request = klshared::remotescreen::viewsize;
     const auto controller = m_controller.lock();
     const auto panel = GetPanel();
     const auto tab = GetClientTab();
@@ -723,10 +730,10 @@ void CRemoteDesktop::PanelScalingChanged(std::int32_t viewWidth, std::int32_t vi
         }
         m_impl->lastViewSize = view;
     }
-    BCommand size(kViewSizeType, controller->GetParticipantIdentifier());
-    size.AddParamUInt(1, streamID);
-    size.AddParamUInt(2, view.width);
-    size.AddParamUInt(3, view.height);
+    BCommand size(request::kType, controller->GetParticipantIdentifier());
+    size.AddParamUInt(request::kParamStreamId, streamID);
+    size.AddParamUInt(request::kParamWidth, view.width);
+    size.AddParamUInt(request::kParamHeight, view.height);
     controller->SendCommand(size);
 }
 

@@ -14,6 +14,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/RemoteScreenCommands.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/screen/CRemoteDesktop.h"
@@ -32,11 +33,10 @@ namespace klgui
 {
 namespace
 {
+namespace remotepoint = klshared::remotescreen::point;
 
 constexpr std::uint8_t kMouseCommandType = 4;
 constexpr std::uint8_t kKeyboardResetType = 8;
-constexpr std::uint8_t kWindowSelectionType = 14;
-constexpr std::uint8_t kPointerMarkerType = 15;
 constexpr std::uint8_t kMouseParamButtons = 0;
 constexpr std::uint8_t kMouseParamX = 1;
 constexpr std::uint8_t kMouseParamY = 2;
@@ -302,7 +302,7 @@ void CRemoteDesktopPanel::ForwardMouseEvent(int x, int y, int button, bool press
         if (button == kLeftButton)
         {
             std::lock_guard<std::recursive_mutex> lock(m_mouseMutex);
-            SendPointCommand(client, kWindowSelectionType, pointX, pointY);
+            SendPointCommand(client, remotepoint::kWindowSelectionType, pointX, pointY);
             client->selectingSingleWindow().Set(false);
             if (const auto socket = client->GetPseudoSocket())
             {
@@ -343,7 +343,7 @@ void CRemoteDesktopPanel::ForwardMouseEvent(int x, int y, int button, bool press
     if (button == kLeftButton && Now() - m_mouse.lastSendTime > kMarkerSpacingMilliseconds &&
         client->IsPointerInputAllowed())
     {
-        SendPointCommand(client, kPointerMarkerType, pointX, pointY);
+        SendPointCommand(client, remotepoint::kPointerMarkerType, pointX, pointY);
     }
 }
 
@@ -479,8 +479,8 @@ void CRemoteDesktopPanel::SendPointCommand(const std::shared_ptr<CClient>& clien
                                            std::uint8_t type, std::int32_t x, std::int32_t y)
 {
     klhelper::BCommand command(type, client->GetParticipantIdentifier());
-    command.AddParamUInt(0, static_cast<std::uint32_t>(x));
-    command.AddParamUInt(1, static_cast<std::uint32_t>(y));
+    command.AddParamUInt(remotepoint::kParamX, static_cast<std::uint32_t>(x));
+    command.AddParamUInt(remotepoint::kParamY, static_cast<std::uint32_t>(y));
     client->SendCommand(command);
     m_mouse.lastSendTime = Now();
 }

@@ -51,6 +51,24 @@ constexpr std::uint8_t kParamServerText = 11;
 // derived from the login secret.
 constexpr std::uint8_t kParamAccountFlags = 202;
 constexpr std::uint8_t kParamWrappedAccountKey = 90;
+// The signed-in answer's account properties besides its name, ID, session
+// number and flags (and the list data that the list update reads).
+constexpr std::uint8_t kParamDisplayName = 33;
+// The second account text (the e-mail address).
+constexpr std::uint8_t kParamSecondText = 23;
+constexpr std::uint8_t kParamAccountOptions = 38;
+// A list of texts.
+constexpr std::uint8_t kParamAccountTexts = 37;
+constexpr std::uint8_t kParamAccountText83 = 83;
+constexpr std::uint8_t kParamCompanyRights = 84;
+// Not 0 when the account belongs to a company.
+constexpr std::uint8_t kParamInCompany = 95;
+constexpr std::uint8_t kParamAccountValue209 = 209;
+constexpr std::uint8_t kParamAccountValue210 = 210;
+// Narrow text: a point in time in the ISO basic form.
+constexpr std::uint8_t kParamAccountTime = 211;
+// Narrow text: where the account pictures are fetched from.
+constexpr std::uint8_t kParamPictureBaseUrl = 114;
 // Always 3, in every step.
 constexpr std::uint8_t kParamMode = 249;
 }  // namespace accountlogin

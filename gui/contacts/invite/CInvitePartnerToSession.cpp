@@ -11,6 +11,8 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "gui/contacts/invite/InvitationCommands.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/widgets/shared/JoinRequestTexts.h"
 #include "settings/records/MessageBoxHandler.h"
@@ -23,37 +25,8 @@ namespace
 using klhelper::BCommand;
 using klhelper::Log;
 using klhelper::LogFormat;
-
-// The participant request's parameters.
-constexpr std::uint8_t kReqNumber = 1;
-constexpr std::uint8_t kReqSecondText = 2;
-constexpr std::uint8_t kReqDisplayName = 3;
-constexpr std::uint8_t kReqMeetingNumber = 4;
-constexpr std::uint8_t kReqPassword = 5;
-constexpr std::uint8_t kReqAskingMachine = 6;
-constexpr std::uint8_t kReqForeignText = 7;
-constexpr std::uint8_t kReqRemoteControlPartner = 8;
-constexpr std::uint8_t kReqText9 = 9;
-constexpr std::uint8_t kReqNumber10 = 10;
-constexpr std::uint8_t kReqText11 = 11;
-constexpr std::uint8_t kReqCapabilities = 13;
-constexpr std::uint8_t kReqBoxTimeout = 15;
-constexpr std::uint8_t kReqAccount = 16;
-constexpr std::uint8_t kReqPictureURL = 17;
-constexpr std::uint8_t kReqKind = 18;
-constexpr std::uint8_t kReqCounterInvitation = 19;
-constexpr std::uint8_t kReqReceiverAccount = 20;
-
-// The answer's parameters, and those of the message that carries it.
-constexpr std::uint8_t kAnsNumber = 1;
-constexpr std::uint8_t kAnsCode = 2;
-constexpr std::uint8_t kAnsText = 3;
-constexpr std::uint8_t kAnsOtherText = 4;
-constexpr std::uint8_t kMsgOwnID = 3;
-constexpr std::uint8_t kMsgZero = 4;
-constexpr std::uint8_t kMsgAskingID = 6;
-constexpr std::uint8_t kMsgKind = 7;
-constexpr std::uint8_t kMsgAnswer = 34;
+namespace dataforpartner = klhelper::ipccontrol::dataforpartner;
+namespace nearbyrequest = klshared::nearbyaccess::request;
 
 constexpr std::uint8_t kBuddyClass = 3;
 constexpr std::uint8_t kControlClass = 1;
@@ -141,15 +114,15 @@ std::wstring CInvitePartnerToSession::InvitedPartnerData::DisplayName() const
 
 CInvitePartnerToSession::PocketmeetParticipantRequest::PocketmeetParticipantRequest(
     std::weak_ptr<CInvitePartnerToSession> owner, const BCommand& request, bool invite)
-    : requestNumber(UInt(request, kReqNumber)),
-      kind(UInt(request, kReqKind)),
-      meeting(L"m" + std::to_wstring(UInt(request, kReqMeetingNumber))),
-      remoteControlPartnerID(UInt(request, kReqRemoteControlPartner)),
-      requesterID(UInt(request, kReqAskingMachine)),
-      text9(request.GetParamString(kReqText9).second),
-      meetingPassword(request.GetParamString(kReqPassword).second),
-      number10(UInt(request, kReqNumber10)),
-      text11(request.GetParamString(kReqText11).second),
+    : requestNumber(UInt(request, invitation::kReqNumber)),
+      kind(UInt(request, invitation::kReqKind)),
+      meeting(L"m" + std::to_wstring(UInt(request, invitation::kReqMeetingNumber))),
+      remoteControlPartnerID(UInt(request, invitation::kReqRemoteControlPartner)),
+      requesterID(UInt(request, invitation::kReqAskingMachine)),
+      text9(request.GetParamString(invitation::kReqText9).second),
+      meetingPassword(request.GetParamString(invitation::kReqPassword).second),
+      number10(UInt(request, invitation::kReqNumber10)),
+      text11(request.GetParamString(invitation::kReqText11).second),
       answerToken(klhelper::CreateGuidString(klhelper::GuidFormatBraces)),
       inviteFlag(invite),
       m_owner(std::move(owner))
@@ -261,16 +234,17 @@ void CInvitePartnerToSession::CancelRequest(
         withdrawn->timer->Cancel();
     }
     BCommand withdrawal(kParticipantRequestType, kBuddyClass, nullptr);
-    withdrawal.AddParamUInt(kReqKind, KindWithdrawal);
-    withdrawal.AddParamUInt(kReqNumber, requestNumber);
+    withdrawal.AddParamUInt(invitation::kReqKind, KindWithdrawal);
+    withdrawal.AddParamUInt(invitation::kReqNumber, requestNumber);
     const auto account = m_services.signedInAccount ? m_services.signedInAccount()
                                                     : klbuddytypes::tAccountProperties();
     BCommand outer(kDataForPartnerType, kControlClass, nullptr);
-    outer.AddParamUInt(1, account.accountID);
-    outer.AddParamUInt(2, partnerID);
-    outer.AddParam(3, withdrawal.Serialize());
-    outer.AddParamUInt(4, requestNumber);
-    outer.AddParamUInt(7, static_cast<std::uint32_t>(supportSession.GetNumber()));
+    outer.AddParamUInt(dataforpartner::kSenderAccount, account.accountID);
+    outer.AddParamUInt(dataforpartner::kPartner, partnerID);
+    outer.AddParam(dataforpartner::kData, withdrawal.Serialize());
+    outer.AddParamUInt(dataforpartner::kValue, requestNumber);
+    outer.AddParamUInt(dataforpartner::kValue2,
+                       static_cast<std::uint32_t>(supportSession.GetNumber()));
     SendToService(outer);
 }
 
@@ -280,21 +254,21 @@ void CInvitePartnerToSession::SendInvitation(std::uint32_t requestNumber, BComma
     const auto account = m_services.signedInAccount ? m_services.signedInAccount()
                                                     : klbuddytypes::tAccountProperties();
     const std::uint32_t ownID = m_services.ownMachineID ? m_services.ownMachineID() : 0;
-    request.AddParamUInt(kReqNumber, requestNumber);
-    request.AddParam(kReqSecondText, account.loginName);
-    request.AddParam(kReqDisplayName, account.displayName);
-    request.AddParamUInt(kReqAskingMachine, ownID);
-    request.AddParamUInt(kReqBoxTimeout, Settings().messageBoxTimeoutSeconds);
-    request.AddParamUInt(kReqAccount, account.accountID);
-    request.AddParam(kReqPictureURL, account.pictureBaseURL);
-    request.AddParamUInt(kReqReceiverAccount, data->receiverAccountID);
+    request.AddParamUInt(invitation::kReqNumber, requestNumber);
+    request.AddParam(invitation::kReqSecondText, account.loginName);
+    request.AddParam(invitation::kReqDisplayName, account.displayName);
+    request.AddParamUInt(invitation::kReqAskingMachine, ownID);
+    request.AddParamUInt(invitation::kReqBoxTimeout, Settings().messageBoxTimeoutSeconds);
+    request.AddParamUInt(invitation::kReqAccount, account.accountID);
+    request.AddParam(invitation::kReqPictureURL, account.pictureBaseURL);
+    request.AddParamUInt(invitation::kReqReceiverAccount, data->receiverAccountID);
     const klhelper::ByteArrayTuple serialized = request.Serialize();
     if (data->nearbyAccess.IsSet())
     {
         BCommand outer(kNearbyRequestType, kNearbyClass, nullptr);
-        outer.AddParam(1, data->nearbyAccess.Serialize());
-        outer.AddParam(2, serialized);
-        outer.AddParamUInt(3, requestNumber);
+        outer.AddParam(nearbyrequest::kParamAccess, data->nearbyAccess.Serialize());
+        outer.AddParam(nearbyrequest::kParamInvitation, serialized);
+        outer.AddParamUInt(nearbyrequest::kParamRequestNumber, requestNumber);
         if (m_services.sendNearby)
         {
             const std::weak_ptr<CInvitePartnerToSession> weak = weak_from_this();
@@ -318,11 +292,12 @@ void CInvitePartnerToSession::SendInvitation(std::uint32_t requestNumber, BComma
     else
     {
         BCommand outer(kDataForPartnerType, kControlClass, nullptr);
-        outer.AddParamUInt(1, account.accountID);
-        outer.AddParamUInt(2, data->partnerID);
-        outer.AddParam(3, serialized);
-        outer.AddParamUInt(4, requestNumber);
-        outer.AddParamUInt(7, static_cast<std::uint32_t>(data->supportSession.GetNumber()));
+        outer.AddParamUInt(dataforpartner::kSenderAccount, account.accountID);
+        outer.AddParamUInt(dataforpartner::kPartner, data->partnerID);
+        outer.AddParam(dataforpartner::kData, serialized);
+        outer.AddParamUInt(dataforpartner::kValue, requestNumber);
+        outer.AddParamUInt(dataforpartner::kValue2,
+                           static_cast<std::uint32_t>(data->supportSession.GetNumber()));
         SendToService(outer);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -399,8 +374,8 @@ void CInvitePartnerToSession::OnRequestTimeout(std::uint32_t requestNumber)
 
 void CInvitePartnerToSession::ReceivedPocketmeetAnswer(const BCommand& answer)
 {
-    const std::uint32_t requestNumber = UInt(answer, kAnsNumber);
-    const std::uint32_t code = UInt(answer, kAnsCode);
+    const std::uint32_t requestNumber = UInt(answer, invitation::kAnsNumber);
+    const std::uint32_t code = UInt(answer, invitation::kAnsCode);
     std::shared_ptr<PocketmeetRequestMapEntry> entry;
     bool otherOfGroupPending = false;
     {
@@ -470,9 +445,9 @@ void CInvitePartnerToSession::ReceivedPocketmeetAnswer(const BCommand& answer)
             message = FormatText(texts.partnerBusy, {name});
             break;
         default:
-            if (answer.HasParam(kAnsOtherText))
+            if (answer.HasParam(invitation::kAnsOtherText))
             {
-                message = answer.GetParamString(kAnsOtherText).second;
+                message = answer.GetParamString(invitation::kAnsOtherText).second;
             }
             else
             {
@@ -493,14 +468,14 @@ void CInvitePartnerToSession::ReceivedPocketmeetAnswer(const BCommand& answer)
 
 bool CInvitePartnerToSession::ReceivedAnswerMessage(const BCommand& message)
 {
-    if (UInt(message, kMsgKind) != kAnswerMessageKind)
+    if (UInt(message, invitation::kMsgKind) != kAnswerMessageKind)
     {
         return false;
     }
     BCommand answer;
     try
     {
-        answer = klhelper::DeserializeBCommand(message.GetParam(kMsgAnswer));
+        answer = klhelper::DeserializeBCommand(message.GetParam(invitation::kMsgAnswer));
     }
     catch (const std::exception& error)
     {
@@ -527,7 +502,7 @@ void CInvitePartnerToSession::HandleNearbyAccessInvitationResponse(int error,
     const std::uint8_t commandClass = response.GetParamUChar(BCommand::kParamCommandClass).second;
     if (commandClass == kNearbyClass && response.GetCommandType() == kNearbyResponseType)
     {
-        const std::uint32_t failure = UInt(response, 1);
+        const std::uint32_t failure = UInt(response, nearbyrequest::kParamFailure);
         if (failure != 0)
         {
             Log(LogFormat(L"CInvitePartnerToSession::HandleNearbyAccessInvitationResponse: "
@@ -545,20 +520,20 @@ void CInvitePartnerToSession::HandleNearbyAccessInvitationResponse(int error,
 
 void CInvitePartnerToSession::ReceivedPocketmeetParticipantRequest(const BCommand& request)
 {
-    const std::uint32_t requestNumber = UInt(request, kReqNumber);
-    const std::uint32_t kind = UInt(request, kReqKind);
+    const std::uint32_t requestNumber = UInt(request, invitation::kReqNumber);
+    const std::uint32_t kind = UInt(request, invitation::kReqKind);
     if (kind == KindWithdrawal)
     {
         m_boxes->CloseMessageBox(kBoxCategory, static_cast<int>(requestNumber));
         return;
     }
-    if (!request.GetParamString(kReqForeignText).second.empty())
+    if (!request.GetParamString(invitation::kReqForeignText).second.empty())
     {
         return;
     }
     // A request addressed to another account is dropped before any check:
     // a refusal would tell its sender this machine's access rules.
-    const std::uint32_t receiver = UInt(request, kReqReceiverAccount);
+    const std::uint32_t receiver = UInt(request, invitation::kReqReceiverAccount);
     const auto account = m_services.signedInAccount ? m_services.signedInAccount()
                                                     : klbuddytypes::tAccountProperties();
     if (receiver != 0 && receiver != account.accountID)
@@ -568,12 +543,12 @@ void CInvitePartnerToSession::ReceivedPocketmeetParticipantRequest(const BComman
             klhelper::LogLevelError);
         return;
     }
-    const std::uint32_t askingMachine = UInt(request, kReqAskingMachine);
+    const std::uint32_t askingMachine = UInt(request, invitation::kReqAskingMachine);
     const bool videoRunning = IsVideoChatRunning(true);
     const InvitationSettings settings = Settings();
     PocketmeetTextTable texts;
     bool allowed = true;
-    if (UInt(request, kReqRemoteControlPartner) != 0)
+    if (UInt(request, invitation::kReqRemoteControlPartner) != 0)
     {
         GetRemoteControlPocketmeetTexts(texts);
         allowed = settings.allowOutgoingConnections;
@@ -604,7 +579,7 @@ void CInvitePartnerToSession::ReceivedPocketmeetParticipantRequest(const BComman
                     L"restrictions",
                 klhelper::LogLevelWarning);
         }
-        if ((UInt(request, kReqCapabilities) & kCompatibleCapability) == 0)
+        if ((UInt(request, invitation::kReqCapabilities) & kCompatibleCapability) == 0)
         {
             Log(kLogContext +
                     L"joining a meeting is not possible because of incompatible "
@@ -638,18 +613,18 @@ void CInvitePartnerToSession::ShowJoinRequestMsgBox(
     const BCommand& command)
 {
     const InvitationSettings settings = Settings();
-    const std::uint32_t timeout = UInt(command, kReqBoxTimeout) != 0
-                                      ? UInt(command, kReqBoxTimeout)
+    const std::uint32_t timeout = UInt(command, invitation::kReqBoxTimeout) != 0
+                                      ? UInt(command, invitation::kReqBoxTimeout)
                                       : settings.messageBoxTimeoutSeconds;
-    const std::wstring asker = command.GetParamString(kReqDisplayName).second;
-    const std::wstring secondText = command.GetParamString(kReqSecondText).second;
+    const std::wstring asker = command.GetParamString(invitation::kReqDisplayName).second;
+    const std::wstring secondText = command.GetParamString(invitation::kReqSecondText).second;
     const bool videoKind = IsVideoKind(request->kind);
     std::wstring text;
     if (request->inviteFlag)
     {
         text = FormatText(texts.inviteQuestion, {asker});
     }
-    else if (command.GetParamBool(kReqCounterInvitation).second)
+    else if (command.GetParamBool(invitation::kReqCounterInvitation).second)
     {
         text = FormatText(texts.counterInviteQuestion, {asker});
     }
@@ -677,7 +652,7 @@ void CInvitePartnerToSession::ShowJoinRequestMsgBox(
     // The picture comes from the account-picture cache by the asking
     // account alone: the address in the request is the asker's to choose,
     // so it is never loaded.
-    box->SetAccountID(static_cast<int>(UInt(command, kReqAccount)));
+    box->SetAccountID(static_cast<int>(UInt(command, invitation::kReqAccount)));
     box->SetIcon(4);
     const std::wstring first = request->inviteFlag ? L"IDS_ALLOW"
                                : videoKind         ? L"IDS_ACCEPT"
@@ -732,15 +707,16 @@ void CInvitePartnerToSession::SendPocketmeetAnswer(std::uint32_t requestNumber,
                                                    std::uint32_t code, const std::wstring& text)
 {
     BCommand answer(kAnswerType, kBuddyClass, nullptr);
-    answer.AddParamUInt(kAnsNumber, requestNumber);
-    answer.AddParamUInt(kAnsCode, code);
-    answer.AddParam(kAnsText, text);
+    answer.AddParamUInt(invitation::kAnsNumber, requestNumber);
+    answer.AddParamUInt(invitation::kAnsCode, code);
+    answer.AddParam(invitation::kAnsText, text);
     BCommand message(kMessageToClientType, kBuddyClass, nullptr);
-    message.AddParamUInt(kMsgKind, kAnswerMessageKind);
-    message.AddParamUInt(kMsgOwnID, m_services.ownMachineID ? m_services.ownMachineID() : 0);
-    message.AddParamUInt(kMsgAskingID, askingMachineID);
-    message.AddParamUInt(kMsgZero, 0);
-    message.AddParam(kMsgAnswer, answer.Serialize());
+    message.AddParamUInt(invitation::kMsgKind, kAnswerMessageKind);
+    message.AddParamUInt(invitation::kMsgOwnID,
+                         m_services.ownMachineID ? m_services.ownMachineID() : 0);
+    message.AddParamUInt(invitation::kMsgAskingID, askingMachineID);
+    message.AddParamUInt(invitation::kMsgZero, 0);
+    message.AddParam(invitation::kMsgAnswer, answer.Serialize());
     SendToService(message);
 }
 
@@ -858,13 +834,14 @@ std::uint32_t CMeetingPocketmeet::SendParticipantRequest(
             ? invitations.GetServices().settings().messageBoxTimeoutSeconds
             : InvitationSettings().messageBoxTimeoutSeconds;
     BCommand request(CInvitePartnerToSession::kParticipantRequestType, kBuddyClass, nullptr);
-    request.AddParamUInt(kReqKind, kind);
-    request.AddParamUInt(kReqMeetingNumber, meetingNumber);
-    request.AddParam(kReqPassword, password);
-    request.AddParam(kReqForeignText, text);
-    request.AddParamUInt(kReqCapabilities, CInvitePartnerToSession::kMeetingCapabilities);
-    request.AddParamUInt(kReqBoxTimeout, boxTimeout);
-    AddByte(request, kReqCounterInvitation, counterInvitation);
+    request.AddParamUInt(invitation::kReqKind, kind);
+    request.AddParamUInt(invitation::kReqMeetingNumber, meetingNumber);
+    request.AddParam(invitation::kReqPassword, password);
+    request.AddParam(invitation::kReqForeignText, text);
+    request.AddParamUInt(invitation::kReqCapabilities,
+                         CInvitePartnerToSession::kMeetingCapabilities);
+    request.AddParamUInt(invitation::kReqBoxTimeout, boxTimeout);
+    AddByte(request, invitation::kReqCounterInvitation, counterInvitation);
     invitations.AddPendingRequest(boxTimeout + CInvitePartnerToSession::kRequestGraceSeconds,
                                   requestNumber, data, text.empty());
     invitations.SendInvitation(requestNumber, std::move(request), data);

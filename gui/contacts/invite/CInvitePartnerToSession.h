@@ -11,6 +11,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/contacts/invite/InvitationServices.h"
 #include "session/connect/NearbyAccess.h"
+#include "session/connect/NearbyAccessCommands.h"
 
 namespace klshared
 {
@@ -50,9 +51,10 @@ public:
     // The service's data for a partner (class 1) and the nearby request
     // (class 34).
     static constexpr std::uint8_t kDataForPartnerType = 58;
-    static constexpr std::uint8_t kNearbyRequestType = 3;
-    static constexpr std::uint8_t kNearbyResponseType = 4;
-    static constexpr std::uint8_t kNearbyClass = 34;
+    static constexpr std::uint8_t kNearbyRequestType = klshared::nearbyaccess::request::kType;
+    static constexpr std::uint8_t kNearbyResponseType =
+        klshared::nearbyaccess::request::kResponseType;
+    static constexpr std::uint8_t kNearbyClass = klshared::nearbyaccess::request::kClass;
 
     // Request kinds (parameter 18).
     enum Kind : std::uint32_t

@@ -12,6 +12,7 @@
 #include "core/text/TextConversion.h"
 #include "crypto/account/BuddyDataEncryption.h"
 #include "crypto/errors/CryptoExceptions.h"
+#include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/account/UpgradeAccount.h"
 #include "gui/contacts/receive/BuddyListDataReader.h"
@@ -32,6 +33,7 @@ namespace
 
 using klbuddytypes::ConnectionProperties;
 using klbuddytypes::ItemPropertyRecord;
+namespace Param = BuddyCommand::Param;
 
 constexpr const wchar_t* kExtCommunicationEnabled = L"ExtCommunicationEnabled";
 // Bit 0 of the account's encryption mode: contact data under group keys.
@@ -139,8 +141,8 @@ public:
         if (m_mirror && group.externalSync)
         {
             klhelper::BCommand mirrored(kManagerAddGroup);
-            mirrored.AddParamUInt(17, group.groupID);
-            mirrored.AddParam(10, group.name);
+            mirrored.AddParamUInt(Param::kGroupID, group.groupID);
+            mirrored.AddParam(Param::kGroupName, group.name);
             SendToManager(mirrored);
         }
     }
@@ -192,15 +194,16 @@ public:
         if (group && entry.clientID != 0 && group->IsExternalSync())
         {
             klhelper::BCommand mirrored(kManagerAddEntry);
-            mirrored.AddParamUInt(18, entry.entryID);
-            mirrored.AddParam(9, entry.alias);
-            mirrored.AddParamUInt(16, entry.clientID);
-            mirrored.AddParamUInt(24, entry.accountID);
+            mirrored.AddParamUInt(Param::kEntryID, entry.entryID);
+            mirrored.AddParam(Param::kAlias, entry.alias);
+            mirrored.AddParamUInt(Param::kEntryClientID, entry.clientID);
+            mirrored.AddParamUInt(Param::kContactAccountID, entry.accountID);
             // The manager process logs in with it: the one place where the
             // password leaves decrypted, and only over the local link.
-            mirrored.AddParam(35, groupKeys ? password.value_or(L"") : std::wstring());
-            mirrored.AddParamUInt(17, entry.groupID);
-            mirrored.AddParamUInt(25, entry.state);
+            mirrored.AddParam(Param::kPassword,
+                              groupKeys ? password.value_or(L"") : std::wstring());
+            mirrored.AddParamUInt(Param::kGroupID, entry.groupID);
+            mirrored.AddParamUInt(Param::kOnlineState, entry.state);
             SendToManager(mirrored);
         }
     }
@@ -401,7 +404,7 @@ void CBuddyClientReceive::UpdateBuddylist(const klhelper::BCommand& command, boo
                                           bool selectLast)
 {
     // The account ID keys the legacy cipher of contacts' secrets.
-    const std::uint32_t accountID = UIntParam(command, 6);
+    const std::uint32_t accountID = UIntParam(command, Param::kAccountID);
     RaiseBlockRefresh(true);
     const auto root = CBListRoot::GetInstance();
     if (!root)
@@ -494,11 +497,11 @@ void CBuddyClientReceive::ReceivedAddGroup(const klhelper::BCommand& command)
         return;
     }
     klbuddytypes::GroupRecord group;
-    group.groupID = UIntParam(command, 17);
-    group.name = command.GetParamString(10).second;
-    const auto mirrored = command.GetParamBool(80);
+    group.groupID = UIntParam(command, Param::kGroupID);
+    group.name = command.GetParamString(Param::kGroupName).second;
+    const auto mirrored = command.GetParamBool(Param::kMirrored);
     group.externalSync = mirrored.first == 1 && mirrored.second;
-    const klhelper::ByteArrayTuple key = command.GetParam(89);
+    const klhelper::ByteArrayTuple key = command.GetParam(Param::kGroupKey);
     const auto encryption = root->GetEncryption();
     if ((root->GetAccountProperties().encryptionMode & kGroupKeyEncryption) != 0 && encryption &&
         !key.Empty())
@@ -525,8 +528,8 @@ void CBuddyClientReceive::ReceivedSetGroupKey(const klhelper::BCommand& command)
     {
         return;
     }
-    const std::uint32_t groupID = UIntParam(command, 17);
-    const klhelper::ByteArrayTuple key = command.GetParam(89);
+    const std::uint32_t groupID = UIntParam(command, Param::kGroupID);
+    const klhelper::ByteArrayTuple key = command.GetParam(Param::kGroupKey);
     const auto encryption = root->GetEncryption();
     if (!encryption)
     {

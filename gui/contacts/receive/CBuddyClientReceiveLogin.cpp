@@ -14,6 +14,7 @@
 #include "core/text/TextConversion.h"
 #include "crypto/errors/CryptoExceptions.h"
 #include "gui/contacts/BuddyEventPayload.h"
+#include "gui/contacts/account/AccountLoginCommands.h"
 #include "gui/contacts/account/AccountOptions.h"
 #include "gui/contacts/account/UpgradeAccount.h"
 #include "gui/contacts/history/IsoBasicTime.h"
@@ -99,47 +100,51 @@ void CBuddyClientReceive::ReceivedLoginResponse(const klhelper::BCommand& answer
     }
     DropPendingRequests();
 
+    namespace field = klguibackend::accountlogin;
     klbuddytypes::tAccountProperties account = root->GetAccountProperties();
-    if (answer.HasParam(4))
+    if (answer.HasParam(field::kParamAccountName))
     {
-        account.loginName = answer.GetParamString(4).second;
+        account.loginName = answer.GetParamString(field::kParamAccountName).second;
     }
-    account.accountID = login::LoginU32(answer, 6).value_or(0);
-    account.encryptionMode = login::LoginU32(answer, 202).value_or(0);
-    account.sessionID = login::LoginU32(answer, 22).value_or(0);
-    account.displayName =
-        answer.HasParam(33) ? answer.GetParamString(33).second : account.loginName;
-    account.eMail = answer.GetParamString(23).second;
+    account.accountID = login::LoginU32(answer, field::kParamAccountId).value_or(0);
+    account.encryptionMode = login::LoginU32(answer, field::kParamAccountFlags).value_or(0);
+    account.sessionID = login::LoginU32(answer, field::kParamSessionNumber).value_or(0);
+    account.displayName = answer.HasParam(field::kParamDisplayName)
+                              ? answer.GetParamString(field::kParamDisplayName).second
+                              : account.loginName;
+    account.eMail = answer.GetParamString(field::kParamSecondText).second;
     if (!account.options)
     {
         account.options = std::make_shared<klbuddytypes::AccountOptions>();
     }
-    account.options->SetOptions(login::LoginU32(answer, 38).value_or(0), false);
-    account.blackList = answer.GetParamVectorOfString(37).second;
-    if (answer.HasParam(83))
+    account.options->SetOptions(login::LoginU32(answer, field::kParamAccountOptions).value_or(0),
+                                false);
+    account.blackList = answer.GetParamVectorOfString(field::kParamAccountTexts).second;
+    if (answer.HasParam(field::kParamAccountText83))
     {
-        account.text83 = answer.GetParamString(83).second;
+        account.text83 = answer.GetParamString(field::kParamAccountText83).second;
     }
-    if (const auto value = login::LoginU32(answer, 84))
+    if (const auto value = login::LoginU32(answer, field::kParamCompanyRights))
     {
         account.companyRights = *value;
     }
-    if (const auto value = login::LoginU32(answer, 95))
+    if (const auto value = login::LoginU32(answer, field::kParamInCompany))
     {
         account.companyID = *value;
     }
-    if (const auto value = login::LoginU32(answer, 209))
+    if (const auto value = login::LoginU32(answer, field::kParamAccountValue209))
     {
         account.value209 = *value;
     }
-    if (const auto value = login::LoginU32(answer, 210))
+    if (const auto value = login::LoginU32(answer, field::kParamAccountValue210))
     {
         account.value210 = *value;
     }
-    if (answer.HasParam(211))
+    if (answer.HasParam(field::kParamAccountTime))
     {
         std::string reason;
-        if (const auto time = ReadLoginTime(answer.GetParamStringA(211).second, reason))
+        if (const auto time =
+                ReadLoginTime(answer.GetParamStringA(field::kParamAccountTime).second, reason))
         {
             account.time211 = *time;
         }
@@ -151,9 +156,9 @@ void CBuddyClientReceive::ReceivedLoginResponse(const klhelper::BCommand& answer
                           klhelper::LogLevelError);
         }
     }
-    if (answer.HasParam(114))
+    if (answer.HasParam(field::kParamPictureBaseUrl))
     {
-        account.pictureBaseURL = answer.GetParamStringA(114).second;
+        account.pictureBaseURL = answer.GetParamStringA(field::kParamPictureBaseUrl).second;
     }
     root->SetAccountProperties(account);
     RaiseEvent(BC_ACCOUNT_PROPERTY);

@@ -10,6 +10,7 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "gui/contacts/account/AccountLoginCommands.h"
 #include "gui/contacts/account/AccountOptions.h"
 #include "gui/contacts/account/BuddyListLoginState.h"
 #include "gui/contacts/ipc/IpcBuddyCommandHandler.h"
@@ -368,8 +369,9 @@ void CBListRoot::OnAccountLoggedIn(
     properties.loginName = session->loginName;
     if (answer)
     {
-        properties.displayName = answer->GetParamString(33).second;
-        properties.pictureBaseURL = answer->GetParamStringA(114).second;
+        namespace field = klguibackend::accountlogin;
+        properties.displayName = answer->GetParamString(field::kParamDisplayName).second;
+        properties.pictureBaseURL = answer->GetParamStringA(field::kParamPictureBaseUrl).second;
     }
     if (properties.displayName.empty())
     {

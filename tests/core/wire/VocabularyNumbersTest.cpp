@@ -10,9 +10,11 @@
 #include "core/master/MasterMessageFields.h"
 #include "core/master/MasterReportFields.h"
 #include "core/wire/ClassicFileTransferVocabulary.h"
+#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "core/wire/ConnectionInformationFields.h"
 #include "core/wire/FeatureNotSupportedCommand.h"
+#include "core/wire/RemoteActionCommands.h"
 #include "core/wire/RemoteScreenCommands.h"
 #include "core/wire/ScreenUpdateParameters.h"
 #include "core/wire/SessionDirectionCommands.h"
@@ -37,6 +39,7 @@
 #include "gui/contacts/account/AccountLoginCommands.h"
 #include "gui/contacts/account/requests/AccountRequestCommands.h"
 #include "gui/contacts/chat/LegacyChatCommand.h"
+#include "gui/contacts/invite/InvitationCommands.h"
 #include "gui/contacts/pictures/upload/AccountPictureUploadRequest.h"
 #include "gui/mainwindow/CScheduledMeeting.h"
 #include "gui/server/incoming/IncomingCommands.h"
@@ -63,6 +66,8 @@
 #include "participants/CParticipant.h"
 #include "participants/CParticipantManagerBase.h"
 #include "session/authentication/AskForConfirmationServer.h"
+#include "session/authentication/AuthenticationPublicKey.h"
+#include "session/connect/NearbyAccessCommands.h"
 #include "session/login/LoginCommands.h"
 #include "settings/store/SettingsCommand.h"
 #include "transport/router/RouterControlCommands.h"
@@ -163,6 +168,14 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::masterreport::meetingreport::kConnectionNumber, 3),
     KL_NUMBER(klhelper::masterreport::meetingreport::kThirdCounter, 8),
     KL_NUMBER(klhelper::masterreport::meetingreport::kParticipants, 4),
+    // core/wire/AskConfirmationCommand.h
+    KL_NUMBER(klhelper::askconfirmation::kType, 22),
+    KL_NUMBER(klhelper::askconfirmation::kParamSubject, 1),
+    KL_NUMBER(klhelper::askconfirmation::kParamGranted, 2),
+    KL_NUMBER(klhelper::askconfirmation::kParamTarget, 3),
+    KL_NUMBER(klhelper::askconfirmation::kParamReason, 4),
+    KL_NUMBER(klhelper::askconfirmation::kReasonMeetingForbids, 1),
+    KL_NUMBER(klhelper::askconfirmation::kParamCountDown, 5),
     // core/wire/CommandTypes.h
     KL_NUMBER(klhelper::CommandType::CMD_IDENTIFY, 10),
     KL_NUMBER(klhelper::CommandType::CMD_REQUESTCONNECT, 11),
@@ -231,6 +244,31 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::CommandType::CMD_UDP_FLUSHSENDBUFFER, 113),
     KL_NUMBER(klhelper::CommandType::CMD_REQUESTENCRYPTION2, 114),
     KL_NUMBER(klhelper::CommandType::CMD_UDP_ACK2, 115),
+    // core/wire/RemoteActionCommands.h
+    KL_NUMBER(klshared::remoteaction::confirmed::kRebootType, 28),
+    KL_NUMBER(klshared::remoteaction::confirmed::kLogoffType, 29),
+    KL_NUMBER(klshared::remoteaction::confirmed::kSafeRebootType, 30),
+    KL_NUMBER(klshared::remoteaction::confirmed::kParamCountDown, 0),
+    KL_NUMBER(klshared::remoteaction::inputpermission::kType, 17),
+    KL_NUMBER(klshared::remoteaction::inputpermission::kParamState, 0),
+    KL_NUMBER(klshared::remoteaction::update::kType, 35),
+    KL_NUMBER(klshared::remoteaction::update::kParamVersion, 1),
+    KL_NUMBER(klshared::remoteaction::uievent::kType, 78),
+    KL_NUMBER(klshared::remoteaction::uievent::kParamEvent, 1),
+    KL_NUMBER(klshared::remoteaction::lockoptions::kType, 80),
+    KL_NUMBER(klshared::remoteaction::lockoptions::kParamAutoLock, 0),
+    KL_NUMBER(klshared::remoteaction::lockoptions::kParamLockSupported, 1),
+    KL_NUMBER(klshared::remoteaction::securedesktop::kType, 20),
+    KL_NUMBER(klshared::remoteaction::securedesktop::kParamStarted, 0),
+    KL_NUMBER(klshared::remoteaction::sessionstate::kType, 55),
+    KL_NUMBER(klshared::remoteaction::sessionstate::kParamEvent, 1),
+    KL_NUMBER(klshared::remoteaction::sessionstate::kParamAltDeleteDisabled, 2),
+    KL_NUMBER(klshared::remoteaction::capturenotice::kType, 56),
+    KL_NUMBER(klshared::remoteaction::capturenotice::kParamCode, 1),
+    KL_NUMBER(klshared::remoteaction::restorerequest::kType, 58),
+    KL_NUMBER(klshared::remoteaction::restorerequest::kParamFlags, 1),
+    KL_NUMBER(klshared::remoteaction::restorerequest::kParamRestoreValue, 2),
+    KL_NUMBER(klshared::remoteaction::restorerequest::kParamPartner, 3),
     // core/wire/RemoteScreenCommands.h
     KL_NUMBER(klshared::remotescreen::display::kType, 1),
     KL_NUMBER(klshared::remotescreen::display::kParamWidth, 0),
@@ -506,6 +544,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::ipccontrol::blockinformation::kFailedAttempts, 6),
     KL_NUMBER(klhelper::ipccontrol::blockinformation::kByAddress, 7),
     KL_NUMBER(klhelper::ipccontrol::dataforpartner::kKind, 1),
+    KL_NUMBER(klhelper::ipccontrol::dataforpartner::kSenderAccount, 1),
     KL_NUMBER(klhelper::ipccontrol::dataforpartner::kPartner, 2),
     KL_NUMBER(klhelper::ipccontrol::dataforpartner::kData, 3),
     KL_NUMBER(klhelper::ipccontrol::dataforpartner::kValue, 4),
@@ -715,6 +754,8 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::sessionend::kType, 4),
     KL_NUMBER(klhelper::sessionend::kParamHandover, 1),
     KL_NUMBER(klhelper::sessionend::kParamClosedHere, 3),
+    KL_NUMBER(klhelper::sessionend::kParamLoginEnded, 2),
+    KL_NUMBER(klhelper::sessionend::kParamLoginEndValue, 6),
     KL_NUMBER(klhelper::sessionend::kParamLan, 5),
     KL_NUMBER(klhelper::sessionend::kParamReason, 7),
     KL_NUMBER(klhelper::sessionend::kReasonTimeout, 6),
@@ -963,6 +1004,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klgui::BuddyCommand::Param::kAlias, 9),
     KL_NUMBER(klgui::BuddyCommand::Param::kGroupName, 10),
     KL_NUMBER(klgui::BuddyCommand::Param::kOwnClientID, 16),
+    KL_NUMBER(klgui::BuddyCommand::Param::kEntryClientID, 16),
     KL_NUMBER(klgui::BuddyCommand::Param::kGroupID, 17),
     KL_NUMBER(klgui::BuddyCommand::Param::kEntryID, 18),
     KL_NUMBER(klgui::BuddyCommand::Param::kEMail, 23),
@@ -1046,6 +1088,17 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klguibackend::accountlogin::kParamServerText, 11),
     KL_NUMBER(klguibackend::accountlogin::kParamAccountFlags, 202),
     KL_NUMBER(klguibackend::accountlogin::kParamWrappedAccountKey, 90),
+    KL_NUMBER(klguibackend::accountlogin::kParamDisplayName, 33),
+    KL_NUMBER(klguibackend::accountlogin::kParamSecondText, 23),
+    KL_NUMBER(klguibackend::accountlogin::kParamAccountOptions, 38),
+    KL_NUMBER(klguibackend::accountlogin::kParamAccountTexts, 37),
+    KL_NUMBER(klguibackend::accountlogin::kParamAccountText83, 83),
+    KL_NUMBER(klguibackend::accountlogin::kParamCompanyRights, 84),
+    KL_NUMBER(klguibackend::accountlogin::kParamInCompany, 95),
+    KL_NUMBER(klguibackend::accountlogin::kParamAccountValue209, 209),
+    KL_NUMBER(klguibackend::accountlogin::kParamAccountValue210, 210),
+    KL_NUMBER(klguibackend::accountlogin::kParamAccountTime, 211),
+    KL_NUMBER(klguibackend::accountlogin::kParamPictureBaseUrl, 114),
     KL_NUMBER(klguibackend::accountlogin::kParamMode, 249),
     // gui/contacts/account/requests/AccountRequestCommands.h
     KL_NUMBER(klguibackend::accountrequest::token::kType, 97),
@@ -1552,6 +1605,28 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::connectioninfo::kParamHeight, 56),
     KL_NUMBER(klshared::connectioninfo::kParamViewWidth, 77),
     KL_NUMBER(klshared::connectioninfo::kParamViewHeight, 78),
+    // session/authentication/AuthenticationPublicKey.h
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kPayloadParam, 27),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kEndParam, 28),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kNestedType, 90),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kParamManagementId, 1),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kParamPartnerNonce, 2),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kParamTarget, 5),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kParamMachineNonce, 2),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kParamEncryptedSecret, 3),
+    KL_NUMBER(klauthentication::AuthenticationPublicKey::kParamChallengeResponse, 4),
+    // session/connect/NearbyAccessCommands.h
+    KL_NUMBER(klshared::nearbyaccess::record::kClass, 16),
+    KL_NUMBER(klshared::nearbyaccess::record::kType, 7),
+    KL_NUMBER(klshared::nearbyaccess::record::kParamProtocol, 1),
+    KL_NUMBER(klshared::nearbyaccess::record::kParamSharedSecret, 2),
+    KL_NUMBER(klshared::nearbyaccess::request::kClass, 34),
+    KL_NUMBER(klshared::nearbyaccess::request::kType, 3),
+    KL_NUMBER(klshared::nearbyaccess::request::kResponseType, 4),
+    KL_NUMBER(klshared::nearbyaccess::request::kParamAccess, 1),
+    KL_NUMBER(klshared::nearbyaccess::request::kParamInvitation, 2),
+    KL_NUMBER(klshared::nearbyaccess::request::kParamRequestNumber, 3),
+    KL_NUMBER(klshared::nearbyaccess::request::kParamFailure, 1),
     // session/login/LoginCommands.h
     KL_NUMBER(klshared::login::kLoginCommandClass, 4),
     KL_NUMBER(klshared::login::LoginCommandType::KLCmdAuthenticate, 5),
@@ -1610,6 +1685,10 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::login::auth::kSRPFollows, 23),
     KL_NUMBER(klshared::login::auth::kSRPIdentifier, 24),
     KL_NUMBER(klshared::login::auth::kAcceptedTypes, 25),
+    KL_NUMBER(klshared::login::auth::kRestartsElevated, 9),
+    KL_NUMBER(klshared::login::auth::kNoReconnect, 17),
+    KL_NUMBER(klshared::login::auth::kElevationRefused, 15),
+    KL_NUMBER(klshared::login::auth::kPasswordFlag, 11),
     KL_NUMBER(klshared::login::auth::kPasswordResponse, 1),
     KL_NUMBER(klshared::login::auth::kOperatingSystemLogin, 6),
     KL_NUMBER(klshared::login::auth::kControlPassword, 13),
@@ -1647,6 +1726,26 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::login::VersionParse::WrongLength, 1),
     KL_NUMBER(klshared::login::VersionParse::OldPartner, 2),
     KL_NUMBER(klshared::login::VersionParse::Unknown, 3),
+    KL_NUMBER(klshared::login::accountcheck::kClass, 26),
+    KL_NUMBER(klshared::login::accountcheck::kType, 10),
+    KL_NUMBER(klshared::login::accountcheck::kParamAccount, 1),
+    KL_NUMBER(klshared::login::accountcheck::kParamTokenValue, 2),
+    KL_NUMBER(klshared::login::accountcheck::kParamToken, 3),
+    KL_NUMBER(klshared::login::accountcheck::kParamSignature, 4),
+    KL_NUMBER(klshared::login::accountcheck::kParamResult, 1),
+    KL_NUMBER(klshared::login::connectionwarning::kClass, 1),
+    KL_NUMBER(klshared::login::connectionwarning::kType, 67),
+    KL_NUMBER(klshared::login::connectionwarning::kParamKind, 1),
+    KL_NUMBER(klshared::login::connectionwarning::kKindConnectionWarning, 34),
+    KL_NUMBER(klshared::login::connectionwarning::kParamDecision, 1),
+    KL_NUMBER(klshared::login::connectionwarning::kParamMarked, 2),
+    KL_NUMBER(klshared::login::blockedpartner::kClass, 27),
+    KL_NUMBER(klshared::login::blockedpartner::kType, 1),
+    KL_NUMBER(klshared::login::blockedpartner::kParamRequestNumber, 1),
+    KL_NUMBER(klshared::login::blockedpartner::kParamPartner, 2),
+    KL_NUMBER(klshared::login::listcheck::kAnswerType, 76),
+    KL_NUMBER(klshared::login::listcheck::kParamGuid, 1),
+    KL_NUMBER(klshared::login::listcheck::kParamVerdict, 5),
     // settings/store/SettingsCommand.h
     KL_NUMBER(klhelper::SettingsCommandFormat::kCommandType, 3),
     KL_NUMBER(klhelper::SettingsCommandFormat::kCommandClass, 1),
@@ -1699,6 +1798,34 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klguibackend::ChatLogic::LegacyChatCommand::kParamSenderSecondName, 17),
     KL_NUMBER(klguibackend::ChatLogic::LegacyChatCommand::kParamInviteTimeout, 36),
     KL_NUMBER(klguibackend::ChatLogic::LegacyChatCommand::kParamMode, 249),
+    // gui/contacts/invite/InvitationCommands.h
+    KL_NUMBER(klgui::invitation::kReqNumber, 1),
+    KL_NUMBER(klgui::invitation::kReqSecondText, 2),
+    KL_NUMBER(klgui::invitation::kReqDisplayName, 3),
+    KL_NUMBER(klgui::invitation::kReqMeetingNumber, 4),
+    KL_NUMBER(klgui::invitation::kReqPassword, 5),
+    KL_NUMBER(klgui::invitation::kReqAskingMachine, 6),
+    KL_NUMBER(klgui::invitation::kReqForeignText, 7),
+    KL_NUMBER(klgui::invitation::kReqRemoteControlPartner, 8),
+    KL_NUMBER(klgui::invitation::kReqText9, 9),
+    KL_NUMBER(klgui::invitation::kReqNumber10, 10),
+    KL_NUMBER(klgui::invitation::kReqText11, 11),
+    KL_NUMBER(klgui::invitation::kReqCapabilities, 13),
+    KL_NUMBER(klgui::invitation::kReqBoxTimeout, 15),
+    KL_NUMBER(klgui::invitation::kReqAccount, 16),
+    KL_NUMBER(klgui::invitation::kReqPictureURL, 17),
+    KL_NUMBER(klgui::invitation::kReqKind, 18),
+    KL_NUMBER(klgui::invitation::kReqCounterInvitation, 19),
+    KL_NUMBER(klgui::invitation::kReqReceiverAccount, 20),
+    KL_NUMBER(klgui::invitation::kAnsNumber, 1),
+    KL_NUMBER(klgui::invitation::kAnsCode, 2),
+    KL_NUMBER(klgui::invitation::kAnsText, 3),
+    KL_NUMBER(klgui::invitation::kAnsOtherText, 4),
+    KL_NUMBER(klgui::invitation::kMsgOwnID, 3),
+    KL_NUMBER(klgui::invitation::kMsgZero, 4),
+    KL_NUMBER(klgui::invitation::kMsgAskingID, 6),
+    KL_NUMBER(klgui::invitation::kMsgKind, 7),
+    KL_NUMBER(klgui::invitation::kMsgAnswer, 34),
     // gui/mainwindow/CScheduledMeeting.h
     KL_NUMBER(klgui::CScheduledMeeting::kParamMeetingNumber, 111),
     KL_NUMBER(klgui::CScheduledMeeting::kParamPassword, 113),

@@ -64,9 +64,10 @@ klhelper::BCommand Request(std::size_t nonceLength, std::uint32_t target,
                            const klhelper::ByteArrayTuple& management)
 {
     klhelper::BCommand request(Method::kNestedType, 4, nullptr);
-    request.AddParam(1, management);
-    request.AddParam(2, klencrypt::CreateRandomBytesTuple(static_cast<std::uint32_t>(nonceLength)));
-    request.AddParamUInt(5, target);
+    request.AddParam(Method::kParamManagementId, management);
+    request.AddParam(Method::kParamPartnerNonce,
+                     klencrypt::CreateRandomBytesTuple(static_cast<std::uint32_t>(nonceLength)));
+    request.AddParamUInt(Method::kParamTarget, target);
     return request;
 }
 
@@ -234,13 +235,15 @@ TEST(AuthenticationPublicKeyTest, OnlyTheMacOfTheDecryptedSecretLetsThePartnerIn
         ASSERT_TRUE(out);
         const klhelper::BCommand challenge = Method::GetPayload(*out);
         ASSERT_EQ(challenge.GetCommandType(), Method::kNestedType);
-        const klhelper::ByteArrayTuple machineNonce = challenge.GetParam(2);
+        const klhelper::ByteArrayTuple machineNonce =
+            challenge.GetParam(Method::kParamMachineNonce);
         EXPECT_EQ(machineNonce.Length(), 16u);
         const klhelper::ByteArrayTuple secret =
-            klencrypt::CipherRSA(ManagementKey()).Decrypt(challenge.GetParam(3));
+            klencrypt::CipherRSA(ManagementKey())
+                .Decrypt(challenge.GetParam(Method::kParamEncryptedSecret));
         ASSERT_EQ(secret.Length(), 16u);
-        std::string mac =
-            PartnerMac(request.GetParam(2), machineNonce, secret, kServerID, ManagementID());
+        std::string mac = PartnerMac(request.GetParam(Method::kParamPartnerNonce), machineNonce,
+                                     secret, kServerID, ManagementID());
         ASSERT_EQ(mac.size(), 128u);
         klhelper::BCommand response(Method::kNestedType, 4, nullptr);
         if (c.flipByte != -2)
@@ -250,7 +253,8 @@ TEST(AuthenticationPublicKeyTest, OnlyTheMacOfTheDecryptedSecretLetsThePartnerIn
             {
                 bytes[static_cast<std::size_t>(c.flipByte)] ^= 0x01;
             }
-            response.AddParam(4, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+            response.AddParam(Method::kParamChallengeResponse, bytes.data(),
+                              static_cast<std::int32_t>(bytes.size()));
         }
         EXPECT_EQ(method.Step(Wrap(response), out), c.result);
         EXPECT_FALSE(out);

@@ -12,6 +12,8 @@
 
 #include "core/identity/ProductEdition.h"
 #include "core/text/TextConversion.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "core/wire/ipc/SessionStartNotice.h"
 #include "crypto/account/LoginToken.h"
 #include "crypto/account/SRP.h"
@@ -192,26 +194,31 @@ public:
                     answer.AddParamUInt(3, m_userChoice);
                     return m_userChoice != 0;
                 }
-                if (question.GetCommandType() == 67 && m_warningDecision != 0)
+                namespace warning = login::connectionwarning;
+                namespace accountcheck = login::accountcheck;
+                namespace mainwindow = klhelper::ipccontrol::mainwindow;
+                if (question.GetCommandType() == warning::kType && m_warningDecision != 0)
                 {
-                    answer = klhelper::BCommand(67, 1, nullptr);
-                    answer.AddParamUInt(1, m_warningDecision);
-                    login::AddBool(answer, 2, m_warningMarked);
+                    answer = klhelper::BCommand(warning::kType, warning::kClass, nullptr);
+                    answer.AddParamUInt(warning::kParamDecision, m_warningDecision);
+                    login::AddBool(answer, warning::kParamMarked, m_warningMarked);
                     return true;
                 }
-                if (question.GetCommandType() == 10)
+                if (question.GetCommandType() == accountcheck::kType)
                 {
                     ++m_accountQuestions;
-                    answer = klhelper::BCommand(10, 26, nullptr);
-                    answer.AddParamUInt(1, m_accountAnswer);
+                    answer = klhelper::BCommand(accountcheck::kType, accountcheck::kClass, nullptr);
+                    answer.AddParamUInt(accountcheck::kParamResult, m_accountAnswer);
                     return true;
                 }
-                if (question.GetCommandType() != 44 || !m_visibilityAnswered)
+                if (question.GetCommandType() != klhelper::ipclink::Control_MainWindowCreated ||
+                    !m_visibilityAnswered)
                 {
                     return false;
                 }
-                answer = klhelper::BCommand(44, 1, nullptr);
-                login::AddBool(answer, 3, m_visible);
+                answer = klhelper::BCommand(klhelper::ipclink::Control_MainWindowCreated,
+                                            klhelper::ipclink::ClassControl, nullptr);
+                login::AddBool(answer, mainwindow::kVisible, m_visible);
                 return true;
             });
     }
@@ -908,20 +915,20 @@ TEST_F(CLoginServerTest, AManagementsKeyHolderLogsInWithoutPassword)
         klhelper::ByteArrayTuple::Copy(std::string(16, '\x42').data(), 16);
     const klhelper::ByteArrayTuple partnerNonce = klencrypt::CreateRandomBytesTuple(16);
     klhelper::BCommand request(AuthenticationPublicKey_Passive::kNestedType, 4, nullptr);
-    request.AddParam(1, management);
-    request.AddParam(2, partnerNonce);
-    request.AddParamUInt(5, 1001);
+    request.AddParam(AuthenticationPublicKey_Passive::kParamManagementId, management);
+    request.AddParam(AuthenticationPublicKey_Passive::kParamPartnerNonce, partnerNonce);
+    request.AddParamUInt(AuthenticationPublicKey_Passive::kParamTarget, 1001);
     partner.Send(*klauthentication::AuthenticationPublicKey::CreatePayloadCommand(request));
 
     const auto wrapped = partner.Read();
     ASSERT_TRUE(wrapped);
     const klhelper::BCommand challenge =
         klauthentication::AuthenticationPublicKey::GetPayload(*wrapped);
-    const klhelper::ByteArrayTuple secret =
-        klencrypt::CipherRSA(key).Decrypt(challenge.GetParam(3));
+    const klhelper::ByteArrayTuple secret = klencrypt::CipherRSA(key).Decrypt(
+        challenge.GetParam(AuthenticationPublicKey_Passive::kParamEncryptedSecret));
     klencrypt::CryptoHashSHA2_512 k1;
     k1.Update(partnerNonce);
-    k1.Update(challenge.GetParam(2));
+    k1.Update(challenge.GetParam(AuthenticationPublicKey_Passive::kParamMachineNonce));
     k1.Update(secret);
     klencrypt::CryptoHashSHA2_512 k2;
     k2.Update(k1.GetDigest());
@@ -931,12 +938,12 @@ TEST_F(CLoginServerTest, AManagementsKeyHolderLogsInWithoutPassword)
         klhelper::ByteArray(macKey.Data(), macKey.Length())));
     const std::uint8_t ids[8] = {0xe9, 0x03, 0, 0, kPartnerID & 0xff, kPartnerID >> 8, 0, 0};
     mac.Update(partnerNonce);
-    mac.Update(challenge.GetParam(2));
+    mac.Update(challenge.GetParam(AuthenticationPublicKey_Passive::kParamMachineNonce));
     mac.Update(klhelper::ByteArrayTuple::Copy(ids, 8));
     mac.Update(management);
     klhelper::BCommand response(AuthenticationPublicKey_Passive::kNestedType, 4, nullptr);
-    response.AddParam(4, mac.GetMAC().GetData(),
-                      static_cast<std::int32_t>(mac.GetMAC().GetLength()));
+    response.AddParam(AuthenticationPublicKey_Passive::kParamChallengeResponse,
+                      mac.GetMAC().GetData(), static_cast<std::int32_t>(mac.GetMAC().GetLength()));
     partner.Send(*klauthentication::AuthenticationPublicKey::CreatePayloadCommand(response));
 
     const auto verdict = partner.Read();

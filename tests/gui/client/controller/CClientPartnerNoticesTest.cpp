@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/RemoteActionCommands.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/SessionFigureNotices.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/widgets/base/WidgetTypes.h"
@@ -28,6 +31,7 @@ namespace klgui
 {
 namespace
 {
+namespace remoteaction = klshared::remoteaction;
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 
@@ -129,9 +133,11 @@ TEST_F(CClientPartnerNoticesTest, ThePartnersInformationAndSessionEventsChangeTh
 
     const auto event = [&](std::uint32_t code, bool altDeleteDisabled)
     {
-        auto state = std::make_shared<BCommand>(BCommand(55, 4, nullptr));
-        state->AddParamUInt(1, code);
-        state->AddParamUInt(2, altDeleteDisabled ? 1 : 0);
+        auto state =
+            std::make_shared<BCommand>(BCommand(remoteaction::sessionstate::kType, 4, nullptr));
+        state->AddParamUInt(remoteaction::sessionstate::kParamEvent, code);
+        state->AddParamUInt(remoteaction::sessionstate::kParamAltDeleteDisabled,
+                            altDeleteDisabled ? 1 : 0);
         session->Received_KLCommand(state);
     };
     event(7, true);
@@ -149,14 +155,15 @@ TEST_F(CClientPartnerNoticesTest, LockOptionsNeedTheirFirstValue)
     auto session = Session();
     const auto options = [&](bool withAutoLock, bool autoLock, bool lock)
     {
-        auto command = std::make_shared<BCommand>(BCommand(80, 4, nullptr));
+        auto command =
+            std::make_shared<BCommand>(BCommand(remoteaction::lockoptions::kType, 4, nullptr));
         const std::uint8_t first = autoLock ? 1 : 0;
         const std::uint8_t second = lock ? 1 : 0;
         if (withAutoLock)
         {
-            command->AddParam(0, &first, 1);
+            command->AddParam(remoteaction::lockoptions::kParamAutoLock, &first, 1);
         }
-        command->AddParam(1, &second, 1);
+        command->AddParam(remoteaction::lockoptions::kParamLockSupported, &second, 1);
         session->Received_KLCommand(command);
     };
     ClientRemoteState& state = *session->GetClientRemoteState();
@@ -248,18 +255,19 @@ TEST_F(CClientPartnerNoticesTest, ARestoreAnnouncementIsHandedOnOnlyForThePartne
         std::vector<CClient::RestoreRequest> handed;
         session->SetRestoreRequestSink([&](const CClient::RestoreRequest& request)
                                        { handed.push_back(request); });
-        auto announcement = std::make_shared<BCommand>(BCommand(58, 4, nullptr));
+        auto announcement =
+            std::make_shared<BCommand>(BCommand(remoteaction::restorerequest::kType, 4, nullptr));
         if (c.withID)
         {
-            announcement->AddParamUInt(3, c.namedID);
+            announcement->AddParamUInt(remoteaction::restorerequest::kParamPartner, c.namedID);
         }
         if (c.withValue)
         {
-            announcement->AddParamUInt(2, 77);
+            announcement->AddParamUInt(remoteaction::restorerequest::kParamRestoreValue, 77);
         }
         if (c.withFlags)
         {
-            announcement->AddParamUInt(1, 0);
+            announcement->AddParamUInt(remoteaction::restorerequest::kParamFlags, 0);
         }
         session->Received_KLCommand(announcement);
         ASSERT_EQ(handed.size(), c.handed ? 1u : 0u);
@@ -306,8 +314,9 @@ TEST_F(CClientPartnerNoticesTest, CaptureNoticesReachTheRemoteScreenTabs)
         }
         session->AddClientTab(chat);
         session->AddClientTab(closed);
-        auto notice = std::make_shared<BCommand>(BCommand(56, 4, nullptr));
-        notice->AddParamUInt(1, c.code);
+        auto notice =
+            std::make_shared<BCommand>(BCommand(remoteaction::capturenotice::kType, 4, nullptr));
+        notice->AddParamUInt(remoteaction::capturenotice::kParamCode, c.code);
         session->Received_KLCommand(notice);
         for (const auto& tab : screens)
         {
@@ -319,7 +328,8 @@ TEST_F(CClientPartnerNoticesTest, CaptureNoticesReachTheRemoteScreenTabs)
     auto session = Session();
     auto tab = std::make_shared<kltest::RecordingClientTab>(1);
     session->AddClientTab(tab);
-    session->Received_KLCommand(std::make_shared<BCommand>(BCommand(56, 4, nullptr)));
+    session->Received_KLCommand(
+        std::make_shared<BCommand>(BCommand(remoteaction::capturenotice::kType, 4, nullptr)));
     EXPECT_TRUE(tab->Notices().empty());
 }
 
@@ -361,18 +371,19 @@ protected:
     }
     std::shared_ptr<klhelper::BCommand> SecureDesktop(bool started)
     {
-        auto command = std::make_shared<BCommand>(BCommand(20, 4, nullptr));
+        auto command =
+            std::make_shared<BCommand>(BCommand(remoteaction::securedesktop::kType, 4, nullptr));
         const std::uint8_t value = started ? 1 : 0;
-        command->AddParam(0, &value, 1);
+        command->AddParam(remoteaction::securedesktop::kParamStarted, &value, 1);
         return command;
     }
     // The session values reported to the network side.
     std::vector<std::uint32_t> SessionValues()
     {
         std::vector<std::uint32_t> keys;
-        for (const BCommand& value : TakeSentOf(13, 2))
+        for (const BCommand& value : TakeSentOf(klhelper::sessionstatistics::kType, 2))
         {
-            keys.push_back(value.GetParamUInt(1).second);
+            keys.push_back(value.GetParamUInt(klhelper::ipccontrol::statisticsvalue::kSlot).second);
         }
         return keys;
     }

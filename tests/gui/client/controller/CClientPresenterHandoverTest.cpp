@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
+#include "network/meeting/MeetingCommands.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
@@ -26,6 +30,9 @@ using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 using Script = kltest::ScriptedNetworkSide;
 using Sent = kltest::FakeIpcEndpoint::Sent;
+namespace askconfirmation = klhelper::askconfirmation;
+namespace messagebox = klhelper::ipccontrol::messagebox;
+namespace meetingcommand = klnetwork::meetingcommand;
 
 constexpr std::uint32_t kHandoverSession = 7860;
 const ParticipantIdentifier kOwn(100, kHandoverSession);
@@ -58,19 +65,22 @@ protected:
 
     BCommand Request(const ParticipantIdentifier& proposed)
     {
-        BCommand request(22, 4, nullptr);
-        request.AddParamUInt(1, 7);
+        BCommand request(askconfirmation::kType, 4, nullptr);
+        request.AddParamUInt(askconfirmation::kParamSubject, SubjectPresenterHandover);
         kltest::AddSender(request, kPresenter);
-        request.AddParam(3, klhelper::SerializeParticipantIdentifier(proposed));
+        request.AddParam(askconfirmation::kParamTarget,
+                         klhelper::SerializeParticipantIdentifier(proposed));
         return request;
     }
 
     BCommand Switch(const ParticipantIdentifier& presenter, const ParticipantIdentifier& named)
     {
-        BCommand command(6, 6, nullptr);
-        command.AddParam(1, klhelper::SerializeParticipantIdentifier(presenter));
-        command.AddParam(2, klhelper::SerializeParticipantIdentifier(named));
-        command.AddParamUInt(100, 4);
+        BCommand command(meetingcommand::kPresenterHandover, meetingcommand::kClass, nullptr);
+        command.AddParam(meetingcommand::kParamSource,
+                         klhelper::SerializeParticipantIdentifier(presenter));
+        command.AddParam(meetingcommand::kParamTarget,
+                         klhelper::SerializeParticipantIdentifier(named));
+        command.AddParamUInt(meetingcommand::presenterhandover::kParamRoles, 4);
         return command;
     }
 
@@ -82,11 +92,14 @@ TEST_F(CClientPresenterHandoverTest, ARequestNamingThisSideIsGrantedWithoutABox)
 {
     EXPECT_EQ(client->ReceivedAskConfirmation(Request(kOwn)), 1);
     EXPECT_TRUE(boxes.Requests().empty());
-    const auto answers = SentOf(22, 1);
+    const auto answers = SentOf(askconfirmation::kType, 1);
     ASSERT_FALSE(answers.empty());
-    EXPECT_EQ(answers[0].GetParamUInt(1).second, 7u);
-    EXPECT_EQ(answers[0].GetParamUChar(2).second, 1);
-    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(answers[0].GetParam(3)), kOwn);
+    EXPECT_EQ(answers[0].GetParamUInt(askconfirmation::kParamSubject).second,
+              SubjectPresenterHandover);
+    EXPECT_EQ(answers[0].GetParamUChar(askconfirmation::kParamGranted).second, 1);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(
+                  answers[0].GetParam(askconfirmation::kParamTarget)),
+              kOwn);
     EXPECT_TRUE(client->GetHandoverAnswer());
 }
 
@@ -96,13 +109,13 @@ TEST_F(CClientPresenterHandoverTest, ARequestForAnotherPresenterAsksTheUser)
     EXPECT_EQ(client->ReceivedAskConfirmation(Request(other)), 1);
     ASSERT_EQ(boxes.Requests().size(), 1u);
     const BCommand box = boxes.Requests()[0];
-    EXPECT_EQ(box.GetParamString(18).second, L"IDS_REQUEST_TO_BECOME_PRESENTER");
-    EXPECT_EQ(box.GetParamString(19).second, L"IDS_CONFIRM_PRESENTER_HANDOVER");
-    EXPECT_TRUE(SentOf(22, 1).empty());
+    EXPECT_EQ(box.GetParamString(messagebox::kTitleId).second, L"IDS_REQUEST_TO_BECOME_PRESENTER");
+    EXPECT_EQ(box.GetParamString(messagebox::kMessageId).second, L"IDS_CONFIRM_PRESENTER_HANDOVER");
+    EXPECT_TRUE(SentOf(askconfirmation::kType, 1).empty());
     ASSERT_TRUE(boxes.Press(box, 1));
-    const auto answers = SentOf(22, 1);
+    const auto answers = SentOf(askconfirmation::kType, 1);
     ASSERT_FALSE(answers.empty());
-    EXPECT_EQ(answers[0].GetParamUChar(2).second, 0);
+    EXPECT_EQ(answers[0].GetParamUChar(askconfirmation::kParamGranted).second, 0);
     EXPECT_FALSE(client->GetHandoverAnswer());
 }
 
@@ -111,17 +124,20 @@ TEST_F(CClientPresenterHandoverTest, TheSwitchIsAnsweredOnlyAfterAConfirmedHando
     kltest::LogFileCapture log(klhelper::LogLevelError);
     EXPECT_FALSE(client->SendSwitchPresenterAnswer(Switch(kPresenter, kOwn)));
     EXPECT_TRUE(log.Contains("destination invalid or not confirmed"));
-    EXPECT_TRUE(SentOf(6, 6).empty());
+    EXPECT_TRUE(SentOf(meetingcommand::kPresenterHandover, meetingcommand::kClass).empty());
 
     client->ReceivedAskConfirmation(Request(kOwn));
     endpoint->TakeSent();
     client->Received_SwitchPresenter(std::make_shared<BCommand>(Switch(kPresenter, kOwn)));
     EXPECT_TRUE(client->GetLeaveThread());
-    const auto answers = SentOf(6, 6);
+    const auto answers = SentOf(meetingcommand::kPresenterHandover, meetingcommand::kClass);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].GetParamUChar(102).second, 1);
-    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(answers[0].GetParam(2)), kPresenter);
-    EXPECT_EQ(answers[0].GetParamUInt(4).second, 0u);
+    EXPECT_EQ(answers[0].GetParamUChar(meetingcommand::presenterhandover::kParamConfirmed).second,
+              1);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(
+                  answers[0].GetParam(meetingcommand::kParamTarget)),
+              kPresenter);
+    EXPECT_EQ(answers[0].GetParamUInt(meetingcommand::kParamResult).second, 0u);
     EXPECT_FALSE(socket->IsEnabled());
     EXPECT_EQ(settings->GetInt(L"Current_Session_State"), 3);
 }
@@ -129,14 +145,14 @@ TEST_F(CClientPresenterHandoverTest, TheSwitchIsAnsweredOnlyAfterAConfirmedHando
 TEST_F(CClientPresenterHandoverTest, AMeetingThatForbidsTheHandoverLetsTheSessionGoOn)
 {
     socket->SetEnabled(false);
-    BCommand refusal(22, 4, nullptr);
-    refusal.AddParamUInt(1, 7);
+    BCommand refusal(askconfirmation::kType, 4, nullptr);
+    refusal.AddParamUInt(askconfirmation::kParamSubject, SubjectPresenterHandover);
     const std::uint8_t no = 0;
-    refusal.AddParam(2, &no, 1);
-    refusal.AddParamUInt(4, 1);
+    refusal.AddParam(askconfirmation::kParamGranted, &no, 1);
+    refusal.AddParamUInt(askconfirmation::kParamReason, askconfirmation::kReasonMeetingForbids);
     EXPECT_EQ(client->ReceivedAskConfirmation(refusal), 1);
     ASSERT_EQ(boxes.Requests().size(), 1u);
-    EXPECT_EQ(boxes.Requests()[0].GetParamString(19).second,
+    EXPECT_EQ(boxes.Requests()[0].GetParamString(messagebox::kMessageId).second,
               L"IDS_OUTGOING_CONNECTION_ON_MEETING_FORBIDDEN");
     EXPECT_TRUE(socket->IsEnabled());
 }
@@ -152,10 +168,10 @@ TEST_F(CClientPresenterHandoverTest, AnAnswerEndsTheListsNomination)
     settings->SetProperty(L"ParticipantNominatedAsPresenter",
                           klhelper::PropertyValue(kPresenter.ToInt64()), false,
                           klhelper::ChangedByLogic);
-    BCommand refusal(22, 4, nullptr);
-    refusal.AddParamUInt(1, 7);
+    BCommand refusal(askconfirmation::kType, 4, nullptr);
+    refusal.AddParamUInt(askconfirmation::kParamSubject, SubjectPresenterHandover);
     const std::uint8_t no = 0;
-    refusal.AddParam(2, &no, 1);
+    refusal.AddParam(askconfirmation::kParamGranted, &no, 1);
     client->ReceivedAskConfirmation(refusal);
     EXPECT_EQ(list->stops, 1);
     EXPECT_EQ(settings->GetInt64(L"ParticipantNominatedAsPresenter"),

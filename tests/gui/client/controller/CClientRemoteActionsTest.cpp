@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/RemoteActionCommands.h"
+#include "core/wire/RemoteScreenCommands.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/SessionFigureNotices.h"
+#include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "session/channel/CPseudoSocket.h"
@@ -24,6 +30,9 @@ using klclientbase::RCAccessControl;
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 using Sent = kltest::FakeIpcEndpoint::Sent;
+namespace askconfirmation = klhelper::askconfirmation;
+namespace remoteaction = klshared::remoteaction;
+namespace remotepoint = klshared::remotescreen::point;
 
 constexpr std::uint32_t kActionSession = 7750;
 const ParticipantIdentifier kActionPartner(500, kActionSession);
@@ -60,9 +69,13 @@ protected:
         for (const Sent& sent : endpoint->TakeSent())
         {
             const BCommand& c = sent.command;
-            if (c.GetCommandType() == 13 && c.GetParamUChar(254).second == 2)
+            if (c.GetCommandType() == klhelper::sessionstatistics::kType &&
+                c.GetParamUChar(254).second == 2)
             {
-                taken.push_back("value " + std::to_string(c.GetParamUInt(1).second));
+                taken.push_back(
+                    "value " +
+                    std::to_string(
+                        c.GetParamUInt(klhelper::ipccontrol::statisticsvalue::kSlot).second));
             }
             else if (c.GetParamUChar(254).second == 4)
             {
@@ -126,11 +139,11 @@ TEST_F(CClientRemoteActionsTest, ParametersOfTheActions)
         }
     }
     ASSERT_EQ(commands.size(), 3u);
-    EXPECT_EQ(commands[0].GetParamUInt(0).second, 4294967295u);
-    EXPECT_EQ(commands[0].GetParamUInt(1).second, 4294967295u);
+    EXPECT_EQ(commands[0].GetParamUInt(remotepoint::kParamX).second, 4294967295u);
+    EXPECT_EQ(commands[0].GetParamUInt(remotepoint::kParamY).second, 4294967295u);
     EXPECT_FALSE(client->IsSelectingSingleWindow());
-    EXPECT_EQ(commands[1].GetParamUInt(0).second, 25u);
-    EXPECT_EQ(commands[2].GetParamUChar(0).second, 1);
+    EXPECT_EQ(commands[1].GetParamUInt(remoteaction::confirmed::kParamCountDown).second, 25u);
+    EXPECT_EQ(commands[2].GetParamUChar(remoteaction::lockoptions::kParamAutoLock).second, 1);
 
     // Without local input, a user-interface event is dropped.
     param->connectionMode = 9;
@@ -213,10 +226,10 @@ TEST_F(CClientRemoteActionsTest, DisablingThePartnersInputFollowsTheConsentRules
         if (c.granted)
         {
             client->SetAccessPending(2, true);
-            auto answer = std::make_shared<BCommand>(BCommand(22, 4, nullptr));
-            answer->AddParamUInt(1, 2);
+            auto answer = std::make_shared<BCommand>(BCommand(askconfirmation::kType, 4, nullptr));
+            answer->AddParamUInt(askconfirmation::kParamSubject, SubjectDisableInput);
             const std::uint8_t yes = 1;
-            answer->AddParam(2, &yes, 1);
+            answer->AddParam(askconfirmation::kParamGranted, &yes, 1);
             client->ReceivedAskConfirmation(*answer);
         }
         const std::size_t boxesBefore = boxes.Requests().size();

@@ -8,10 +8,12 @@
 #include "app/observers/CActivityObserver.h"
 #include "core/net/DataStream.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/RemoteScreenCommands.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/CRemoteDesktopPanel.h"
+#include "network/meeting/MeetingCommands.h"
 #include "session/channel/CPseudoSocket.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/client/RemoteScreenTestSupport.h"
@@ -26,6 +28,8 @@ namespace
 {
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
+namespace displayparam = klshared::remotescreen::display;
+namespace meetingcommand = klnetwork::meetingcommand;
 
 constexpr std::uint32_t kScreensSession = 7530;
 const ParticipantIdentifier kScreensPartner(530, kScreensSession);
@@ -42,14 +46,14 @@ klhelper::DataStream ScreenStream(std::uint32_t streamID, std::uint32_t type = 2
 std::shared_ptr<BCommand> Parameters(std::uint32_t width, std::uint32_t stream,
                                      std::uint32_t monitor = 0)
 {
-    auto command = kltest::PartnerCommand(1);
-    command->AddParamUInt(0, width);
-    command->AddParamUInt(1, 8);
-    command->AddParamUInt(2, 32);
-    command->AddParamUInt(7, monitor);
+    auto command = kltest::PartnerCommand(displayparam::kType);
+    command->AddParamUInt(displayparam::kParamWidth, width);
+    command->AddParamUInt(displayparam::kParamHeight, 8);
+    command->AddParamUInt(displayparam::kParamColourDepth, 32);
+    command->AddParamUInt(displayparam::kParamShownMonitor, monitor);
     if (stream != 0)
     {
-        command->AddParamUInt(246, stream);
+        command->AddParamUInt(BCommand::kParamStreamType, stream);
     }
     return command;
 }
@@ -221,9 +225,11 @@ TEST_F(CClientScreenRoutingTest, ClosingTheLastRemoteScreenEndsTheSession)
     EXPECT_EQ(StreamIDs(), (std::vector<std::uint32_t>{32}));
     auto unsubscriptions = TakeSentOf(3, 6);
     ASSERT_EQ(unsubscriptions.size(), 1u);
-    EXPECT_EQ(unsubscriptions[0].GetParamUInt(3).second, 31u);
-    EXPECT_EQ(unsubscriptions[0].GetParamUInt(4), std::make_pair(4u, 0u));
-    EXPECT_EQ(unsubscriptions[0].GetParamUChar(100), std::make_pair(1u, std::uint8_t{0}));
+    EXPECT_EQ(unsubscriptions[0].GetParamUInt(meetingcommand::kParamStreamId).second, 31u);
+    EXPECT_EQ(unsubscriptions[0].GetParamUInt(meetingcommand::kParamResult),
+              std::make_pair(4u, 0u));
+    EXPECT_EQ(unsubscriptions[0].GetParamUChar(meetingcommand::subscribestream::kParamSubscribe),
+              std::make_pair(1u, std::uint8_t{0}));
     EXPECT_GT(tabs[1]->refreshes, refreshes);
     EXPECT_FALSE(socket->IsClosed());
     EXPECT_EQ(removals, 0);
@@ -293,14 +299,14 @@ TEST_F(CClientScreenRoutingTest, DisplayParametersSetTheSessionsValuesAndPhases)
         auto parameters = Parameters(16, 51);
         if (c.monitors)
         {
-            parameters->AddParamUInt(3, *c.monitors);
+            parameters->AddParamUInt(displayparam::kParamMonitorCount, *c.monitors);
         }
         if (c.depth)
         {
-            parameters->AddParamUInt(5, *c.depth);
+            parameters->AddParamUInt(displayparam::kParamPartnerDepth, *c.depth);
         }
         const std::uint8_t single = c.singleWindow ? 1 : 0;
-        parameters->AddParam(4, &single, 1);
+        parameters->AddParam(displayparam::kParamSingleWindow, &single, 1);
         client->Received_KLCommand(parameters);
         EXPECT_EQ(client->countOfMonitors().Get(), c.expectedMonitors);
         EXPECT_EQ(client->GetPartnerColorDepth(), c.expectedDepth);
@@ -331,7 +337,7 @@ TEST_F(CClientScreenRoutingTest, TheMultiMonitorNoticeIsShownOnce)
     for (int times = 0; times < 2; ++times)
     {
         auto parameters = Parameters(16, 61);
-        parameters->AddParamUInt(3, 2);
+        parameters->AddParamUInt(displayparam::kParamMonitorCount, 2);
         client->Received_KLCommand(parameters);
     }
     ASSERT_EQ(boxes.Requests().size(), 1u);

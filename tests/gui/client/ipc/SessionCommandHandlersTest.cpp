@@ -36,6 +36,7 @@ namespace
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 using namespace klhelper::ipclink;
+namespace sessiontraffic = klhelper::sessiontraffic;
 
 constexpr std::uint32_t kLocalAddress = 0x0a000005;
 constexpr std::int32_t kOwnID = 123456789;
@@ -302,22 +303,25 @@ TEST_F(SessionCommandHandlersTest, SessionInformationUpdatesFiguresCodesShowInfo
         client->SetSessionInfo(1, 2, L"before");
         param->partnerIDText = L"10.77.0.1";
 
-        BCommand info = SessionCommand(12, 50);
-        klhelper::AddParamUInt64(info, 1, static_cast<std::uint64_t>(test.trafficIn));
-        klhelper::AddParamUInt64(info, 2, static_cast<std::uint64_t>(2000));
-        info.AddParam(3, test.text);
-        info.AddParamUInt(4, 11);
+        BCommand info = SessionCommand(sessiontraffic::kType, 50);
+        klhelper::AddParamUInt64(info, sessiontraffic::kBytesSent,
+                                 static_cast<std::uint64_t>(test.trafficIn));
+        klhelper::AddParamUInt64(info, sessiontraffic::kBytesReceived,
+                                 static_cast<std::uint64_t>(2000));
+        info.AddParam(sessiontraffic::kCarriers, test.text);
+        info.AddParamUInt(sessiontraffic::kPartnerCodeFirst, 11);
         if (test.code2)
         {
-            info.AddParamUInt(5, *test.code2);
+            info.AddParamUInt(sessiontraffic::kPartnerCodeSecond, *test.code2);
         }
         if (test.value7)
         {
-            info.AddParamUInt(7, *test.value7);
+            info.AddParamUInt(sessiontraffic::kMaxDuration, *test.value7);
         }
-        info.AddParam(8, std::wstring(L"{c9d62ca3-0000-4000-8000-000000000001}"));
-        info.AddParam(9, std::wstring(L"info text"));
-        klhelper::AddParamUInt8(info, 11, (true) ? 1 : 0);
+        info.AddParam(sessiontraffic::kSessionGuid,
+                      std::wstring(L"{c9d62ca3-0000-4000-8000-000000000001}"));
+        info.AddParam(sessiontraffic::kPartnerSessionGuid, std::wstring(L"info text"));
+        klhelper::AddParamUInt8(info, sessiontraffic::kPrivateAddress, (true) ? 1 : 0);
         Deliver(info);
 
         const bool figures = test.trafficIn > 0 && !test.text.empty();
@@ -350,11 +354,14 @@ TEST_F(SessionCommandHandlersTest, EachManagerUpdatesOnlyItsOwnSessions)
     m_incoming->Add(61, incoming);
     for (const std::uint32_t session : {60u, 61u})
     {
-        BCommand info = SessionCommand(12, session);
-        klhelper::AddParamUInt64(info, 1, static_cast<std::uint64_t>(session));
-        klhelper::AddParamUInt64(info, 2, static_cast<std::uint64_t>(session));
-        info.AddParam(3, std::wstring(L"session ") + std::to_wstring(session));
-        info.AddParamUInt(10, session);
+        BCommand info = SessionCommand(sessiontraffic::kType, session);
+        klhelper::AddParamUInt64(info, sessiontraffic::kBytesSent,
+                                 static_cast<std::uint64_t>(session));
+        klhelper::AddParamUInt64(info, sessiontraffic::kBytesReceived,
+                                 static_cast<std::uint64_t>(session));
+        info.AddParam(sessiontraffic::kCarriers,
+                      std::wstring(L"session ") + std::to_wstring(session));
+        info.AddParamUInt(sessiontraffic::kPartnerCodeThird, session);
         Deliver(info);
     }
     EXPECT_EQ(outgoing->GetSessionInfoText(), L"session 60");

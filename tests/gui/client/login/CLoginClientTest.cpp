@@ -531,7 +531,7 @@ TEST_F(CLoginClientTest, APartnerThatRestartsElevatedIsRetriedEveryThreeSecondsF
     ASSERT_TRUE(client->Connect(nullptr));
     GreetClient(partner, param);
     klhelper::BCommand restart = ScriptedPartner::Authenticate();
-    klshared::login::AddBool(restart, 9, true);
+    klshared::login::AddBool(restart, klshared::login::auth::kRestartsElevated, true);
     partner.Send(restart);
     ASSERT_TRUE(
         kltest::WaitUntil([&] { return m_network->HasStatus(L"IDS_NO_CONNECTION_ERROR", 2); }));

@@ -10,6 +10,7 @@
 #include "codec/keyboard/Keyboard.h"
 #include "codec/tiles/CTileArrayDecoder.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/RemoteScreenCommands.h"
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/CRemoteDesktopPanel.h"
@@ -29,6 +30,8 @@ using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 using kltest::PixelAt;
 using kltest::Words;
+namespace remotescreen = klshared::remotescreen;
+namespace displayparam = klshared::remotescreen::display;
 
 constexpr std::uint32_t kDesktopSession = 7510;
 constexpr std::uint32_t kStream = 5;
@@ -38,11 +41,11 @@ const ParticipantIdentifier kStranger(511, kDesktopSession);
 BCommand DisplayParameters(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
                            std::uint32_t tileSize)
 {
-    BCommand command(1, 4, nullptr);
-    command.AddParamUInt(0, width);
-    command.AddParamUInt(1, height);
-    command.AddParamUInt(2, depth);
-    command.AddParamUInt(12, tileSize);
+    BCommand command(displayparam::kType, 4, nullptr);
+    command.AddParamUInt(displayparam::kParamWidth, width);
+    command.AddParamUInt(displayparam::kParamHeight, height);
+    command.AddParamUInt(displayparam::kParamColourDepth, depth);
+    command.AddParamUInt(displayparam::kParamTileSize, tileSize);
     return command;
 }
 
@@ -170,15 +173,16 @@ TEST_F(CRemoteDesktopTest, DisplayParametersSetScalingMonitorNumberPaletteAndRes
     EXPECT_TRUE(desktop->GetPalette().Length() == 0);
 
     BCommand retina = DisplayParameters(2880, 1800, 32, 0);
-    retina.AddParamUInt(25, 1440);
-    retina.AddParamUInt(26, 900);
-    retina.AddParamUInt(7, 1);
-    retina.AddParamUInt(14, 3);
-    retina.AddParamUInt(9, 100);
-    retina.AddParamUInt(10, 50);
+    retina.AddParamUInt(displayparam::kParamLogicalWidth, 1440);
+    retina.AddParamUInt(displayparam::kParamLogicalHeight, 900);
+    retina.AddParamUInt(displayparam::kParamShownMonitor, 1);
+    retina.AddParamUInt(displayparam::kParamRemoteDesktopNumber, 3);
+    retina.AddParamUInt(displayparam::kParamOriginX, 100);
+    retina.AddParamUInt(displayparam::kParamOriginY, 50);
     const std::uint8_t palette[] = {1, 2, 3, 4};
-    retina.AddParam(8, palette, sizeof palette);
-    retina.AddParam(24, std::wstring(L"1024x768x32x60;800x600x16x60,,1280X1024x32x75"));
+    retina.AddParam(displayparam::kParamPalette, palette, sizeof palette);
+    retina.AddParam(displayparam::kParamResolutions,
+                    std::wstring(L"1024x768x32x60;800x600x16x60,,1280X1024x32x75"));
     Receive(retina);
     EXPECT_DOUBLE_EQ(desktop->GetScalingFactor(), 2.0);
     EXPECT_DOUBLE_EQ(desktop->GetRemoteCursor()->GetScale(), 2.0);
@@ -198,14 +202,14 @@ TEST_F(CRemoteDesktopTest, DisplayParametersSetScalingMonitorNumberPaletteAndRes
 
     // The single-window mode has no resolutions; an unreadable list none
     // either, with a line saying so.
-    retina.RemoveParam(4);
+    retina.RemoveParam(displayparam::kParamSingleWindow);
     const std::uint8_t singleWindow = 1;
-    retina.AddParam(4, &singleWindow, 1);
+    retina.AddParam(displayparam::kParamSingleWindow, &singleWindow, 1);
     Receive(retina);
     EXPECT_TRUE(desktop->GetAvailableResolutions().empty());
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
     BCommand unreadable = DisplayParameters(800, 600, 32, 0);
-    unreadable.AddParam(24, std::wstring(L"1024x768x32x6O"));
+    unreadable.AddParam(displayparam::kParamResolutions, std::wstring(L"1024x768x32x6O"));
     Receive(unreadable);
     EXPECT_TRUE(desktop->GetAvailableResolutions().empty());
     EXPECT_TRUE(log.Contains("resolution list is unreadable"));
@@ -396,12 +400,15 @@ TEST_F(CRemoteDesktopTest, MonitorChoiceResolutionChangeAndViewSize)
         SCOPED_TRACE(std::to_string(c.monitors) + " monitors, chosen " + std::to_string(c.chosen));
         client->countOfMonitors().Set(c.monitors);
         EXPECT_EQ(desktop->SetSelectedMonitor(c.chosen), c.sent);
-        const auto sent = SentOfType(10);
+        const auto sent = SentOfType(remotescreen::selectmonitor::kType);
         ASSERT_EQ(sent.size(), c.sent ? 1u : 0u);
         if (c.sent)
         {
-            EXPECT_EQ(static_cast<std::int32_t>(sent[0].GetParamUInt(0).second), c.chosen);
-            EXPECT_EQ(sent[0].GetParamUInt(1).second, kStream);
+            EXPECT_EQ(static_cast<std::int32_t>(
+                          sent[0].GetParamUInt(remotescreen::selectmonitor::kParamMonitor).second),
+                      c.chosen);
+            EXPECT_EQ(sent[0].GetParamUInt(remotescreen::selectmonitor::kParamStreamId).second,
+                      kStream);
             EXPECT_EQ(desktop->GetRemoteDesktopId(), c.chosen);
         }
     }
@@ -413,14 +420,14 @@ TEST_F(CRemoteDesktopTest, MonitorChoiceResolutionChangeAndViewSize)
     const auto values = kltest::SentOf(all, 13, 2);
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0].command.GetParamUInt(1).second, 44u);
-    const auto changes = kltest::SentOf(all, 40, 4);
+    const auto changes = kltest::SentOf(all, remotescreen::changeresolution::kType, 4);
     ASSERT_EQ(changes.size(), 1u);
     const BCommand& change = changes[0].command;
-    EXPECT_EQ(change.GetParamUInt(1).second, 1280u);
-    EXPECT_EQ(change.GetParamUInt(2).second, 1024u);
-    EXPECT_EQ(change.GetParamUInt(3).second, 16u);
-    EXPECT_EQ(change.GetParamUInt(4).second, 75u);
-    EXPECT_EQ(change.GetParamUInt(5).second, 1u);
+    EXPECT_EQ(change.GetParamUInt(remotescreen::changeresolution::kParamWidth).second, 1280u);
+    EXPECT_EQ(change.GetParamUInt(remotescreen::changeresolution::kParamHeight).second, 1024u);
+    EXPECT_EQ(change.GetParamUInt(remotescreen::changeresolution::kParamBitsPerPixel).second, 16u);
+    EXPECT_EQ(change.GetParamUInt(remotescreen::changeresolution::kParamFrequency).second, 75u);
+    EXPECT_EQ(change.GetParamUInt(remotescreen::changeresolution::kParamMonitor).second, 1u);
 
     // Changes of the view's size below two pixels are not sent.
     struct ViewCase
@@ -435,13 +442,15 @@ TEST_F(CRemoteDesktopTest, MonitorChoiceResolutionChangeAndViewSize)
     {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         desktop->PanelScalingChanged(c.width, c.height);
-        const auto sent = SentOfType(83);
+        const auto sent = SentOfType(remotescreen::viewsize::kType);
         ASSERT_EQ(sent.size(), c.sent ? 1u : 0u);
         if (c.sent)
         {
-            EXPECT_EQ(sent[0].GetParamUInt(1).second, kStream);
-            EXPECT_EQ(sent[0].GetParamUInt(2).second, c.width > 0 ? std::uint32_t(c.width) : 0u);
-            EXPECT_EQ(sent[0].GetParamUInt(3).second, std::uint32_t(c.height));
+            EXPECT_EQ(sent[0].GetParamUInt(remotescreen::viewsize::kParamStreamId).second, kStream);
+            EXPECT_EQ(sent[0].GetParamUInt(remotescreen::viewsize::kParamWidth).second,
+                      c.width > 0 ? std::uint32_t(c.width) : 0u);
+            EXPECT_EQ(sent[0].GetParamUInt(remotescreen::viewsize::kParamHeight).second,
+                      std::uint32_t(c.height));
         }
     }
 }

@@ -10,6 +10,8 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "gui/contacts/invite/InvitationCommands.h"
 #include "gui/contacts/receive/CBuddyClientReceive.h"
 #include "gui/mainwindow/boxes/CMessageBoxController.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
@@ -27,6 +29,8 @@ namespace
 
 using klhelper::BCommand;
 using Invitations = CInvitePartnerToSession;
+namespace dataforpartner = klhelper::ipccontrol::dataforpartner;
+namespace nearbyrequest = klshared::nearbyaccess::request;
 
 constexpr std::uint32_t kOwnMachine = 1000077;
 constexpr std::uint32_t kAskingMachine = 1000088;
@@ -88,16 +92,16 @@ protected:
     static BCommand Request(std::uint32_t kind, std::uint32_t number = 501)
     {
         BCommand request(Invitations::kParticipantRequestType, 3, nullptr);
-        request.AddParamUInt(1, number);
-        request.AddParam(2, std::wstring(L"asker@example.org"));
-        request.AddParam(3, std::wstring(L"Asker"));
-        request.AddParamUInt(4, 77);
-        request.AddParamUInt(6, kAskingMachine);
-        request.AddParamUInt(13, Invitations::kMeetingCapabilities);
-        request.AddParamUInt(15, 20);
-        request.AddParamUInt(16, 3000088);
-        request.AddParam(17, std::string("https://elsewhere.example/x"));
-        request.AddParamUInt(18, kind);
+        request.AddParamUInt(invitation::kReqNumber, number);
+        request.AddParam(invitation::kReqSecondText, std::wstring(L"asker@example.org"));
+        request.AddParam(invitation::kReqDisplayName, std::wstring(L"Asker"));
+        request.AddParamUInt(invitation::kReqMeetingNumber, 77);
+        request.AddParamUInt(invitation::kReqAskingMachine, kAskingMachine);
+        request.AddParamUInt(invitation::kReqCapabilities, Invitations::kMeetingCapabilities);
+        request.AddParamUInt(invitation::kReqBoxTimeout, 20);
+        request.AddParamUInt(invitation::kReqAccount, 3000088);
+        request.AddParam(invitation::kReqPictureURL, std::string("https://elsewhere.example/x"));
+        request.AddParamUInt(invitation::kReqKind, kind);
         return request;
     }
     std::shared_ptr<klplatform::HeadlessWindow> OpenBox() const
@@ -119,11 +123,13 @@ protected:
         {
             if (sent.GetCommandType() == Invitations::kMessageToClientType)
             {
-                EXPECT_EQ(Invitations::kAnswerMessageKind, sent.GetParamUInt(7).second);
-                EXPECT_EQ(kOwnMachine, sent.GetParamUInt(3).second);
-                EXPECT_EQ(kAskingMachine, sent.GetParamUInt(6).second);
-                const BCommand answer = klhelper::DeserializeBCommand(sent.GetParam(34));
-                codes.push_back(answer.GetParamUInt(2).second);
+                EXPECT_EQ(Invitations::kAnswerMessageKind,
+                          sent.GetParamUInt(invitation::kMsgKind).second);
+                EXPECT_EQ(kOwnMachine, sent.GetParamUInt(invitation::kMsgOwnID).second);
+                EXPECT_EQ(kAskingMachine, sent.GetParamUInt(invitation::kMsgAskingID).second);
+                const BCommand answer =
+                    klhelper::DeserializeBCommand(sent.GetParam(invitation::kMsgAnswer));
+                codes.push_back(answer.GetParamUInt(invitation::kAnsCode).second);
             }
         }
         return codes;
@@ -164,34 +170,36 @@ TEST_F(InvitationUnitTest, TheRequestCarriesTheAccountAndLeavesAsDataForThePartn
     const BCommand& outer = m_sent.front();
     EXPECT_EQ(Invitations::kDataForPartnerType, outer.GetCommandType());
     EXPECT_EQ(1, outer.GetParamUChar(BCommand::kParamCommandClass).second);
-    EXPECT_EQ(kOwnAccount, outer.GetParamUInt(1).second);
-    EXPECT_EQ(1234567u, outer.GetParamUInt(2).second);
-    EXPECT_EQ(number, outer.GetParamUInt(4).second);
-    EXPECT_EQ(42u, outer.GetParamUInt(7).second);
-    const BCommand inner = klhelper::DeserializeBCommand(outer.GetParam(3));
-    EXPECT_EQ(72, inner.GetCommandType());
-    EXPECT_EQ(number, inner.GetParamUInt(1).second);
-    EXPECT_EQ(L"own@example.org", inner.GetParamString(2).second);
-    EXPECT_EQ(L"Own Name", inner.GetParamString(3).second);
-    EXPECT_EQ(4711u, inner.GetParamUInt(4).second);
-    EXPECT_EQ(L"pw", inner.GetParamString(5).second);
-    EXPECT_EQ(kOwnMachine, inner.GetParamUInt(6).second);
-    EXPECT_EQ(L"", inner.GetParamString(7).second);
-    EXPECT_EQ(25u, inner.GetParamUInt(13).second);
-    EXPECT_EQ(30u, inner.GetParamUInt(15).second);
-    EXPECT_EQ(kOwnAccount, inner.GetParamUInt(16).second);
-    EXPECT_EQ("https://pictures.example/own", inner.GetParamStringA(17).second);
-    EXPECT_EQ(2u, inner.GetParamUInt(18).second);
-    EXPECT_EQ(std::make_pair(1u, false), inner.GetParamBool(19));
-    EXPECT_EQ(3000099u, inner.GetParamUInt(20).second);
+    EXPECT_EQ(kOwnAccount, outer.GetParamUInt(dataforpartner::kSenderAccount).second);
+    EXPECT_EQ(1234567u, outer.GetParamUInt(dataforpartner::kPartner).second);
+    EXPECT_EQ(number, outer.GetParamUInt(dataforpartner::kValue).second);
+    EXPECT_EQ(42u, outer.GetParamUInt(dataforpartner::kValue2).second);
+    const BCommand inner = klhelper::DeserializeBCommand(outer.GetParam(dataforpartner::kData));
+    EXPECT_EQ(Invitations::kParticipantRequestType, inner.GetCommandType());
+    EXPECT_EQ(number, inner.GetParamUInt(invitation::kReqNumber).second);
+    EXPECT_EQ(L"own@example.org", inner.GetParamString(invitation::kReqSecondText).second);
+    EXPECT_EQ(L"Own Name", inner.GetParamString(invitation::kReqDisplayName).second);
+    EXPECT_EQ(4711u, inner.GetParamUInt(invitation::kReqMeetingNumber).second);
+    EXPECT_EQ(L"pw", inner.GetParamString(invitation::kReqPassword).second);
+    EXPECT_EQ(kOwnMachine, inner.GetParamUInt(invitation::kReqAskingMachine).second);
+    EXPECT_EQ(L"", inner.GetParamString(invitation::kReqForeignText).second);
+    EXPECT_EQ(25u, inner.GetParamUInt(invitation::kReqCapabilities).second);
+    EXPECT_EQ(30u, inner.GetParamUInt(invitation::kReqBoxTimeout).second);
+    EXPECT_EQ(kOwnAccount, inner.GetParamUInt(invitation::kReqAccount).second);
+    EXPECT_EQ("https://pictures.example/own",
+              inner.GetParamStringA(invitation::kReqPictureURL).second);
+    EXPECT_EQ(2u, inner.GetParamUInt(invitation::kReqKind).second);
+    EXPECT_EQ(std::make_pair(1u, false), inner.GetParamBool(invitation::kReqCounterInvitation));
+    EXPECT_EQ(3000099u, inner.GetParamUInt(invitation::kReqReceiverAccount).second);
 
     // A withdrawal stops the wait and tells the partner.
     m_invitations->CancelRequest(number, 1234567, klhelper::SupportSessionIdentifier(42));
     EXPECT_EQ(0u, m_invitations->PendingRequestCount());
     ASSERT_EQ(2u, m_sent.size());
-    const BCommand withdrawal = klhelper::DeserializeBCommand(m_sent.back().GetParam(3));
-    EXPECT_EQ(1u, withdrawal.GetParamUInt(18).second);
-    EXPECT_EQ(number, withdrawal.GetParamUInt(1).second);
+    const BCommand withdrawal =
+        klhelper::DeserializeBCommand(m_sent.back().GetParam(dataforpartner::kData));
+    EXPECT_EQ(1u, withdrawal.GetParamUInt(invitation::kReqKind).second);
+    EXPECT_EQ(number, withdrawal.GetParamUInt(invitation::kReqNumber).second);
     m_timers->Advance(std::chrono::seconds(60));
     EXPECT_FALSE(OpenBox());
 }
@@ -208,13 +216,16 @@ TEST_F(InvitationUnitTest, APartnerReachableNearbyGetsTheRequestThroughTheSecure
     const BCommand& outer = m_sent.front();
     EXPECT_EQ(Invitations::kNearbyRequestType, outer.GetCommandType());
     EXPECT_EQ(Invitations::kNearbyClass, outer.GetParamUChar(BCommand::kParamCommandClass).second);
-    EXPECT_EQ(L"shared", klshared::NearbyAccess(outer.GetParam(1)).sharedSecret);
-    EXPECT_EQ(number, outer.GetParamUInt(3).second);
-    EXPECT_EQ(number, klhelper::DeserializeBCommand(outer.GetParam(2)).GetParamUInt(1).second);
+    EXPECT_EQ(L"shared",
+              klshared::NearbyAccess(outer.GetParam(nearbyrequest::kParamAccess)).sharedSecret);
+    EXPECT_EQ(number, outer.GetParamUInt(nearbyrequest::kParamRequestNumber).second);
+    EXPECT_EQ(number, klhelper::DeserializeBCommand(outer.GetParam(nearbyrequest::kParamInvitation))
+                          .GetParamUInt(invitation::kReqNumber)
+                          .second);
     ASSERT_TRUE(m_nearbyHandler);
     kltest::LogFileCapture log;
     BCommand failed(Invitations::kNearbyResponseType, Invitations::kNearbyClass, nullptr);
-    failed.AddParamUInt(1, 9);
+    failed.AddParamUInt(nearbyrequest::kParamFailure, 9);
     m_nearbyHandler(0, failed);
     EXPECT_TRUE(log.Contains(
         "CInvitePartnerToSession::HandleNearbyAccessInvitationResponse: request failed with "
@@ -280,10 +291,10 @@ TEST_F(InvitationUnitTest, RequestsThatAreNotForThisUserAreDroppedWithoutAnAnswe
         const wchar_t* text;
     };
     const Case cases[] = {
-        {"another account", 20, kOwnAccount + 1, nullptr},
+        {"another account", invitation::kReqReceiverAccount, kOwnAccount + 1, nullptr},
         // Also a request this side would refuse: its sender hears nothing.
-        {"another account's incompatible request", 13, 0, nullptr},
-        {"a request of another program", 7, 0, L"foreign"},
+        {"another account's incompatible request", invitation::kReqCapabilities, 0, nullptr},
+        {"a request of another program", invitation::kReqForeignText, 0, L"foreign"},
     };
     for (const Case& test : cases)
     {
@@ -296,7 +307,7 @@ TEST_F(InvitationUnitTest, RequestsThatAreNotForThisUserAreDroppedWithoutAnAnswe
         else
         {
             request.AddParamUInt(test.parameter, test.value);
-            request.AddParamUInt(20, kOwnAccount + 1);
+            request.AddParamUInt(invitation::kReqReceiverAccount, kOwnAccount + 1);
         }
         m_invitations->ReceivedPocketmeetParticipantRequest(request);
         EXPECT_FALSE(OpenBox());
@@ -310,8 +321,8 @@ TEST_F(InvitationUnitTest, AWithdrawalClosesTheBoxOfItsRequest)
     m_invitations->ReceivedPocketmeetParticipantRequest(Request(Invitations::KindMeeting, 602));
     ASSERT_EQ(2u, m_boxes.size());
     BCommand withdrawal(Invitations::kParticipantRequestType, 3, nullptr);
-    withdrawal.AddParamUInt(1, 601);
-    withdrawal.AddParamUInt(18, Invitations::KindWithdrawal);
+    withdrawal.AddParamUInt(invitation::kReqNumber, 601);
+    withdrawal.AddParamUInt(invitation::kReqKind, Invitations::KindWithdrawal);
     m_invitations->ReceivedPocketmeetParticipantRequest(withdrawal);
     EXPECT_FALSE(m_boxes[0]->IsVisible());
     EXPECT_TRUE(m_boxes[1]->IsVisible());
@@ -321,7 +332,7 @@ TEST_F(InvitationUnitTest, AWithdrawalClosesTheBoxOfItsRequest)
 TEST_F(InvitationUnitTest, ARemoteControlJoinThatCannotStartHereIsRefused)
 {
     BCommand request = Request(Invitations::KindMeeting);
-    request.AddParamUInt(8, 1999999);
+    request.AddParamUInt(invitation::kReqRemoteControlPartner, 1999999);
     m_invitations->ReceivedPocketmeetParticipantRequest(request);
     EXPECT_FALSE(OpenBox());
     EXPECT_EQ(Answers(), std::vector<std::uint32_t>{Invitations::AnswerNotAllowed});
@@ -338,11 +349,11 @@ TEST_F(InvitationUnitTest, AnswersOfVideoChatsDropTheirPendingTileAndUnknownOnes
     const auto answerMessage = [](std::uint32_t requestNumber, std::uint32_t code)
     {
         BCommand answer(Invitations::kAnswerType, 3, nullptr);
-        answer.AddParamUInt(1, requestNumber);
-        answer.AddParamUInt(2, code);
+        answer.AddParamUInt(invitation::kAnsNumber, requestNumber);
+        answer.AddParamUInt(invitation::kAnsCode, code);
         BCommand message(Invitations::kMessageToClientType, 3, nullptr);
-        message.AddParamUInt(7, Invitations::kAnswerMessageKind);
-        message.AddParam(34, answer.Serialize());
+        message.AddParamUInt(invitation::kMsgKind, Invitations::kAnswerMessageKind);
+        message.AddParam(invitation::kMsgAnswer, answer.Serialize());
         return message;
     };
     kltest::LogFileCapture log;
@@ -356,8 +367,8 @@ TEST_F(InvitationUnitTest, AnswersOfVideoChatsDropTheirPendingTileAndUnknownOnes
                              TranslateStringID(L"IDS_VIDEOCHAT_POCKETMEET_PARTNER_BUSY")});
     // A message of the answer kind whose answer does not parse.
     BCommand broken(Invitations::kMessageToClientType, 3, nullptr);
-    broken.AddParamUInt(7, Invitations::kAnswerMessageKind);
-    broken.AddParam(34, std::string("\x05\x01"));
+    broken.AddParamUInt(invitation::kMsgKind, Invitations::kAnswerMessageKind);
+    broken.AddParam(invitation::kMsgAnswer, std::string("\x05\x01"));
     EXPECT_TRUE(m_invitations->ReceivedAnswerMessage(broken));
     EXPECT_TRUE(
         log.Contains("BuddyClientReceive.ReceivedMessageToClient: deserialize Pocketmeet "
@@ -374,11 +385,11 @@ TEST_F(InvitationUnitTest, TheContactListReceiverHandsRequestsAndAnswersOver)
     const std::uint32_t number = CMeetingPocketmeet::InvitePartner(invitation);
     ASSERT_NE(0u, number);
     BCommand answer(Invitations::kAnswerType, 3, nullptr);
-    answer.AddParamUInt(1, number);
-    answer.AddParamUInt(2, Invitations::AnswerAccepted);
+    answer.AddParamUInt(invitation::kAnsNumber, number);
+    answer.AddParamUInt(invitation::kAnsCode, Invitations::AnswerAccepted);
     BCommand message(Invitations::kMessageToClientType, 3, nullptr);
-    message.AddParamUInt(7, Invitations::kAnswerMessageKind);
-    message.AddParam(34, answer.Serialize());
+    message.AddParamUInt(invitation::kMsgKind, Invitations::kAnswerMessageKind);
+    message.AddParam(invitation::kMsgAnswer, answer.Serialize());
     CBuddyClientReceive::ProcessCommand(message);
     EXPECT_EQ(0u, m_invitations->PendingRequestCount());
     Invitations::SetInstance(nullptr);

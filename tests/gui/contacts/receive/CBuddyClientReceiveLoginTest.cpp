@@ -9,6 +9,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "gui/contacts/BuddyEventPayload.h"
+#include "gui/contacts/account/AccountLoginCommands.h"
 #include "gui/contacts/account/AccountOptions.h"
 #include "gui/contacts/receive/CBuddyClientReceive.h"
 #include "gui/contacts/tree/BListComputer.h"
@@ -25,6 +26,7 @@ namespace
 {
 
 using Receive = CBuddyClientReceive;
+namespace field = klguibackend::accountlogin;
 
 // What python's datetime.strptime(text, "%Y%m%dT%H%M%S") makes of each text
 // (given in hex, read as Latin-1): "Y M D h m s", or "error".
@@ -149,12 +151,12 @@ protected:
     klhelper::BCommand Answer()
     {
         klhelper::BCommand answer(1);
-        answer.AddParamUInt(6, kLoginAccountID);
-        answer.AddParamUInt(22, 77);
-        answer.AddParamUInt(202, 0);
-        answer.AddParamUInt(38, 0x5);
-        answer.AddParam(23, std::wstring(L"mail@example.org"));
-        answer.SetParamVectorOfString(37, {L"blocked"});
+        answer.AddParamUInt(field::kParamAccountId, kLoginAccountID);
+        answer.AddParamUInt(field::kParamSessionNumber, 77);
+        answer.AddParamUInt(field::kParamAccountFlags, 0);
+        answer.AddParamUInt(field::kParamAccountOptions, 0x5);
+        answer.AddParam(field::kParamSecondText, std::wstring(L"mail@example.org"));
+        answer.SetParamVectorOfString(field::kParamAccountTexts, {L"blocked"});
         m_server.model.AddListTo(0, answer);
         return answer;
     }
@@ -183,7 +185,7 @@ TEST_F(LoginAnswerTest, TheAnswerReplacesTheAccountAndReloadsTheList)
     Receive::RegisterPendingRequest(4711, 13, true, 0, {});
 
     klhelper::BCommand answer = Answer();
-    answer.AddParam(211, std::string("20261229T2"));
+    answer.AddParam(field::kParamAccountTime, std::string("20261229T2"));
     kltest::LogFileCapture log(klhelper::LogLevelInfo);
     // The waiting request was announced; its end through the answer is not.
     m_events.clear();
@@ -220,10 +222,10 @@ TEST_F(LoginAnswerTest, TheAnswerReplacesTheAccountAndReloadsTheList)
 
     // Given, 4 names the account and 84, 95, 211 are taken.
     answer = Answer();
-    answer.AddParam(4, std::wstring(L"new-login"));
-    answer.AddParamUInt(84, 7);
-    answer.AddParamUInt(95, 0);
-    answer.AddParam(211, std::string("20261229T101530"));
+    answer.AddParam(field::kParamAccountName, std::wstring(L"new-login"));
+    answer.AddParamUInt(field::kParamCompanyRights, 7);
+    answer.AddParamUInt(field::kParamInCompany, 0);
+    answer.AddParam(field::kParamAccountTime, std::string("20261229T101530"));
     Receive::ReceivedLoginResponse(answer);
     const auto second = m_server.Root().GetAccountProperties();
     EXPECT_EQ(second.displayName, L"new-login");
@@ -252,8 +254,8 @@ TEST_F(LoginAnswerTest, TheUpgradeIsAskedForOnlyUnderTheClientsFeatureBit)
     {
         SCOPED_TRACE(c.flags);
         klhelper::BCommand answer = Answer();
-        answer.RemoveParam(202);
-        answer.AddParamUInt(202, c.flags);
+        answer.RemoveParam(field::kParamAccountFlags);
+        answer.AddParamUInt(field::kParamAccountFlags, c.flags);
         kltest::LogFileCapture log(klhelper::LogLevelInfo);
         // The password of a password sign-in: a continued upgrade makes the
         // account's key chain from it.
