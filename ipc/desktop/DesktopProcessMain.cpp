@@ -53,6 +53,7 @@
 #include "ipc/desktop/SharedDesktop.h"
 #include "ipc/desktop/screen/HiddenWindows.h"
 #include "platform/desktop/LocalInputKeeper.h"
+#include "platform/machine/DesktopLog.h"
 #include "session/channel/CGeneralSocket.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -611,6 +612,16 @@ int main(int argc, char** argv)
                           klhelper::LogLevelWarning);
         }
         klshared::SetUserSettings(settings);
+        // What the platform's desktop code meets (a Wayland stream's memory
+        // it cannot read).
+        klplatform::SetDesktopLogSink(
+            [](klplatform::DesktopLogLevel level, const std::string& message)
+            {
+                klhelper::Log(L"Desktop process: " + klhelper::Utf8ToWString(message),
+                              level == klplatform::DesktopLogLevel::Info
+                                  ? klhelper::LogLevelInfo
+                                  : klhelper::LogLevelWarning);
+            });
         const klshared::SharedDesktop desktop = klshared::SharedDesktop::Choose(
             settings->GetBool(klgui::UserSettingsGUIKeys::DesktopStandIn));
         klhelper::Log(
