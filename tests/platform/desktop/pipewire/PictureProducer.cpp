@@ -45,7 +45,10 @@ struct PictureProducer::State
     std::uint32_t bufferType = SPA_ID_INVALID;
     std::uint32_t seed = 0;
 
-    std::size_t BufferSize() const { return offer.offset + std::size_t{offer.stride} * offer.height; }
+    std::size_t BufferSize() const
+    {
+        return offer.offset + std::size_t{offer.stride} * offer.height;
+    }
 
     // The formats offered: the DMA-BUF's first (its modifier `chosen` once
     // chosen, else the offer's left to choose), then shared memory.
@@ -127,8 +130,8 @@ void OnParam(void* data, std::uint32_t id, const spa_pod* param)
         {
             return;
         }
-        const auto chosen = static_cast<std::uint64_t>(*static_cast<const std::int64_t*>(
-            SPA_POD_BODY_CONST(values)));
+        const auto chosen = static_cast<std::uint64_t>(
+            *static_cast<const std::int64_t*>(SPA_POD_BODY_CONST(values)));
         std::vector<const spa_pod*> formats = self->Formats(builder, chosen);
         std::vector<const spa_pod*> open = self->Formats(builder, std::nullopt);
         formats.insert(formats.end(), open.begin(), open.end());
@@ -282,18 +285,18 @@ PictureProducer::PictureProducer(const Offer& offer) : m_state(std::make_unique<
         pw_thread_loop_unlock(m_state->loop);
         throw std::runtime_error("the test's PipeWire cannot be reached");
     }
-    m_state->stream = pw_stream_new(
-        m_state->core, "kl-test-picture",
-        pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE, "Video",
-                          PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+    m_state->stream =
+        pw_stream_new(m_state->core, "kl-test-picture",
+                      pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE,
+                                        "Video", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
     pw_stream_add_listener(m_state->stream, &m_state->listener, &kEvents, m_state.get());
     std::uint8_t memory[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(memory, sizeof(memory));
     std::vector<const spa_pod*> formats = m_state->Formats(builder, std::nullopt);
-    pw_stream_connect(m_state->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                      static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER |
-                                                   PW_STREAM_FLAG_ALLOC_BUFFERS),
-                      formats.data(), static_cast<std::uint32_t>(formats.size()));
+    pw_stream_connect(
+        m_state->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+        static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_ALLOC_BUFFERS),
+        formats.data(), static_cast<std::uint32_t>(formats.size()));
     pw_thread_loop_unlock(m_state->loop);
 }
 
