@@ -423,11 +423,6 @@ private:
                     }
                     if (opening)
                     {
-                        klhelper::Log(klhelper::LogFormat(L"Desktop process: the partner of "
-                                                          L"session %1% left while its screen "
-                                                          L"was opened") %
-                                          entry->first,
-                                      klhelper::LogLevelInfo);
                         m_openings.Abandon(entry->first);
                     }
                     entry = m_served.erase(entry);
@@ -474,6 +469,17 @@ private:
         std::wstring patternScreen;
         klshared::IncomingScreenSession::Options options =
             ScreenOptions(m_desktop, m_settings.get(), givenUp, patternScreen);
+        if (givenUp())
+        {
+            if (m_watchStop.IsSet() != 1)
+            {
+                klhelper::Log(klhelper::LogFormat(L"Desktop process: the partner of session %1% "
+                                                  L"left while its screen was opened") %
+                                  sessionID,
+                              klhelper::LogLevelInfo);
+            }
+            return;
+        }
         if (!param || param->GetConnectionMode() != kMeetingMode)
         {
             options.localAccess = klclientbase::RCAccessControlSettings::Load(
