@@ -49,9 +49,11 @@
 #include "ipc/InterProcessShared.h"
 #include "ipc/desktop/DesktopAnnouncements.h"
 #include "ipc/desktop/IncomingScreenSession.h"
+#include "ipc/desktop/ScreenOpenings.h"
 #include "ipc/desktop/SharedDesktop.h"
 #include "ipc/desktop/screen/HiddenWindows.h"
 #include "platform/desktop/LocalInputKeeper.h"
+#include "platform/machine/DesktopLog.h"
 #include "session/channel/CGeneralSocket.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -190,6 +192,8 @@ public:
         {
             m_watch->Join();
         }
+        // A portal's dialog still open closes now.
+        m_openings.Stop();
         std::map<std::uint32_t, Served> served;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -206,11 +210,11 @@ public:
 
     void RegisterHandler(int, const CommandTypeSet&, const IpcCommandHandle&) override {}
 
-    // True once StopSessions began: a portal dialog's answer is waited for
-    // no longer.
-    std::function<bool()> Ending() const
+    // True once StopSessions began or the session's opening was given up: a
+    // portal dialog's answer is waited for no longer.
+    std::function<bool()> Ending(const klshared::ScreenOpenings::Abandoned& abandoned) const
     {
-        return [this] { return m_watchStop.IsSet() == 1; };
+        return [this, abandoned] { return m_watchStop.IsSet() == 1 || abandoned(); };
     }
 
 protected:
@@ -301,7 +305,7 @@ private:
         registry->AddLogin(login);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_served[sessionID] = Served{login, nullptr};
+            m_served[sessionID] = Served{login, nullptr, nullptr};
         }
         login->Start(start, sessionID);
         StartWatch();
@@ -323,7 +327,7 @@ private:
                           klhelper::LogLevelVerbose);
             return;
         }
-        std::unique_lock<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_served.count(sessionID) != 0)
         {
             klhelper::Log(
@@ -336,9 +340,21 @@ private:
                                 L"session %1%") %
                 sessionID,
             klhelper::LogLevelInfo);
+        m_served[sessionID] = Served{};
+        // Off the command strand: the person at a Wayland desktop may be
+        // asked first.
+        m_openings.Begin(sessionID,
+                         [this, sessionID](const klshared::ScreenOpenings::Abandoned& abandoned)
+                         { PresentToTheMeeting(sessionID, abandoned); });
+        StartWatch();
+    }
+
+    void PresentToTheMeeting(std::uint32_t sessionID,
+                             const klshared::ScreenOpenings::Abandoned& abandoned)
+    {
         std::wstring patternScreen;
         klshared::IncomingScreenSession::Options options =
-            ScreenOptions(m_desktop, m_settings.get(), Ending(), patternScreen);
+            ScreenOptions(m_desktop, m_settings.get(), Ending(abandoned), patternScreen);
         options.toMeeting = true;
         if (!patternScreen.empty())
         {
@@ -347,17 +363,23 @@ private:
                               sessionID % patternScreen,
                           klhelper::LogLevelInfo);
         }
-        auto screen = std::make_shared<klshared::IncomingScreenSession>(
-            klshared::CPseudoSocket::GetOrCreate(sessionID), klhelper::ParticipantIdentifier(),
-            klshared::MakeMeetingConnectionInformation(*m_settings), options);
-        screen->Start();
-        m_served[sessionID] = Served{nullptr, std::move(screen)};
-        lock.unlock();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto entry = m_served.find(sessionID);
+            if (entry == m_served.end() || Ending(abandoned)())
+            {
+                return;
+            }
+            auto screen = std::make_shared<klshared::IncomingScreenSession>(
+                klshared::CPseudoSocket::GetOrCreate(sessionID), klhelper::ParticipantIdentifier(),
+                klshared::MakeMeetingConnectionInformation(*m_settings), options);
+            screen->Start();
+            entry->second.screen = std::move(screen);
+        }
         // The network side holds the partners' commands of the session while
         // it switches; this process serving the session ends the switch, as
         // after a login.
         ReportSessionMode(sessionID, nullptr, false);
-        StartWatch();
     }
 
     void StartWatch()
@@ -370,7 +392,8 @@ private:
     }
 
     // A login leaves the registry when it ends; one that handed its session
-    // on leaves the session to this process's screen.
+    // on leaves the session to this process's screen, which is opened off
+    // this watch (the person at a Wayland desktop may be asked first).
     void WatchLogins()
     {
         klhelper::LogThreadName(L"DesktopSessions");
@@ -388,6 +411,23 @@ private:
                     entry = served.screen->HasEnded() ? m_served.erase(entry) : std::next(entry);
                     continue;
                 }
+                if (!served.login)
+                {
+                    // Its screen is being opened; a partner who left gives
+                    // that up (and closes a dialog still open).
+                    const bool opening = m_openings.IsOpening(entry->first);
+                    if (opening && !(served.socket && served.socket->IsClosed()))
+                    {
+                        ++entry;
+                        continue;
+                    }
+                    if (opening)
+                    {
+                        m_openings.Abandon(entry->first);
+                    }
+                    entry = m_served.erase(entry);
+                    continue;
+                }
                 if (registry->FindLogin(entry->first))
                 {
                     ++entry;
@@ -400,45 +440,76 @@ private:
                     continue;
                 }
                 const auto param = served.login->GetConnectParam();
-                const klhelper::ParticipantIdentifier partner(
-                    static_cast<std::int32_t>(param ? param->partnerID : 0), entry->first);
                 klhelper::Log(klhelper::LogFormat(L"Desktop process: showing the screen to the "
                                                   L"partner of session %1%") %
                                   entry->first,
                               klhelper::LogLevelInfo);
-                std::wstring patternScreen;
-                klshared::IncomingScreenSession::Options options =
-                    ScreenOptions(m_desktop, m_settings.get(), Ending(), patternScreen);
-                if (!param || param->GetConnectionMode() != kMeetingMode)
-                {
-                    options.localAccess = klclientbase::RCAccessControlSettings::Load(
-                        klclientbase::RCAccessControlSettings::Server, m_settings.get());
-                }
-                // The window of this side's user says so too when the desktop
-                // stops being shared during the session.
-                options.patternScreenChanged =
-                    [this, sessionID = entry->first, param](const std::wstring& notice)
-                { AnnounceToTheInterface(sessionID, param, notice); };
-                // Without the display's own screen the partner sees the
-                // pattern, and both sides say so.
-                if (!patternScreen.empty())
-                {
-                    klhelper::Log(klhelper::LogFormat(L"Desktop process: session %1% shows the "
-                                                      L"partner the pattern screen: %2%") %
-                                      entry->first % patternScreen,
-                                  klhelper::LogLevelInfo);
-                }
-                served.screen = std::make_shared<klshared::IncomingScreenSession>(
-                    socket, partner,
-                    klshared::MakeConnectionInformation(partner, *m_settings, patternScreen),
-                    options);
-                served.screen->Start();
-                ReportSessionMode(entry->first, param, socket->GetSessionFlag());
-                AnnounceToTheInterface(entry->first, param, patternScreen);
                 served.login.reset();
+                served.socket = socket;
+                m_openings.Begin(entry->first,
+                                 [this, sessionID = entry->first, socket,
+                                  param](const klshared::ScreenOpenings::Abandoned& abandoned)
+                                 { ShowToThePartner(sessionID, socket, param, abandoned); });
                 ++entry;
             }
         }
+    }
+
+    // The screen of a session whose login handed it on, once the desktop is
+    // opened (on a thread of its own).
+    void ShowToThePartner(std::uint32_t sessionID,
+                          const std::shared_ptr<klshared::CGeneralSocket>& socket,
+                          const std::shared_ptr<klshared::CConnectParam>& param,
+                          const klshared::ScreenOpenings::Abandoned& abandoned)
+    {
+        const std::function<bool()> givenUp =
+            Ending([abandoned, socket] { return abandoned() || socket->IsClosed(); });
+        const klhelper::ParticipantIdentifier partner(
+            static_cast<std::int32_t>(param ? param->partnerID : 0), sessionID);
+        std::wstring patternScreen;
+        klshared::IncomingScreenSession::Options options =
+            ScreenOptions(m_desktop, m_settings.get(), givenUp, patternScreen);
+        if (givenUp())
+        {
+            if (m_watchStop.IsSet() != 1)
+            {
+                klhelper::Log(klhelper::LogFormat(L"Desktop process: the partner of session %1% "
+                                                  L"left while its screen was opened") %
+                                  sessionID,
+                              klhelper::LogLevelInfo);
+            }
+            return;
+        }
+        if (!param || param->GetConnectionMode() != kMeetingMode)
+        {
+            options.localAccess = klclientbase::RCAccessControlSettings::Load(
+                klclientbase::RCAccessControlSettings::Server, m_settings.get());
+        }
+        // The window of this side's user says so too when the desktop
+        // stops being shared during the session.
+        options.patternScreenChanged = [this, sessionID, param](const std::wstring& notice)
+        { AnnounceToTheInterface(sessionID, param, notice); };
+        // Without the display's own screen the partner sees the
+        // pattern, and both sides say so.
+        if (!patternScreen.empty())
+        {
+            klhelper::Log(klhelper::LogFormat(L"Desktop process: session %1% shows the "
+                                              L"partner the pattern screen: %2%") %
+                              sessionID % patternScreen,
+                          klhelper::LogLevelInfo);
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto entry = m_served.find(sessionID);
+        if (entry == m_served.end() || givenUp())
+        {
+            return;
+        }
+        entry->second.screen = std::make_shared<klshared::IncomingScreenSession>(
+            socket, partner,
+            klshared::MakeConnectionInformation(partner, *m_settings, patternScreen), options);
+        entry->second.screen->Start();
+        ReportSessionMode(sessionID, param, socket->GetSessionFlag());
+        AnnounceToTheInterface(sessionID, param, patternScreen);
     }
 
     // The interface hears of an incoming session once it is logged in: the
@@ -475,10 +546,13 @@ private:
         command.AddParam(number, &value, 1);
     }
 
+    // A session's login, then its screen; between the two (neither set)
+    // its screen is being opened, over the login's socket where it had one.
     struct Served
     {
         std::shared_ptr<klshared::CLoginServer> login;
         std::shared_ptr<klshared::IncomingScreenSession> screen;
+        std::shared_ptr<klshared::CGeneralSocket> socket;
     };
 
     std::shared_ptr<klhelper::ISettings> m_settings;
@@ -489,6 +563,7 @@ private:
     std::map<std::uint32_t, Served> m_served;
     klhelper::CEvent m_watchStop{false};
     std::unique_ptr<klhelper::CThread> m_watch;
+    klshared::ScreenOpenings m_openings;
 };
 
 std::string ArgumentAfter(int argc, char** argv, const char* option)
@@ -543,6 +618,16 @@ int main(int argc, char** argv)
                           klhelper::LogLevelWarning);
         }
         klshared::SetUserSettings(settings);
+        // What the platform's desktop code meets (a Wayland stream's memory
+        // it cannot read).
+        klplatform::SetDesktopLogSink(
+            [](klplatform::DesktopLogLevel level, const std::string& message)
+            {
+                klhelper::Log(L"Desktop process: " + klhelper::Utf8ToWString(message),
+                              level == klplatform::DesktopLogLevel::Info
+                                  ? klhelper::LogLevelInfo
+                                  : klhelper::LogLevelWarning);
+            });
         const klshared::SharedDesktop desktop = klshared::SharedDesktop::Choose(
             settings->GetBool(klgui::UserSettingsGUIKeys::DesktopStandIn));
         klhelper::Log(

@@ -56,7 +56,8 @@ def _wait_for_file(folder, name, deadline):
 
 class HeadlessWayland:
     """Starts the desktop in `root` (its home and runtime folder made
-    there); `sizes` are the monitors ("1280x800"). `env` is what a client of
+    there); `sizes` are the monitors ("1280x800"), none for PipeWire and
+    WirePlumber without a compositor. `env` is what a client of
     it runs with. Stop (or leaving the `with`) ends the whole group."""
 
     def __init__(self, root, sizes=("1280x800",), timeout=30, own_proc=False):
@@ -95,8 +96,13 @@ class HeadlessWayland:
                 self.bus = ready.readline().strip()
             if not self.bus:
                 raise RuntimeError("the session bus did not start: " + self.read_log())
-            self.env = dict(env, DBUS_SESSION_BUS_ADDRESS=self.bus,
-                            WAYLAND_DISPLAY=WAYLAND_DISPLAY)
+            self.env = dict(env, DBUS_SESSION_BUS_ADDRESS=self.bus)
+            if not sizes:
+                # PipeWire and WirePlumber alone.
+                if not _wait_for_file(self.runtime, PIPEWIRE_SOCKET, deadline):
+                    raise RuntimeError("PipeWire made no socket: " + self.read_log())
+                return
+            self.env["WAYLAND_DISPLAY"] = WAYLAND_DISPLAY
             if not _wait_for_file(self.runtime, WAYLAND_DISPLAY, deadline):
                 raise RuntimeError("the compositor made no Wayland socket: " + self.read_log())
             waited = subprocess.run(
@@ -151,6 +157,8 @@ def _start_inside(ready_fd, timeout, sizes):
     if not _wait_for_file(os.environ["XDG_RUNTIME_DIR"], PIPEWIRE_SOCKET, deadline):
         sys.exit("PipeWire made no socket")
     subprocess.Popen(["wireplumber"], stdin=subprocess.DEVNULL)
+    if not sizes:
+        os.execvp("sleep", ["sleep", "infinity"])
     monitors = [argument for size in sizes for argument in ("--virtual-monitor", size)]
     os.execvp("mutter", ["mutter", "--headless", "--wayland", "--no-x11",
                          "--wayland-display=" + WAYLAND_DISPLAY] + monitors)

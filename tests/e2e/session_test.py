@@ -4186,6 +4186,8 @@ class PortalRefusingDesktop:
 
     STAND_IN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform", "desktop",
                             "portal", "portal_stand_in.py")
+    # How the stand-in answers the sharing dialog.
+    ANSWER = "cancel"
 
     def __init__(self):
         if not shutil.which("dbus-daemon"):
@@ -4198,7 +4200,7 @@ class PortalRefusingDesktop:
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         address = self.bus.stdout.readline().strip()
         self.portal = subprocess.Popen(
-            [sys.executable, self.STAND_IN, "--serve", "cancel"],
+            [sys.executable, self.STAND_IN, "--serve", self.ANSWER],
             env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address), stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT, text=True)
         ready = self.portal.stdout.readline().strip()
@@ -4219,6 +4221,43 @@ class PortalRefusingDesktop:
             if process.poll() is None:
                 process.terminate()
             end(process)
+
+
+class PortalAskingDesktop(PortalRefusingDesktop):
+    """A Wayland session of A whose stand-in portal leaves the sharing dialog
+    open, as while the person at A's desktop has not answered yet."""
+
+    ANSWER = "silent"
+
+    def portal_call(self, method):
+        return subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",
+             "--object-path", "/org/freedesktop/portal/desktop", "--method",
+             "org.kl.PortalStandIn." + method],
+            env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.environment[
+                "DBUS_SESSION_BUS_ADDRESS"]), capture_output=True, text=True, timeout=10).stdout
+
+
+def scenario_wayland_portal_asking(servers, a, b):
+    """B quits while the person at A's Wayland desktop still has the portal's
+    sharing dialog open: A's desktop process closes the dialog and gives up
+    the session's set-up at once, well within the dialog's two minutes,
+    rather than leave the person asked about a partner who is gone."""
+    desktop = SHARED_DESKTOP
+    ROAD.wait_ready(a, b)
+    connect(a, b, main_window_password(a))
+    details = lambda: both_logs(a, b) + "\nthe portal's calls: " + desktop.portal_call("Calls")
+    wait_for(lambda: "RemoteDesktop.Start" in desktop.portal_call("Calls"),
+             "A's desktop process to ask the person at A's desktop", details)
+    b.terminate()
+    wait_for(lambda: "RequestClose" in desktop.portal_call("Calls"),
+             "A's desktop process to close the portal's dialog", details, seconds=30)
+    wait_for(lambda: "the sharing was given up before the person at the desktop answered"
+             in a.log(), "A's desktop process to give up the sharing", details, seconds=10)
+
+
+scenario_wayland_portal_asking.a_shares_wayland = PortalAskingDesktop
+scenario_wayland_portal_asking.a_as_root = True
 
 
 # What both sides say when the person at A's desktop refused its sharing.
@@ -4445,6 +4484,7 @@ LAN_STEPS = {
     "wayland-desktop": (scenario_wayland_desktop, True),
     "wayland-portal-refused": (scenario_wayland_portal_refused, True),
     "wayland-portal-stopped": (scenario_wayland_portal_stopped, True),
+    "wayland-portal-asking": (scenario_wayland_portal_asking, True),
     "lan-desktop-missing": (scenario_lan_desktop_missing, True),
     # Run on its own only when asked; the silences scenario runs it.
     "lan-desktop-cannot-start": (silence_desktop_cannot_start, True),

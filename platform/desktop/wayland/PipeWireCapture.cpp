@@ -1,9 +1,15 @@
 #include "platform/desktop/wayland/PipeWireCapture.h"
 
+#include <linux/dma-buf.h>
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/utils/result.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <condition_variable>
@@ -12,6 +18,7 @@
 #include <utility>
 
 #include "platform/desktop/wayland/StreamMetadata.h"
+#include "platform/machine/DesktopLog.h"
 
 namespace klplatform
 {
@@ -34,6 +41,10 @@ constexpr std::int32_t kDamageRegions = 16;
 // started again (a compositor sends it at once when it sends it at all).
 constexpr std::chrono::milliseconds kFirstFrameNudge{1000};
 
+// DRM_FORMAT_MOD_LINEAR: rows one after another, as in shared memory; the
+// only layout of a DMA-BUF that can be read as it is once mapped.
+constexpr std::uint64_t kLinearModifier = 0;
+
 void InitialisePipeWire()
 {
     static std::once_flag once;
@@ -43,6 +54,68 @@ void InitialisePipeWire()
 ScreenArea Whole(std::uint32_t width, std::uint32_t height)
 {
     return ScreenArea{0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+}
+
+// A DMA-BUF buffer's memory, mapped for reading while the stream has it.
+struct DmaBufMapping
+{
+    void* base = MAP_FAILED;
+    std::size_t length = 0;
+    // Where the buffer's data starts within the mapping.
+    const std::uint8_t* data = nullptr;
+};
+
+// DMA_BUF_IOCTL_SYNC around a read of the mapping, so that the device's
+// writes are seen; a descriptor that is no DMA-BUF (memory of another
+// kind passed as one) needs none and says so with ENOTTY.
+void SyncDmaBuf(int fd, std::uint64_t flags)
+{
+    dma_buf_sync sync{};
+    sync.flags = flags | DMA_BUF_SYNC_READ;
+    while (ioctl(fd, DMA_BUF_IOCTL_SYNC, &sync) < 0 && (errno == EINTR || errno == EAGAIN))
+    {
+    }
+}
+
+// The stream's wished formats: BGRx or BGRA of any size, as a DMA-BUF of
+// linear layout first where `dmaBuf`, else (and then) in shared memory. The
+// modifier is left for the producer to fix (it allocates the buffers), and
+// a format with it is never met by one without.
+std::vector<const spa_pod*> BuildFormats(spa_pod_builder& builder, bool dmaBuf)
+{
+    std::vector<const spa_pod*> formats;
+    const spa_rectangle smallest = SPA_RECTANGLE(1, 1);
+    const spa_rectangle usual = SPA_RECTANGLE(1920, 1080);
+    const spa_rectangle largest = SPA_RECTANGLE(16384, 16384);
+    for (const bool withModifier : {true, false})
+    {
+        if (withModifier && !dmaBuf)
+        {
+            continue;
+        }
+        spa_pod_frame object{};
+        spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Format,
+                                    SPA_PARAM_EnumFormat);
+        spa_pod_builder_add(
+            &builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+            SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+            SPA_POD_CHOICE_ENUM_Id(3, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
+                                   SPA_VIDEO_FORMAT_BGRA),
+            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&usual, &smallest, &largest), 0);
+        if (withModifier)
+        {
+            spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_modifier,
+                                 SPA_POD_PROP_FLAG_MANDATORY | SPA_POD_PROP_FLAG_DONT_FIXATE);
+            spa_pod_frame choice{};
+            spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Enum, 0);
+            // The default, then the one choice.
+            spa_pod_builder_long(&builder, static_cast<std::int64_t>(kLinearModifier));
+            spa_pod_builder_long(&builder, static_cast<std::int64_t>(kLinearModifier));
+            spa_pod_builder_pop(&builder, &choice);
+        }
+        formats.push_back(static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &object)));
+    }
+    return formats;
 }
 
 }  // namespace
@@ -72,6 +145,10 @@ struct PipeWireCapture::Stream
     // A picture given back unread had no damage of the compositor's.
     bool pendingInexact = false;
     bool seen = false;
+    // The stream offers DMA-BUFs until one could not be read (on the loop).
+    bool dmaBufWanted = true;
+    // Signalled (on the loop) to ask for the formats again.
+    spa_source* renegotiate = nullptr;
 
     void AddPending(const std::vector<ScreenArea>& areas)
     {
@@ -90,6 +167,8 @@ struct PipeWireCapture::Stream
         pw_stream_queue_buffer(stream, buffer);
     }
     const std::uint8_t* PixelsOf(const pw_buffer* buffer) const;
+    // Shared memory only from now on: the formats asked for again.
+    void GiveUpDmaBuf(const std::string& why);
     // The compositor's damage of the picture; none where it gave none.
     std::optional<std::vector<ScreenArea>> DamageOf(const pw_buffer* buffer) const;
 };
@@ -125,10 +204,16 @@ struct PipeWireCapture::Loop
 
 const std::uint8_t* PipeWireCapture::Stream::PixelsOf(const pw_buffer* buffer) const
 {
+    if (buffer->buffer->n_datas < 1)
+    {
+        return nullptr;
+    }
     const spa_data& data = buffer->buffer->datas[0];
-    if (buffer->buffer->n_datas < 1 || data.data == nullptr || data.chunk == nullptr ||
-        data.chunk->size == 0 || (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) != 0 ||
-        width == 0 || height == 0)
+    const auto* mapping = static_cast<const DmaBufMapping*>(buffer->user_data);
+    const void* const start =
+        data.type == SPA_DATA_DmaBuf ? (mapping != nullptr ? mapping->data : nullptr) : data.data;
+    if (start == nullptr || data.chunk == nullptr || data.chunk->size == 0 ||
+        (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) != 0 || width == 0 || height == 0)
     {
         return nullptr;
     }
@@ -140,7 +225,7 @@ const std::uint8_t* PipeWireCapture::Stream::PixelsOf(const pw_buffer* buffer) c
     {
         return nullptr;
     }
-    return static_cast<const std::uint8_t*>(data.data) + data.chunk->offset;
+    return static_cast<const std::uint8_t*>(start) + data.chunk->offset;
 }
 
 std::optional<std::vector<ScreenArea>> PipeWireCapture::Stream::DamageOf(
@@ -152,6 +237,20 @@ std::optional<std::vector<ScreenArea>> PipeWireCapture::Stream::DamageOf(
         return std::nullopt;
     }
     return ReadDamageMetadata(meta->data, meta->size, width, height);
+}
+
+void PipeWireCapture::Stream::GiveUpDmaBuf(const std::string& why)
+{
+    if (!dmaBufWanted)
+    {
+        return;
+    }
+    dmaBufWanted = false;
+    WriteDesktopLog(DesktopLogLevel::Warning, "Screen cast: stream " + std::to_string(index) +
+                                                  " got " + why + ": it goes on in shared memory");
+    // Not from within the callback that found it: the stream is busy with
+    // that format or those buffers.
+    pw_loop_signal_event(pw_thread_loop_get_loop(owner->loop), renegotiate);
 }
 
 namespace
@@ -182,6 +281,26 @@ void OnStreamParam(void* data, std::uint32_t id, const spa_pod* param)
     {
         return;
     }
+    const bool dmaBuf = (info.flags & SPA_VIDEO_FLAG_MODIFIER) != 0;
+    std::uint64_t modifier = 0;
+    if (dmaBuf)
+    {
+        const auto chosen = ReadFixedModifier(param, SPA_POD_SIZE(param));
+        if (!chosen)
+        {
+            // The producer allocates the buffers and fixes the modifier
+            // first: its format comes again then.
+            return;
+        }
+        modifier = *chosen;
+    }
+    if (dmaBuf && modifier != kLinearModifier)
+    {
+        // Only a linear layout is read as it is; this one was never asked for.
+        stream->GiveUpDmaBuf("a DMA-BUF of a layout that cannot be read (modifier " +
+                             std::to_string(modifier) + ")");
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(stream->owner->mutex);
         if (info.size.width != stream->width || info.size.height != stream->height)
@@ -197,7 +316,8 @@ void OnStreamParam(void* data, std::uint32_t id, const spa_pod* param)
     const spa_pod* params[3];
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd) |
+                                 (dmaBuf ? 1 << SPA_DATA_DmaBuf : 0))));
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
         SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
@@ -211,6 +331,60 @@ void OnStreamParam(void* data, std::uint32_t id, const spa_pod* param)
         SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64), CursorMetaSize(1),
                                  CursorMetaSize(kCursorSide))));
     pw_stream_update_params(stream->stream, params, 3);
+}
+
+// On the loop, as the stream gets its buffers: a DMA-BUF's memory is mapped
+// here (PipeWire maps only shared memory), read-only, for as long as the
+// stream has it. One that cannot be mapped ends the stream's DMA-BUFs.
+void OnAddBuffer(void* data, pw_buffer* buffer)
+{
+    auto* stream = static_cast<PipeWireCapture::Stream*>(data);
+    if (buffer->buffer->n_datas < 1 || buffer->buffer->datas[0].type != SPA_DATA_DmaBuf)
+    {
+        return;
+    }
+    const spa_data& memory = buffer->buffer->datas[0];
+    // mmap takes an offset of whole pages.
+    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t skipped = memory.mapoffset % page;
+    auto mapping = std::make_unique<DmaBufMapping>();
+    mapping->length = static_cast<std::size_t>(skipped + memory.maxsize);
+    mapping->base = memory.maxsize == 0 ? MAP_FAILED
+                                        : mmap(nullptr, mapping->length, PROT_READ, MAP_SHARED,
+                                               static_cast<int>(memory.fd),
+                                               static_cast<off_t>(memory.mapoffset - skipped));
+    if (mapping->base == MAP_FAILED)
+    {
+        stream->GiveUpDmaBuf(std::string("a DMA-BUF that cannot be mapped (") +
+                             std::strerror(errno) + ")");
+        return;
+    }
+    mapping->data = static_cast<const std::uint8_t*>(mapping->base) + skipped;
+    buffer->user_data = mapping.release();
+}
+
+void OnRemoveBuffer(void* data, pw_buffer* buffer)
+{
+    static_cast<void>(data);
+    auto* mapping = static_cast<DmaBufMapping*>(buffer->user_data);
+    if (mapping != nullptr)
+    {
+        munmap(mapping->base, mapping->length);
+        delete mapping;
+        buffer->user_data = nullptr;
+    }
+}
+
+// On the loop, after a callback asked for it: the formats again, without
+// the DMA-BUF's.
+void OnRenegotiate(void* data, std::uint64_t)
+{
+    auto* stream = static_cast<PipeWireCapture::Stream*>(data);
+    std::uint8_t memory[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(memory, sizeof(memory));
+    std::vector<const spa_pod*> formats = BuildFormats(builder, stream->dmaBufWanted);
+    pw_stream_update_params(stream->stream, formats.data(),
+                            static_cast<std::uint32_t>(formats.size()));
 }
 
 // On PipeWire's data thread, within the cycle that brought the buffers: the
@@ -284,6 +458,8 @@ const pw_stream_events kStreamEvents = []
     events.state_changed = OnStreamState;
     events.param_changed = OnStreamParam;
     events.process = OnStreamProcess;
+    events.add_buffer = OnAddBuffer;
+    events.remove_buffer = OnRemoveBuffer;
     return events;
 }();
 
@@ -353,23 +529,16 @@ PipeWireCapture::PipeWireCapture(int fd, const std::vector<std::uint32_t>& nodes
             throw std::runtime_error("a PipeWire stream cannot be made");
         }
         pw_stream_add_listener(stream->stream, &stream->listener, &kStreamEvents, stream.get());
+        stream->renegotiate =
+            pw_loop_add_event(pw_thread_loop_get_loop(m_loop->loop), OnRenegotiate, stream.get());
         std::uint8_t buffer[1024];
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-        const spa_rectangle smallest = SPA_RECTANGLE(1, 1);
-        const spa_rectangle usual = SPA_RECTANGLE(1920, 1080);
-        const spa_rectangle largest = SPA_RECTANGLE(16384, 16384);
-        const spa_pod* format = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-            &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-            SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
-            SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-            SPA_POD_CHOICE_ENUM_Id(3, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
-                                   SPA_VIDEO_FORMAT_BGRA),
-            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&usual, &smallest, &largest)));
+        std::vector<const spa_pod*> formats = BuildFormats(builder, true);
         const int connected = pw_stream_connect(
             stream->stream, PW_DIRECTION_INPUT, nodes[index],
             static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                          PW_STREAM_FLAG_RT_PROCESS),
-            &format, 1);
+            formats.data(), static_cast<std::uint32_t>(formats.size()));
         m_loop->streams.push_back(std::move(stream));
         if (connected < 0)
         {
@@ -392,8 +561,15 @@ PipeWireCapture::~PipeWireCapture()
     {
         if (stream->stream != nullptr)
         {
+            // Disconnected first, with the listener still there: the
+            // buffers go, and with them the mappings of their DMA-BUFs.
+            pw_stream_disconnect(stream->stream);
             spa_hook_remove(&stream->listener);
             pw_stream_destroy(stream->stream);
+        }
+        if (stream->renegotiate != nullptr)
+        {
+            pw_loop_destroy_source(pw_thread_loop_get_loop(m_loop->loop), stream->renegotiate);
         }
     }
     if (m_loop->core != nullptr)
@@ -525,7 +701,17 @@ void PipeWireCapture::TakeFrames(
         lock.unlock();
         if (frame.pixels != nullptr)
         {
+            const spa_data& memory = held->buffer->datas[0];
+            const bool dmaBuf = memory.type == SPA_DATA_DmaBuf;
+            if (dmaBuf)
+            {
+                SyncDmaBuf(static_cast<int>(memory.fd), DMA_BUF_SYNC_START);
+            }
             use(stream->index, frame);
+            if (dmaBuf)
+            {
+                SyncDmaBuf(static_cast<int>(memory.fd), DMA_BUF_SYNC_END);
+            }
         }
         // Given back under the mutex: the data thread gives buffers back too.
         lock.lock();

@@ -43,8 +43,10 @@ struct StreamPointer
 };
 
 // The frames of a remote-desktop session's streams through libpipewire-0.3,
-// one stream per node, on a thread loop of its own: BGRx or BGRA in shared
-// memory, with the damage and cursor metadata the compositor adds. The
+// one stream per node, on a thread loop of its own: BGRx or BGRA as a
+// DMA-BUF of linear layout where the compositor offers one (mapped for
+// reading; one that cannot be mapped turns the stream to shared memory), or
+// in shared memory, with the damage and cursor metadata the compositor adds. The
 // compositor sends a frame only when the picture (or the pointer) changes,
 // so an idle desktop costs nothing here. Each stream keeps its newest
 // picture's buffer until the next TakeFrames hands it over; a frame that

@@ -1,7 +1,9 @@
 #include "platform/desktop/wayland/StreamMetadata.h"
 
 #include <spa/buffer/meta.h>
+#include <spa/param/format.h>
 #include <spa/param/video/raw.h>
+#include <spa/pod/iter.h>
 
 #include <algorithm>
 #include <cstring>
@@ -179,6 +181,46 @@ std::optional<std::vector<ScreenArea>> ReadDamageMetadata(const void* data, std:
         return std::nullopt;
     }
     return areas;
+}
+
+std::optional<std::uint64_t> ReadFixedModifier(const void* format, std::size_t size)
+{
+    const auto* pod = static_cast<const spa_pod*>(format);
+    if (size < sizeof(spa_pod_object) || SPA_POD_SIZE(pod) > size || pod->type != SPA_TYPE_Object ||
+        pod->size < sizeof(spa_pod_object_body))
+    {
+        return std::nullopt;
+    }
+    const spa_pod_prop* prop = spa_pod_find_prop(pod, nullptr, SPA_FORMAT_VIDEO_modifier);
+    // A choice too short for its own header would count its values from
+    // beyond its end.
+    if (prop == nullptr ||
+        (prop->value.type == SPA_TYPE_Choice && prop->value.size < sizeof(spa_pod_choice_body)))
+    {
+        return std::nullopt;
+    }
+    std::uint32_t count = 0;
+    std::uint32_t choice = 0;
+    const spa_pod* values = spa_pod_get_values(&prop->value, &count, &choice);
+    if (count == 0 || values->type != SPA_TYPE_Long || values->size != sizeof(std::int64_t))
+    {
+        return std::nullopt;
+    }
+    // A choice's values lie one after another, the default first; one
+    // whose values all agree has been fixed too.
+    const auto* each = static_cast<const std::uint8_t*>(SPA_POD_BODY_CONST(values));
+    std::int64_t first = 0;
+    std::memcpy(&first, each, sizeof(first));
+    for (std::uint32_t index = 1; index < count; ++index)
+    {
+        std::int64_t other = 0;
+        std::memcpy(&other, each + index * sizeof(other), sizeof(other));
+        if (other != first)
+        {
+            return std::nullopt;
+        }
+    }
+    return static_cast<std::uint64_t>(first);
 }
 
 }  // namespace klplatform

@@ -38,4 +38,10 @@ std::optional<std::vector<ScreenArea>> ReadDamageMetadata(const void* data, std:
                                                           std::uint32_t width,
                                                           std::uint32_t height);
 
+// Reads the DMA-BUF modifier of a stream's format (a SPA_PARAM_Format
+// object of `size` bytes at `format`) once the producer, which allocates the
+// buffers, fixed it to one value; none while it offers several, without a
+// modifier (shared memory) or when the object is malformed.
+std::optional<std::uint64_t> ReadFixedModifier(const void* format, std::size_t size);
+
 }  // namespace klplatform

@@ -10,16 +10,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ipc/desktop/ScreenOpenings.h"
 #include "ipc/desktop/SharedDesktop.h"
 #include "platform/desktop/wayland/BusConnection.h"
 #include "platform/desktop/wayland/OpenRemoteDesktop.h"
 #include "platform/desktop/wayland/PortalRemoteDesktop.h"
 #include "settings/classes/UserSettingsGUI.h"
+#include "tests/support/Polling.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SettingsTestHome.h"
 
@@ -345,6 +348,54 @@ TEST(PortalRemoteDesktopTest, TheDesktopProcessAsksThroughThePortalAndKeepsTheCh
     EXPECT_NE(settings.GetPropertyFlags(klgui::UserSettingsGUIKeys::WaylandRestoreToken).valueType &
                   klhelper::ValueTypeBuiltInKeyEncrypted,
               0u);
+}
+
+// Each session's desktop is opened off the desktop process's watch of its
+// logins: while the person at the desktop still has one session's dialog
+// open, another session's opening gets its answer, and a session given up
+// (its partner left) closes its dialog at once.
+TEST(PortalRemoteDesktopTest, TheSessionsAreServedWhileOnesDialogIsOpen)
+{
+    kltest::SettingsTestHome home;
+    kltest::ScopedEnvironment source("KL_WAYLAND_SOURCE", std::nullopt);
+    klplatform::DisplayFindingInputs inputs;
+    inputs.logindFolder = "/nonexistent/kl-portal/systemd";
+    inputs.sessionType = "wayland";
+    inputs.waylandDisplay = "wayland-kl";
+    const klshared::SharedDesktop desktop = klshared::SharedDesktop::Choose(false, inputs);
+    klgui::UserSettingsGUI settings;
+    StandIn standIn;
+    standIn.Answer("silent");
+
+    klshared::ScreenOpenings openings;
+    std::wstring first;
+    std::wstring second;
+    const auto openInto = [&](std::wstring& told)
+    {
+        return [&](const klshared::ScreenOpenings::Abandoned& abandoned)
+        { told = desktop.Open(&settings, abandoned).patternScreen; };
+    };
+    ASSERT_TRUE(openings.Begin(1, openInto(first)));
+    EXPECT_FALSE(openings.Begin(1, openInto(first)));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !standIn.Call("RemoteDesktop.Start").empty(); }))
+        << "the first session's dialog never opened";
+
+    standIn.Answer("cancel");
+    ASSERT_TRUE(openings.Begin(2, openInto(second)));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !openings.IsOpening(2); }));
+    EXPECT_EQ(second,
+              L"Test pattern, not the desktop (the person at this desktop did not allow sharing "
+              L"it)");
+    EXPECT_TRUE(openings.IsOpening(1));
+
+    const auto abandonedAt = std::chrono::steady_clock::now();
+    openings.Abandon(1);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !openings.IsOpening(1); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - abandonedAt, std::chrono::seconds(5));
+    EXPECT_EQ(standIn.Call("RequestClose"), "RequestClose");
+    EXPECT_NE(first.find(L"Test pattern, not the desktop"), std::wstring::npos);
+    openings.Stop();
+    EXPECT_FALSE(openings.Begin(3, openInto(first)));
 }
 
 }  // namespace

@@ -124,9 +124,11 @@ bool ShowsFocusedCursor(const CBitmapBuffer& picture)
 }
 
 // Updates the source as the compositor's pictures come until `done` holds.
+// `idle` (where given) is called when no picture came for half a second.
 bool UpdateUntil(WaylandScreenSource& source,
                  const std::function<bool(const std::vector<CRect>&)>& done,
-                 std::chrono::milliseconds patience = kltest::kPatience)
+                 std::chrono::milliseconds patience = kltest::kPatience,
+                 const std::function<void()>& idle = nullptr)
 {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline)
@@ -135,7 +137,10 @@ bool UpdateUntil(WaylandScreenSource& source,
         {
             return true;
         }
-        source.WaitForChange(std::chrono::milliseconds(500));
+        if (!source.WaitForChange(std::chrono::milliseconds(500)) && idle)
+        {
+            idle();
+        }
     }
     return false;
 }
@@ -167,6 +172,15 @@ protected:
                 "--override=colors.background=204080", "--override=colors.foreground=ffffff",
                 "sh"});
             ASSERT_TRUE(m_terminal->Started());
+            // Now and then (a run in fifty or so with several side by side)
+            // the headless compositor leaves a window that maps off the
+            // monitor's picture: the streams idle with every buffer given
+            // back until something else on the monitor changes, the
+            // pointer's move as much as a new screen cast, and then the
+            // terminal is there, focused. The pointer moves a little over
+            // the terminal while the picture stays still, as a person's
+            // hand would.
+            std::int32_t nudge = 0;
             m_focused = UpdateUntil(
                 *m_source,
                 [this](const std::vector<CRect>&)
@@ -174,7 +188,8 @@ protected:
                     return ShareOf(m_source->GetPicture(), Monitor(), kBackground) > 0.9 &&
                            ShowsFocusedCursor(m_source->GetPicture());
                 },
-                std::chrono::seconds(attempt == 0 ? 5 : 15));
+                std::chrono::seconds(attempt == 0 ? 5 : 15),
+                [&] { static_cast<void>(m_input->Post(Pointer(640 + (++nudge % 2) * 8, 400))); });
         }
         ASSERT_TRUE(m_focused) << "the terminal never filled the monitor with the keyboard's focus";
         // The compositor's new keyboard takes a while to know its layout,
@@ -390,15 +405,26 @@ TEST(WaylandSessionTest, PicturesStillComeAfterTheReaderWasBusyThroughABurstOfTh
         });
     // The first frames were still waiting, so the reader was busy through the burst.
     ASSERT_TRUE(busy);
-    ASSERT_TRUE(input.Post(Pointer(600, 300)));
-    EXPECT_TRUE(kltest::WaitUntil(
-        [&]
-        {
-            const auto pointer = capture.TakePointer();
-            return pointer && pointer->stream == 0 && pointer->x == 600 && pointer->y == 300;
-        },
-        std::chrono::seconds(10)))
-        << capture.Failure();
+    // The compositor runs out of buffers in such a burst now and then even
+    // so (it says it could not dequeue one while the reader had given back
+    // all but the newest) and drops the move it could not send: the pointer
+    // moves on until a move of it comes, as a person's hand would. A reader
+    // that kept the buffers would see none come.
+    bool came = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (std::int32_t move = 0; !came && std::chrono::steady_clock::now() < deadline; ++move)
+    {
+        const std::int32_t x = 600 + (move % 2) * 4;
+        ASSERT_TRUE(input.Post(Pointer(x, 300)));
+        came = kltest::WaitUntil(
+            [&]
+            {
+                const auto pointer = capture.TakePointer();
+                return pointer && pointer->stream == 0 && pointer->x == x && pointer->y == 300;
+            },
+            std::chrono::milliseconds(500));
+    }
+    EXPECT_TRUE(came) << capture.Failure();
 }
 
 // The desktop process's choice: a Wayland session whose compositor offers
