@@ -7,7 +7,9 @@
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionInformationNotice.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/mainwindow/state/PatternScreenNotice.h"
@@ -46,9 +48,10 @@ namespace
 {
 
 using klhelper::BCommand;
+namespace sessioninfo = klhelper::sessioninformation;
 
-constexpr std::uint8_t kSessionInformationType = 5;
-constexpr std::uint8_t kConferenceInformationType = 21;
+constexpr std::uint8_t kSessionInformationType = sessioninfo::kType;
+constexpr std::uint8_t kConferenceInformationType = klhelper::conferenceinformation::kType;
 constexpr std::uint32_t kIncomingStartType = 5;
 constexpr std::int32_t kPropertyMeetingNumber = 1021;
 constexpr std::int32_t kPropertyMeetingPassword = 1022;
@@ -70,31 +73,35 @@ bool ReadBool(const BCommand& command, std::uint8_t number)
 // a missing one reads as 0 or empty.
 void FillConnectParam(klshared::CConnectParam& param, const BCommand& command)
 {
-    const auto name = command.GetParamString(2);
+    const auto name = command.GetParamString(sessioninfo::kPartnerName);
     if (name.first != 0)
     {
         param.partnerName = name.second;
     }
-    param.partnerID = ReadUInt(command, 1);
+    param.partnerID = ReadUInt(command, sessioninfo::kPartnerId);
     if (param.partnerID != 0)
     {
         param.partnerIDText = std::to_wstring(param.partnerID);
     }
-    param.partnerCodes[0] = ReadUInt(command, 5);
-    param.partnerCodes[1] = ReadUInt(command, 6);
-    param.partnerCodes[2] = ReadUInt(command, 16);
-    param.lanConnection = ReadBool(command, 7);
-    param.incomingSession.value8 = ReadUInt(command, 8);
-    param.incomingSession.value12 = ReadUInt(command, 12);
-    param.incomingSession.value18 = ReadUInt(command, 18);
-    param.incomingSession.instantSupportFlags = ReadUInt(command, 20);
-    param.ignoreCommands = ReadBool(command, 9);
-    param.meetingIdentifier = klhelper::MeetingIdentifier(command.GetParamString(13).second);
-    param.participantSynchronisation = ReadBool(command, 14);
-    param.meetingPassword = command.GetParamString(15).second;
-    param.incomingSession.partnerCapabilities = ReadUInt(command, 17);
-    param.supportSession = klhelper::SupportSessionIdentifier(command.GetParamString(19).second);
-    const auto participant = command.GetParamINT64(4);
+    param.partnerCodes[0] = ReadUInt(command, sessioninfo::kPartnerCodeFirst);
+    param.partnerCodes[1] = ReadUInt(command, sessioninfo::kPartnerCodeSecond);
+    param.partnerCodes[2] = ReadUInt(command, sessioninfo::kPartnerCodeThird);
+    param.lanConnection = ReadBool(command, sessioninfo::kLan);
+    param.incomingSession.value8 = ReadUInt(command, sessioninfo::kKeptValue8);
+    param.incomingSession.value12 = ReadUInt(command, sessioninfo::kKeptValue12);
+    param.incomingSession.value18 = ReadUInt(command, sessioninfo::kKeptValue18);
+    param.incomingSession.instantSupportFlags =
+        ReadUInt(command, sessioninfo::kInstantSupportFlags);
+    param.ignoreCommands = ReadBool(command, sessioninfo::kIgnoreCommands);
+    param.meetingIdentifier =
+        klhelper::MeetingIdentifier(command.GetParamString(sessioninfo::kMeetingIdentifier).second);
+    param.participantSynchronisation = ReadBool(command, sessioninfo::kParticipantSynchronisation);
+    param.meetingPassword = command.GetParamString(sessioninfo::kMeetingPassword).second;
+    param.incomingSession.partnerCapabilities =
+        ReadUInt(command, sessioninfo::kPartnerCapabilities);
+    param.supportSession = klhelper::SupportSessionIdentifier(
+        command.GetParamString(sessioninfo::kSupportSession).second);
+    const auto participant = command.GetParamINT64(sessioninfo::kPartnerParticipant);
     if (participant.first != 0)
     {
         param.incomingSession.partnerParticipant = participant.second;
@@ -203,18 +210,18 @@ void SessionManagerServer::HandleSessionInformation(const BCommand& command)
     const auto param = session->GetConnectParam();
     if (param)
     {
-        const auto partnerID = command.GetParamUInt(1);
+        const auto partnerID = command.GetParamUInt(sessioninfo::kPartnerId);
         if (partnerID.first != 0)
         {
             param->partnerID = partnerID.second;
             param->partnerIDText = std::to_wstring(partnerID.second);
         }
-        const auto ignore = command.GetParamBool(9);
+        const auto ignore = command.GetParamBool(sessioninfo::kIgnoreCommands);
         if (ignore.first != 0)
         {
             param->ignoreCommands = ignore.second;
         }
-        const auto name = command.GetParamString(2);
+        const auto name = command.GetParamString(sessioninfo::kPartnerName);
         if (name.first != 0)
         {
             param->partnerName = name.second;
@@ -243,7 +250,7 @@ SessionManagerServer::SessionPtr SessionManagerServer::CreateSession(std::uint32
     const auto param = klshared::CreateConnectParam(this, false);
     param->sessionID = sessionID;
     param->connectionStartType = kIncomingStartType;
-    param->SetConnectionMode(ReadUInt(command, 3));
+    param->SetConnectionMode(ReadUInt(command, sessioninfo::kConnectionMode));
     // The meeting flag stands for a meeting this side set up; a partner's
     // incoming meeting session is none, so it starts without control of
     // this computer.
@@ -255,7 +262,7 @@ SessionManagerServer::SessionPtr SessionManagerServer::CreateSession(std::uint32
     InsertSession(sessionID, session);
     session->StartParticipantManager();
 
-    param->incomingSession.flag10 = ReadBool(command, 10);
+    param->incomingSession.flag10 = ReadBool(command, sessioninfo::kKeptFlag10);
     if (param->connectionMode == kMeetingMode)
     {
         auto properties = std::make_shared<klshared::CEventProperties>();
@@ -726,8 +733,9 @@ void SessionManagerServer::StopFileTransfers(bool sessionEnds)
             session->StopDataTransceiver(sessionEnds);
         }
     }
-    BCommand command(59, 1, nullptr);
-    command.AddParamUInt(1, 1);
+    namespace stop = klhelper::ipccontrol::stopfiletransfers;
+    BCommand command(stop::kType, kServiceToInterfaceClass, nullptr);
+    command.AddParamUInt(stop::kStop, 1);
     SendToService(command, kServiceMask);
 }
 

@@ -255,6 +255,15 @@ namespace sessioncount
 constexpr std::uint8_t kCount = 1;
 }  // namespace sessioncount
 
+// The interface's request that the service stop the file transfers of its
+// incoming sessions (type kType), sent once the interface stopped its own.
+namespace stopfiletransfers
+{
+constexpr std::uint8_t kType = 59;
+// Always 1 (u32).
+constexpr std::uint8_t kStop = 1;
+}  // namespace stopfiletransfers
+
 // Control_SubscribeRouterTime.
 namespace routertimesubscription
 {

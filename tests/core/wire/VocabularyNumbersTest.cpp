@@ -21,6 +21,7 @@
 #include "core/wire/ipc/MeetingLoginNotices.h"
 #include "core/wire/ipc/ReconnectStateNotice.h"
 #include "core/wire/ipc/SessionEndNotice.h"
+#include "core/wire/ipc/SessionInformationNotice.h"
 #include "core/wire/ipc/SessionStartNotice.h"
 #include "core/wire/ipc/StatusTextNotice.h"
 #include "crypto/certificates/Certificate.h"
@@ -441,6 +442,8 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::ipccontrol::providerregistration::kStatusNotSent, 2),
     KL_NUMBER(klhelper::ipccontrol::providerregistration::kStatusRefused, 3),
     KL_NUMBER(klhelper::ipccontrol::sessioncount::kCount, 1),
+    KL_NUMBER(klhelper::ipccontrol::stopfiletransfers::kType, 59),
+    KL_NUMBER(klhelper::ipccontrol::stopfiletransfers::kStop, 1),
     KL_NUMBER(klhelper::ipccontrol::routertimesubscription::kAction, 1),
     KL_NUMBER(klhelper::ipccontrol::routertimesubscription::kSubscribe, 0),
     KL_NUMBER(klhelper::ipccontrol::routertimesubscription::kUnsubscribe, 1),
@@ -629,6 +632,30 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::sessionend::kReasonNotTaken, 7),
     KL_NUMBER(klhelper::sessionend::kReasonKicked, 23),
     KL_NUMBER(klhelper::sessionend::kReasonLockedMeeting, 27),
+    // core/wire/ipc/SessionInformationNotice.h
+    KL_NUMBER(klhelper::sessioninformation::kType, 5),
+    KL_NUMBER(klhelper::sessioninformation::kClass, 2),
+    KL_NUMBER(klhelper::sessioninformation::kPartnerId, 1),
+    KL_NUMBER(klhelper::sessioninformation::kPartnerName, 2),
+    KL_NUMBER(klhelper::sessioninformation::kConnectionMode, 3),
+    KL_NUMBER(klhelper::sessioninformation::kPartnerParticipant, 4),
+    KL_NUMBER(klhelper::sessioninformation::kPartnerCodeFirst, 5),
+    KL_NUMBER(klhelper::sessioninformation::kPartnerCodeSecond, 6),
+    KL_NUMBER(klhelper::sessioninformation::kPartnerCodeThird, 16),
+    KL_NUMBER(klhelper::sessioninformation::kLan, 7),
+    KL_NUMBER(klhelper::sessioninformation::kKeptValue8, 8),
+    KL_NUMBER(klhelper::sessioninformation::kKeptValue12, 12),
+    KL_NUMBER(klhelper::sessioninformation::kKeptValue18, 18),
+    KL_NUMBER(klhelper::sessioninformation::kKeptFlag10, 10),
+    KL_NUMBER(klhelper::sessioninformation::kIgnoreCommands, 9),
+    KL_NUMBER(klhelper::sessioninformation::kMeetingIdentifier, 13),
+    KL_NUMBER(klhelper::sessioninformation::kMeetingPassword, 15),
+    KL_NUMBER(klhelper::sessioninformation::kParticipantSynchronisation, 14),
+    KL_NUMBER(klhelper::sessioninformation::kPartnerCapabilities, 17),
+    KL_NUMBER(klhelper::sessioninformation::kSupportSession, 19),
+    KL_NUMBER(klhelper::sessioninformation::kInstantSupportFlags, 20),
+    KL_NUMBER(klhelper::conferenceinformation::kType, 21),
+    KL_NUMBER(klhelper::conferenceinformation::kClass, 2),
     // core/wire/ipc/SessionStartNotice.h
     KL_NUMBER(klhelper::sessionstart::kType, 1),
     KL_NUMBER(klhelper::sessionstart::kClass, 2),

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/ipc/SessionInformationNotice.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "gui/contacts/history/CConnectionHistoryManager.h"
 #include "gui/server/CServerControl.h"
@@ -128,21 +130,22 @@ struct SessionInformation
 
     std::shared_ptr<klhelper::BCommand> Build() const
     {
-        auto command = std::make_shared<klhelper::BCommand>(5, 2, nullptr);
-        command->AddParamUInt(252, sessionID);
-        command->AddParamUInt(3, mode);
+        auto command = std::make_shared<klhelper::BCommand>(
+            klhelper::sessioninformation::kType, klhelper::sessioninformation::kClass, nullptr);
+        command->AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
+        command->AddParamUInt(klhelper::sessioninformation::kConnectionMode, mode);
         if (partnerID != 0)
         {
-            command->AddParamUInt(1, partnerID);
+            command->AddParamUInt(klhelper::sessioninformation::kPartnerId, partnerID);
         }
         if (!name.empty())
         {
-            command->AddParam(2, name);
+            command->AddParam(klhelper::sessioninformation::kPartnerName, name);
         }
         if (withIgnore)
         {
             const std::uint8_t flag = ignore ? 1 : 0;
-            command->AddParam(9, &flag, 1);
+            command->AddParam(klhelper::sessioninformation::kIgnoreCommands, &flag, 1);
         }
         return command;
     }
