@@ -9,6 +9,7 @@
 #include "core/master/InstantSupportFields.h"
 #include "core/wire/CommandTypes.h"
 #include "core/wire/FeatureNotSupportedCommand.h"
+#include "core/wire/RemoteScreenCommands.h"
 #include "core/wire/ScreenUpdateParameters.h"
 #include "core/wire/SessionDirectionCommands.h"
 #include "core/wire/ipc/ConnectCommand.h"
@@ -185,6 +186,47 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::CommandType::CMD_UDP_FLUSHSENDBUFFER, 113),
     KL_NUMBER(klhelper::CommandType::CMD_REQUESTENCRYPTION2, 114),
     KL_NUMBER(klhelper::CommandType::CMD_UDP_ACK2, 115),
+    // core/wire/RemoteScreenCommands.h
+    KL_NUMBER(klshared::remotescreen::display::kType, 1),
+    KL_NUMBER(klshared::remotescreen::display::kParamWidth, 0),
+    KL_NUMBER(klshared::remotescreen::display::kParamHeight, 1),
+    KL_NUMBER(klshared::remotescreen::display::kParamColourDepth, 2),
+    KL_NUMBER(klshared::remotescreen::display::kParamMonitorCount, 3),
+    KL_NUMBER(klshared::remotescreen::display::kParamSingleWindow, 4),
+    KL_NUMBER(klshared::remotescreen::display::kParamPartnerDepth, 5),
+    KL_NUMBER(klshared::remotescreen::display::kParamQuality, 6),
+    KL_NUMBER(klshared::remotescreen::display::kParamShownMonitor, 7),
+    KL_NUMBER(klshared::remotescreen::display::kParamPalette, 8),
+    KL_NUMBER(klshared::remotescreen::display::kParamOriginX, 9),
+    KL_NUMBER(klshared::remotescreen::display::kParamOriginY, 10),
+    KL_NUMBER(klshared::remotescreen::display::kParamTileSize, 12),
+    KL_NUMBER(klshared::remotescreen::display::kParamRemoteDesktopNumber, 14),
+    KL_NUMBER(klshared::remotescreen::display::kParamQualityMode, 16),
+    KL_NUMBER(klshared::remotescreen::display::kParamRemoveWallpaper, 17),
+    KL_NUMBER(klshared::remotescreen::display::kParamUseHooks, 18),
+    KL_NUMBER(klshared::remotescreen::display::kParamUseAeroGlass, 19),
+    KL_NUMBER(klshared::remotescreen::display::kParamGuiAnimations, 21),
+    KL_NUMBER(klshared::remotescreen::display::kParamUseVideoCodec, 22),
+    KL_NUMBER(klshared::remotescreen::display::kParamResolutions, 24),
+    KL_NUMBER(klshared::remotescreen::display::kParamLogicalWidth, 25),
+    KL_NUMBER(klshared::remotescreen::display::kParamLogicalHeight, 26),
+    KL_NUMBER(klshared::remotescreen::selectmonitor::kType, 10),
+    KL_NUMBER(klshared::remotescreen::selectmonitor::kParamMonitor, 0),
+    KL_NUMBER(klshared::remotescreen::selectmonitor::kParamStreamId, 1),
+    KL_NUMBER(klshared::remotescreen::changeresolution::kType, 40),
+    KL_NUMBER(klshared::remotescreen::changeresolution::kParamWidth, 1),
+    KL_NUMBER(klshared::remotescreen::changeresolution::kParamHeight, 2),
+    KL_NUMBER(klshared::remotescreen::changeresolution::kParamBitsPerPixel, 3),
+    KL_NUMBER(klshared::remotescreen::changeresolution::kParamFrequency, 4),
+    KL_NUMBER(klshared::remotescreen::changeresolution::kParamMonitor, 5),
+    KL_NUMBER(klshared::remotescreen::viewsize::kType, 83),
+    KL_NUMBER(klshared::remotescreen::viewsize::kParamStreamId, 1),
+    KL_NUMBER(klshared::remotescreen::viewsize::kParamWidth, 2),
+    KL_NUMBER(klshared::remotescreen::viewsize::kParamHeight, 3),
+    KL_NUMBER(klshared::remotescreen::point::kWindowSelectionType, 14),
+    KL_NUMBER(klshared::remotescreen::point::kPointerMarkerType, 15),
+    KL_NUMBER(klshared::remotescreen::point::kParamX, 0),
+    KL_NUMBER(klshared::remotescreen::point::kParamY, 1),
     // core/wire/ScreenUpdateParameters.h
     KL_NUMBER(klshared::ScreenParam::kEncoding, 0),
     KL_NUMBER(klshared::ScreenParam::kRect, 1),
