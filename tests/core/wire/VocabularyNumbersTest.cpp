@@ -8,6 +8,7 @@
 #include "codec/keyboard/KeySender.h"
 #include "core/master/InstantSupportFields.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/CursorCommand.h"
 #include "core/wire/FeatureNotSupportedCommand.h"
 #include "core/wire/RemoteScreenCommands.h"
 #include "core/wire/ScreenUpdateParameters.h"
@@ -186,6 +187,19 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::CommandType::CMD_UDP_FLUSHSENDBUFFER, 113),
     KL_NUMBER(klhelper::CommandType::CMD_REQUESTENCRYPTION2, 114),
     KL_NUMBER(klhelper::CommandType::CMD_UDP_ACK2, 115),
+    // core/wire/CursorCommand.h
+    KL_NUMBER(klshared::cursorcommand::kType, 12),
+    KL_NUMBER(klshared::cursorcommand::kParamColourBits, 0),
+    KL_NUMBER(klshared::cursorcommand::kParamColourHeader, 1),
+    KL_NUMBER(klshared::cursorcommand::kParamMaskBits, 2),
+    KL_NUMBER(klshared::cursorcommand::kParamMaskHeader, 3),
+    KL_NUMBER(klshared::cursorcommand::kParamHotSpotX, 4),
+    KL_NUMBER(klshared::cursorcommand::kParamHotSpotY, 5),
+    KL_NUMBER(klshared::cursorcommand::kParamPositionX, 6),
+    KL_NUMBER(klshared::cursorcommand::kParamPositionY, 7),
+    KL_NUMBER(klshared::cursorcommand::kParamKeptFlag8, 8),
+    KL_NUMBER(klshared::cursorcommand::kParamKeptValue9, 9),
+    KL_NUMBER(klshared::cursorcommand::kParamKeptByte10, 10),
     // core/wire/RemoteScreenCommands.h
     KL_NUMBER(klshared::remotescreen::display::kType, 1),
     KL_NUMBER(klshared::remotescreen::display::kParamWidth, 0),
