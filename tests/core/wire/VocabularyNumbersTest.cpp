@@ -17,6 +17,7 @@
 #include "core/wire/ipc/ConnectionReportNotice.h"
 #include "core/wire/ipc/ConsoleReportNotice.h"
 #include "core/wire/ipc/GuiStateNotice.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "core/wire/ipc/IpcSessionManagerCommands.h"
@@ -394,6 +395,49 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::guistate::kParamState, 1),
     KL_NUMBER(klhelper::guistate::kParamActive, 2),
     KL_NUMBER(klhelper::guistate::kParamDetail, 3),
+    // core/wire/ipc/IncomingServiceCommands.h
+    KL_NUMBER(klhelper::incomingservice::sessionclosed::kType, 4),
+    KL_NUMBER(klhelper::incomingservice::remotecontrolchange::kType, 11),
+    KL_NUMBER(klhelper::incomingservice::remotecontrolchange::kRestriction, 1),
+    KL_NUMBER(klhelper::incomingservice::sessionstateevent::kType, 14),
+    KL_NUMBER(klhelper::incomingservice::sessionstateevent::kEvent, 1),
+    KL_NUMBER(klhelper::incomingservice::remotecontrolallowed::kType, 15),
+    KL_NUMBER(klhelper::incomingservice::remotecontrolallowed::kAllowed, 1),
+    KL_NUMBER(klhelper::incomingservice::imagerequest::kType, 24),
+    KL_NUMBER(klhelper::incomingservice::imagerequest::kWidth, 1),
+    KL_NUMBER(klhelper::incomingservice::imagerequest::kHeight, 2),
+    KL_NUMBER(klhelper::incomingservice::imagerequest::kWanted, 3),
+    KL_NUMBER(klhelper::incomingservice::screenimage::kType, 25),
+    KL_NUMBER(klhelper::incomingservice::screenimage::kRect, 1),
+    KL_NUMBER(klhelper::incomingservice::screenimage::kPixels, 2),
+    KL_NUMBER(klhelper::incomingservice::screenimage::kWidth, 3),
+    KL_NUMBER(klhelper::incomingservice::screenimage::kHeight, 4),
+    KL_NUMBER(klhelper::incomingservice::screenimage::kDepth, 5),
+    KL_NUMBER(klhelper::incomingservice::recordingstate::kType, 30),
+    KL_NUMBER(klhelper::incomingservice::recordingstate::kRunning, 1),
+    KL_NUMBER(klhelper::incomingservice::confirmationrequest::kType, 9),
+    KL_NUMBER(klhelper::incomingservice::confirmationrequest::kKind, 1),
+    KL_NUMBER(klhelper::incomingservice::confirmationrequest::kUserName, 6),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kType, 16),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kQualityMode, 1),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kColours, 2),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kCompression, 3),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kUseHooks, 4),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kUseAeroGlass, 5),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kSharingState, 6),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kRemoveWallpaper, 7),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kDisableGuiAnimations, 8),
+    KL_NUMBER(klhelper::incomingservice::meetingblacklist::kType, 20),
+    KL_NUMBER(klhelper::incomingservice::meetingblacklist::kWindow, 2),
+    KL_NUMBER(klhelper::incomingservice::meetingblacklist::kOperation, 4),
+    KL_NUMBER(klhelper::incomingservice::meetingblacklist::kAdd, 20),
+    KL_NUMBER(klhelper::incomingservice::meetingblacklist::kRemove, 21),
+    KL_NUMBER(klhelper::incomingservice::blockedwindows::kType, 24),
+    KL_NUMBER(klhelper::incomingservice::blockedwindows::kWindows, 1),
+    KL_NUMBER(klhelper::incomingservice::sessionlistnotice::kType, 32),
+    KL_NUMBER(klhelper::incomingservice::sessionlistnotice::kBox, 1),
+    KL_NUMBER(klhelper::incomingservice::localsessionstate::kType, 39),
+    KL_NUMBER(klhelper::incomingservice::localsessionstate::kState, 1),
     // core/wire/ipc/IpcControlCommands.h
     KL_NUMBER(klhelper::ipccontrol::initipc::kProcessId, 1),
     KL_NUMBER(klhelper::ipccontrol::initipc::kProcessType, 2),

@@ -1,3 +1,4 @@
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/remotesupport/CRemoteSupportSession.h"
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"
@@ -488,12 +489,12 @@ TEST_F(SessionManagerServerTest, ASynchronisedParticipantManagerSendsTheBlockedW
     properties->SetInt(1000, 61);
     klshared::CEventHub::GetInstance()->RaiseEvent(
         klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, properties);
-    EXPECT_TRUE(TakeSentOf(24, 1).empty());
+    EXPECT_TRUE(TakeSentOf(klhelper::incomingservice::blockedwindows::kType, 1).empty());
 
     properties->SetInt(1000, 60);
     klshared::CEventHub::GetInstance()->RaiseEvent(
         klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, properties);
-    EXPECT_EQ(TakeSentOf(24, 1).size(), 1u);
+    EXPECT_EQ(TakeSentOf(klhelper::incomingservice::blockedwindows::kType, 1).size(), 1u);
 }
 
 // A widget of the type made on its own, outside the manager.
@@ -739,9 +740,9 @@ TEST_F(IncomingSessionEndTest, EndingAnUnknownSessionLogsAndStillTellsTheService
     EXPECT_TRUE(
         log.Contains("ServerThreadInfo not existent. Potential mismatch: number of "
                      "participants."));
-    const auto sent = TakeSentOf(4, 2);
+    const auto sent = TakeSentOf(klhelper::incomingservice::sessionclosed::kType, 2);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].command.GetParamUInt(252).second, 90u);
+    EXPECT_EQ(sent[0].command.GetParamUInt(klhelper::ipclink::ParamSessionId).second, 90u);
 }
 
 TEST_F(IncomingSessionEndTest, AnEndedStatefulSessionIsOnlyTakenOut)

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "core/wire/ipc/IncomingServiceCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/server/CServerThreadInfo.h"
 #include "tests/gui/server/IncomingTestSupport.h"
 
@@ -56,10 +58,12 @@ TEST_F(IncomingRowServicesTest, TheRowsReachTheIncomingSessionObject)
 
     actions->SetPartnerInputDisabled(true);
     EXPECT_TRUE(actions->IsPartnerInputDisabled());
-    const auto changes = TakeSentOf(11, 2);
+    namespace remotecontrolchange = klhelper::incomingservice::remotecontrolchange;
+    const auto changes = TakeSentOf(remotecontrolchange::kType, 2);
     ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0].command.GetParamUInt(1).second, 2u);
-    EXPECT_EQ(changes[0].command.GetParamUInt(252).second, kRowsSessionID);
+    EXPECT_EQ(changes[0].command.GetParamUInt(remotecontrolchange::kRestriction).second, 2u);
+    EXPECT_EQ(changes[0].command.GetParamUInt(klhelper::ipclink::ParamSessionId).second,
+              kRowsSessionID);
 }
 
 }  // namespace incoming_rows_test

@@ -22,6 +22,12 @@
 #include "codec/recording/ScreenUpdateEncoding.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/CursorCommand.h"
+#include "core/wire/RemoteScreenCommands.h"
+#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "media/video/codecs/IVideoCodec.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -66,10 +72,11 @@ std::shared_ptr<CBitmapBuffer> SharedScreen()
 
 std::shared_ptr<BCommand> DisplayParameters()
 {
-    auto command = PartnerCommand(1);
-    command->AddParamUInt(0, kWidth);
-    command->AddParamUInt(1, kHeight);
-    command->AddParamUInt(2, 32);
+    namespace displayfields = klshared::remotescreen::display;
+    auto command = PartnerCommand(displayfields::kType);
+    command->AddParamUInt(displayfields::kParamWidth, kWidth);
+    command->AddParamUInt(displayfields::kParamHeight, kHeight);
+    command->AddParamUInt(displayfields::kParamColourDepth, 32);
     return command;
 }
 
@@ -80,7 +87,8 @@ std::shared_ptr<BCommand> ScreenUpdate(const CBitmapBuffer& screen)
         klshared::EncodeScreenUpdate(screen, CRect(0, 0, kWidth, kHeight), 100);
     auto command = PartnerCommand(2);
     klshared::WriteScreenUpdate(*command, update);
-    command->AddParam(5, update.data->Data(), static_cast<std::int32_t>(update.data->Length()));
+    command->AddParam(klshared::ScreenParam::kData, update.data->Data(),
+                      static_cast<std::int32_t>(update.data->Length()));
     return command;
 }
 
@@ -159,18 +167,21 @@ protected:
                 continue;
             }
             const int type = sent.command.GetCommandType();
-            if (type == 30 || type == 24)
+            namespace service = klhelper::incomingservice;
+            if (type == service::recordingstate::kType || type == service::imagerequest::kType)
             {
                 EXPECT_EQ(sent.mask, 4u);
-                EXPECT_EQ(sent.command.GetParamUInt(252).second, sessionID);
+                EXPECT_EQ(sent.command.GetParamUInt(klhelper::ipclink::ParamSessionId).second,
+                          sessionID);
             }
-            if (type == 30)
+            if (type == service::recordingstate::kType)
             {
-                states.push_back(sent.command.GetParamUChar(1).second);
+                states.push_back(
+                    sent.command.GetParamUChar(service::recordingstate::kRunning).second);
             }
-            if (type == 24)
+            if (type == service::imagerequest::kType)
             {
-                EXPECT_EQ(sent.command.GetParamUChar(3).second, 0);
+                EXPECT_EQ(sent.command.GetParamUChar(service::imagerequest::kWanted).second, 0);
             }
         }
         return states;
@@ -223,8 +234,8 @@ TEST_F(IncomingRecordingTest, ARecordedSessionReadsBackInAnOutsideReader)
     EXPECT_EQ(TakeRecordingStates(300), std::vector<int>{1});
     FromPartner(session, DisplayParameters());
     FromPartner(session, ScreenUpdate(*screen));
-    auto cursor = PartnerCommand(12);
-    cursor->AddParamUInt(4, 1);
+    auto cursor = PartnerCommand(klshared::cursorcommand::kType);
+    cursor->AddParamUInt(klshared::cursorcommand::kParamHotSpotX, 1);
     FromPartner(session, cursor);
     ASSERT_TRUE(recorder->IsRecording());
     EXPECT_EQ(TakeRecordingStates(300), std::vector<int>{1});
@@ -449,7 +460,7 @@ TEST_F(IncomingRecordingTest, AParticipantWhoseMediaStartIsAskedForConsent)
     endpoint->TakeSent();
 
     auto setup = fromAnn(41);
-    setup->AddParamUInt(1, 1);
+    setup->AddParamUInt(klmultimedia::IVideoCodec::kParamCodecType, 1);
     FromPartner(session, setup);
     FromPartner(session, fromAnn(84));
     FromPartner(session, fromAnn(43));
