@@ -38,6 +38,7 @@
 #include "gui/contacts/pictures/upload/AccountPictureUploadRequest.h"
 #include "gui/mainwindow/CScheduledMeeting.h"
 #include "gui/server/incoming/IncomingCommands.h"
+#include "gui/server/recording/SessionRecordingFile.h"
 #include "gui/widgets/CMeetingScheduler.h"
 #include "gui/widgets/audioconference/ConferenceCallCommand.h"
 #include "gui/widgets/chat/ChatCommand.h"
@@ -1100,6 +1101,18 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klgui::incoming::kRemoteControlMode, 1),
     KL_NUMBER(klgui::incoming::kMeetingMode, 9),
     KL_NUMBER(klgui::incoming::kRemoteSupportMode, 10),
+    // gui/server/recording/SessionRecordingFile.h
+    KL_NUMBER(klgui::recordingfile::metadata::kType, 1),
+    KL_NUMBER(klgui::recordingfile::metadata::kTitle, 1),
+    KL_NUMBER(klgui::recordingfile::metadata::kParticipants, 2),
+    KL_NUMBER(klgui::recordingfile::metadata::kHasRemoteAudio, 3),
+    KL_NUMBER(klgui::recordingfile::participant::kType, 2),
+    KL_NUMBER(klgui::recordingfile::participant::kIdentifier, 1),
+    KL_NUMBER(klgui::recordingfile::participant::kName, 2),
+    KL_NUMBER(klgui::recordingfile::participant::kHasVideo, 3),
+    KL_NUMBER(klgui::recordingfile::participant::kHasAudio, 4),
+    KL_NUMBER(klgui::recordingfile::videokeyframe::kType, 77),
+    KL_NUMBER(klgui::recordingfile::videokeyframe::kBlock, 1),
     // gui/widgets/audioconference/ConferenceCallCommand.h
     KL_NUMBER(klgui::conference_command::kType, 48),
     KL_NUMBER(klgui::conference_command::kRouting, 2),
