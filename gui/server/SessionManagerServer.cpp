@@ -7,9 +7,9 @@
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
-#include "core/wire/ipc/SessionInformationNotice.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/mainwindow/state/PatternScreenNotice.h"
@@ -48,10 +48,11 @@ namespace
 {
 
 using klhelper::BCommand;
-namespace sessioninfo = klhelper::sessioninformation;
+namespace sessioninformation = klhelper::incomingservice::sessioninformation;
 
-constexpr std::uint8_t kSessionInformationType = sessioninfo::kType;
-constexpr std::uint8_t kConferenceInformationType = klhelper::conferenceinformation::kType;
+constexpr std::uint8_t kSessionInformationType = sessioninformation::kType;
+constexpr std::uint8_t kConferenceInformationType =
+    klhelper::incomingservice::conferenceinformation::kType;
 constexpr std::uint32_t kIncomingStartType = 5;
 constexpr std::int32_t kPropertyMeetingNumber = 1021;
 constexpr std::int32_t kPropertyMeetingPassword = 1022;
@@ -73,35 +74,36 @@ bool ReadBool(const BCommand& command, std::uint8_t number)
 // a missing one reads as 0 or empty.
 void FillConnectParam(klshared::CConnectParam& param, const BCommand& command)
 {
-    const auto name = command.GetParamString(sessioninfo::kPartnerName);
+    const auto name = command.GetParamString(sessioninformation::kPartnerName);
     if (name.first != 0)
     {
         param.partnerName = name.second;
     }
-    param.partnerID = ReadUInt(command, sessioninfo::kPartnerId);
+    param.partnerID = ReadUInt(command, sessioninformation::kPartnerId);
     if (param.partnerID != 0)
     {
         param.partnerIDText = std::to_wstring(param.partnerID);
     }
-    param.partnerCodes[0] = ReadUInt(command, sessioninfo::kPartnerCodeFirst);
-    param.partnerCodes[1] = ReadUInt(command, sessioninfo::kPartnerCodeSecond);
-    param.partnerCodes[2] = ReadUInt(command, sessioninfo::kPartnerCodeThird);
-    param.lanConnection = ReadBool(command, sessioninfo::kLan);
-    param.incomingSession.value8 = ReadUInt(command, sessioninfo::kKeptValue8);
-    param.incomingSession.value12 = ReadUInt(command, sessioninfo::kKeptValue12);
-    param.incomingSession.value18 = ReadUInt(command, sessioninfo::kKeptValue18);
+    param.partnerCodes[0] = ReadUInt(command, sessioninformation::kPartnerCodeFirst);
+    param.partnerCodes[1] = ReadUInt(command, sessioninformation::kPartnerCodeSecond);
+    param.partnerCodes[2] = ReadUInt(command, sessioninformation::kPartnerCodeThird);
+    param.lanConnection = ReadBool(command, sessioninformation::kLan);
+    param.incomingSession.value8 = ReadUInt(command, sessioninformation::kKeptValue8);
+    param.incomingSession.value12 = ReadUInt(command, sessioninformation::kKeptValue12);
+    param.incomingSession.value18 = ReadUInt(command, sessioninformation::kKeptValue18);
     param.incomingSession.instantSupportFlags =
-        ReadUInt(command, sessioninfo::kInstantSupportFlags);
-    param.ignoreCommands = ReadBool(command, sessioninfo::kIgnoreCommands);
-    param.meetingIdentifier =
-        klhelper::MeetingIdentifier(command.GetParamString(sessioninfo::kMeetingIdentifier).second);
-    param.participantSynchronisation = ReadBool(command, sessioninfo::kParticipantSynchronisation);
-    param.meetingPassword = command.GetParamString(sessioninfo::kMeetingPassword).second;
+        ReadUInt(command, sessioninformation::kInstantSupportFlags);
+    param.ignoreCommands = ReadBool(command, sessioninformation::kIgnoreCommands);
+    param.meetingIdentifier = klhelper::MeetingIdentifier(
+        command.GetParamString(sessioninformation::kMeetingIdentifier).second);
+    param.participantSynchronisation =
+        ReadBool(command, sessioninformation::kParticipantSynchronisation);
+    param.meetingPassword = command.GetParamString(sessioninformation::kMeetingPassword).second;
     param.incomingSession.partnerCapabilities =
-        ReadUInt(command, sessioninfo::kPartnerCapabilities);
+        ReadUInt(command, sessioninformation::kPartnerCapabilities);
     param.supportSession = klhelper::SupportSessionIdentifier(
-        command.GetParamString(sessioninfo::kSupportSession).second);
-    const auto participant = command.GetParamINT64(sessioninfo::kPartnerParticipant);
+        command.GetParamString(sessioninformation::kSupportSession).second);
+    const auto participant = command.GetParamINT64(sessioninformation::kPartnerParticipant);
     if (participant.first != 0)
     {
         param.incomingSession.partnerParticipant = participant.second;
@@ -210,18 +212,18 @@ void SessionManagerServer::HandleSessionInformation(const BCommand& command)
     const auto param = session->GetConnectParam();
     if (param)
     {
-        const auto partnerID = command.GetParamUInt(sessioninfo::kPartnerId);
+        const auto partnerID = command.GetParamUInt(sessioninformation::kPartnerId);
         if (partnerID.first != 0)
         {
             param->partnerID = partnerID.second;
             param->partnerIDText = std::to_wstring(partnerID.second);
         }
-        const auto ignore = command.GetParamBool(sessioninfo::kIgnoreCommands);
+        const auto ignore = command.GetParamBool(sessioninformation::kIgnoreCommands);
         if (ignore.first != 0)
         {
             param->ignoreCommands = ignore.second;
         }
-        const auto name = command.GetParamString(sessioninfo::kPartnerName);
+        const auto name = command.GetParamString(sessioninformation::kPartnerName);
         if (name.first != 0)
         {
             param->partnerName = name.second;
@@ -250,7 +252,7 @@ SessionManagerServer::SessionPtr SessionManagerServer::CreateSession(std::uint32
     const auto param = klshared::CreateConnectParam(this, false);
     param->sessionID = sessionID;
     param->connectionStartType = kIncomingStartType;
-    param->SetConnectionMode(ReadUInt(command, sessioninfo::kConnectionMode));
+    param->SetConnectionMode(ReadUInt(command, sessioninformation::kConnectionMode));
     // The meeting flag stands for a meeting this side set up; a partner's
     // incoming meeting session is none, so it starts without control of
     // this computer.
@@ -262,7 +264,7 @@ SessionManagerServer::SessionPtr SessionManagerServer::CreateSession(std::uint32
     InsertSession(sessionID, session);
     session->StartParticipantManager();
 
-    param->incomingSession.flag10 = ReadBool(command, sessioninfo::kKeptFlag10);
+    param->incomingSession.flag10 = ReadBool(command, sessioninformation::kKeptFlag10);
     if (param->connectionMode == kMeetingMode)
     {
         auto properties = std::make_shared<klshared::CEventProperties>();

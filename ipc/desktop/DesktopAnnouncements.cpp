@@ -1,8 +1,8 @@
 #include "ipc/desktop/DesktopAnnouncements.h"
 
 #include "core/wire/BCommandValues.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
-#include "core/wire/ipc/SessionInformationNotice.h"
 #include "session/connect/CConnectParam.h"
 #include "session/helpers/ClientInformation.h"
 #include "session/helpers/ConnectionInformationFields.h"
@@ -11,7 +11,7 @@ namespace klshared
 {
 namespace
 {
-namespace sessioninfo = klhelper::sessioninformation;
+namespace sessioninformation = klhelper::incomingservice::sessioninformation;
 
 constexpr std::uint32_t kUnaddressedRouting = 2;
 // The stream's command flags (two bytes); bit 0 starts the stream over.
@@ -29,7 +29,7 @@ void MarkStreamStart(klhelper::BCommand& command)
 klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnectParam* param,
                                           const std::wstring& patternScreen)
 {
-    klhelper::BCommand information(sessioninfo::kType, sessioninfo::kClass, nullptr);
+    klhelper::BCommand information(sessioninformation::kType, sessioninformation::kClass, nullptr);
     information.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
     if (!patternScreen.empty())
     {
@@ -37,15 +37,16 @@ klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnec
     }
     if (param)
     {
-        information.AddParamUInt(sessioninfo::kPartnerId, param->partnerID);
-        information.AddParamUInt(sessioninfo::kConnectionMode, param->GetConnectionMode());
+        information.AddParamUInt(sessioninformation::kPartnerId, param->partnerID);
+        information.AddParamUInt(sessioninformation::kConnectionMode, param->GetConnectionMode());
         // A LAN partner has no ID (0): the interface names it by its address.
-        klhelper::AddParamUInt8(information, sessioninfo::kLan, param->lanConnection ? 1 : 0);
+        klhelper::AddParamUInt8(information, sessioninformation::kLan,
+                                param->lanConnection ? 1 : 0);
         if (!param->partnerName.empty())
         {
-            information.AddParam(sessioninfo::kPartnerName, param->partnerName);
+            information.AddParam(sessioninformation::kPartnerName, param->partnerName);
         }
-        information.AddParamUInt(sessioninfo::kPartnerCapabilities, param->partnerValue12);
+        information.AddParamUInt(sessioninformation::kPartnerCapabilities, param->partnerValue12);
     }
     return information;
 }

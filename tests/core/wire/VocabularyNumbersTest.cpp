@@ -24,7 +24,6 @@
 #include "core/wire/ipc/MeetingLoginNotices.h"
 #include "core/wire/ipc/ReconnectStateNotice.h"
 #include "core/wire/ipc/SessionEndNotice.h"
-#include "core/wire/ipc/SessionInformationNotice.h"
 #include "core/wire/ipc/SessionStartNotice.h"
 #include "core/wire/ipc/StatusTextNotice.h"
 #include "crypto/certificates/Certificate.h"
@@ -397,6 +396,29 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::guistate::kParamActive, 2),
     KL_NUMBER(klhelper::guistate::kParamDetail, 3),
     // core/wire/ipc/IncomingServiceCommands.h
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kType, 5),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kClass, 2),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kPartnerId, 1),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kPartnerName, 2),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kConnectionMode, 3),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kPartnerParticipant, 4),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kPartnerCodeFirst, 5),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kPartnerCodeSecond, 6),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kPartnerCodeThird, 16),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kLan, 7),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kKeptValue8, 8),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kKeptValue12, 12),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kKeptValue18, 18),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kKeptFlag10, 10),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kIgnoreCommands, 9),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kMeetingIdentifier, 13),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kMeetingPassword, 15),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kParticipantSynchronisation, 14),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kPartnerCapabilities, 17),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kSupportSession, 19),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kInstantSupportFlags, 20),
+    KL_NUMBER(klhelper::incomingservice::conferenceinformation::kType, 21),
+    KL_NUMBER(klhelper::incomingservice::conferenceinformation::kClass, 2),
     KL_NUMBER(klhelper::incomingservice::sessionclosed::kType, 4),
     KL_NUMBER(klhelper::incomingservice::remotecontrolchange::kType, 11),
     KL_NUMBER(klhelper::incomingservice::remotecontrolchange::kRestriction, 1),
@@ -735,30 +757,6 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::sessionend::kReasonNotTaken, 7),
     KL_NUMBER(klhelper::sessionend::kReasonKicked, 23),
     KL_NUMBER(klhelper::sessionend::kReasonLockedMeeting, 27),
-    // core/wire/ipc/SessionInformationNotice.h
-    KL_NUMBER(klhelper::sessioninformation::kType, 5),
-    KL_NUMBER(klhelper::sessioninformation::kClass, 2),
-    KL_NUMBER(klhelper::sessioninformation::kPartnerId, 1),
-    KL_NUMBER(klhelper::sessioninformation::kPartnerName, 2),
-    KL_NUMBER(klhelper::sessioninformation::kConnectionMode, 3),
-    KL_NUMBER(klhelper::sessioninformation::kPartnerParticipant, 4),
-    KL_NUMBER(klhelper::sessioninformation::kPartnerCodeFirst, 5),
-    KL_NUMBER(klhelper::sessioninformation::kPartnerCodeSecond, 6),
-    KL_NUMBER(klhelper::sessioninformation::kPartnerCodeThird, 16),
-    KL_NUMBER(klhelper::sessioninformation::kLan, 7),
-    KL_NUMBER(klhelper::sessioninformation::kKeptValue8, 8),
-    KL_NUMBER(klhelper::sessioninformation::kKeptValue12, 12),
-    KL_NUMBER(klhelper::sessioninformation::kKeptValue18, 18),
-    KL_NUMBER(klhelper::sessioninformation::kKeptFlag10, 10),
-    KL_NUMBER(klhelper::sessioninformation::kIgnoreCommands, 9),
-    KL_NUMBER(klhelper::sessioninformation::kMeetingIdentifier, 13),
-    KL_NUMBER(klhelper::sessioninformation::kMeetingPassword, 15),
-    KL_NUMBER(klhelper::sessioninformation::kParticipantSynchronisation, 14),
-    KL_NUMBER(klhelper::sessioninformation::kPartnerCapabilities, 17),
-    KL_NUMBER(klhelper::sessioninformation::kSupportSession, 19),
-    KL_NUMBER(klhelper::sessioninformation::kInstantSupportFlags, 20),
-    KL_NUMBER(klhelper::conferenceinformation::kType, 21),
-    KL_NUMBER(klhelper::conferenceinformation::kClass, 2),
     // core/wire/ipc/SessionStartNotice.h
     KL_NUMBER(klhelper::sessionstart::kType, 1),
     KL_NUMBER(klhelper::sessionstart::kClass, 2),

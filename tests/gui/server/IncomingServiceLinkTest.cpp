@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
-#include "core/wire/ipc/SessionInformationNotice.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/SessionManagerServer.h"
@@ -79,11 +79,11 @@ TEST_F(IncomingServiceLinkTest, AnAnnouncedSessionReachesTheManagerAndThePanelPr
     server->GenerateNewSessionPassword(0);
     EXPECT_FALSE(m_settings->GetString(klshared::UserSettingsKeys::SessionPasswordText).empty());
 
-    namespace sessioninfo = klhelper::sessioninformation;
-    klhelper::BCommand announcement(sessioninfo::kType, sessioninfo::kClass, nullptr);
+    namespace sessioninformation = klhelper::incomingservice::sessioninformation;
+    klhelper::BCommand announcement(sessioninformation::kType, sessioninformation::kClass, nullptr);
     announcement.AddParamUInt(klhelper::ipclink::ParamSessionId, 4711);
-    announcement.AddParamUInt(sessioninfo::kConnectionMode, 1);
-    announcement.AddParamUInt(sessioninfo::kPartnerId, 123456789);
+    announcement.AddParamUInt(sessioninformation::kConnectionMode, 1);
+    announcement.AddParamUInt(sessioninformation::kPartnerId, 123456789);
     m_link->SendCommand(announcement, klgui::InterProcessGUI::kProcessType);
 
     ASSERT_TRUE(WaitUntil([&] { return manager->FindServerThreadInfo(4711) != nullptr; }));

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
-#include "core/wire/ipc/SessionInformationNotice.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "gui/contacts/history/CConnectionHistoryManager.h"
 #include "gui/server/CServerControl.h"
@@ -131,21 +131,24 @@ struct SessionInformation
     std::shared_ptr<klhelper::BCommand> Build() const
     {
         auto command = std::make_shared<klhelper::BCommand>(
-            klhelper::sessioninformation::kType, klhelper::sessioninformation::kClass, nullptr);
+            klhelper::incomingservice::sessioninformation::kType,
+            klhelper::incomingservice::sessioninformation::kClass, nullptr);
         command->AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
-        command->AddParamUInt(klhelper::sessioninformation::kConnectionMode, mode);
+        command->AddParamUInt(klhelper::incomingservice::sessioninformation::kConnectionMode, mode);
         if (partnerID != 0)
         {
-            command->AddParamUInt(klhelper::sessioninformation::kPartnerId, partnerID);
+            command->AddParamUInt(klhelper::incomingservice::sessioninformation::kPartnerId,
+                                  partnerID);
         }
         if (!name.empty())
         {
-            command->AddParam(klhelper::sessioninformation::kPartnerName, name);
+            command->AddParam(klhelper::incomingservice::sessioninformation::kPartnerName, name);
         }
         if (withIgnore)
         {
             const std::uint8_t flag = ignore ? 1 : 0;
-            command->AddParam(klhelper::sessioninformation::kIgnoreCommands, &flag, 1);
+            command->AddParam(klhelper::incomingservice::sessioninformation::kIgnoreCommands, &flag,
+                              1);
         }
         return command;
     }

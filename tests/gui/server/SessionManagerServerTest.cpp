@@ -1,4 +1,3 @@
-#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/remotesupport/CRemoteSupportSession.h"
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"
@@ -15,9 +14,9 @@
 
 #include "app/mainwindow/IMainWindow.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
-#include "core/wire/ipc/SessionInformationNotice.h"
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/server/CServerControl.h"
@@ -39,7 +38,7 @@ namespace
 {
 
 using klgui::CServerThreadInfo;
-namespace sessioninfo = klhelper::sessioninformation;
+namespace sessioninformation = klhelper::incomingservice::sessioninformation;
 
 // The main-window logic as far as the incoming side moves it.
 class FakeMainWindow : public IMainWindow
@@ -117,22 +116,22 @@ TEST_F(SessionManagerServerTest, OneSessionPerIdWhoseRepeatsRefreshPartnerIgnore
 TEST_F(SessionManagerServerTest, TheAnnouncementsParametersLandInTheConnectParameters)
 {
     auto command = SessionInformation{8, 1, 5, L"", false, false}.Build();
-    command->AddParamUInt(sessioninfo::kPartnerCodeFirst, 2);
-    command->AddParamUInt(sessioninfo::kPartnerCodeSecond, 10003);
-    command->AddParamUInt(sessioninfo::kPartnerCodeThird, 4);
-    AddByteParam(*command, sessioninfo::kLan, 1);
-    command->AddParamUInt(sessioninfo::kKeptValue8, 81);
-    command->AddParamUInt(sessioninfo::kKeptValue12, 121);
-    command->AddParamUInt(sessioninfo::kKeptValue18, 181);
-    command->AddParamUInt(sessioninfo::kInstantSupportFlags, 2);
-    AddByteParam(*command, sessioninfo::kKeptFlag10, 1);
-    AddByteParam(*command, sessioninfo::kParticipantSynchronisation, 1);
-    command->AddParam(sessioninfo::kMeetingPassword, std::wstring(L"secret"));
-    command->AddParamUInt(sessioninfo::kPartnerCapabilities, 0x20);
-    command->AddParam(sessioninfo::kSupportSession, std::wstring(L"s12-345-678"));
+    command->AddParamUInt(sessioninformation::kPartnerCodeFirst, 2);
+    command->AddParamUInt(sessioninformation::kPartnerCodeSecond, 10003);
+    command->AddParamUInt(sessioninformation::kPartnerCodeThird, 4);
+    AddByteParam(*command, sessioninformation::kLan, 1);
+    command->AddParamUInt(sessioninformation::kKeptValue8, 81);
+    command->AddParamUInt(sessioninformation::kKeptValue12, 121);
+    command->AddParamUInt(sessioninformation::kKeptValue18, 181);
+    command->AddParamUInt(sessioninformation::kInstantSupportFlags, 2);
+    AddByteParam(*command, sessioninformation::kKeptFlag10, 1);
+    AddByteParam(*command, sessioninformation::kParticipantSynchronisation, 1);
+    command->AddParam(sessioninformation::kMeetingPassword, std::wstring(L"secret"));
+    command->AddParamUInt(sessioninformation::kPartnerCapabilities, 0x20);
+    command->AddParam(sessioninformation::kSupportSession, std::wstring(L"s12-345-678"));
     std::uint8_t participant[8];
     klhelper::WriteLE64(participant, 0x0000000500000009ull);
-    command->AddParam(sessioninfo::kPartnerParticipant, participant, 8);
+    command->AddParam(sessioninformation::kPartnerParticipant, participant, 8);
     ASSERT_TRUE(manager->HandleIpcCommand(command));
 
     const auto param = manager->FindServerThreadInfo(8)->GetConnectParam();
@@ -197,8 +196,9 @@ TEST_F(SessionManagerServerTest, TheDesktopProcesssAnnouncementCarriesThePartner
     const klhelper::BCommand bare = klshared::MakeSessionInformation(45, nullptr);
     EXPECT_EQ(bare.GetParamUInt(klhelper::ipclink::ParamSessionId), std::make_pair(4u, 45u));
     for (const std::uint8_t number :
-         {sessioninfo::kPartnerId, sessioninfo::kPartnerName, sessioninfo::kConnectionMode,
-          sessioninfo::kLan, sessioninfo::kPartnerCapabilities})
+         {sessioninformation::kPartnerId, sessioninformation::kPartnerName,
+          sessioninformation::kConnectionMode, sessioninformation::kLan,
+          sessioninformation::kPartnerCapabilities})
     {
         EXPECT_FALSE(bare.HasParam(number)) << static_cast<int>(number);
     }
@@ -206,9 +206,9 @@ TEST_F(SessionManagerServerTest, TheDesktopProcesssAnnouncementCarriesThePartner
 
 TEST_F(SessionManagerServerTest, AMissingSessionIdIsIgnored)
 {
-    auto command =
-        std::make_shared<klhelper::BCommand>(sessioninfo::kType, sessioninfo::kClass, nullptr);
-    command->AddParamUInt(sessioninfo::kPartnerId, 99);
+    auto command = std::make_shared<klhelper::BCommand>(sessioninformation::kType,
+                                                        sessioninformation::kClass, nullptr);
+    command->AddParamUInt(sessioninformation::kPartnerId, 99);
     EXPECT_TRUE(manager->HandleIpcCommand(command));
     EXPECT_FALSE(manager->HasSessions());
 }
@@ -262,11 +262,11 @@ TEST_F(SessionManagerServerTest, AMeetingRaisesItsStartAndMinimisesTheMainWindow
     EventRecorder events({klshared::EVENT_SESSION_MEETING_STARTED});
 
     auto command = SessionInformation{20, 9, 0, L"", false, false}.Build();
-    command->AddParam(sessioninfo::kMeetingIdentifier, std::wstring(L"m123-456-789"));
-    command->AddParam(sessioninfo::kMeetingPassword, std::wstring(L"pw"));
+    command->AddParam(sessioninformation::kMeetingIdentifier, std::wstring(L"m123-456-789"));
+    command->AddParam(sessioninformation::kMeetingPassword, std::wstring(L"pw"));
     std::uint8_t participant[8];
     klhelper::WriteLE64(participant, 0x0000000700000001ull);
-    command->AddParam(sessioninfo::kPartnerParticipant, participant, 8);
+    command->AddParam(sessioninformation::kPartnerParticipant, participant, 8);
     ASSERT_TRUE(manager->HandleIpcCommand(command));
 
     const auto raised = events.Take();
