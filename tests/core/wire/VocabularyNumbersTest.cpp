@@ -7,6 +7,7 @@
 
 #include "codec/keyboard/KeySender.h"
 #include "core/master/InstantSupportFields.h"
+#include "core/master/RSCommandFields.h"
 #include "core/wire/CommandTypes.h"
 #include "core/wire/CursorCommand.h"
 #include "core/wire/FeatureNotSupportedCommand.h"
@@ -120,6 +121,23 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::instantsupport::kParamSupportedFeatures2, 234),
     KL_NUMBER(klhelper::instantsupport::kParamExtraText, 235),
     KL_NUMBER(klhelper::instantsupport::kParamExtraValue, 236),
+    // core/master/RSCommandFields.h
+    KL_NUMBER(klhelper::rscommand::kClass, 12),
+    KL_NUMBER(klhelper::rscommand::kParamModule, 1),
+    KL_NUMBER(klhelper::rscommand::requestsession::kParamVersion, 1),
+    KL_NUMBER(klhelper::rscommand::requestsession::kParamFlags, 2),
+    KL_NUMBER(klhelper::rscommand::requestsession::kParamNegotiatedVersion, 3),
+    KL_NUMBER(klhelper::rscommand::requestsession::kParamEditionCode, 4),
+    KL_NUMBER(klhelper::rscommand::modules::kParamTypes, 1),
+    KL_NUMBER(klhelper::rscommand::modules::kParamFlags, 2),
+    KL_NUMBER(klhelper::rscommand::modules::kParamSubscribedStates, 3),
+    KL_NUMBER(klhelper::rscommand::modules::kParamConfirmedStates, 2),
+    KL_NUMBER(klhelper::rscommand::providedfeatures::kParamModule, 1),
+    KL_NUMBER(klhelper::rscommand::providedfeatures::kParamFeatures, 2),
+    KL_NUMBER(klhelper::rscommand::askconfirmation::kParamKind, 1),
+    KL_NUMBER(klhelper::rscommand::askconfirmation::kParamGranted, 2),
+    KL_NUMBER(klhelper::rscommand::askconfirmation::kParamRefused, 3),
+    KL_NUMBER(klhelper::rscommand::teardown::kParamSource, 1),
     // core/wire/CommandTypes.h
     KL_NUMBER(klhelper::CommandType::CMD_IDENTIFY, 10),
     KL_NUMBER(klhelper::CommandType::CMD_REQUESTCONNECT, 11),
