@@ -11,6 +11,7 @@
 #include "core/wire/CommandTypes.h"
 #include "core/wire/CursorCommand.h"
 #include "core/wire/FeatureNotSupportedCommand.h"
+#include "core/wire/MediaSessionCommands.h"
 #include "core/wire/RemoteScreenCommands.h"
 #include "core/wire/ScreenUpdateParameters.h"
 #include "core/wire/SessionDirectionCommands.h"
@@ -219,6 +220,19 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::cursorcommand::kParamKeptFlag8, 8),
     KL_NUMBER(klshared::cursorcommand::kParamKeptValue9, 9),
     KL_NUMBER(klshared::cursorcommand::kParamKeptByte10, 10),
+    // core/wire/MediaSessionCommands.h
+    KL_NUMBER(klshared::mediacommand::kVideoRouting, 5),
+    KL_NUMBER(klshared::mediacommand::reset::kType, 42),
+    KL_NUMBER(klshared::mediacommand::reset::kParamFlags, 1),
+    KL_NUMBER(klshared::mediacommand::reset::kResetStopped, 2),
+    KL_NUMBER(klshared::mediacommand::reset::kParamAll, 2),
+    KL_NUMBER(klshared::mediacommand::videoframe::kType, 44),
+    KL_NUMBER(klshared::mediacommand::videoframe::kParamFrame, 1),
+    KL_NUMBER(klshared::mediacommand::videoframe::kParamSequence, 2),
+    KL_NUMBER(klshared::mediacommand::recordingpermission::kType, 81),
+    KL_NUMBER(klshared::mediacommand::recordingpermission::kParamRecordingId, 0),
+    KL_NUMBER(klshared::mediacommand::recordingpermission::kParamAnswer, 1),
+    KL_NUMBER(klshared::mediacommand::recordingpermission::kParamTimeout, 2),
     // core/wire/RemoteScreenCommands.h
     KL_NUMBER(klshared::remotescreen::display::kType, 1),
     KL_NUMBER(klshared::remotescreen::display::kParamWidth, 0),

@@ -11,6 +11,7 @@
 
 #include "core/text/TextConversion.h"
 #include "core/wire/CursorCommand.h"
+#include "core/wire/MediaSessionCommands.h"
 #include "core/wire/RemoteScreenCommands.h"
 #include "core/wire/ScreenUpdateParameters.h"
 #include "media/audio/CMediaManager.h"
@@ -477,10 +478,15 @@ TEST_F(SessionRecorderTest, UnansweredConsentIsAskedAgainThenIgnored)
     {
         const BCommand& request = session->sent[0].first;
         EXPECT_EQ(session->sent[0].second, 136u);
-        EXPECT_EQ(request.GetCommandType(), 81);
+        EXPECT_EQ(request.GetCommandType(), klshared::mediacommand::recordingpermission::kType);
         EXPECT_EQ(request.GetParamINT64(247).second, session->partner.ToInt64());
-        EXPECT_EQ(request.GetParamString(0).second, L"-");
-        EXPECT_EQ(request.GetParamUInt(2).second, 45u);
+        EXPECT_EQ(
+            request.GetParamString(klshared::mediacommand::recordingpermission::kParamRecordingId)
+                .second,
+            L"-");
+        EXPECT_EQ(
+            request.GetParamUInt(klshared::mediacommand::recordingpermission::kParamTimeout).second,
+            45u);
     }
     const struct
     {

@@ -23,6 +23,7 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CursorCommand.h"
+#include "core/wire/MediaSessionCommands.h"
 #include "core/wire/RemoteScreenCommands.h"
 #include "core/wire/ScreenUpdateParameters.h"
 #include "core/wire/ipc/IncomingServiceCommands.h"
@@ -419,10 +420,12 @@ TEST_F(IncomingRecordingTest, ConsentAnswersReachTheSessionsRecorder)
     const klhelper::ParticipantIdentifier participant(6, 66);
     for (const bool allowed : {true, false})
     {
-        auto answer = std::make_shared<BCommand>(81, participant);
-        answer->AddParam(0, std::wstring(L"-"));
+        auto answer = std::make_shared<BCommand>(klshared::mediacommand::recordingpermission::kType,
+                                                 participant);
+        answer->AddParam(klshared::mediacommand::recordingpermission::kParamRecordingId,
+                         std::wstring(L"-"));
         const std::uint8_t value = allowed ? 1 : 0;
-        answer->AddParam(1, &value, 1);
+        answer->AddParam(klshared::mediacommand::recordingpermission::kParamAnswer, &value, 1);
         answer->AddParam(248, klhelper::SerializeParticipantIdentifier(participant));
         FromPartner(session, answer);
         EXPECT_EQ(made[0]->IsParticipantRecorded(participant), allowed);
@@ -464,17 +467,23 @@ TEST_F(IncomingRecordingTest, AParticipantWhoseMediaStartIsAskedForConsent)
     FromPartner(session, setup);
     FromPartner(session, fromAnn(84));
     FromPartner(session, fromAnn(43));
-    const auto requests = TakeSentOf(81, 4);
+    const auto requests = TakeSentOf(klshared::mediacommand::recordingpermission::kType, 4);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].mask, 1u);
     EXPECT_EQ(requests[0].command.GetParamINT64(247).second, ann.ToInt64());
-    EXPECT_EQ(requests[0].command.GetParamString(0).second, L"-");
+    EXPECT_EQ(
+        requests[0]
+            .command.GetParamString(klshared::mediacommand::recordingpermission::kParamRecordingId)
+            .second,
+        L"-");
     EXPECT_FALSE(made[0]->IsParticipantRecorded(ann));
 
-    auto answer = std::make_shared<BCommand>(81, ann);
-    answer->AddParam(0, std::wstring(L"-"));
+    auto answer =
+        std::make_shared<BCommand>(klshared::mediacommand::recordingpermission::kType, ann);
+    answer->AddParam(klshared::mediacommand::recordingpermission::kParamRecordingId,
+                     std::wstring(L"-"));
     const std::uint8_t yes = 1;
-    answer->AddParam(1, &yes, 1);
+    answer->AddParam(klshared::mediacommand::recordingpermission::kParamAnswer, &yes, 1);
     answer->AddParam(248, klhelper::SerializeParticipantIdentifier(ann));
     FromPartner(session, answer);
     EXPECT_TRUE(made[0]->IsParticipantRecorded(ann));
