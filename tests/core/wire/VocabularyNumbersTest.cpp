@@ -8,10 +8,12 @@
 #include "codec/keyboard/KeySender.h"
 #include "core/master/InstantSupportFields.h"
 #include "core/master/RSCommandFields.h"
+#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "core/wire/CursorCommand.h"
 #include "core/wire/FeatureNotSupportedCommand.h"
 #include "core/wire/MediaSessionCommands.h"
+#include "core/wire/RemoteActionCommands.h"
 #include "core/wire/RemoteScreenCommands.h"
 #include "core/wire/ScreenUpdateParameters.h"
 #include "core/wire/SessionDirectionCommands.h"
@@ -139,6 +141,14 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::rscommand::askconfirmation::kParamGranted, 2),
     KL_NUMBER(klhelper::rscommand::askconfirmation::kParamRefused, 3),
     KL_NUMBER(klhelper::rscommand::teardown::kParamSource, 1),
+    // core/wire/AskConfirmationCommand.h
+    KL_NUMBER(klhelper::askconfirmation::kType, 22),
+    KL_NUMBER(klhelper::askconfirmation::kParamSubject, 1),
+    KL_NUMBER(klhelper::askconfirmation::kParamGranted, 2),
+    KL_NUMBER(klhelper::askconfirmation::kParamTarget, 3),
+    KL_NUMBER(klhelper::askconfirmation::kParamReason, 4),
+    KL_NUMBER(klhelper::askconfirmation::kReasonMeetingForbids, 1),
+    KL_NUMBER(klhelper::askconfirmation::kParamCountDown, 5),
     // core/wire/CommandTypes.h
     KL_NUMBER(klhelper::CommandType::CMD_IDENTIFY, 10),
     KL_NUMBER(klhelper::CommandType::CMD_REQUESTCONNECT, 11),
@@ -233,6 +243,31 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::mediacommand::recordingpermission::kParamRecordingId, 0),
     KL_NUMBER(klshared::mediacommand::recordingpermission::kParamAnswer, 1),
     KL_NUMBER(klshared::mediacommand::recordingpermission::kParamTimeout, 2),
+    // core/wire/RemoteActionCommands.h
+    KL_NUMBER(klshared::remoteaction::confirmed::kRebootType, 28),
+    KL_NUMBER(klshared::remoteaction::confirmed::kLogoffType, 29),
+    KL_NUMBER(klshared::remoteaction::confirmed::kSafeRebootType, 30),
+    KL_NUMBER(klshared::remoteaction::confirmed::kParamCountDown, 0),
+    KL_NUMBER(klshared::remoteaction::inputpermission::kType, 17),
+    KL_NUMBER(klshared::remoteaction::inputpermission::kParamState, 0),
+    KL_NUMBER(klshared::remoteaction::update::kType, 35),
+    KL_NUMBER(klshared::remoteaction::update::kParamVersion, 1),
+    KL_NUMBER(klshared::remoteaction::uievent::kType, 78),
+    KL_NUMBER(klshared::remoteaction::uievent::kParamEvent, 1),
+    KL_NUMBER(klshared::remoteaction::lockoptions::kType, 80),
+    KL_NUMBER(klshared::remoteaction::lockoptions::kParamAutoLock, 0),
+    KL_NUMBER(klshared::remoteaction::lockoptions::kParamLockSupported, 1),
+    KL_NUMBER(klshared::remoteaction::securedesktop::kType, 20),
+    KL_NUMBER(klshared::remoteaction::securedesktop::kParamStarted, 0),
+    KL_NUMBER(klshared::remoteaction::sessionstate::kType, 55),
+    KL_NUMBER(klshared::remoteaction::sessionstate::kParamEvent, 1),
+    KL_NUMBER(klshared::remoteaction::sessionstate::kParamAltDeleteDisabled, 2),
+    KL_NUMBER(klshared::remoteaction::capturenotice::kType, 56),
+    KL_NUMBER(klshared::remoteaction::capturenotice::kParamCode, 1),
+    KL_NUMBER(klshared::remoteaction::restorerequest::kType, 58),
+    KL_NUMBER(klshared::remoteaction::restorerequest::kParamFlags, 1),
+    KL_NUMBER(klshared::remoteaction::restorerequest::kParamRestoreValue, 2),
+    KL_NUMBER(klshared::remoteaction::restorerequest::kParamPartner, 3),
     // core/wire/RemoteScreenCommands.h
     KL_NUMBER(klshared::remotescreen::display::kType, 1),
     KL_NUMBER(klshared::remotescreen::display::kParamWidth, 0),
