@@ -2,6 +2,7 @@
 
 #include "app/text/ClientBaseText.h"
 #include "core/system/SystemInformation.h"
+#include "core/wire/RemoteActionCommands.h"
 #include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/client/manager/SessionManagerClient.h"
@@ -76,7 +77,7 @@ namespace service = klhelper::incomingservice;
 constexpr std::uint8_t kSessionClosedType = service::sessionclosed::kType;
 constexpr std::uint8_t kBlockedWindowsType = service::blockedwindows::kType;
 constexpr std::uint8_t kMeetingBlacklistType = service::meetingblacklist::kType;
-constexpr std::uint8_t kSessionStateType = 55;
+constexpr std::uint8_t kSessionStateType = klshared::remoteaction::sessionstate::kType;
 
 enum ServiceCommandType : std::uint8_t
 {
@@ -456,7 +457,8 @@ void CServerGUI::SetLocalWindowsSessionInfo(int value)
 {
     klshared::WindowsSessionStateManager::Instance().setLocalWindowsSessionInfo(value);
     BCommand command(kSessionStateType, 2u);
-    command.AddParamUInt(1, static_cast<std::uint32_t>(value));
+    command.AddParamUInt(klshared::remoteaction::sessionstate::kParamEvent,
+                         static_cast<std::uint32_t>(value));
     MultipleSessionManager::GetInstance()->BroadcastCommand(command);
 }
 

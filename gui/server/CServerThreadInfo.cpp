@@ -4,6 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
+#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/SessionDirectionCommands.h"
 #include "core/wire/ipc/IncomingServiceCommands.h"
@@ -560,13 +561,15 @@ bool CServerThreadInfo::AskForConfirmation(const klhelper::ParticipantIdentifier
                 klhelper::LogLevelWarning);
         }
     }
-    BCommand command(22, first);
+    BCommand command(klhelper::askconfirmation::kType, first);
     command.AddParamUInt(BCommand::kParamRouting, 1);
-    command.AddParamUInt(1, kind);
-    command.AddParamUInt(5, static_cast<std::uint32_t>(ReadIntSetting(L"MsgBoxDefaultTimeout", 0)));
+    command.AddParamUInt(klhelper::askconfirmation::kParamSubject, kind);
+    command.AddParamUInt(klhelper::askconfirmation::kParamCountDown,
+                         static_cast<std::uint32_t>(ReadIntSetting(L"MsgBoxDefaultTimeout", 0)));
     if (second != klhelper::InvalidParticipantIdentifier)
     {
-        command.AddParam(3, klhelper::SerializeParticipantIdentifier(second));
+        command.AddParam(klhelper::askconfirmation::kParamTarget,
+                         klhelper::SerializeParticipantIdentifier(second));
     }
     const auto socket = GetPseudoSocket();
     if (socket && !socket->IsEnabled())

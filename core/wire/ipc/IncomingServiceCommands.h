@@ -176,6 +176,16 @@ constexpr std::uint8_t kType = 32;
 constexpr std::uint8_t kBox = 1;
 }  // namespace sessionlistnotice
 
+// Class 1, type 38: a message box asks the service to block the partner's
+// input while it is open (one byte, 1 block, 0 release) in the window of
+// the number it names (u32).
+namespace blockremoteinput
+{
+constexpr std::uint8_t kType = 38;
+constexpr std::uint8_t kBlock = 1;
+constexpr std::uint8_t kWindow = 2;
+}  // namespace blockremoteinput
+
 // Class 1, type 39: the local OS session's state (i32), which the interface
 // also sends every partner.
 namespace localsessionstate

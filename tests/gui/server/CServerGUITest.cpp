@@ -1,5 +1,6 @@
 #include "gui/server/CServerGUI.h"
 
+#include "core/wire/RemoteActionCommands.h"
 #include "core/wire/ipc/IncomingServiceCommands.h"
 #include "media/voip/VoIPManager.h"
 
@@ -260,9 +261,10 @@ TEST_F(CServerGUITest, TheServicesClassOneCommands)
     locked->AddParamUInt(1, 7);
     EXPECT_TRUE(server->HandleIpcCommand(locked));
     EXPECT_EQ(klshared::WindowsSessionStateManager::Instance().getWindowsSessionLocked(), 1);
-    const auto told = TakeSentOf(55, 4);
+    namespace sessionstate = klshared::remoteaction::sessionstate;
+    const auto told = TakeSentOf(sessionstate::kType, 4);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].command.GetParamUInt(1).second, 7u);
+    EXPECT_EQ(told[0].command.GetParamUInt(sessionstate::kParamEvent).second, 7u);
     EXPECT_EQ(told[0].command.GetParamUInt(245).second, 2u);
     EXPECT_EQ(told[0].command.GetParamUInt(252).second, 300u);
     klshared::WindowsSessionStateManager::Instance().setLocalWindowsSessionInfo(8);

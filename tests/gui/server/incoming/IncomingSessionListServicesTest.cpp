@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/server/CServerThreadInfo.h"
@@ -50,9 +51,10 @@ TEST_F(IncomingRowServicesTest, TheRowsReachTheIncomingSessionObject)
     const ParticipantIdentifier partner(9, 77);
     EXPECT_TRUE(
         actions->SendAccessControlRequest(3, partner, klhelper::InvalidParticipantIdentifier));
-    const auto requests = TakeSentOf(22, 4);
+    const auto requests = TakeSentOf(klhelper::askconfirmation::kType, 4);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].command.GetParamUInt(1).second, 3u);
+    EXPECT_EQ(requests[0].command.GetParamUInt(klhelper::askconfirmation::kParamSubject).second,
+              3u);
     EXPECT_EQ(requests[0].command.GetParamUInt(252).second, kRowsSessionID);
     EXPECT_FALSE(requests[0].command.HasParam(3));
 
