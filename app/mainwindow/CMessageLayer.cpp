@@ -52,6 +52,14 @@ constexpr int kModeShow = 2;
 constexpr std::int32_t kMaximumDialogSide = 5000;
 constexpr std::uint8_t kMessageRequestType = 38;
 constexpr std::uint8_t kContactListClass = 3;
+// The request's fields: the message's ID, the interface's language and
+// country, this installation's client ID, its version and its module code.
+constexpr std::uint8_t kRequestParamMessageID = 1;
+constexpr std::uint8_t kRequestParamLanguage = 2;
+constexpr std::uint8_t kRequestParamCountry = 3;
+constexpr std::uint8_t kRequestParamClientID = 4;
+constexpr std::uint8_t kRequestParamVersion = 5;
+constexpr std::uint8_t kRequestParamModule = 6;
 constexpr std::uint32_t kRequestTimeoutSeconds = 10;
 constexpr std::uint32_t kOrdinaryPartnerCode = 10802;
 constexpr std::uint32_t kAccountSignedIn = 4;
@@ -533,12 +541,12 @@ void CMessageLayer::RequestMessage(int id, bool force)
         return;
     }
     klhelper::BCommand request(kMessageRequestType, kContactListClass, nullptr);
-    request.AddParamUInt(1, static_cast<std::uint32_t>(id));
-    request.AddParam(2, TranslateStringID(L"IDS_LNG"));
-    request.AddParam(3, klhelper::GetCountryCode());
-    request.AddParamUInt(4, static_cast<std::uint32_t>(ClientIdOfSession()));
-    request.AddParam(5, VersionSetting());
-    request.AddParam(6, klhelper::GetModuleCode());
+    request.AddParamUInt(kRequestParamMessageID, static_cast<std::uint32_t>(id));
+    request.AddParam(kRequestParamLanguage, TranslateStringID(L"IDS_LNG"));
+    request.AddParam(kRequestParamCountry, klhelper::GetCountryCode());
+    request.AddParamUInt(kRequestParamClientID, static_cast<std::uint32_t>(ClientIdOfSession()));
+    request.AddParam(kRequestParamVersion, VersionSetting());
+    request.AddParam(kRequestParamModule, klhelper::GetModuleCode());
 
     // Unavailable until the answer arrives (and after a time-out). Reset
     // before sending: over the link in this process the answer may arrive

@@ -36,6 +36,8 @@ constexpr std::uint8_t kColourTable = 11;
 constexpr std::uint8_t kPassMarker = 12;
 constexpr std::uint8_t kRowStep = 13;
 constexpr std::uint8_t kCachedKey = 14;
+// Present: the update is never recorded into a session recording.
+constexpr std::uint8_t kNotRecorded = 15;
 constexpr std::uint8_t kDoNotCache = 16;
 constexpr std::uint8_t kJpegHeader = 17;
 constexpr std::uint8_t kJpegHeaderKey = 18;
@@ -50,6 +52,8 @@ constexpr std::uint8_t kColours = 28;
 constexpr std::uint8_t kChunks = 29;
 constexpr std::uint8_t kTileKeys = 30;
 constexpr std::uint8_t kInnerRect = 33;
+// u32: a video update's flags; bit 0 marks a key frame.
+constexpr std::uint8_t kVideoFlags = 34;
 constexpr std::uint8_t kNoRedraw = 35;
 
 // The cache command.

@@ -12,6 +12,7 @@
 
 #include "core/errors/CException.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "fuzz/FuzzSupport.h"
 #include "ipc/dispatch/QuickAccessBox.h"
 #include "ipc/manageddevice/ControlCenterIPCImplementation.h"
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      center->HandleIpcCommand(command);
                                      try
                                      {
-                                         klgui::QuickAccessBox::Read(command.GetParam(2));
+                                         klgui::QuickAccessBox::Read(command.GetParam(
+                                             klhelper::ipccontrol::quickaccess::kBox));
                                      }
                                      catch (const klhelper::CException&)
                                      {

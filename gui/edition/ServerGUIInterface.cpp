@@ -10,6 +10,7 @@
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/SessionManagerServer.h"
+#include "network/instantsupport/InstantSupportServiceCommands.h"
 #include "session/connect/CConnectParam.h"
 #include "session/helpers/WindowsSessionStateManager.h"
 #include "settings/store/SettingsIpcEndpoint.h"
@@ -50,12 +51,13 @@ klhelper::BCommand ProviderRegistration(std::uint32_t sessionNumber)
 {
     klhelper::BCommand inner(kProviderRegistration);
     AddClass(inner, kInstantSupportMessageClass);
-    inner.AddParamUInt(1, sessionNumber);
+    namespace service = klnetwork::instantsupportservice;
+    inner.AddParamUInt(service::registration::kParamNumber, sessionNumber);
     klhelper::BCommand outer(kIpcControlCommand);
     AddClass(outer, kIpcControlClass);
-    outer.AddParamUInt(1, 0);
-    outer.AddParamUInt(2, kInstantSupportService);
-    outer.AddParam(4, inner.Serialize());
+    outer.AddParamUInt(service::registrationrequest::kParamAlwaysZero, 0);
+    outer.AddParamUInt(service::registrationrequest::kParamServiceId, kInstantSupportService);
+    outer.AddParam(service::registrationrequest::kParamRegistration, inner.Serialize());
     return outer;
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/text/ClientBaseText.h"
 #include "core/system/SystemInformation.h"
+#include "core/wire/RemoteActionCommands.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/server/remotesupport/CSessionIncomingRemoteSupport.h"
@@ -71,17 +73,18 @@ klplatform::SharedSlot<CServerGUI> g_serverGUI;
 // partner's input.
 constexpr std::uint32_t kServiceProcess = 4;
 constexpr std::uint32_t kSessionClosedMask = 5;
-constexpr std::uint8_t kSessionClosedType = 4;
-constexpr std::uint8_t kBlockedWindowsType = 24;
-constexpr std::uint8_t kMeetingBlacklistType = 20;
-constexpr std::uint8_t kSessionStateType = 55;
+namespace service = klhelper::incomingservice;
+constexpr std::uint8_t kSessionClosedType = service::sessionclosed::kType;
+constexpr std::uint8_t kBlockedWindowsType = service::blockedwindows::kType;
+constexpr std::uint8_t kMeetingBlacklistType = service::meetingblacklist::kType;
+constexpr std::uint8_t kSessionStateType = klshared::remoteaction::sessionstate::kType;
 
 enum ServiceCommandType : std::uint8_t
 {
     ServiceWhiteboard = 18,
     ServiceAccepted19 = 19,
-    ServiceSessionList = 32,
-    ServiceLocalSessionState = 39,
+    ServiceSessionList = service::sessionlistnotice::kType,
+    ServiceLocalSessionState = service::localsessionstate::kType,
     ServiceAccepted69 = 69
 };
 
@@ -252,7 +255,7 @@ bool CServerGUI::HandleIpcCommand(const std::shared_ptr<BCommand>& command)
             return true;
         case ServiceSessionList:
         {
-            const auto value = command->GetParamInt(1);
+            const auto value = command->GetParamInt(service::sessionlistnotice::kBox);
             if (value.first != 0)
             {
                 // The entries close their boxes of that number.
@@ -267,7 +270,7 @@ bool CServerGUI::HandleIpcCommand(const std::shared_ptr<BCommand>& command)
         }
         case ServiceLocalSessionState:
         {
-            const auto value = command->GetParamInt(1);
+            const auto value = command->GetParamInt(service::localsessionstate::kState);
             if (value.first != 0)
             {
                 SetLocalWindowsSessionInfo(value.second);
@@ -424,18 +427,19 @@ void CServerGUI::SendBlockedWindows()
         }
     }
     BCommand command(kBlockedWindowsType, kServiceToInterfaceClass, nullptr);
-    command.AddParam(1, identifiers.data(), static_cast<std::int32_t>(identifiers.size()));
+    command.AddParam(service::blockedwindows::kWindows, identifiers.data(),
+                     static_cast<std::int32_t>(identifiers.size()));
     SendToService(command, kServiceProcess);
 }
 
 void CServerGUI::AddWindowToMeetingBlacklist(std::int64_t windowId)
 {
-    SendMeetingBlacklist(windowId, 20);
+    SendMeetingBlacklist(windowId, service::meetingblacklist::kAdd);
 }
 
 void CServerGUI::RemoveWindowFromMeetingBlacklist(std::int64_t windowId)
 {
-    SendMeetingBlacklist(windowId, 21);
+    SendMeetingBlacklist(windowId, service::meetingblacklist::kRemove);
 }
 
 void CServerGUI::SendMeetingBlacklist(std::int64_t windowId, std::uint32_t operation)
@@ -443,8 +447,9 @@ void CServerGUI::SendMeetingBlacklist(std::int64_t windowId, std::uint32_t opera
     std::vector<std::uint8_t> identifier;
     AppendLittleEndian(identifier, windowId);
     BCommand command(kMeetingBlacklistType, kServiceToInterfaceClass, nullptr);
-    command.AddParam(2, identifier.data(), static_cast<std::int32_t>(identifier.size()));
-    command.AddParamUInt(4, operation);
+    command.AddParam(service::meetingblacklist::kWindow, identifier.data(),
+                     static_cast<std::int32_t>(identifier.size()));
+    command.AddParamUInt(service::meetingblacklist::kOperation, operation);
     SendToService(command, kServiceProcess);
 }
 
@@ -452,7 +457,8 @@ void CServerGUI::SetLocalWindowsSessionInfo(int value)
 {
     klshared::WindowsSessionStateManager::Instance().setLocalWindowsSessionInfo(value);
     BCommand command(kSessionStateType, 2u);
-    command.AddParamUInt(1, static_cast<std::uint32_t>(value));
+    command.AddParamUInt(klshared::remoteaction::sessionstate::kParamEvent,
+                         static_cast<std::uint32_t>(value));
     MultipleSessionManager::GetInstance()->BroadcastCommand(command);
 }
 
@@ -471,7 +477,7 @@ void CServerGUI::RemoveServerSession(std::uint32_t sessionID, bool handedOver)
     if (!handedOver)
     {
         BCommand command(kSessionClosedType, kServiceClass, nullptr);
-        command.AddParamUInt(252, sessionID);
+        command.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
         SendToService(command, kSessionClosedMask);
     }
 }

@@ -4,8 +4,11 @@
 
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
+#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ClassicFileTransferVocabulary.h"
 #include "core/wire/SessionDirectionCommands.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
@@ -43,13 +46,14 @@ constexpr std::uint32_t kServiceMask = 4;
 constexpr std::uint32_t kNetworkSideMask = 1;
 
 // The service's per-session commands.
-constexpr std::uint8_t kSessionStateEventType = 14;
-constexpr std::uint8_t kRemoteControlAllowedType = 15;
-constexpr std::uint8_t kRecorderScreenImageType = 25;
+namespace service = klhelper::incomingservice;
+constexpr std::uint8_t kSessionStateEventType = service::sessionstateevent::kType;
+constexpr std::uint8_t kRemoteControlAllowedType = service::remotecontrolallowed::kType;
+constexpr std::uint8_t kRecorderScreenImageType = service::screenimage::kType;
 constexpr std::uint8_t kLegacyFileTransferType = 29;
 // What goes to the service.
-constexpr std::uint8_t kConfirmationRequestType = 9;
-constexpr std::uint8_t kRemoteControlChangeType = 11;
+constexpr std::uint8_t kConfirmationRequestType = service::confirmationrequest::kType;
+constexpr std::uint8_t kRemoteControlChangeType = service::remotecontrolchange::kType;
 
 // The clipboard follows remote control: without it the partners leave the
 // clipboard feature's recipients.
@@ -395,7 +399,7 @@ bool CServerThreadInfo::HandleIpcCommand(const std::shared_ptr<BCommand>& comman
 
 void CServerThreadInfo::Received_SessionStateEvent(const BCommand& command)
 {
-    const auto event = command.GetParamInt(1);
+    const auto event = command.GetParamInt(service::sessionstateevent::kEvent);
     if (event.first == 0)
     {
         return;
@@ -408,7 +412,7 @@ void CServerThreadInfo::Received_SessionStateEvent(const BCommand& command)
 
 void CServerThreadInfo::Received_RemoteControlAllowed(const BCommand& command)
 {
-    const auto allowed = command.GetParamBool(1);
+    const auto allowed = command.GetParamBool(service::remotecontrolallowed::kAllowed);
     if (allowed.first != 0)
     {
         SetRemoteControlRestricted(!allowed.second);
@@ -444,7 +448,7 @@ void CServerThreadInfo::HandleEvent(klshared::eEventType type,
 void CServerThreadInfo::Received_LegacyFileTransfer(const std::shared_ptr<BCommand>& command)
 {
     const auto manager = GetDataTransceiverManagerPtr();
-    if (command->GetParamBool(1).first == 0 || !manager)
+    if (command->GetParamBool(kldatatransceiver::classic::confirmation::kParamGranted).first == 0 || !manager)
     {
         return;
     }
@@ -488,13 +492,13 @@ void CServerThreadInfo::RequestRemoteControlChange(bool restrict, std::uint32_t 
     if (stricter.GetRemoteControl() != 1 || restrict)
     {
         SetRemoteControlRestricted(restrict);
-        command.AddParamUInt(1, restrict ? 2u : 0u);
+        command.AddParamUInt(service::remotecontrolchange::kRestriction, restrict ? 2u : 0u);
     }
     else
     {
         // Remote control needs this computer's confirmation: the service
         // asks for it and answers with the allowed command.
-        command.AddParamUInt(1, 1);
+        command.AddParamUInt(service::remotecontrolchange::kRestriction, 1);
     }
     SendToService(command, kServiceMask);
 }
@@ -558,13 +562,15 @@ bool CServerThreadInfo::AskForConfirmation(const klhelper::ParticipantIdentifier
                 klhelper::LogLevelWarning);
         }
     }
-    BCommand command(22, first);
+    BCommand command(klhelper::askconfirmation::kType, first);
     command.AddParamUInt(BCommand::kParamRouting, 1);
-    command.AddParamUInt(1, kind);
-    command.AddParamUInt(5, static_cast<std::uint32_t>(ReadIntSetting(L"MsgBoxDefaultTimeout", 0)));
+    command.AddParamUInt(klhelper::askconfirmation::kParamSubject, kind);
+    command.AddParamUInt(klhelper::askconfirmation::kParamCountDown,
+                         static_cast<std::uint32_t>(ReadIntSetting(L"MsgBoxDefaultTimeout", 0)));
     if (second != klhelper::InvalidParticipantIdentifier)
     {
-        command.AddParam(3, klhelper::SerializeParticipantIdentifier(second));
+        command.AddParam(klhelper::askconfirmation::kParamTarget,
+                         klhelper::SerializeParticipantIdentifier(second));
     }
     const auto socket = GetPseudoSocket();
     if (socket && !socket->IsEnabled())
@@ -603,8 +609,9 @@ void CServerThreadInfo::PostConfirmationRequest(std::uint32_t kind,
 void CServerThreadInfo::SendConfirmationRequest(std::uint32_t kind)
 {
     BCommand command(kConfirmationRequestType, kServiceToInterfaceClass, nullptr);
-    command.AddParamUInt(1, kind);
-    command.AddParam(6, ReadTextSetting(L"UsernameOfSession"));
+    command.AddParamUInt(service::confirmationrequest::kKind, kind);
+    command.AddParam(service::confirmationrequest::kUserName,
+                     ReadTextSetting(L"UsernameOfSession"));
     SendToService(command, kServiceMask);
 }
 

@@ -7,8 +7,11 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/FeatureNotSupportedCommand.h"
+#include "core/wire/RemoteActionCommands.h"
+#include "core/wire/RemoteScreenCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
+#include "datatransfer/transceiver/DataTransceiverCommands.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "gui/contacts/history/CConnectionHistoryManager.h"
 #include "gui/server/CServerControl.h"
@@ -65,7 +68,8 @@ enum PartnerCommandType : std::uint8_t
 // The partner's Init of the file box (kind 1 in parameter 2).
 bool IsFileBoxInit(const BCommand& command)
 {
-    const klhelper::ByteArrayTuple kind = command.GetParam(2);
+    const klhelper::ByteArrayTuple kind =
+        command.GetParam(kldatatransceiver::DataTransceiverInit::kParamInstanceClass);
     return kind.Length() != 0 && kind.Data()[0] == 1;
 }
 
@@ -271,9 +275,10 @@ void CServerThreadInfo::ReceivedCombinedCommands(const BCommand& command, int de
 
 bool CServerThreadInfo::Received_DisplayParams(const BCommand& command)
 {
-    const auto width = command.GetParamUInt(0);
-    const auto height = command.GetParamUInt(1);
-    const auto bitsPerPixel = command.GetParamUInt(2);
+    namespace displayfields = klshared::remotescreen::display;
+    const auto width = command.GetParamUInt(displayfields::kParamWidth);
+    const auto height = command.GetParamUInt(displayfields::kParamHeight);
+    const auto bitsPerPixel = command.GetParamUInt(displayfields::kParamColourDepth);
     const bool complete = width.first != 0 && height.first != 0 && bitsPerPixel.first != 0;
     if (complete)
     {
@@ -366,9 +371,9 @@ void CServerThreadInfo::RecordConnection(const BCommand& command)
     BCommand state(TypeSessionState, 2u);
     if (klshared::WindowsSessionStateManager::Instance().getWindowsSessionLocked() == 1)
     {
-        state.AddParamUInt(1, kLockedSessionState);
+        state.AddParamUInt(klshared::remoteaction::sessionstate::kParamEvent, kLockedSessionState);
     }
-    state.AddParamUInt(2, 1);
+    state.AddParamUInt(klshared::remoteaction::sessionstate::kParamAltDeleteDisabled, 1);
     SendToPartner(state);
 
     if (param && param->connectionMode == kRemoteControlMode)

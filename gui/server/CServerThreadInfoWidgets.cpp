@@ -12,6 +12,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/RemoteScreenCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerThreadInfo.h"
@@ -21,11 +22,14 @@
 #include "gui/server/panel/CMarker.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
 #include "gui/widgets/WidgetCommands.h"
+#include "gui/widgets/audioconference/ConferenceCallCommand.h"
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/base/IKLWidgetView.h"
+#include "gui/widgets/chat/ChatCommand.h"
 #include "gui/widgets/control/IControl.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "media/remoteaudio/CRemoteAudioSender.h"
+#include "network/meeting/MeetingCommands.h"
 #include "platform/application/desktop/Displays.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
@@ -115,7 +119,7 @@ CServerThreadInfo::WidgetRequest CServerThreadInfo::CommandWidgetRequest()
 
 void CServerThreadInfo::Received_ChatMessage(const BCommand& command)
 {
-    if (command.GetParamString(0).first == 0)
+    if (command.GetParamString(klgui::chat_command::kParamText).first == 0)
     {
         return;
     }
@@ -175,7 +179,8 @@ void CServerThreadInfo::Received_WhiteboardCommand(const BCommand& command)
 void CServerThreadInfo::Received_AudioConference(const BCommand& command)
 {
     // Only whether parameter 2 is there counts, not its value.
-    const bool expandedByPartner = command.GetParamBool(2).first != 0;
+    const bool expandedByPartner =
+        command.GetParamBool(conference_command::kParamAskSessionNumber).first != 0;
     const SessionWidgetStates states = SessionWidgetStates::Build(*this);
     WidgetRequest request;
     request.flash = expandedByPartner;
@@ -187,7 +192,7 @@ void CServerThreadInfo::Received_AudioConference(const BCommand& command)
         return;
     }
     DeliverConferenceCallCommand(*widget, command);
-    const auto show = command.GetParamBool(7);
+    const auto show = command.GetParamBool(conference_command::kParamShowWidget);
     if (show.first != 0 && show.second)
     {
         CWidgetManager::GetInstance()->ShowWidget(widget, kShowFlashWhenShown);
@@ -196,8 +201,8 @@ void CServerThreadInfo::Received_AudioConference(const BCommand& command)
 
 void CServerThreadInfo::Received_RemotePointer(const BCommand& command)
 {
-    const auto x = command.GetParamInt(0);
-    const auto y = command.GetParamInt(1);
+    const auto x = command.GetParamInt(klshared::remotescreen::point::kParamX);
+    const auto y = command.GetParamInt(klshared::remotescreen::point::kParamY);
     if (x.first == 0 || y.first == 0)
     {
         return;
@@ -349,7 +354,8 @@ void CServerThreadInfo::Received_SwitchPresenter(const std::shared_ptr<BCommand>
     {
         return;
     }
-    const auto accepted = command->GetParamBool(102);
+    const auto accepted =
+        command->GetParamBool(klnetwork::meetingcommand::presenterhandover::kParamConfirmed);
     if (accepted.first == 0 || accepted.second)
     {
         return;
@@ -372,8 +378,10 @@ void CServerThreadInfo::Received_MeetingRequestPresenterHandover(
     {
         m_recorder->StopRecording();
     }
-    const auto requester = klhelper::DeserializeParticipantIdentifier(command->GetParam(1));
-    const auto nominee = klhelper::DeserializeParticipantIdentifier(command->GetParam(100));
+    const auto requester = klhelper::DeserializeParticipantIdentifier(
+        command->GetParam(klnetwork::meetingcommand::kParamSource));
+    const auto nominee = klhelper::DeserializeParticipantIdentifier(
+        command->GetParam(klnetwork::meetingcommand::requesthandover::kParamNominee));
     const std::int64_t stored =
         ReadInt64Setting(klshared::UserSettingsKeys::ParticipantNominatedAsPresenter,
                          klhelper::InvalidParticipantIdentifier.ToInt64());

@@ -8,6 +8,8 @@
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ConnectionInformationFields.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
@@ -46,9 +48,11 @@ namespace
 {
 
 using klhelper::BCommand;
+namespace sessioninformation = klhelper::incomingservice::sessioninformation;
 
-constexpr std::uint8_t kSessionInformationType = 5;
-constexpr std::uint8_t kConferenceInformationType = 21;
+constexpr std::uint8_t kSessionInformationType = sessioninformation::kType;
+constexpr std::uint8_t kConferenceInformationType =
+    klhelper::incomingservice::conferenceinformation::kType;
 constexpr std::uint32_t kIncomingStartType = 5;
 constexpr std::int32_t kPropertyMeetingNumber = 1021;
 constexpr std::int32_t kPropertyMeetingPassword = 1022;
@@ -70,31 +74,36 @@ bool ReadBool(const BCommand& command, std::uint8_t number)
 // a missing one reads as 0 or empty.
 void FillConnectParam(klshared::CConnectParam& param, const BCommand& command)
 {
-    const auto name = command.GetParamString(2);
+    const auto name = command.GetParamString(sessioninformation::kPartnerName);
     if (name.first != 0)
     {
         param.partnerName = name.second;
     }
-    param.partnerID = ReadUInt(command, 1);
+    param.partnerID = ReadUInt(command, sessioninformation::kPartnerId);
     if (param.partnerID != 0)
     {
         param.partnerIDText = std::to_wstring(param.partnerID);
     }
-    param.partnerCodes[0] = ReadUInt(command, 5);
-    param.partnerCodes[1] = ReadUInt(command, 6);
-    param.partnerCodes[2] = ReadUInt(command, 16);
-    param.lanConnection = ReadBool(command, 7);
-    param.incomingSession.value8 = ReadUInt(command, 8);
-    param.incomingSession.value12 = ReadUInt(command, 12);
-    param.incomingSession.value18 = ReadUInt(command, 18);
-    param.incomingSession.instantSupportFlags = ReadUInt(command, 20);
-    param.ignoreCommands = ReadBool(command, 9);
-    param.meetingIdentifier = klhelper::MeetingIdentifier(command.GetParamString(13).second);
-    param.participantSynchronisation = ReadBool(command, 14);
-    param.meetingPassword = command.GetParamString(15).second;
-    param.incomingSession.partnerCapabilities = ReadUInt(command, 17);
-    param.supportSession = klhelper::SupportSessionIdentifier(command.GetParamString(19).second);
-    const auto participant = command.GetParamINT64(4);
+    param.partnerCodes[0] = ReadUInt(command, sessioninformation::kPartnerCodeFirst);
+    param.partnerCodes[1] = ReadUInt(command, sessioninformation::kPartnerCodeSecond);
+    param.partnerCodes[2] = ReadUInt(command, sessioninformation::kPartnerCodeThird);
+    param.lanConnection = ReadBool(command, sessioninformation::kLan);
+    param.incomingSession.value8 = ReadUInt(command, sessioninformation::kKeptValue8);
+    param.incomingSession.value12 = ReadUInt(command, sessioninformation::kKeptValue12);
+    param.incomingSession.value18 = ReadUInt(command, sessioninformation::kKeptValue18);
+    param.incomingSession.instantSupportFlags =
+        ReadUInt(command, sessioninformation::kInstantSupportFlags);
+    param.ignoreCommands = ReadBool(command, sessioninformation::kIgnoreCommands);
+    param.meetingIdentifier = klhelper::MeetingIdentifier(
+        command.GetParamString(sessioninformation::kMeetingIdentifier).second);
+    param.participantSynchronisation =
+        ReadBool(command, sessioninformation::kParticipantSynchronisation);
+    param.meetingPassword = command.GetParamString(sessioninformation::kMeetingPassword).second;
+    param.incomingSession.partnerCapabilities =
+        ReadUInt(command, sessioninformation::kPartnerCapabilities);
+    param.supportSession = klhelper::SupportSessionIdentifier(
+        command.GetParamString(sessioninformation::kSupportSession).second);
+    const auto participant = command.GetParamINT64(sessioninformation::kPartnerParticipant);
     if (participant.first != 0)
     {
         param.incomingSession.partnerParticipant = participant.second;
@@ -203,18 +212,18 @@ void SessionManagerServer::HandleSessionInformation(const BCommand& command)
     const auto param = session->GetConnectParam();
     if (param)
     {
-        const auto partnerID = command.GetParamUInt(1);
+        const auto partnerID = command.GetParamUInt(sessioninformation::kPartnerId);
         if (partnerID.first != 0)
         {
             param->partnerID = partnerID.second;
             param->partnerIDText = std::to_wstring(partnerID.second);
         }
-        const auto ignore = command.GetParamBool(9);
+        const auto ignore = command.GetParamBool(sessioninformation::kIgnoreCommands);
         if (ignore.first != 0)
         {
             param->ignoreCommands = ignore.second;
         }
-        const auto name = command.GetParamString(2);
+        const auto name = command.GetParamString(sessioninformation::kPartnerName);
         if (name.first != 0)
         {
             param->partnerName = name.second;
@@ -243,7 +252,7 @@ SessionManagerServer::SessionPtr SessionManagerServer::CreateSession(std::uint32
     const auto param = klshared::CreateConnectParam(this, false);
     param->sessionID = sessionID;
     param->connectionStartType = kIncomingStartType;
-    param->SetConnectionMode(ReadUInt(command, 3));
+    param->SetConnectionMode(ReadUInt(command, sessioninformation::kConnectionMode));
     // The meeting flag stands for a meeting this side set up; a partner's
     // incoming meeting session is none, so it starts without control of
     // this computer.
@@ -255,7 +264,7 @@ SessionManagerServer::SessionPtr SessionManagerServer::CreateSession(std::uint32
     InsertSession(sessionID, session);
     session->StartParticipantManager();
 
-    param->incomingSession.flag10 = ReadBool(command, 10);
+    param->incomingSession.flag10 = ReadBool(command, sessioninformation::kKeptFlag10);
     if (param->connectionMode == kMeetingMode)
     {
         auto properties = std::make_shared<klshared::CEventProperties>();
@@ -726,8 +735,9 @@ void SessionManagerServer::StopFileTransfers(bool sessionEnds)
             session->StopDataTransceiver(sessionEnds);
         }
     }
-    BCommand command(59, 1, nullptr);
-    command.AddParamUInt(1, 1);
+    namespace stop = klhelper::ipccontrol::stopfiletransfers;
+    BCommand command(stop::kType, kServiceToInterfaceClass, nullptr);
+    command.AddParamUInt(stop::kStop, 1);
     SendToService(command, kServiceMask);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/wire/BCommandValues.h"
 #include "core/wire/ConnectionInformationFields.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "session/connect/CConnectParam.h"
 #include "session/helpers/ClientInformation.h"
@@ -10,14 +11,8 @@ namespace klshared
 {
 namespace
 {
-constexpr std::uint8_t kAnnouncedSessionInformation = 5;
-constexpr std::uint8_t kAnnouncedSessionClass = 2;
-// Session-information parameters.
-constexpr std::uint8_t kInfoPartnerID = 1;
-constexpr std::uint8_t kInfoPartnerName = 2;
-constexpr std::uint8_t kInfoConnectionMode = 3;
-constexpr std::uint8_t kInfoLanConnection = 7;
-constexpr std::uint8_t kInfoPartnerCapabilities = 17;
+namespace sessioninformation = klhelper::incomingservice::sessioninformation;
+
 constexpr std::uint32_t kUnaddressedRouting = 2;
 // The stream's command flags (two bytes); bit 0 starts the stream over.
 constexpr std::uint8_t kParamStreamCommandFlags = 244;
@@ -34,7 +29,7 @@ void MarkStreamStart(klhelper::BCommand& command)
 klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnectParam* param,
                                           const std::wstring& patternScreen)
 {
-    klhelper::BCommand information(kAnnouncedSessionInformation, kAnnouncedSessionClass, nullptr);
+    klhelper::BCommand information(sessioninformation::kType, sessioninformation::kClass, nullptr);
     information.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
     if (!patternScreen.empty())
     {
@@ -42,15 +37,16 @@ klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnec
     }
     if (param)
     {
-        information.AddParamUInt(kInfoPartnerID, param->partnerID);
-        information.AddParamUInt(kInfoConnectionMode, param->GetConnectionMode());
+        information.AddParamUInt(sessioninformation::kPartnerId, param->partnerID);
+        information.AddParamUInt(sessioninformation::kConnectionMode, param->GetConnectionMode());
         // A LAN partner has no ID (0): the interface names it by its address.
-        klhelper::AddParamUInt8(information, kInfoLanConnection, param->lanConnection ? 1 : 0);
+        klhelper::AddParamUInt8(information, sessioninformation::kLan,
+                                param->lanConnection ? 1 : 0);
         if (!param->partnerName.empty())
         {
-            information.AddParam(kInfoPartnerName, param->partnerName);
+            information.AddParam(sessioninformation::kPartnerName, param->partnerName);
         }
-        information.AddParamUInt(kInfoPartnerCapabilities, param->partnerValue12);
+        information.AddParamUInt(sessioninformation::kPartnerCapabilities, param->partnerValue12);
     }
     return information;
 }

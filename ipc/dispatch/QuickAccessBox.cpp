@@ -1,6 +1,7 @@
 #include "ipc/dispatch/QuickAccessBox.h"
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 
 namespace klgui
 {
@@ -9,12 +10,14 @@ QuickAccessBox QuickAccessBox::Read(const klhelper::ByteArrayTuple& serialised)
 {
     const klhelper::BCommand fields = klhelper::DeserializeBCommand(serialised);
     QuickAccessBox box;
-    box.imageAddress = fields.GetParam(2);
-    box.message = fields.GetParamString(4).second;
-    box.title = fields.GetParamString(5).second;
-    box.sound = fields.GetParamUInt(7).second;
-    box.accountID = fields.GetParamUInt(9).second;
-    box.replacements = {std::to_wstring(box.accountID), fields.GetParamString(3).second};
+    namespace field = klhelper::ipccontrol::quickaccess::box;
+    box.imageAddress = fields.GetParam(field::kImageAddress);
+    box.message = fields.GetParamString(field::kMessage).second;
+    box.title = fields.GetParamString(field::kTitle).second;
+    box.sound = fields.GetParamUInt(field::kSound).second;
+    box.accountID = fields.GetParamUInt(field::kAccountId).second;
+    box.replacements = {std::to_wstring(box.accountID),
+                        fields.GetParamString(field::kReplacement).second};
     return box;
 }
 

@@ -12,6 +12,7 @@
 #include "core/measurement/MeasurementClock.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/MediaSessionCommands.h"
 #include "media/audio/CMediaManager.h"
 #include "media/video/CVideoFrame.h"
 #include "media/video/codecs/IVideoCodec.h"
@@ -33,13 +34,9 @@ constexpr std::uint32_t kCameraVideoChannel = 2;
 // Video commands travel on the session's media channel.
 constexpr std::uint32_t kCameraChannelFlags = 64;
 constexpr std::uint32_t kCameraPartnerDestination = 1;
-constexpr std::uint8_t kCameraVideoFrameType = 44;
-constexpr std::uint8_t kCameraVideoStoppedType = 42;
-constexpr std::uint32_t kCameraRouting = 5;
-constexpr std::uint8_t kCameraParamFrame = 1;
-constexpr std::uint8_t kCameraParamSequence = 2;
-constexpr std::uint8_t kCameraParamStopped = 1;
-constexpr std::uint8_t kCameraStoppedValue = 2;
+namespace videoframe = klshared::mediacommand::videoframe;
+namespace videoreset = klshared::mediacommand::reset;
+constexpr std::uint32_t kCameraRouting = klshared::mediacommand::kVideoRouting;
 // The frame rate the camera reckons with is 25 / divisor.
 constexpr int kCameraNominalFps = 25;
 constexpr std::uint32_t kCameraUnlimitedFps = 26;
@@ -518,7 +515,7 @@ void CCamera::OnCapturedFrame(const std::shared_ptr<CVideoFrame>& frame)
 
 void CCamera::EncodeAndSend(const std::shared_ptr<CVideoFrame>& picture)
 {
-    klhelper::BCommand command(kCameraVideoFrameType, kCameraRouting);
+    klhelper::BCommand command(videoframe::kType, kCameraRouting);
     std::uint32_t size = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(m_encoderMutex);
@@ -550,9 +547,10 @@ void CCamera::EncodeAndSend(const std::shared_ptr<CVideoFrame>& picture)
             return;
         }
         // The packet lies in the encoder's buffer until its next frame.
-        command.AddParam(kCameraParamFrame, encoded->GetBuffer(), static_cast<std::int32_t>(size));
+        command.AddParam(videoframe::kParamFrame, encoded->GetBuffer(),
+                         static_cast<std::int32_t>(size));
     }
-    command.AddParamUInt(kCameraParamSequence, m_sentSequence);
+    command.AddParamUInt(videoframe::kParamSequence, m_sentSequence);
     const std::int64_t sent = m_clock->NowMicroseconds();
     m_qos.OnFrameSent(m_sentSequence, sent, size);
     SendToVideoSessions(command);
@@ -817,26 +815,26 @@ void CCamera::SendToVideoSessions(const klhelper::BCommand& command)
 
 void CCamera::Shutdown()
 {
-    std::call_once(m_shutdown,
-                   [this]
-                   {
-                       klhelper::BCommand stopped(kCameraVideoStoppedType, kCameraRouting);
-                       klhelper::AddParamUInt8(stopped, kCameraParamStopped, kCameraStoppedValue);
-                       for (const auto& session : ListSessionsWithChannels(kCameraVideoChannel))
-                       {
-                           klgui::SendToSessionPartner(*session, stopped, kCameraChannelFlags);
-                           session->SetActiveAVChannels(session->GetRawActiveAVChannels() &
-                                                        ~kCameraVideoChannel);
-                       }
-                       {
-                           std::lock_guard<std::recursive_mutex> lock(m_encoderMutex);
-                           m_encoder.reset();
-                       }
-                       m_flags = 0;
-                       RemoveAsService();
-                       klhelper::Log(L"Camera: " + m_sentFrames.Describe(L"encoded"),
-                                     klhelper::LogLevelInfo);
-                   });
+    std::call_once(
+        m_shutdown,
+        [this]
+        {
+            klhelper::BCommand stopped(videoreset::kType, kCameraRouting);
+            klhelper::AddParamUInt8(stopped, videoreset::kParamFlags, videoreset::kResetStopped);
+            for (const auto& session : ListSessionsWithChannels(kCameraVideoChannel))
+            {
+                klgui::SendToSessionPartner(*session, stopped, kCameraChannelFlags);
+                session->SetActiveAVChannels(session->GetRawActiveAVChannels() &
+                                             ~kCameraVideoChannel);
+            }
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_encoderMutex);
+                m_encoder.reset();
+            }
+            m_flags = 0;
+            RemoveAsService();
+            klhelper::Log(L"Camera: " + m_sentFrames.Describe(L"encoded"), klhelper::LogLevelInfo);
+        });
 }
 
 CCamera::EncodingState CCamera::GetEncodingState() const

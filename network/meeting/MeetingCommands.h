@@ -112,6 +112,15 @@ constexpr std::uint8_t kParamRoles = 100;
 constexpr std::uint8_t kParamConfirmed = 102;
 }  // namespace presenterhandover
 
+// Type 18, a participant's request (from kParamSource) that the presenter
+// role go to another participant.
+namespace requesthandover
+{
+constexpr std::uint8_t kType = 18;
+// The participant proposed as presenter (8 bytes).
+constexpr std::uint8_t kParamNominee = 100;
+}  // namespace requesthandover
+
 // Type 7, the hand-over of the meeting's control.
 namespace commitcontrol
 {

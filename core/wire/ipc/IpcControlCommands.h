@@ -257,6 +257,41 @@ namespace sessioncount
 constexpr std::uint8_t kCount = 1;
 }  // namespace sessioncount
 
+// The interface's request that the service stop the file transfers of its
+// incoming sessions (type kType), sent once the interface stopped its own.
+namespace stopfiletransfers
+{
+constexpr std::uint8_t kType = 59;
+// Always 1 (u32).
+constexpr std::uint8_t kStop = 1;
+}  // namespace stopfiletransfers
+
+// The desktop process asks the interface to let the signed-in user confirm
+// something in a box (type kType), answered with the same type.
+namespace quickaccess
+{
+constexpr std::uint8_t kType = 26;
+// The account the box is meant for (u32), 0 for whoever is signed in.
+constexpr std::uint8_t kAccount = 1;
+// The box, a serialised command of the fields below.
+constexpr std::uint8_t kBox = 2;
+// The answer (u32): 0 not for this account, 1 allowed, 2 declined.
+constexpr std::uint8_t kAnswer = 3;
+
+// The box's fields: its picture's address, the second replacement of its
+// text's placeholders (the first is the account ID), its message and
+// title, its sound (u32) and the account whose picture it shows (u32).
+namespace box
+{
+constexpr std::uint8_t kImageAddress = 2;
+constexpr std::uint8_t kReplacement = 3;
+constexpr std::uint8_t kMessage = 4;
+constexpr std::uint8_t kTitle = 5;
+constexpr std::uint8_t kSound = 7;
+constexpr std::uint8_t kAccountId = 9;
+}  // namespace box
+}  // namespace quickaccess
+
 // Control_SubscribeRouterTime.
 namespace routertimesubscription
 {

@@ -8,6 +8,7 @@
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/CursorCommand.h"
 #include "gui/client/screen/CursorImage.h"
 
 namespace klgui
@@ -15,18 +16,7 @@ namespace klgui
 namespace
 {
 namespace Header = klshared::BitmapInfoHeader;
-
-constexpr std::uint8_t kParamColourBits = 0;
-constexpr std::uint8_t kParamColourHeader = 1;
-constexpr std::uint8_t kParamMaskBits = 2;
-constexpr std::uint8_t kParamMaskHeader = 3;
-constexpr std::uint8_t kParamHotSpotX = 4;
-constexpr std::uint8_t kParamHotSpotY = 5;
-constexpr std::uint8_t kParamPositionX = 6;
-constexpr std::uint8_t kParamPositionY = 7;
-constexpr std::uint8_t kParam8 = 8;
-constexpr std::uint8_t kParam9 = 9;
-constexpr std::uint8_t kParam10 = 10;
+namespace cursorcommand = klshared::cursorcommand;
 
 // A shape's identity for the log: FNV-1a over its mask and colour bits (the
 // partner's commands carry no serial of their own).
@@ -86,40 +76,41 @@ RemoteCursor::Change RemoteCursor::Received_Cursor(const klhelper::BCommand& com
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Change change;
-    const Position position{command.GetParamInt(kParamPositionX).second,
-                            command.GetParamInt(kParamPositionY).second};
+    const Position position{command.GetParamInt(cursorcommand::kParamPositionX).second,
+                            command.GetParamInt(cursorcommand::kParamPositionY).second};
     if (position.x != m_position.x || position.y != m_position.y)
     {
         m_position = position;
         change.position = true;
     }
     CursorShape shape = m_shape;
-    if (command.HasParam(kParamHotSpotX) || command.HasParam(kParamHotSpotY))
+    if (command.HasParam(cursorcommand::kParamHotSpotX) ||
+        command.HasParam(cursorcommand::kParamHotSpotY))
     {
-        shape.hotSpotX = command.GetParamInt(kParamHotSpotX).second;
-        shape.hotSpotY = command.GetParamInt(kParamHotSpotY).second;
+        shape.hotSpotX = command.GetParamInt(cursorcommand::kParamHotSpotX).second;
+        shape.hotSpotY = command.GetParamInt(cursorcommand::kParamHotSpotY).second;
         m_hasShape = true;
     }
-    if (const auto value = command.GetParamInt(kParam9); value.first != 0)
+    if (const auto value = command.GetParamInt(cursorcommand::kParamKeptValue9); value.first != 0)
     {
         shape.parameter9 = value.second;
     }
-    if (const auto flag = command.GetParamBool(kParam8); flag.first != 0)
+    if (const auto flag = command.GetParamBool(cursorcommand::kParamKeptFlag8); flag.first != 0)
     {
         m_parameter8 = flag.second;
     }
-    if (command.HasParam(kParamMaskBits))
+    if (command.HasParam(cursorcommand::kParamMaskBits))
     {
-        shape.maskHeader =
-            HeaderRecord<CursorShape::kMaskHeaderBytes>(command.GetParam(kParamMaskHeader));
-        shape.maskBits = OwnedCopy(command.GetParam(kParamMaskBits));
+        shape.maskHeader = HeaderRecord<CursorShape::kMaskHeaderBytes>(
+            command.GetParam(cursorcommand::kParamMaskHeader));
+        shape.maskBits = OwnedCopy(command.GetParam(cursorcommand::kParamMaskBits));
         shape.width = Header::Width(shape.maskHeader->data());
         const std::int32_t maskHeight = Header::Height(shape.maskHeader->data());
-        if (command.HasParam(kParamColourBits))
+        if (command.HasParam(cursorcommand::kParamColourBits))
         {
-            shape.colourHeader =
-                HeaderRecord<CursorShape::kColourHeaderBytes>(command.GetParam(kParamColourHeader));
-            shape.colourBits = OwnedCopy(command.GetParam(kParamColourBits));
+            shape.colourHeader = HeaderRecord<CursorShape::kColourHeaderBytes>(
+                command.GetParam(cursorcommand::kParamColourHeader));
+            shape.colourBits = OwnedCopy(command.GetParam(cursorcommand::kParamColourBits));
             shape.height = maskHeight;
         }
         else
@@ -140,7 +131,7 @@ RemoteCursor::Change RemoteCursor::Received_Cursor(const klhelper::BCommand& com
             return change;
         }
         m_alpha = HasAlpha(shape);
-        m_parameter10 = command.GetParamUChar(kParam10).second;
+        m_parameter10 = command.GetParamUChar(cursorcommand::kParamKeptByte10).second;
         m_hasShape = true;
         const std::uint32_t digest = ShapeDigest(shape);
         if (digest != m_shapeDigest)

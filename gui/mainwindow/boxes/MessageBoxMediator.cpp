@@ -5,6 +5,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "settings/records/IMessageBox.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 
@@ -16,7 +17,7 @@ namespace
 const std::wstring kPlainPlaceholder = L"%s";
 const std::wstring kTagStart = L"@@";
 const std::wstring kDisplayNameTag = L"@@CUSTOM_DISPLAY_NAME@@";
-constexpr std::uint8_t kBlockRemoteInputType = 38;
+constexpr std::uint8_t kBlockRemoteInputType = klhelper::incomingservice::blockremoteinput::kType;
 constexpr std::uint32_t kDesktopProcesses = 4;
 
 // A piece of the text being filled; inserted pieces are never searched.
@@ -150,8 +151,9 @@ void MessageBoxMediator::SendBlockCommand(int windowNumber, bool block)
     }
     klhelper::BCommand command(kBlockRemoteInputType, 1, nullptr);
     const std::uint8_t flag = block ? 1 : 0;
-    command.AddParam(1, &flag, 1);
-    command.AddParamUInt(2, static_cast<std::uint32_t>(windowNumber));
+    command.AddParam(klhelper::incomingservice::blockremoteinput::kBlock, &flag, 1);
+    command.AddParamUInt(klhelper::incomingservice::blockremoteinput::kWindow,
+                         static_cast<std::uint32_t>(windowNumber));
     endpoint->SendCommand(command, kDesktopProcesses);
 }
 

@@ -8,6 +8,7 @@
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "ipc/InterProcessBase.h"
 #include "ipc/launch/LaunchAgents.h"
@@ -26,7 +27,7 @@ using klhelper::BCommand;
 using klhelper::Log;
 
 constexpr std::uint8_t kSettingType = 3;
-constexpr std::uint8_t kQuickAccessType = 26;
+constexpr std::uint8_t kQuickAccessType = klhelper::ipccontrol::quickaccess::kType;
 constexpr std::uint8_t kLeaveLoginSessionType = 109;
 constexpr std::uint8_t kRestartThroughHelperType = 110;
 constexpr std::uint32_t kServiceMask = 1;
@@ -173,7 +174,7 @@ void IpcControlCommandDispatcher::HandleSettingFromService(const BCommand& comma
         return;
     }
     // The interface keeps its own value: the network side takes it over.
-    const std::wstring key = command.GetParamString(1).second;
+    const std::wstring key = command.GetParamString(klhelper::ipccontrol::setting::kKey).second;
     m_actions.send(klhelper::BuildSettingsCommand(key, settings->GetPropertyValue(key)),
                    kServiceMask);
 }
@@ -193,14 +194,15 @@ void IpcControlCommandDispatcher::AnswerQuickAccess(const Actions& actions, cons
     {
         return;
     }
-    const std::uint32_t meantFor = request.GetParamUInt(1).second;
+    const std::uint32_t meantFor =
+        request.GetParamUInt(klhelper::ipccontrol::quickaccess::kAccount).second;
     std::uint32_t answer = kQuickAccessNotForThisAccount;
     if (meantFor == 0 || meantFor == actions.ownAccountID())
     {
         QuickAccessBox box;
         try
         {
-            box = QuickAccessBox::Read(request.GetParam(2));
+            box = QuickAccessBox::Read(request.GetParam(klhelper::ipccontrol::quickaccess::kBox));
         }
         catch (const klhelper::CException& error)
         {
@@ -222,7 +224,7 @@ void IpcControlCommandDispatcher::AnswerQuickAccess(const Actions& actions, cons
     }
     const auto requestCopy = std::make_shared<const BCommand>(request);
     BCommand reply(kQuickAccessType, klinterprocessbase::ClassControl, requestCopy);
-    reply.AddParamUInt(3, answer);
+    reply.AddParamUInt(klhelper::ipccontrol::quickaccess::kAnswer, answer);
     actions.send(reply, kDesktopMask);
 }
 
@@ -233,7 +235,7 @@ void IpcControlCommandDispatcher::HandleLeaveLoginSession(const BCommand& comman
         m_actions.quitWithoutConfirmation();
         return;
     }
-    const auto user = command.GetParamUInt(1);
+    const auto user = command.GetParamUInt(klhelper::ipccontrol::interfacenotice::kUserId);
     if (user.first != 0 && user.second == m_actions.ownUserID())
     {
         return;

@@ -16,6 +16,9 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/RemoteScreenCommands.h"
+#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/server/incoming/IncomingCommands.h"
 #include "gui/widgets/backmonitor/IKLWidgetBackmonitor.h"
@@ -35,8 +38,11 @@ using klhelper::BCommand;
 using klshared::CBitmapBuffer;
 
 constexpr std::uint32_t kRecorderServiceMask = 4;
-constexpr std::uint8_t kRecordingStateType = 30;
-constexpr std::uint8_t kBackMonitorImageRequestType = 24;
+namespace displayfields = klshared::remotescreen::display;
+namespace ScreenParam = klshared::ScreenParam;
+namespace recordingstate = klhelper::incomingservice::recordingstate;
+namespace imagerequest = klhelper::incomingservice::imagerequest;
+namespace screenimage = klhelper::incomingservice::screenimage;
 constexpr std::uint32_t kUpdateSendFlags = 136;
 // Screen updates the recorder makes carry this in parameter 245.
 constexpr std::uint32_t kOwnUpdateValue = 3;
@@ -389,18 +395,18 @@ void CServerSessionRecorder::SendRecordingState(bool recording)
     {
         return;
     }
-    BCommand state(kRecordingStateType, incoming::kServiceClass, nullptr);
+    BCommand state(recordingstate::kType, incoming::kServiceClass, nullptr);
     const std::uint8_t running = recording ? 1 : 0;
-    state.AddParam(1, &running, 1);
+    state.AddParam(recordingstate::kRunning, &running, 1);
     state.AddParamUInt(klhelper::ipclink::ParamSessionId, session->GetSessionID());
     incoming::SendToService(state, kRecorderServiceMask);
     if (!recording)
     {
         return;
     }
-    BCommand request(kBackMonitorImageRequestType, incoming::kServiceClass, nullptr);
+    BCommand request(imagerequest::kType, incoming::kServiceClass, nullptr);
     const std::uint8_t noImages = 0;
-    request.AddParam(3, &noImages, 1);
+    request.AddParam(imagerequest::kWanted, &noImages, 1);
     request.AddParamUInt(klhelper::ipclink::ParamSessionId, session->GetSessionID());
     incoming::SendToService(request, kRecorderServiceMask);
 }
@@ -458,13 +464,13 @@ void CServerSessionRecorder::RecordDisplayParameters(const BCommand& command)
     {
         return;
     }
-    const std::uint32_t width = command.GetParamUInt(0).second;
-    const std::uint32_t height = command.GetParamUInt(1).second;
-    const std::uint32_t depth = command.GetParamUInt(2).second;
-    const std::int32_t tileMode = command.GetParamInt(12).second;
+    const std::uint32_t width = command.GetParamUInt(displayfields::kParamWidth).second;
+    const std::uint32_t height = command.GetParamUInt(displayfields::kParamHeight).second;
+    const std::uint32_t depth = command.GetParamUInt(displayfields::kParamColourDepth).second;
+    const std::int32_t tileMode = command.GetParamInt(displayfields::kParamTileSize).second;
     {
         std::lock_guard<std::recursive_mutex> lock(m_bitmapMutex);
-        m_screenStream = command.GetParamUInt(14).second;
+        m_screenStream = command.GetParamUInt(displayfields::kParamRemoteDesktopNumber).second;
     }
     if (!ResizeDesktop(width, height, tileMode > 0 ? 32 : depth))
     {
@@ -489,7 +495,8 @@ void CServerSessionRecorder::RecordDisplayParameters(const BCommand& command)
                                                                   caches.GetJpegHeaderCache());
     if (m_tileReencoder)
     {
-        m_tileReencoder->SetQuality(static_cast<int>(command.GetParamUInt(6).second));
+        m_tileReencoder->SetQuality(
+            static_cast<int>(command.GetParamUInt(displayfields::kParamQuality).second));
     }
 }
 
@@ -501,7 +508,7 @@ void CServerSessionRecorder::RecordScreenUpdate(const BCommand& command)
         std::lock_guard<std::recursive_mutex> lock(m_bitmapMutex);
         if (m_decodedScreen)
         {
-            const std::uint32_t stream = command.GetParamUInt(246).second;
+            const std::uint32_t stream = command.GetParamUInt(BCommand::kParamStreamType).second;
             const bool screenStream = m_screenStream != 0 && stream == m_screenStream;
             m_decoder->Decode(
                 command, m_decodedScreen,
@@ -538,7 +545,7 @@ void CServerSessionRecorder::RecordCacheSettings(const BCommand& command)
 bool CServerSessionRecorder::SerializeScreenUpdate(const BCommand& command,
                                                    klhelper::ByteArrayTuple& out)
 {
-    const auto cachedKey = command.GetParamUInt(14);
+    const auto cachedKey = command.GetParamUInt(ScreenParam::kCachedKey);
     if (cachedKey.first != 0)
     {
         klhelper::ByteArrayTuple data;
@@ -553,12 +560,12 @@ bool CServerSessionRecorder::SerializeScreenUpdate(const BCommand& command,
             return false;
         }
         BCommand copy(command);
-        copy.RemoveParam(14);
-        copy.AddParam(5, data.Data(), static_cast<std::int32_t>(data.Length()));
+        copy.RemoveParam(ScreenParam::kCachedKey);
+        copy.AddParam(ScreenParam::kData, data.Data(), static_cast<std::int32_t>(data.Length()));
         out = copy.Serialize();
         return true;
     }
-    if (command.GetParamUChar(0).second == 13)
+    if (command.GetParamUChar(ScreenParam::kEncoding).second == 13)
     {
         std::vector<BCommand> tiles;
         bool reencoded = false;
@@ -729,7 +736,7 @@ void CServerSessionRecorder::CreateUpdateFromBuffer(const std::shared_ptr<CBitma
         klshared::WriteScreenUpdate(command, update);
         if (update.data && !update.data->Empty())
         {
-            command.AddParam(5, update.data->Data(),
+            command.AddParam(ScreenParam::kData, update.data->Data(),
                              static_cast<std::int32_t>(update.data->Length()));
         }
         Send(command, kUpdateSendFlags, 0, nullptr, 0);
@@ -839,13 +846,13 @@ void CServerSessionRecorder::SetScreenImage(const BCommand& command)
     {
         return;
     }
-    if (!command.HasParam(1) || !command.HasParam(2))
+    if (!command.HasParam(screenimage::kRect) || !command.HasParam(screenimage::kPixels))
     {
         return;
     }
-    const std::uint32_t width = command.GetParamUInt(3).second;
-    const std::uint32_t height = command.GetParamUInt(4).second;
-    const std::uint32_t depth = command.GetParamUInt(5).second;
+    const std::uint32_t width = command.GetParamUInt(screenimage::kWidth).second;
+    const std::uint32_t height = command.GetParamUInt(screenimage::kHeight).second;
+    const std::uint32_t depth = command.GetParamUInt(screenimage::kDepth).second;
     bool sameSize = false;
     {
         std::lock_guard<std::recursive_mutex> lock(m_bitmapMutex);
@@ -857,7 +864,7 @@ void CServerSessionRecorder::SetScreenImage(const BCommand& command)
     {
         return;
     }
-    const klhelper::ByteArrayTuple pixels = command.GetParam(2);
+    const klhelper::ByteArrayTuple pixels = command.GetParam(screenimage::kPixels);
     {
         std::lock_guard<std::recursive_mutex> lock(m_bitmapMutex);
         if (!m_decodedScreen || pixels.Length() != m_decodedScreen->GetSize())
@@ -866,7 +873,7 @@ void CServerSessionRecorder::SetScreenImage(const BCommand& command)
         }
         std::memcpy(m_decodedScreen->GetData(), pixels.Data(), pixels.Length());
     }
-    const CRect rect = klshared::CScreenUpdateDecoder::ReadWireRect(command, 1);
+    const CRect rect = klshared::CScreenUpdateDecoder::ReadWireRect(command, screenimage::kRect);
     if (const std::shared_ptr<IKLWidgetBackmonitor> widget = GetBackMonitor(true))
     {
         widget->InvalidateRect(rect, true, false);

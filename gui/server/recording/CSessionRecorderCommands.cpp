@@ -3,6 +3,10 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/CursorCommand.h"
+#include "core/wire/RemoteScreenCommands.h"
+#include "core/wire/ScreenUpdateParameters.h"
+#include "media/video/codecs/IVideoCodec.h"
 #include "session/CEventProperties.h"
 
 // What the recorder keeps of the commands the session receives: display
@@ -12,6 +16,9 @@ namespace klgui
 {
 namespace
 {
+
+namespace ScreenParam = klshared::ScreenParam;
+using klhelper::BCommand;
 
 // A small unsigned parameter of 1, 2 or 4 bytes.
 std::uint32_t SmallUInt(const klhelper::BCommand& command, std::uint8_t number)
@@ -93,8 +100,9 @@ void CSessionRecorder::RecordDisplayParameters(const klhelper::BCommand& command
 {
     std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
     m_displayParameters = command.Serialize();
-    m_displayStream14 = SmallUInt(command, 14);
-    m_displayStream246 = SmallUInt(command, 246);
+    m_displayStream14 =
+        SmallUInt(command, klshared::remotescreen::display::kParamRemoteDesktopNumber);
+    m_displayStream246 = SmallUInt(command, BCommand::kParamStreamType);
     m_videoKeyFrame = false;
     if (m_state == StateRecording)
     {
@@ -105,7 +113,7 @@ void CSessionRecorder::RecordDisplayParameters(const klhelper::BCommand& command
 void CSessionRecorder::RecordCommand12(const klhelper::BCommand& command)
 {
     std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
-    const bool cached = command.HasParam(4);
+    const bool cached = command.HasParam(klshared::cursorcommand::kParamHotSpotX);
     const klhelper::ByteArrayTuple bytes = command.Serialize();
     if (cached)
     {
@@ -123,7 +131,8 @@ void CSessionRecorder::RecordMediaSetup(const klhelper::BCommand& command)
     const klhelper::ByteArrayTuple bytes = command.Serialize();
     {
         std::lock_guard<std::mutex> lock(m_mediaSetupMutex);
-        m_mediaSetups[{participant, SmallUInt(command, 1)}] = bytes;
+        m_mediaSetups[{participant,
+                       SmallUInt(command, klmultimedia::IVideoCodec::kParamCodecType)}] = bytes;
     }
     if (m_state == StateRecording && IsParticipantRecorded(participant))
     {
@@ -193,14 +202,16 @@ void CSessionRecorder::RecordCacheSettings(const klhelper::BCommand& command)
     {
         return;
     }
-    const std::int64_t identifier = static_cast<std::int32_t>(SmallUInt(command, 6));
-    const auto [length, fullScreen] = command.GetParamBool(5);
-    if (identifier == 0 || !((length != 0 && fullScreen) || command.HasParam(9)))
+    const std::int64_t identifier =
+        static_cast<std::int32_t>(SmallUInt(command, ScreenParam::kWindowId));
+    const auto [length, fullScreen] = command.GetParamBool(ScreenParam::kRestoreWindow);
+    if (identifier == 0 ||
+        !((length != 0 && fullScreen) || command.HasParam(ScreenParam::kRestoreLines)))
     {
         return;
     }
     std::int32_t rectangle[4] = {0, 0, -1, -1};
-    const klhelper::ByteArrayTuple bytes = command.GetParam(7);
+    const klhelper::ByteArrayTuple bytes = command.GetParam(ScreenParam::kWindowRect);
     if (bytes.Length() == 16)
     {
         for (int i = 0; i < 4; ++i)
@@ -213,8 +224,9 @@ void CSessionRecorder::RecordCacheSettings(const klhelper::BCommand& command)
 
 void CSessionRecorder::UpdateOverlay(const klhelper::BCommand& command)
 {
-    const std::uint8_t kind = static_cast<std::uint8_t>(SmallUInt(command, 20));
-    const std::uint32_t stream = SmallUInt(command, 246);
+    const std::uint8_t kind =
+        static_cast<std::uint8_t>(SmallUInt(command, ScreenParam::kVideoStatus));
+    const std::uint32_t stream = SmallUInt(command, BCommand::kParamStreamType);
     std::optional<klhelper::ByteArrayTuple>* entry = nullptr;
     if (stream == m_displayStream246)
     {
@@ -241,23 +253,24 @@ void CSessionRecorder::UpdateOverlay(const klhelper::BCommand& command)
         if (*entry)
         {
             const klhelper::BCommand old = klhelper::BCommand::FromBuffer(**entry);
-            replaced = static_cast<std::uint8_t>(SmallUInt(old, 20));
+            replaced = static_cast<std::uint8_t>(SmallUInt(old, ScreenParam::kVideoStatus));
         }
-        copy.AddParam(20, &replaced, 1);
+        copy.AddParam(ScreenParam::kVideoStatus, &replaced, 1);
     }
     *entry = copy.Serialize();
 }
 
 bool CSessionRecorder::ShouldRecordScreenUpdate(const klhelper::BCommand& command) const
 {
-    if (command.HasParam(15))
+    if (command.HasParam(ScreenParam::kNotRecorded))
     {
         return false;
     }
-    switch (SmallUInt(command, 0))
+    switch (SmallUInt(command, ScreenParam::kEncoding))
     {
         case 19:
-            return m_videoKeyFrame || (SmallUInt(command, 34) & 1) != 0 || command.HasParam(20);
+            return m_videoKeyFrame || (SmallUInt(command, ScreenParam::kVideoFlags) & 1) != 0 ||
+                   command.HasParam(ScreenParam::kVideoStatus);
         case 14:
         case 15:
             return false;
@@ -269,7 +282,7 @@ bool CSessionRecorder::ShouldRecordScreenUpdate(const klhelper::BCommand& comman
 void CSessionRecorder::RecordScreenUpdate(const klhelper::BCommand& command)
 {
     std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
-    if (command.HasParam(20))
+    if (command.HasParam(ScreenParam::kVideoStatus))
     {
         UpdateOverlay(command);
     }
@@ -277,16 +290,16 @@ void CSessionRecorder::RecordScreenUpdate(const klhelper::BCommand& command)
     {
         return;
     }
-    const std::uint32_t encoding = SmallUInt(command, 0);
+    const std::uint32_t encoding = SmallUInt(command, ScreenParam::kEncoding);
     if (encoding == 16)
     {
         RecordTileCacheRestore(command);
         return;
     }
-    if (encoding == 19 && !command.HasParam(20))
+    if (encoding == 19 && !command.HasParam(ScreenParam::kVideoStatus))
     {
-        const std::uint32_t frameNumber = SmallUInt(command, 21);
-        if ((SmallUInt(command, 34) & 1) != 0 && m_overlay14)
+        const std::uint32_t frameNumber = SmallUInt(command, ScreenParam::kFrameNumber);
+        if ((SmallUInt(command, ScreenParam::kVideoFlags) & 1) != 0 && m_overlay14)
         {
             m_videoKeyFrame = true;
             m_frameNumberBase = frameNumber;
@@ -300,7 +313,7 @@ void CSessionRecorder::RecordScreenUpdate(const klhelper::BCommand& command)
         if (frameNumber != 0)
         {
             klhelper::BCommand copy(command);
-            copy.AddParamUInt(21, frameNumber - m_frameNumberBase);
+            copy.AddParamUInt(ScreenParam::kFrameNumber, frameNumber - m_frameNumberBase);
             AddSerializedCommand(copy, false);
         }
         else

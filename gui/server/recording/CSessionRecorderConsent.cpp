@@ -5,6 +5,7 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/MediaSessionCommands.h"
 #include "media/audio/CMediaCallbackHandle.h"
 #include "media/audio/CMediaManager.h"
 #include "media/video/CVideoFrame.h"
@@ -181,9 +182,10 @@ void CSessionRecorder::SendRecordingConfirmationRequests()
     }
     for (const klhelper::ParticipantIdentifier& participant : asked)
     {
-        klhelper::BCommand request(81, participant);
-        request.AddParam(0, text);
-        request.AddParamUInt(2, timeout);
+        namespace permission = klshared::mediacommand::recordingpermission;
+        klhelper::BCommand request(permission::kType, participant);
+        request.AddParam(permission::kParamRecordingId, text);
+        request.AddParamUInt(permission::kParamTimeout, timeout);
         session->SendCommand(request, kConfirmationFlags);
     }
 }
@@ -269,9 +271,10 @@ void CSessionRecorder::SetOwnVideoRecording(bool record)
         else
         {
             m_ownVideoEncoder.reset();
-            klhelper::BCommand stopped(42, 5u);
-            const std::uint8_t ended = 2;
-            stopped.AddParam(1, &ended, 1);
+            namespace videoreset = klshared::mediacommand::reset;
+            klhelper::BCommand stopped(videoreset::kType, klshared::mediacommand::kVideoRouting);
+            const std::uint8_t ended = videoreset::kResetStopped;
+            stopped.AddParam(videoreset::kParamFlags, &ended, 1);
             recorded = stopped;
         }
     }
@@ -355,8 +358,10 @@ void CSessionRecorder::OnMediaEvent(int eventType, const std::vector<std::uint8_
                 return;
             }
         }
-        recorded.emplace(44, 5u);
-        recorded->AddParam(1, encoded.data(), static_cast<std::int32_t>(encoded.size()));
+        recorded.emplace(klshared::mediacommand::videoframe::kType,
+                         klshared::mediacommand::kVideoRouting);
+        recorded->AddParam(klshared::mediacommand::videoframe::kParamFrame, encoded.data(),
+                           static_cast<std::int32_t>(encoded.size()));
     }
     if (recorded)
     {

@@ -5,6 +5,7 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "gui/server/recording/SessionRecordingFile.h"
 #include "session/CEventProperties.h"
 
 // The recording as it is written: key frames, the staged commands with
@@ -194,8 +195,9 @@ void CSessionRecorder::AddCommandToBuffer(const std::uint8_t* bytes, std::uint32
         };
         if (m_videoKeyFrame)
         {
-            klhelper::BCommand blockMarker(77, 4, nullptr);
-            blockMarker.AddParamUInt(1, static_cast<std::uint32_t>(m_videoKeyFrameBlock));
+            klhelper::BCommand blockMarker(recordingfile::videokeyframe::kType, 4, nullptr);
+            blockMarker.AddParamUInt(recordingfile::videokeyframe::kBlock,
+                                     static_cast<std::uint32_t>(m_videoKeyFrameBlock));
             append(blockMarker.Serialize());
         }
         append(m_displayParameters);

@@ -78,31 +78,33 @@ std::size_t MetadataPlaceholderOffset(const std::string& header)
 
 klhelper::BCommand BuildMetadataCommand(const RecordingMetadata& metadata)
 {
-    klhelper::BCommand command(1, 4, nullptr);
+    klhelper::BCommand command(recordingfile::metadata::kType, 4, nullptr);
     const std::uint8_t emptyText[2] = {0, 0};
-    command.AddParam(1, emptyText, 2);
+    command.AddParam(recordingfile::metadata::kTitle, emptyText, 2);
     if (!metadata.participants.empty())
     {
         std::vector<std::uint8_t> list;
         for (const auto& [identifier, entry] : metadata.participants)
         {
-            klhelper::BCommand participant(2, 4, nullptr);
-            participant.AddParam(1, klhelper::SerializeParticipantIdentifier(identifier));
-            participant.AddParam(2, entry.name);
+            klhelper::BCommand participant(recordingfile::participant::kType, 4, nullptr);
+            participant.AddParam(recordingfile::participant::kIdentifier,
+                                 klhelper::SerializeParticipantIdentifier(identifier));
+            participant.AddParam(recordingfile::participant::kName, entry.name);
             const std::uint8_t video = entry.hasVideo ? 1 : 0;
             const std::uint8_t audio = entry.hasAudio ? 1 : 0;
-            participant.AddParam(3, &video, 1);
-            participant.AddParam(4, &audio, 1);
+            participant.AddParam(recordingfile::participant::kHasVideo, &video, 1);
+            participant.AddParam(recordingfile::participant::kHasAudio, &audio, 1);
             const klhelper::ByteArrayTuple bytes = participant.Serialize();
             std::uint8_t length[4];
             PutU32(length, bytes.Length());
             list.insert(list.end(), length, length + 4);
             list.insert(list.end(), bytes.Data(), bytes.Data() + bytes.Length());
         }
-        command.AddParam(2, list.data(), static_cast<std::int32_t>(list.size()));
+        command.AddParam(recordingfile::metadata::kParticipants, list.data(),
+                         static_cast<std::int32_t>(list.size()));
     }
     const std::uint8_t audio = metadata.hasRemoteAudio ? 1 : 0;
-    command.AddParam(3, &audio, 1);
+    command.AddParam(recordingfile::metadata::kHasRemoteAudio, &audio, 1);
     return command;
 }
 

@@ -15,6 +15,45 @@ class BCommand;
 namespace klgui
 {
 
+// The commands of the recording file's own (session class 4): the metadata
+// at the file's end with its participant entries, and the marker a block
+// holds when it opens in the middle of a video. The recorder writes them by
+// these names; the values are the file format and must not change.
+namespace recordingfile
+{
+// The metadata (type 1).
+namespace metadata
+{
+constexpr std::uint8_t kType = 1;
+// A text, always written empty.
+constexpr std::uint8_t kTitle = 1;
+// Serialised participant entries, each after its u32 length; absent when
+// there are none.
+constexpr std::uint8_t kParticipants = 2;
+// One byte: the recording holds remote audio.
+constexpr std::uint8_t kHasRemoteAudio = 3;
+}  // namespace metadata
+
+// A participant entry of the metadata (type 2).
+namespace participant
+{
+constexpr std::uint8_t kType = 2;
+constexpr std::uint8_t kIdentifier = 1;
+constexpr std::uint8_t kName = 2;
+// One byte each: the participant's video and voice were recorded.
+constexpr std::uint8_t kHasVideo = 3;
+constexpr std::uint8_t kHasAudio = 4;
+}  // namespace participant
+
+// The video-key-frame block marker (type 77): the number of the block whose
+// video key frame the video of this block continues (u32).
+namespace videokeyframe
+{
+constexpr std::uint8_t kType = 77;
+constexpr std::uint8_t kBlock = 1;
+}  // namespace videokeyframe
+}  // namespace recordingfile
+
 // The values of a recording file's text header.
 struct RecordingHeader
 {

@@ -7,11 +7,15 @@
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/master/RSCmdType.h"
+#include "core/master/RSCommandFields.h"
 #include "core/net/DataStream.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/server/remotesupport/RSModuleManager_Server.h"
+#include "network/meeting/MeetingCommands.h"
 #include "participants/AccessControlCommandHelpers.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -24,7 +28,8 @@ namespace klremotesupport
 namespace
 {
 
-constexpr std::uint8_t kSessionRSClass = 12;
+constexpr std::uint8_t kSessionRSClass = klhelper::rscommand::kClass;
+namespace meetingcommand = klnetwork::meetingcommand;
 constexpr std::uint8_t kSessionKLClass = 4;
 constexpr std::uint32_t kStreamFlags = 0x88;
 constexpr std::uint32_t kToNetworkSide = 1;
@@ -117,7 +122,8 @@ bool CRemoteSupportSession::TakeSocketCommand(const std::shared_ptr<klhelper::BC
     {
         return false;
     }
-    const std::uint8_t commandClass = command->GetParamUChar(254).second;
+    const std::uint8_t commandClass =
+        command->GetParamUChar(klhelper::BCommand::kParamCommandClass).second;
     if (commandClass == kSessionRSClass)
     {
         ProcessRSCommand(command);
@@ -137,7 +143,7 @@ bool CRemoteSupportSession::TakeSocketCommand(const std::shared_ptr<klhelper::BC
 
 void CRemoteSupportSession::Dispatch(const std::shared_ptr<klhelper::BCommand>& command)
 {
-    switch (command->GetParamUChar(254).second)
+    switch (command->GetParamUChar(klhelper::BCommand::kParamCommandClass).second)
     {
         case kSessionRSClass:
             ProcessRSCommand(command);
@@ -313,8 +319,8 @@ std::uint32_t CRemoteSupportSession::setState(std::uint32_t state)
     }
     if (state == RSStateEnded)
     {
-        klhelper::BCommand notice(4, 2, nullptr);
-        notice.AddParamUInt(252, GetSessionID());
+        klhelper::BCommand notice(klhelper::incomingservice::sessionclosed::kType, 2, nullptr);
+        notice.AddParamUInt(klhelper::ipclink::ParamSessionId, GetSessionID());
         m_environment.sendIpc(notice, kAllProcesses);
     }
     if (m_environment.eventHub)
@@ -360,7 +366,7 @@ void CRemoteSupportSession::SendSessionTeardown()
         return;
     }
     klhelper::BCommand teardown(klhelper::RSCmdSessionTeardown, kSessionRSClass, nullptr);
-    teardown.AddParamUInt(1, 1);
+    teardown.AddParamUInt(klhelper::rscommand::teardown::kParamSource, 1);
     SendRequestOnStream(teardown, kMainStreamType);
     SetTeardownSource(RSTeardownLocal);
     setState(RSStateTeardown);
@@ -436,7 +442,7 @@ void CRemoteSupportSession::SendSessionTeardownResponse()
                   klhelper::LogLevelVerbose);
     StartSessionEndTimeout();
     klhelper::BCommand answer(klhelper::RSCmdSessionTeardownResponse, kSessionRSClass, nullptr);
-    answer.AddParamUInt(1, GetTeardownSource());
+    answer.AddParamUInt(klhelper::rscommand::teardown::kParamSource, GetTeardownSource());
     SendRequestOnStream(answer, kMainStreamType);
 }
 
@@ -723,7 +729,8 @@ void CRemoteSupportSession::RegisterStream(std::uint32_t streamType)
 
 void CRemoteSupportSession::StreamRegisteredCallback(const klhelper::BCommand& answer, int result)
 {
-    const klhelper::ParticipantIdentifier registrar(answer.GetParamINT64(1).second);
+    const klhelper::ParticipantIdentifier registrar(
+        answer.GetParamINT64(meetingcommand::kParamSource).second);
     if (!(registrar == GetMyParticipantIdentifier()))
     {
         return;
@@ -737,7 +744,8 @@ void CRemoteSupportSession::StreamRegisteredCallback(const klhelper::BCommand& a
         if (result == 1 && GetParticipantManager())
         {
             klhelper::Log(L"try again to register stream", klhelper::LogLevelInfo);
-            const std::uint32_t type = answer.GetParamUInt(100).second;
+            const std::uint32_t type =
+                answer.GetParamUInt(meetingcommand::registerstream::kParamStreamType).second;
             if (m_streamProperties.count(type) == 0)
             {
                 klhelper::Log(
@@ -750,7 +758,7 @@ void CRemoteSupportSession::StreamRegisteredCallback(const klhelper::BCommand& a
         }
         return;
     }
-    const std::uint32_t error = answer.GetParamUInt(4).second;
+    const std::uint32_t error = answer.GetParamUInt(meetingcommand::kParamResult).second;
     if (error != 0)
     {
         klhelper::Log(
@@ -762,7 +770,7 @@ void CRemoteSupportSession::StreamRegisteredCallback(const klhelper::BCommand& a
     }
     klhelper::Log(klhelper::LogFormat(L"CRemoteSupportSession::StreamRegisteredCallback: "
                                       L"Datastream registered with id %1%") %
-                      answer.GetParamUInt(3).second,
+                      answer.GetParamUInt(meetingcommand::kParamStreamId).second,
                   klhelper::LogLevelInfo);
 }
 

@@ -7,6 +7,7 @@
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/master/RSCmdType.h"
+#include "core/master/RSCommandFields.h"
 #include "core/net/DataStream.h"
 #include "gui/server/remotesupport/RSModuleManager_Server.h"
 #include "session/CEventHub.h"
@@ -23,7 +24,9 @@ namespace klremotesupport
 namespace
 {
 
-constexpr std::uint8_t kIncomingRSClass = 12;
+constexpr std::uint8_t kIncomingRSClass = klhelper::rscommand::kClass;
+namespace requestsession = klhelper::rscommand::requestsession;
+namespace askconfirmation = klhelper::rscommand::askconfirmation;
 constexpr std::uint64_t kLoginFlagsReplaceRequest = 4;
 constexpr std::uint32_t kNegotiableFlags = 0x1F;
 constexpr std::uint32_t kViewDesktopConfirmation = 6;
@@ -183,7 +186,7 @@ bool CSessionIncomingRemoteSupport::ProcessRSCommand(
         klhelper::Log(klhelper::LogFormat(L"CSessionIncomingRemoteSupport::ProcessRSCommand: "
                                           L"Command: %1% for module %2% was not handled!") %
                           static_cast<int>(command->GetCommandType()) %
-                          command->GetParamUInt(1).second,
+                          command->GetParamUInt(klhelper::rscommand::kParamModule).second,
                       klhelper::LogLevelWarning);
     }
     return handled;
@@ -203,7 +206,8 @@ void CSessionIncomingRemoteSupport::Received_RequestSession(const klhelper::BCom
             klhelper::LogLevelError);
         return;
     }
-    const auto [versionLength, partnerVersion] = command.GetParamUInt(1);
+    const auto [versionLength, partnerVersion] =
+        command.GetParamUInt(requestsession::kParamVersion);
     const auto param = GetConnectParam();
     std::uint64_t flags = 0;
     if (param && (param->remoteSupportFlags & kLoginFlagsReplaceRequest) != 0)
@@ -212,7 +216,7 @@ void CSessionIncomingRemoteSupport::Received_RequestSession(const klhelper::BCom
     }
     else
     {
-        const auto [flagsLength, requested] = command.GetParamUINT64(2);
+        const auto [flagsLength, requested] = command.GetParamUINT64(requestsession::kParamFlags);
         if (flagsLength == 0)
         {
             return;
@@ -238,10 +242,10 @@ void CSessionIncomingRemoteSupport::Received_RequestSession(const klhelper::BCom
                       m_negotiatedVersion % m_negotiatedFlags,
                   klhelper::LogLevelInfo);
     klhelper::BCommand answer(klhelper::RSCmdRequestSessionResponse, kIncomingRSClass, nullptr);
-    answer.AddParamUInt(1, kHighestVersion);
-    answer.AddParamUInt(3, m_negotiatedVersion);
+    answer.AddParamUInt(requestsession::kParamVersion, kHighestVersion);
+    answer.AddParamUInt(requestsession::kParamNegotiatedVersion, m_negotiatedVersion);
     const std::uint64_t negotiated = m_negotiatedFlags;
-    answer.AddParam(2, &negotiated, sizeof(negotiated));
+    answer.AddParam(requestsession::kParamFlags, &negotiated, sizeof(negotiated));
     const bool withCode = (m_negotiatedFlags & kFlagEditionCode) != 0;
     const std::uint32_t code = withCode ? EditionCode() : kNoEditionCode;
     const bool anyModule = m_moduleManager->InitSupportedModules(code);
@@ -254,7 +258,7 @@ void CSessionIncomingRemoteSupport::Received_RequestSession(const klhelper::BCom
     }
     if (withCode)
     {
-        answer.AddParamUInt(4, code);
+        answer.AddParamUInt(requestsession::kParamEditionCode, code);
     }
     if (IsStreamRegistered(kMainStreamType))
     {
@@ -400,9 +404,9 @@ void CSessionIncomingRemoteSupport::Received_AskForConfirmation(const klhelper::
 {
     klhelper::Log(L"CSessionIncomingRemoteSupport::Received_AskForConfirmation",
                   klhelper::LogLevelVerbose);
-    const auto [length, kind] = command.GetParamUInt(1);
+    const auto [length, kind] = command.GetParamUInt(askconfirmation::kParamKind);
     klhelper::BCommand answer(klhelper::RSCmdAskConfirmationResponse, kIncomingRSClass, nullptr);
-    answer.AddParamUInt(1, length != 0 ? kind : kNoConfirmationKind);
+    answer.AddParamUInt(askconfirmation::kParamKind, length != 0 ? kind : kNoConfirmationKind);
     if (length == 0 || kind != kViewDesktopConfirmation)
     {
         AnswerConfirmation(answer, false);
@@ -444,10 +448,10 @@ void CSessionIncomingRemoteSupport::AnswerConfirmation(const klhelper::BCommand&
 {
     klhelper::BCommand answer = answerBase;
     const std::uint8_t grantedByte = granted ? 1 : 0;
-    answer.AddParam(2, &grantedByte, 1);
+    answer.AddParam(askconfirmation::kParamGranted, &grantedByte, 1);
     if (!granted)
     {
-        answer.AddParamUInt(3, 1);
+        answer.AddParamUInt(askconfirmation::kParamRefused, 1);
     }
     else if (const auto param = GetConnectParam())
     {

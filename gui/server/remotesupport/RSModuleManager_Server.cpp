@@ -11,6 +11,7 @@
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/master/RSCmdType.h"
+#include "core/master/RSCommandFields.h"
 #include "core/wire/BCommand.h"
 #include "gui/server/remotesupport/CRemoteSupportSession.h"
 #include "settings/records/RCAccessControl.h"
@@ -20,7 +21,8 @@ namespace klremotesupport
 namespace
 {
 
-constexpr std::uint8_t kManagerRSClass = 12;
+constexpr std::uint8_t kManagerRSClass = klhelper::rscommand::kClass;
+namespace rsmodules = klhelper::rscommand::modules;
 constexpr std::uint32_t kAllModules = 0xFFFFFFFFu;
 constexpr std::uint32_t kManagerMainStream = 14;
 // Module 16 is the only one made here.
@@ -102,7 +104,8 @@ RSModuleManager_Base::~RSModuleManager_Base() = default;
 bool RSModuleManager_Base::ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command,
                                           const std::shared_ptr<CRemoteSupportSession>& session)
 {
-    const std::uint8_t commandClass = command->GetParamUChar(254).second;
+    const std::uint8_t commandClass =
+        command->GetParamUChar(klhelper::BCommand::kParamCommandClass).second;
     if (commandClass == kManagerRSClass)
     {
         return ProcessRSCommand(command, session);
@@ -456,7 +459,7 @@ void RSModuleManager_Server::TryAddCommonModule(std::uint32_t type)
 bool RSModuleManager_Server::Received_DiscoverModules(
     const klhelper::BCommand& command, const std::shared_ptr<CRemoteSupportSession>& session)
 {
-    const auto types = ReadList<std::uint32_t>(command, 1);
+    const auto types = ReadList<std::uint32_t>(command, rsmodules::kParamTypes);
     if (!types)
     {
         klhelper::Log(L"RSModuleManager_Server::Received_DiscoverModules: wrong content",
@@ -501,8 +504,8 @@ bool RSModuleManager_Server::Received_DiscoverModules(
         commonFlags.push_back(0);
     }
     klhelper::BCommand answer(klhelper::RSCmdDiscoverModulesResponse, kManagerRSClass, nullptr);
-    PutList(answer, 1, commonTypes);
-    PutList(answer, 2, commonFlags);
+    PutList(answer, rsmodules::kParamTypes, commonTypes);
+    PutList(answer, rsmodules::kParamFlags, commonFlags);
     if (session)
     {
         session->SendCommandOnStream(answer, kManagerMainStream);
@@ -560,8 +563,8 @@ bool RSModuleManager_Server::SubscribeModule(std::uint32_t type, std::uint64_t r
 bool RSModuleManager_Server::Received_SubscribeModules(
     const klhelper::BCommand& command, const std::shared_ptr<CRemoteSupportSession>& session)
 {
-    auto types = ReadList<std::uint32_t>(command, 1);
-    auto requested = ReadList<std::uint64_t>(command, 2);
+    auto types = ReadList<std::uint32_t>(command, rsmodules::kParamTypes);
+    auto requested = ReadList<std::uint64_t>(command, rsmodules::kParamFlags);
     if (!types || !requested || types->empty() || types->size() != requested->size())
     {
         return false;
@@ -604,9 +607,9 @@ bool RSModuleManager_Server::Received_SubscribeModules(
         answerStates.push_back(0);
     }
     klhelper::BCommand answer(klhelper::RSCmdSubscribeModulesResponse, kManagerRSClass, nullptr);
-    PutList(answer, 1, answerTypes);
-    PutList(answer, 2, answerFlags);
-    PutList(answer, 3, answerStates);
+    PutList(answer, rsmodules::kParamTypes, answerTypes);
+    PutList(answer, rsmodules::kParamFlags, answerFlags);
+    PutList(answer, rsmodules::kParamSubscribedStates, answerStates);
     if (session)
     {
         session->SendCommandOnStream(answer, kManagerMainStream);
@@ -617,7 +620,8 @@ bool RSModuleManager_Server::Received_SubscribeModules(
 bool RSModuleManager_Server::Received_SubscribeModuleConfirm(
     const klhelper::BCommand& command, const std::shared_ptr<CRemoteSupportSession>& session)
 {
-    const auto types = ReadList<std::uint32_t>(command, 1).value_or(std::vector<std::uint32_t>());
+    const auto types = ReadList<std::uint32_t>(command, rsmodules::kParamTypes)
+                           .value_or(std::vector<std::uint32_t>());
     if (types.empty())
     {
         klhelper::Log(
@@ -658,8 +662,8 @@ bool RSModuleManager_Server::Received_SubscribeModuleConfirm(
     }
     klhelper::BCommand answer(klhelper::RSCmdSubscribeModulesConfirmedResponse, kManagerRSClass,
                               nullptr);
-    PutList(answer, 1, answerTypes);
-    PutList(answer, 2, answerStates);
+    PutList(answer, rsmodules::kParamTypes, answerTypes);
+    PutList(answer, rsmodules::kParamConfirmedStates, answerStates);
     if (session)
     {
         session->SendCommandOnStream(answer, kManagerMainStream);
@@ -670,7 +674,8 @@ bool RSModuleManager_Server::Received_SubscribeModuleConfirm(
 bool RSModuleManager_Server::Received_UnsubscribeModule(
     const klhelper::BCommand& command, const std::shared_ptr<CRemoteSupportSession>& session)
 {
-    const auto types = ReadList<std::uint32_t>(command, 1).value_or(std::vector<std::uint32_t>());
+    const auto types = ReadList<std::uint32_t>(command, rsmodules::kParamTypes)
+                           .value_or(std::vector<std::uint32_t>());
     if (types.empty())
     {
         klhelper::Log(
@@ -712,7 +717,7 @@ bool RSModuleManager_Server::Received_UnsubscribeModule(
         stopped.push_back(0);
     }
     klhelper::BCommand answer(klhelper::RSCmdUnsubscribeModulesResponse, kManagerRSClass, nullptr);
-    PutList(answer, 1, stopped);
+    PutList(answer, rsmodules::kParamTypes, stopped);
     if (session)
     {
         session->SendCommandOnStream(answer, kManagerMainStream);
@@ -732,9 +737,11 @@ bool RSModuleManager_Server::Received_DiscoverProvidedFeatures(
     }
     klhelper::BCommand answer(klhelper::RSCmdDiscoverProvidedFeaturesResponse, kManagerRSClass,
                               nullptr);
-    answer.AddParamUInt(1, command->GetParamUInt(1).second);
+    namespace providedfeatures = klhelper::rscommand::providedfeatures;
+    answer.AddParamUInt(providedfeatures::kParamModule,
+                        command->GetParamUInt(klhelper::rscommand::kParamModule).second);
     // An empty list: a present parameter without elements.
-    answer.SetEmptyParam(2);
+    answer.SetEmptyParam(providedfeatures::kParamFeatures);
     if (session)
     {
         session->SendCommandOnStream(answer, kManagerMainStream);

@@ -31,6 +31,8 @@ constexpr std::uint8_t kParamTelephoneList = 3;
 constexpr std::uint8_t kParamAskTelephoneList = 4;
 // u32: the request status, 3 no dial-in list, 4 no session number.
 constexpr std::uint8_t kParamStatus = 5;
+// Bool, set: the receiving side shows its conference widget.
+constexpr std::uint8_t kParamShowWidget = 7;
 // Text: the organizer's own conference text.
 constexpr std::uint8_t kParamCustomText = 8;
 // u32 each: the conference selection and main mode.

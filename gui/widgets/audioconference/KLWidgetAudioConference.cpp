@@ -47,6 +47,8 @@ constexpr std::uint8_t kParamServiceSession = 252;
 constexpr std::uint8_t kParamServiceSelection = 100;
 constexpr std::uint8_t kParamServiceText = 101;
 constexpr std::uint8_t kParamServiceEmbedded = 102;
+// The embedded command's one field: the conference call's type (u32).
+constexpr std::uint8_t kParamEmbeddedCallType = 1;
 // The conference-info command a session stored.
 constexpr std::uint8_t kInfoParamType = 1;
 constexpr std::uint8_t kInfoParamSessionNumber = 3;
@@ -747,7 +749,7 @@ void KLWidgetAudioConference::SendConferenceCallToService()
     const std::int32_t type = m_model->GetExtendedMode();
     const std::int32_t selection = klshared::DecodeConferenceCallType(type, mode);
     klhelper::BCommand embedded(kEmbeddedConferenceType, kEmbeddedConferenceClass, nullptr);
-    embedded.AddParamUInt(1, static_cast<std::uint32_t>(type));
+    embedded.AddParamUInt(kParamEmbeddedCallType, static_cast<std::uint32_t>(type));
     klhelper::BCommand command(kServiceConferenceType, kServiceConferenceClass, nullptr);
     command.AddParamUInt(kParamServiceSession, ConferenceSessionId(*session));
     command.AddParamUInt(kParamServiceSelection, static_cast<std::uint32_t>(selection));

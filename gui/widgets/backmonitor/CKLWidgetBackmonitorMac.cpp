@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/widgets/backmonitor/KLWidgetBackmonitorViewController.h"
 #include "gui/widgets/base/WidgetMainThread.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
@@ -55,10 +57,12 @@ void CKLWidgetBackmonitorMac::DesktopFormatChanged(std::uint32_t width, std::uin
                 const DisplaySize best = target.BestSizeForImageSize(width, height, bitsPerPixel);
                 klhelper::BCommand request(kPictureSizeRequestType, kDesktopRequestClass, nullptr);
                 const std::uint8_t wanted = 1;
-                request.AddParam(3, &wanted, 1);
-                request.AddParamUInt(1, static_cast<std::uint32_t>(best.width));
-                request.AddParamUInt(2, static_cast<std::uint32_t>(best.height));
-                request.AddParamUInt(252, sessionID);
+                namespace imagerequest = klhelper::incomingservice::imagerequest;
+                request.AddParam(imagerequest::kWanted, &wanted, 1);
+                request.AddParamUInt(imagerequest::kWidth, static_cast<std::uint32_t>(best.width));
+                request.AddParamUInt(imagerequest::kHeight,
+                                     static_cast<std::uint32_t>(best.height));
+                request.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
                 if (const auto endpoint = klshared::GetSettingsIpcEndpoint())
                 {
                     endpoint->SendCommand(request, kDesktopProcessMask);

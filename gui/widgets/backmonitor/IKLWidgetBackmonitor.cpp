@@ -5,6 +5,7 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
@@ -15,7 +16,7 @@ namespace klgui
 namespace backmonitor_widget
 {
 
-constexpr std::uint8_t kDesktopSettingsType = 16;
+constexpr std::uint8_t kDesktopSettingsType = klhelper::incomingservice::desktopsettings::kType;
 constexpr std::uint8_t kDesktopClass = 1;
 
 std::mutex g_backMonitorServicesMutex;
@@ -156,7 +157,8 @@ void IKLWidgetBackmonitor::SetScreenSharingState(int state)
     {
         klhelper::BCommand command(backmonitor_widget::kDesktopSettingsType,
                                    backmonitor_widget::kDesktopClass, nullptr);
-        command.AddParamUInt(6, static_cast<std::uint32_t>(state));
+        command.AddParamUInt(klhelper::incomingservice::desktopsettings::kSharingState,
+                             static_cast<std::uint32_t>(state));
         backmonitor_widget::SendToDesktopProcess(command);
         return;
     }
@@ -212,13 +214,16 @@ void IKLWidgetBackmonitor::PushQualitySettings(const klshared::TQualitySettingsS
     // In this order; whether the video codec is used stays with the sessions.
     klhelper::BCommand command(backmonitor_widget::kDesktopSettingsType,
                                backmonitor_widget::kDesktopClass, nullptr);
-    backmonitor_widget::AddByte(command, 7, settings.RemoveWallpaper);
-    command.AddParamUInt(1, settings.QualityMode);
-    command.AddParamUInt(2, settings.Colors);
-    command.AddParamUInt(3, settings.Compression);
-    backmonitor_widget::AddByte(command, 5, settings.UseAeroGlass);
-    backmonitor_widget::AddByte(command, 8, settings.DisableGuiAnimations);
-    backmonitor_widget::AddByte(command, 4, settings.UseHooks);
+    namespace desktopsettings = klhelper::incomingservice::desktopsettings;
+    backmonitor_widget::AddByte(command, desktopsettings::kRemoveWallpaper,
+                                settings.RemoveWallpaper);
+    command.AddParamUInt(desktopsettings::kQualityMode, settings.QualityMode);
+    command.AddParamUInt(desktopsettings::kColours, settings.Colors);
+    command.AddParamUInt(desktopsettings::kCompression, settings.Compression);
+    backmonitor_widget::AddByte(command, desktopsettings::kUseAeroGlass, settings.UseAeroGlass);
+    backmonitor_widget::AddByte(command, desktopsettings::kDisableGuiAnimations,
+                                settings.DisableGuiAnimations);
+    backmonitor_widget::AddByte(command, desktopsettings::kUseHooks, settings.UseHooks);
     backmonitor_widget::SendToDesktopProcess(command);
 }
 

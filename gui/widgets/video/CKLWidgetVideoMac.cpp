@@ -5,6 +5,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/MediaSessionCommands.h"
 #include "gui/widgets/base/WidgetMainThread.h"
 #include "gui/widgets/video/VideoWidgetServices.h"
 #include "media/audio/CMediaCallbackHandle.h"
@@ -468,9 +469,9 @@ void CKLWidgetVideoMac::StopVideoForScb(const std::shared_ptr<CServerClientBaseG
         return;
     }
     klhelper::BCommand command(kStopVideoCommandType, kStopVideoCommandClass, nullptr);
-    command.AddParamUInt(245, kStopVideoSubCommand);
+    command.AddParamUInt(klhelper::BCommand::kParamRouting, kStopVideoSubCommand);
     const std::uint8_t value = kStopVideoValue;
-    command.AddParam(1, &value, 1);
+    command.AddParam(klshared::mediacommand::reset::kParamFlags, &value, 1);
     if (const auto socket = session->GetPseudoSocket())
     {
         if (!socket->Send(command, kStopVideoChannelFlags, 1, nullptr, 0))

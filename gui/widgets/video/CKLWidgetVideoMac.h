@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/wire/MediaSessionCommands.h"
 #include "gui/widgets/MacWidget.h"
 #include "gui/widgets/video/IKLWidgetVideo.h"
 #include "gui/widgets/video/KLWidgetVideoMediator.h"
@@ -44,10 +45,10 @@ public:
     static constexpr std::uint32_t kOwnVideoChannel = 2;
     // The stop-video command: type 42, class 4, parameter 245 = 5,
     // parameter 1 = one byte 2, sent with these channel flags.
-    static constexpr std::uint8_t kStopVideoCommandType = 42;
+    static constexpr std::uint8_t kStopVideoCommandType = klshared::mediacommand::reset::kType;
     static constexpr std::uint8_t kStopVideoCommandClass = 4;
-    static constexpr std::uint32_t kStopVideoSubCommand = 5;
-    static constexpr std::uint8_t kStopVideoValue = 2;
+    static constexpr std::uint32_t kStopVideoSubCommand = klshared::mediacommand::kVideoRouting;
+    static constexpr std::uint8_t kStopVideoValue = klshared::mediacommand::reset::kResetStopped;
     static constexpr std::uint32_t kStopVideoChannelFlags = 136;
     // The session value that tells the service the session sends video.
     static constexpr std::uint32_t kVideoSessionValue = 65;

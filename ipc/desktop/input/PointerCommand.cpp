@@ -5,6 +5,7 @@
 
 #include "codec/bitmap/BitmapInfoHeader.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/CursorCommand.h"
 
 namespace klshared
 {
@@ -13,14 +14,6 @@ namespace
 
 namespace Header = BitmapInfoHeader;
 
-constexpr std::uint8_t kParamColourBits = 0;
-constexpr std::uint8_t kParamColourHeader = 1;
-constexpr std::uint8_t kParamMaskBits = 2;
-constexpr std::uint8_t kParamMaskHeader = 3;
-constexpr std::uint8_t kParamHotSpotX = 4;
-constexpr std::uint8_t kParamHotSpotY = 5;
-constexpr std::uint8_t kParamPositionX = 6;
-constexpr std::uint8_t kParamPositionY = 7;
 // The header records as partners size them: the colour header with its
 // three bit-field masks, the mask's with its two colour entries.
 constexpr std::size_t kColourHeaderBytes = 52;
@@ -88,18 +81,22 @@ void WritePointerShape(klhelper::BCommand& command, const klplatform::PointerSha
             }
         }
     }
-    AddBytes(command, kParamColourHeader, InfoHeader(width, height, 32, kColourHeaderBytes));
-    AddBytes(command, kParamColourBits, colour);
-    AddBytes(command, kParamMaskHeader, InfoHeader(width, height, 1, kMaskHeaderBytes));
-    AddBytes(command, kParamMaskBits, mask);
-    command.AddParamUInt(kParamHotSpotX, static_cast<std::uint32_t>(std::max(shape.hotSpotX, 0)));
-    command.AddParamUInt(kParamHotSpotY, static_cast<std::uint32_t>(std::max(shape.hotSpotY, 0)));
+    AddBytes(command, cursorcommand::kParamColourHeader,
+             InfoHeader(width, height, 32, kColourHeaderBytes));
+    AddBytes(command, cursorcommand::kParamColourBits, colour);
+    AddBytes(command, cursorcommand::kParamMaskHeader,
+             InfoHeader(width, height, 1, kMaskHeaderBytes));
+    AddBytes(command, cursorcommand::kParamMaskBits, mask);
+    command.AddParamUInt(cursorcommand::kParamHotSpotX,
+                         static_cast<std::uint32_t>(std::max(shape.hotSpotX, 0)));
+    command.AddParamUInt(cursorcommand::kParamHotSpotY,
+                         static_cast<std::uint32_t>(std::max(shape.hotSpotY, 0)));
 }
 
 void WritePointerPosition(klhelper::BCommand& command, std::int32_t x, std::int32_t y)
 {
-    command.AddParamUInt(kParamPositionX, static_cast<std::uint32_t>(x));
-    command.AddParamUInt(kParamPositionY, static_cast<std::uint32_t>(y));
+    command.AddParamUInt(cursorcommand::kParamPositionX, static_cast<std::uint32_t>(x));
+    command.AddParamUInt(cursorcommand::kParamPositionY, static_cast<std::uint32_t>(y));
 }
 
 }  // namespace klshared

@@ -9,11 +9,14 @@
 #include "core/master/InstantSupportFields.h"
 #include "core/master/MasterMessageFields.h"
 #include "core/master/MasterReportFields.h"
-#include "core/wire/ClassicFileTransferVocabulary.h"
+#include "core/master/RSCommandFields.h"
 #include "core/wire/AskConfirmationCommand.h"
+#include "core/wire/ClassicFileTransferVocabulary.h"
 #include "core/wire/CommandTypes.h"
 #include "core/wire/ConnectionInformationFields.h"
+#include "core/wire/CursorCommand.h"
 #include "core/wire/FeatureNotSupportedCommand.h"
+#include "core/wire/MediaSessionCommands.h"
 #include "core/wire/RemoteActionCommands.h"
 #include "core/wire/RemoteScreenCommands.h"
 #include "core/wire/ScreenUpdateParameters.h"
@@ -22,6 +25,7 @@
 #include "core/wire/ipc/ConnectionReportNotice.h"
 #include "core/wire/ipc/ConsoleReportNotice.h"
 #include "core/wire/ipc/GuiStateNotice.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "core/wire/ipc/IpcSessionManagerCommands.h"
@@ -43,6 +47,7 @@
 #include "gui/contacts/pictures/upload/AccountPictureUploadRequest.h"
 #include "gui/mainwindow/CScheduledMeeting.h"
 #include "gui/server/incoming/IncomingCommands.h"
+#include "gui/server/recording/SessionRecordingFile.h"
 #include "gui/widgets/CMeetingScheduler.h"
 #include "gui/widgets/audioconference/ConferenceCallCommand.h"
 #include "gui/widgets/chat/ChatCommand.h"
@@ -168,6 +173,23 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::masterreport::meetingreport::kConnectionNumber, 3),
     KL_NUMBER(klhelper::masterreport::meetingreport::kThirdCounter, 8),
     KL_NUMBER(klhelper::masterreport::meetingreport::kParticipants, 4),
+    // core/master/RSCommandFields.h
+    KL_NUMBER(klhelper::rscommand::kClass, 12),
+    KL_NUMBER(klhelper::rscommand::kParamModule, 1),
+    KL_NUMBER(klhelper::rscommand::requestsession::kParamVersion, 1),
+    KL_NUMBER(klhelper::rscommand::requestsession::kParamFlags, 2),
+    KL_NUMBER(klhelper::rscommand::requestsession::kParamNegotiatedVersion, 3),
+    KL_NUMBER(klhelper::rscommand::requestsession::kParamEditionCode, 4),
+    KL_NUMBER(klhelper::rscommand::modules::kParamTypes, 1),
+    KL_NUMBER(klhelper::rscommand::modules::kParamFlags, 2),
+    KL_NUMBER(klhelper::rscommand::modules::kParamSubscribedStates, 3),
+    KL_NUMBER(klhelper::rscommand::modules::kParamConfirmedStates, 2),
+    KL_NUMBER(klhelper::rscommand::providedfeatures::kParamModule, 1),
+    KL_NUMBER(klhelper::rscommand::providedfeatures::kParamFeatures, 2),
+    KL_NUMBER(klhelper::rscommand::askconfirmation::kParamKind, 1),
+    KL_NUMBER(klhelper::rscommand::askconfirmation::kParamGranted, 2),
+    KL_NUMBER(klhelper::rscommand::askconfirmation::kParamRefused, 3),
+    KL_NUMBER(klhelper::rscommand::teardown::kParamSource, 1),
     // core/wire/AskConfirmationCommand.h
     KL_NUMBER(klhelper::askconfirmation::kType, 22),
     KL_NUMBER(klhelper::askconfirmation::kParamSubject, 1),
@@ -244,6 +266,32 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::CommandType::CMD_UDP_FLUSHSENDBUFFER, 113),
     KL_NUMBER(klhelper::CommandType::CMD_REQUESTENCRYPTION2, 114),
     KL_NUMBER(klhelper::CommandType::CMD_UDP_ACK2, 115),
+    // core/wire/CursorCommand.h
+    KL_NUMBER(klshared::cursorcommand::kType, 12),
+    KL_NUMBER(klshared::cursorcommand::kParamColourBits, 0),
+    KL_NUMBER(klshared::cursorcommand::kParamColourHeader, 1),
+    KL_NUMBER(klshared::cursorcommand::kParamMaskBits, 2),
+    KL_NUMBER(klshared::cursorcommand::kParamMaskHeader, 3),
+    KL_NUMBER(klshared::cursorcommand::kParamHotSpotX, 4),
+    KL_NUMBER(klshared::cursorcommand::kParamHotSpotY, 5),
+    KL_NUMBER(klshared::cursorcommand::kParamPositionX, 6),
+    KL_NUMBER(klshared::cursorcommand::kParamPositionY, 7),
+    KL_NUMBER(klshared::cursorcommand::kParamKeptFlag8, 8),
+    KL_NUMBER(klshared::cursorcommand::kParamKeptValue9, 9),
+    KL_NUMBER(klshared::cursorcommand::kParamKeptByte10, 10),
+    // core/wire/MediaSessionCommands.h
+    KL_NUMBER(klshared::mediacommand::kVideoRouting, 5),
+    KL_NUMBER(klshared::mediacommand::reset::kType, 42),
+    KL_NUMBER(klshared::mediacommand::reset::kParamFlags, 1),
+    KL_NUMBER(klshared::mediacommand::reset::kResetStopped, 2),
+    KL_NUMBER(klshared::mediacommand::reset::kParamAll, 2),
+    KL_NUMBER(klshared::mediacommand::videoframe::kType, 44),
+    KL_NUMBER(klshared::mediacommand::videoframe::kParamFrame, 1),
+    KL_NUMBER(klshared::mediacommand::videoframe::kParamSequence, 2),
+    KL_NUMBER(klshared::mediacommand::recordingpermission::kType, 81),
+    KL_NUMBER(klshared::mediacommand::recordingpermission::kParamRecordingId, 0),
+    KL_NUMBER(klshared::mediacommand::recordingpermission::kParamAnswer, 1),
+    KL_NUMBER(klshared::mediacommand::recordingpermission::kParamTimeout, 2),
     // core/wire/RemoteActionCommands.h
     KL_NUMBER(klshared::remoteaction::confirmed::kRebootType, 28),
     KL_NUMBER(klshared::remoteaction::confirmed::kLogoffType, 29),
@@ -321,6 +369,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::ScreenParam::kPassMarker, 12),
     KL_NUMBER(klshared::ScreenParam::kRowStep, 13),
     KL_NUMBER(klshared::ScreenParam::kCachedKey, 14),
+    KL_NUMBER(klshared::ScreenParam::kNotRecorded, 15),
     KL_NUMBER(klshared::ScreenParam::kDoNotCache, 16),
     KL_NUMBER(klshared::ScreenParam::kJpegHeader, 17),
     KL_NUMBER(klshared::ScreenParam::kJpegHeaderKey, 18),
@@ -335,6 +384,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::ScreenParam::kChunks, 29),
     KL_NUMBER(klshared::ScreenParam::kTileKeys, 30),
     KL_NUMBER(klshared::ScreenParam::kInnerRect, 33),
+    KL_NUMBER(klshared::ScreenParam::kVideoFlags, 34),
     KL_NUMBER(klshared::ScreenParam::kNoRedraw, 35),
     KL_NUMBER(klshared::ScreenParam::kCachingVersion, 1),
     KL_NUMBER(klshared::ScreenParam::kMinEntrySize, 2),
@@ -465,6 +515,75 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::guistate::kParamState, 1),
     KL_NUMBER(klhelper::guistate::kParamActive, 2),
     KL_NUMBER(klhelper::guistate::kParamDetail, 3),
+    // core/wire/ipc/IncomingServiceCommands.h
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kType, 5),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kClass, 2),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kPartnerId, 1),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kPartnerName, 2),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kConnectionMode, 3),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kPartnerParticipant, 4),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kPartnerCodeFirst, 5),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kPartnerCodeSecond, 6),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kPartnerCodeThird, 16),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kLan, 7),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kKeptValue8, 8),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kKeptValue12, 12),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kKeptValue18, 18),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kKeptFlag10, 10),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kIgnoreCommands, 9),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kMeetingIdentifier, 13),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kMeetingPassword, 15),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kParticipantSynchronisation, 14),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kPartnerCapabilities, 17),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kSupportSession, 19),
+    KL_NUMBER(klhelper::incomingservice::sessioninformation::kInstantSupportFlags, 20),
+    KL_NUMBER(klhelper::incomingservice::conferenceinformation::kType, 21),
+    KL_NUMBER(klhelper::incomingservice::conferenceinformation::kClass, 2),
+    KL_NUMBER(klhelper::incomingservice::sessionclosed::kType, 4),
+    KL_NUMBER(klhelper::incomingservice::remotecontrolchange::kType, 11),
+    KL_NUMBER(klhelper::incomingservice::remotecontrolchange::kRestriction, 1),
+    KL_NUMBER(klhelper::incomingservice::sessionstateevent::kType, 14),
+    KL_NUMBER(klhelper::incomingservice::sessionstateevent::kEvent, 1),
+    KL_NUMBER(klhelper::incomingservice::remotecontrolallowed::kType, 15),
+    KL_NUMBER(klhelper::incomingservice::remotecontrolallowed::kAllowed, 1),
+    KL_NUMBER(klhelper::incomingservice::imagerequest::kType, 24),
+    KL_NUMBER(klhelper::incomingservice::imagerequest::kWidth, 1),
+    KL_NUMBER(klhelper::incomingservice::imagerequest::kHeight, 2),
+    KL_NUMBER(klhelper::incomingservice::imagerequest::kWanted, 3),
+    KL_NUMBER(klhelper::incomingservice::screenimage::kType, 25),
+    KL_NUMBER(klhelper::incomingservice::screenimage::kRect, 1),
+    KL_NUMBER(klhelper::incomingservice::screenimage::kPixels, 2),
+    KL_NUMBER(klhelper::incomingservice::screenimage::kWidth, 3),
+    KL_NUMBER(klhelper::incomingservice::screenimage::kHeight, 4),
+    KL_NUMBER(klhelper::incomingservice::screenimage::kDepth, 5),
+    KL_NUMBER(klhelper::incomingservice::recordingstate::kType, 30),
+    KL_NUMBER(klhelper::incomingservice::recordingstate::kRunning, 1),
+    KL_NUMBER(klhelper::incomingservice::confirmationrequest::kType, 9),
+    KL_NUMBER(klhelper::incomingservice::confirmationrequest::kKind, 1),
+    KL_NUMBER(klhelper::incomingservice::confirmationrequest::kUserName, 6),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kType, 16),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kQualityMode, 1),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kColours, 2),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kCompression, 3),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kUseHooks, 4),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kUseAeroGlass, 5),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kSharingState, 6),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kRemoveWallpaper, 7),
+    KL_NUMBER(klhelper::incomingservice::desktopsettings::kDisableGuiAnimations, 8),
+    KL_NUMBER(klhelper::incomingservice::meetingblacklist::kType, 20),
+    KL_NUMBER(klhelper::incomingservice::meetingblacklist::kWindow, 2),
+    KL_NUMBER(klhelper::incomingservice::meetingblacklist::kOperation, 4),
+    KL_NUMBER(klhelper::incomingservice::meetingblacklist::kAdd, 20),
+    KL_NUMBER(klhelper::incomingservice::meetingblacklist::kRemove, 21),
+    KL_NUMBER(klhelper::incomingservice::blockedwindows::kType, 24),
+    KL_NUMBER(klhelper::incomingservice::blockedwindows::kWindows, 1),
+    KL_NUMBER(klhelper::incomingservice::sessionlistnotice::kType, 32),
+    KL_NUMBER(klhelper::incomingservice::sessionlistnotice::kBox, 1),
+    KL_NUMBER(klhelper::incomingservice::blockremoteinput::kType, 38),
+    KL_NUMBER(klhelper::incomingservice::blockremoteinput::kBlock, 1),
+    KL_NUMBER(klhelper::incomingservice::blockremoteinput::kWindow, 2),
+    KL_NUMBER(klhelper::incomingservice::localsessionstate::kType, 39),
+    KL_NUMBER(klhelper::incomingservice::localsessionstate::kState, 1),
     // core/wire/ipc/IpcControlCommands.h
     KL_NUMBER(klhelper::ipccontrol::initipc::kProcessId, 1),
     KL_NUMBER(klhelper::ipccontrol::initipc::kProcessType, 2),
@@ -572,6 +691,18 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::ipccontrol::providerregistration::kStatusNotSent, 2),
     KL_NUMBER(klhelper::ipccontrol::providerregistration::kStatusRefused, 3),
     KL_NUMBER(klhelper::ipccontrol::sessioncount::kCount, 1),
+    KL_NUMBER(klhelper::ipccontrol::stopfiletransfers::kType, 59),
+    KL_NUMBER(klhelper::ipccontrol::stopfiletransfers::kStop, 1),
+    KL_NUMBER(klhelper::ipccontrol::quickaccess::kType, 26),
+    KL_NUMBER(klhelper::ipccontrol::quickaccess::kAccount, 1),
+    KL_NUMBER(klhelper::ipccontrol::quickaccess::kBox, 2),
+    KL_NUMBER(klhelper::ipccontrol::quickaccess::kAnswer, 3),
+    KL_NUMBER(klhelper::ipccontrol::quickaccess::box::kImageAddress, 2),
+    KL_NUMBER(klhelper::ipccontrol::quickaccess::box::kReplacement, 3),
+    KL_NUMBER(klhelper::ipccontrol::quickaccess::box::kMessage, 4),
+    KL_NUMBER(klhelper::ipccontrol::quickaccess::box::kTitle, 5),
+    KL_NUMBER(klhelper::ipccontrol::quickaccess::box::kSound, 7),
+    KL_NUMBER(klhelper::ipccontrol::quickaccess::box::kAccountId, 9),
     KL_NUMBER(klhelper::ipccontrol::routertimesubscription::kAction, 1),
     KL_NUMBER(klhelper::ipccontrol::routertimesubscription::kSubscribe, 0),
     KL_NUMBER(klhelper::ipccontrol::routertimesubscription::kUnsubscribe, 1),
@@ -1138,6 +1269,18 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klgui::incoming::kRemoteControlMode, 1),
     KL_NUMBER(klgui::incoming::kMeetingMode, 9),
     KL_NUMBER(klgui::incoming::kRemoteSupportMode, 10),
+    // gui/server/recording/SessionRecordingFile.h
+    KL_NUMBER(klgui::recordingfile::metadata::kType, 1),
+    KL_NUMBER(klgui::recordingfile::metadata::kTitle, 1),
+    KL_NUMBER(klgui::recordingfile::metadata::kParticipants, 2),
+    KL_NUMBER(klgui::recordingfile::metadata::kHasRemoteAudio, 3),
+    KL_NUMBER(klgui::recordingfile::participant::kType, 2),
+    KL_NUMBER(klgui::recordingfile::participant::kIdentifier, 1),
+    KL_NUMBER(klgui::recordingfile::participant::kName, 2),
+    KL_NUMBER(klgui::recordingfile::participant::kHasVideo, 3),
+    KL_NUMBER(klgui::recordingfile::participant::kHasAudio, 4),
+    KL_NUMBER(klgui::recordingfile::videokeyframe::kType, 77),
+    KL_NUMBER(klgui::recordingfile::videokeyframe::kBlock, 1),
     // gui/widgets/audioconference/ConferenceCallCommand.h
     KL_NUMBER(klgui::conference_command::kType, 48),
     KL_NUMBER(klgui::conference_command::kRouting, 2),
@@ -1146,6 +1289,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klgui::conference_command::kParamTelephoneList, 3),
     KL_NUMBER(klgui::conference_command::kParamAskTelephoneList, 4),
     KL_NUMBER(klgui::conference_command::kParamStatus, 5),
+    KL_NUMBER(klgui::conference_command::kParamShowWidget, 7),
     KL_NUMBER(klgui::conference_command::kParamCustomText, 8),
     KL_NUMBER(klgui::conference_command::kParamSelection, 9),
     KL_NUMBER(klgui::conference_command::kParamMainMode, 11),
@@ -1344,6 +1488,8 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klnetwork::meetingcommand::streamreset::kParamReset, 100),
     KL_NUMBER(klnetwork::meetingcommand::presenterhandover::kParamRoles, 100),
     KL_NUMBER(klnetwork::meetingcommand::presenterhandover::kParamConfirmed, 102),
+    KL_NUMBER(klnetwork::meetingcommand::requesthandover::kType, 18),
+    KL_NUMBER(klnetwork::meetingcommand::requesthandover::kParamNominee, 100),
     KL_NUMBER(klnetwork::meetingcommand::changerole::kParamRoles, 100),
     KL_NUMBER(klnetwork::meetingcommand::changerole::kParamParticipant, 101),
     KL_NUMBER(klnetwork::meetingcommand::endsession::kParamReason, 100),

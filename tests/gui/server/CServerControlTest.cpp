@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/text/TranslateStringID.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "gui/server/panel/CMarker.h"
 #include "gui/server/panel/CMarkerOSX.h"
 #include "gui/server/panel/MarkerController.h"
@@ -253,15 +254,18 @@ TEST_F(ServerControlTest, AMeetingPanelKeepsItsWindowOutOfTheMeetingWhileShown)
     endpoint->TakeSent();
     panel->Show();
     panel->Close();
-    const auto sent = TakeSentOf(20, 1);
+    namespace meetingblacklist = klhelper::incomingservice::meetingblacklist;
+    const auto sent = TakeSentOf(meetingblacklist::kType, 1);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].command.GetParamUInt(4).second, 20u);
-    EXPECT_EQ(sent[1].command.GetParamUInt(4).second, 21u);
+    EXPECT_EQ(sent[0].command.GetParamUInt(meetingblacklist::kOperation).second,
+              meetingblacklist::kAdd);
+    EXPECT_EQ(sent[1].command.GetParamUInt(meetingblacklist::kOperation).second,
+              meetingblacklist::kRemove);
 
     panel->SetConnectionMode(1);
     panel->Show();
     panel->Close();
-    EXPECT_TRUE(TakeSentOf(20, 1).empty());
+    EXPECT_TRUE(TakeSentOf(meetingblacklist::kType, 1).empty());
 }
 
 // Markers of the panel, through the incoming-side object.

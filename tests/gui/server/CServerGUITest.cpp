@@ -1,5 +1,7 @@
 #include "gui/server/CServerGUI.h"
 
+#include "core/wire/RemoteActionCommands.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "media/voip/VoIPManager.h"
 
 #include <gtest/gtest.h>
@@ -153,20 +155,21 @@ TEST_F(CServerGUITest, ADemoPasswordGivesItsVerifierAndLeavesTheTextAlone)
 
 TEST_F(CServerGUITest, BlockedWindowsGoOutSortedAsEightByteValuesOncePerNewWindow)
 {
+    namespace blockedwindows = klhelper::incomingservice::blockedwindows;
     server->SendBlockedWindows();
-    EXPECT_TRUE(TakeSentOf(24, 1).empty());
+    EXPECT_TRUE(TakeSentOf(blockedwindows::kType, 1).empty());
 
     server->BlockWindowForRemoteInput(0x0102030405060708);
     server->BlockWindowForRemoteInput(-2);
     server->BlockWindowForRemoteInput(0x0102030405060708);
     server->BlockWindowForRemoteInput(5);
-    const auto sent = TakeSentOf(24, 1);
+    const auto sent = TakeSentOf(blockedwindows::kType, 1);
     ASSERT_EQ(sent.size(), 3u);
     for (const auto& each : sent)
     {
         EXPECT_EQ(each.mask, 4u);
     }
-    const klhelper::ByteArrayTuple list = sent[2].command.GetParam(1);
+    const klhelper::ByteArrayTuple list = sent[2].command.GetParam(blockedwindows::kWindows);
     ASSERT_EQ(list.Length(), 24u);
     std::vector<std::int64_t> values;
     for (std::size_t offset = 0; offset < list.Length(); offset += 8)
@@ -179,13 +182,16 @@ TEST_F(CServerGUITest, BlockedWindowsGoOutSortedAsEightByteValuesOncePerNewWindo
 
 TEST_F(CServerGUITest, MeetingHiddenWindowsAreAddedAndRemovedByCommand)
 {
+    namespace meetingblacklist = klhelper::incomingservice::meetingblacklist;
     server->AddWindowToMeetingBlacklist(42);
     server->RemoveWindowFromMeetingBlacklist(42);
-    const auto sent = TakeSentOf(20, 1);
+    const auto sent = TakeSentOf(meetingblacklist::kType, 1);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].command.GetParamINT64(2).second, 42);
-    EXPECT_EQ(sent[0].command.GetParamUInt(4).second, 20u);
-    EXPECT_EQ(sent[1].command.GetParamUInt(4).second, 21u);
+    EXPECT_EQ(sent[0].command.GetParamINT64(meetingblacklist::kWindow).second, 42);
+    EXPECT_EQ(sent[0].command.GetParamUInt(meetingblacklist::kOperation).second,
+              meetingblacklist::kAdd);
+    EXPECT_EQ(sent[1].command.GetParamUInt(meetingblacklist::kOperation).second,
+              meetingblacklist::kRemove);
     EXPECT_EQ(sent[1].mask, 4u);
 }
 
@@ -197,17 +203,22 @@ TEST_F(CServerGUITest, TheMeetingBlacklistNamesAWindowByItsIdOnTheDisplayAndNoth
         blacklist->add(7);
         blacklist->remove(7);
     }
-    const auto sent = TakeSentOf(20, 1);
+    namespace meetingblacklist = klhelper::incomingservice::meetingblacklist;
+    const auto sent = TakeSentOf(meetingblacklist::kType, 1);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].command.GetParamINT64(2).second, DisplayWindowIdsView::IdOf(7));
-    EXPECT_EQ(sent[0].command.GetParamUInt(4).second, 20u);
-    EXPECT_EQ(sent[1].command.GetParamINT64(2).second, DisplayWindowIdsView::IdOf(7));
-    EXPECT_EQ(sent[1].command.GetParamUInt(4).second, 21u);
+    EXPECT_EQ(sent[0].command.GetParamINT64(meetingblacklist::kWindow).second,
+              DisplayWindowIdsView::IdOf(7));
+    EXPECT_EQ(sent[0].command.GetParamUInt(meetingblacklist::kOperation).second,
+              meetingblacklist::kAdd);
+    EXPECT_EQ(sent[1].command.GetParamINT64(meetingblacklist::kWindow).second,
+              DisplayWindowIdsView::IdOf(7));
+    EXPECT_EQ(sent[1].command.GetParamUInt(meetingblacklist::kOperation).second,
+              meetingblacklist::kRemove);
 
     // The printer alone: no window on the display, nothing to send.
     LogFileCapture log(klhelper::LogLevelVerbose);
     blacklist->add(7);
-    EXPECT_TRUE(TakeSentOf(20, 1).empty());
+    EXPECT_TRUE(TakeSentOf(meetingblacklist::kType, 1).empty());
     EXPECT_TRUE(log.Contains("window 7 has no window on the display"));
 }
 
@@ -250,9 +261,10 @@ TEST_F(CServerGUITest, TheServicesClassOneCommands)
     locked->AddParamUInt(1, 7);
     EXPECT_TRUE(server->HandleIpcCommand(locked));
     EXPECT_EQ(klshared::WindowsSessionStateManager::Instance().getWindowsSessionLocked(), 1);
-    const auto told = TakeSentOf(55, 4);
+    namespace sessionstate = klshared::remoteaction::sessionstate;
+    const auto told = TakeSentOf(sessionstate::kType, 4);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].command.GetParamUInt(1).second, 7u);
+    EXPECT_EQ(told[0].command.GetParamUInt(sessionstate::kParamEvent).second, 7u);
     EXPECT_EQ(told[0].command.GetParamUInt(245).second, 2u);
     EXPECT_EQ(told[0].command.GetParamUInt(252).second, 300u);
     klshared::WindowsSessionStateManager::Instance().setLocalWindowsSessionInfo(8);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/wire/ipc/IncomingServiceCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
@@ -41,6 +43,7 @@ namespace
 using klclientbase::RCAccessControl;
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
+namespace confirmationrequest = klhelper::incomingservice::confirmationrequest;
 
 const ParticipantIdentifier kPartner(5, 77);
 
@@ -337,15 +340,16 @@ TEST_F(CServerThreadInfoTest, ConfirmationRequestsGoToTheServiceOnTheMainThread)
     {
         FromPartner(session, FromParticipant(type, kPartner));
     }
-    EXPECT_TRUE(TakeSentOf(9, 1).empty());
+    EXPECT_TRUE(TakeSentOf(confirmationrequest::kType, 1).empty());
     mainThread.RunAll();
-    const auto sent = TakeSentOf(9, 1);
+    const auto sent = TakeSentOf(confirmationrequest::kType, 1);
     ASSERT_EQ(sent.size(), 3u);
     for (std::uint32_t kind = 1; kind <= 3; ++kind)
     {
         EXPECT_EQ(sent[kind - 1].mask, 4u);
-        EXPECT_EQ(sent[kind - 1].command.GetParamUInt(1).second, kind);
-        EXPECT_EQ(sent[kind - 1].command.GetParamString(6).second, L"alice");
+        EXPECT_EQ(sent[kind - 1].command.GetParamUInt(confirmationrequest::kKind).second, kind);
+        EXPECT_EQ(sent[kind - 1].command.GetParamString(confirmationrequest::kUserName).second,
+                  L"alice");
     }
     EXPECT_EQ(Recorder()->RecordedTypes(), (std::vector<int>{28, 29, 30}));
 }
@@ -714,11 +718,13 @@ TEST_F(CServerThreadInfoTest, ARemoteControlChangeIsAppliedAtOnceUnlessItNeedsCo
         FromPartner(session, rules);
         session->SetRemoteControlRestricted(true);
         session->RequestRemoteControlChange(each.restrict, 200);
-        const auto sent = TakeSentOf(11, 2);
+        namespace remotecontrolchange = klhelper::incomingservice::remotecontrolchange;
+        const auto sent = TakeSentOf(remotecontrolchange::kType, 2);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].mask, 4u);
-        EXPECT_EQ(sent[0].command.GetParamUInt(252).second, 200u);
-        EXPECT_EQ(sent[0].command.GetParamUInt(1).second, each.sent);
+        EXPECT_EQ(sent[0].command.GetParamUInt(klhelper::ipclink::ParamSessionId).second, 200u);
+        EXPECT_EQ(sent[0].command.GetParamUInt(remotecontrolchange::kRestriction).second,
+                  each.sent);
         EXPECT_EQ(session->IsRemoteControlRestricted(), each.restrictedAfter);
         manager->RemoveSession(200);
         session.reset();

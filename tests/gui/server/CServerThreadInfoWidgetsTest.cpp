@@ -10,6 +10,7 @@
 
 #include "core/bytes/PropertyValue.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerThreadInfo.h"
@@ -455,10 +456,12 @@ TEST_F(IncomingWidgetsTest, ASecondHandoverWhileANomineeIsStoredIsOnlyLogged)
     endpoint->TakeSent();
     request(requester, nominee);
     EXPECT_EQ(recorder->stops, 1);
-    const auto asked = TakeSentOf(22, 4);
+    const auto asked = TakeSentOf(klhelper::askconfirmation::kType, 4);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].command.GetParamUInt(1).second, 7u);
-    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(asked[0].command.GetParam(3)), requester);
+    EXPECT_EQ(asked[0].command.GetParamUInt(klhelper::askconfirmation::kParamSubject).second, 7u);
+    EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(
+                  asked[0].command.GetParam(klhelper::askconfirmation::kParamTarget)),
+              requester);
     EXPECT_EQ(asked[0].command.GetParamINT64(BCommand::kParamTargetParticipant).second,
               nominee.ToInt64());
     EXPECT_EQ(klshared::GetUserSettings()->GetInt64(L"ParticipantNominatedAsPresenter"),
@@ -467,7 +470,7 @@ TEST_F(IncomingWidgetsTest, ASecondHandoverWhileANomineeIsStoredIsOnlyLogged)
     EXPECT_TRUE(log.Contains("requested Presenter handover to"));
 
     request(ParticipantIdentifier(7, 180), ParticipantIdentifier(8, 180));
-    EXPECT_TRUE(TakeSentOf(22, 4).empty());
+    EXPECT_TRUE(TakeSentOf(klhelper::askconfirmation::kType, 4).empty());
     EXPECT_EQ(klshared::GetUserSettings()->GetInt64(L"ParticipantNominatedAsPresenter"),
               nominee.ToInt64());
     EXPECT_EQ(list->Count("Refresh(-1)"), 1);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/SessionManagerServer.h"
@@ -77,10 +79,11 @@ TEST_F(IncomingServiceLinkTest, AnAnnouncedSessionReachesTheManagerAndThePanelPr
     server->GenerateNewSessionPassword(0);
     EXPECT_FALSE(m_settings->GetString(klshared::UserSettingsKeys::SessionPasswordText).empty());
 
-    klhelper::BCommand announcement(5, 2, nullptr);
-    announcement.AddParamUInt(252, 4711);
-    announcement.AddParamUInt(3, 1);
-    announcement.AddParamUInt(1, 123456789);
+    namespace sessioninformation = klhelper::incomingservice::sessioninformation;
+    klhelper::BCommand announcement(sessioninformation::kType, sessioninformation::kClass, nullptr);
+    announcement.AddParamUInt(klhelper::ipclink::ParamSessionId, 4711);
+    announcement.AddParamUInt(sessioninformation::kConnectionMode, 1);
+    announcement.AddParamUInt(sessioninformation::kPartnerId, 123456789);
     m_link->SendCommand(announcement, klgui::InterProcessGUI::kProcessType);
 
     ASSERT_TRUE(WaitUntil([&] { return manager->FindServerThreadInfo(4711) != nullptr; }));

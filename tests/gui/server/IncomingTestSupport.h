@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "gui/contacts/history/CConnectionHistoryManager.h"
 #include "gui/server/CServerControl.h"
@@ -128,21 +130,25 @@ struct SessionInformation
 
     std::shared_ptr<klhelper::BCommand> Build() const
     {
-        auto command = std::make_shared<klhelper::BCommand>(5, 2, nullptr);
-        command->AddParamUInt(252, sessionID);
-        command->AddParamUInt(3, mode);
+        auto command = std::make_shared<klhelper::BCommand>(
+            klhelper::incomingservice::sessioninformation::kType,
+            klhelper::incomingservice::sessioninformation::kClass, nullptr);
+        command->AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
+        command->AddParamUInt(klhelper::incomingservice::sessioninformation::kConnectionMode, mode);
         if (partnerID != 0)
         {
-            command->AddParamUInt(1, partnerID);
+            command->AddParamUInt(klhelper::incomingservice::sessioninformation::kPartnerId,
+                                  partnerID);
         }
         if (!name.empty())
         {
-            command->AddParam(2, name);
+            command->AddParam(klhelper::incomingservice::sessioninformation::kPartnerName, name);
         }
         if (withIgnore)
         {
             const std::uint8_t flag = ignore ? 1 : 0;
-            command->AddParam(9, &flag, 1);
+            command->AddParam(klhelper::incomingservice::sessioninformation::kIgnoreCommands, &flag,
+                              1);
         }
         return command;
     }

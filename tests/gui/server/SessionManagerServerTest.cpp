@@ -14,6 +14,9 @@
 
 #include "app/mainwindow/IMainWindow.h"
 #include "core/bytes/ValueSerialization.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
+#include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/server/CServerControl.h"
@@ -35,6 +38,7 @@ namespace
 {
 
 using klgui::CServerThreadInfo;
+namespace sessioninformation = klhelper::incomingservice::sessioninformation;
 
 // The main-window logic as far as the incoming side moves it.
 class FakeMainWindow : public IMainWindow
@@ -112,22 +116,22 @@ TEST_F(SessionManagerServerTest, OneSessionPerIdWhoseRepeatsRefreshPartnerIgnore
 TEST_F(SessionManagerServerTest, TheAnnouncementsParametersLandInTheConnectParameters)
 {
     auto command = SessionInformation{8, 1, 5, L"", false, false}.Build();
-    command->AddParamUInt(5, 2);
-    command->AddParamUInt(6, 10003);
-    command->AddParamUInt(16, 4);
-    AddByteParam(*command, 7, 1);
-    command->AddParamUInt(8, 81);
-    command->AddParamUInt(12, 121);
-    command->AddParamUInt(18, 181);
-    command->AddParamUInt(20, 2);
-    AddByteParam(*command, 10, 1);
-    AddByteParam(*command, 14, 1);
-    command->AddParam(15, std::wstring(L"secret"));
-    command->AddParamUInt(17, 0x20);
-    command->AddParam(19, std::wstring(L"s12-345-678"));
+    command->AddParamUInt(sessioninformation::kPartnerCodeFirst, 2);
+    command->AddParamUInt(sessioninformation::kPartnerCodeSecond, 10003);
+    command->AddParamUInt(sessioninformation::kPartnerCodeThird, 4);
+    AddByteParam(*command, sessioninformation::kLan, 1);
+    command->AddParamUInt(sessioninformation::kKeptValue8, 81);
+    command->AddParamUInt(sessioninformation::kKeptValue12, 121);
+    command->AddParamUInt(sessioninformation::kKeptValue18, 181);
+    command->AddParamUInt(sessioninformation::kInstantSupportFlags, 2);
+    AddByteParam(*command, sessioninformation::kKeptFlag10, 1);
+    AddByteParam(*command, sessioninformation::kParticipantSynchronisation, 1);
+    command->AddParam(sessioninformation::kMeetingPassword, std::wstring(L"secret"));
+    command->AddParamUInt(sessioninformation::kPartnerCapabilities, 0x20);
+    command->AddParam(sessioninformation::kSupportSession, std::wstring(L"s12-345-678"));
     std::uint8_t participant[8];
     klhelper::WriteLE64(participant, 0x0000000500000009ull);
-    command->AddParam(4, participant, 8);
+    command->AddParam(sessioninformation::kPartnerParticipant, participant, 8);
     ASSERT_TRUE(manager->HandleIpcCommand(command));
 
     const auto param = manager->FindServerThreadInfo(8)->GetConnectParam();
@@ -190,8 +194,11 @@ TEST_F(SessionManagerServerTest, TheDesktopProcesssAnnouncementCarriesThePartner
     }
     // Without the login's parameters only the session is named.
     const klhelper::BCommand bare = klshared::MakeSessionInformation(45, nullptr);
-    EXPECT_EQ(bare.GetParamUInt(252), std::make_pair(4u, 45u));
-    for (const std::uint8_t number : {1, 2, 3, 7, 17})
+    EXPECT_EQ(bare.GetParamUInt(klhelper::ipclink::ParamSessionId), std::make_pair(4u, 45u));
+    for (const std::uint8_t number :
+         {sessioninformation::kPartnerId, sessioninformation::kPartnerName,
+          sessioninformation::kConnectionMode, sessioninformation::kLan,
+          sessioninformation::kPartnerCapabilities})
     {
         EXPECT_FALSE(bare.HasParam(number)) << static_cast<int>(number);
     }
@@ -199,8 +206,9 @@ TEST_F(SessionManagerServerTest, TheDesktopProcesssAnnouncementCarriesThePartner
 
 TEST_F(SessionManagerServerTest, AMissingSessionIdIsIgnored)
 {
-    auto command = std::make_shared<klhelper::BCommand>(5, 2, nullptr);
-    command->AddParamUInt(1, 99);
+    auto command = std::make_shared<klhelper::BCommand>(sessioninformation::kType,
+                                                        sessioninformation::kClass, nullptr);
+    command->AddParamUInt(sessioninformation::kPartnerId, 99);
     EXPECT_TRUE(manager->HandleIpcCommand(command));
     EXPECT_FALSE(manager->HasSessions());
 }
@@ -254,11 +262,11 @@ TEST_F(SessionManagerServerTest, AMeetingRaisesItsStartAndMinimisesTheMainWindow
     EventRecorder events({klshared::EVENT_SESSION_MEETING_STARTED});
 
     auto command = SessionInformation{20, 9, 0, L"", false, false}.Build();
-    command->AddParam(13, std::wstring(L"m123-456-789"));
-    command->AddParam(15, std::wstring(L"pw"));
+    command->AddParam(sessioninformation::kMeetingIdentifier, std::wstring(L"m123-456-789"));
+    command->AddParam(sessioninformation::kMeetingPassword, std::wstring(L"pw"));
     std::uint8_t participant[8];
     klhelper::WriteLE64(participant, 0x0000000700000001ull);
-    command->AddParam(4, participant, 8);
+    command->AddParam(sessioninformation::kPartnerParticipant, participant, 8);
     ASSERT_TRUE(manager->HandleIpcCommand(command));
 
     const auto raised = events.Take();
@@ -417,10 +425,11 @@ TEST_F(SessionManagerServerTest, StoppingTheDataTransceiversTellsTheService)
     endpoint->TakeSent();
     manager->StopFileTransfers(false);
     EXPECT_FALSE(manager->IsFileTransferRunning());
-    const auto sent = TakeSentOf(59, 1);
+    const auto sent = TakeSentOf(klhelper::ipccontrol::stopfiletransfers::kType, 1);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].mask, 4u);
-    EXPECT_EQ(sent[0].command.GetParamUInt(1), std::make_pair(4u, 1u));
+    EXPECT_EQ(sent[0].command.GetParamUInt(klhelper::ipccontrol::stopfiletransfers::kStop),
+              std::make_pair(4u, 1u));
 }
 
 // Closing the sessions from the panel and quitting both end the running
@@ -480,12 +489,12 @@ TEST_F(SessionManagerServerTest, ASynchronisedParticipantManagerSendsTheBlockedW
     properties->SetInt(1000, 61);
     klshared::CEventHub::GetInstance()->RaiseEvent(
         klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, properties);
-    EXPECT_TRUE(TakeSentOf(24, 1).empty());
+    EXPECT_TRUE(TakeSentOf(klhelper::incomingservice::blockedwindows::kType, 1).empty());
 
     properties->SetInt(1000, 60);
     klshared::CEventHub::GetInstance()->RaiseEvent(
         klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, properties);
-    EXPECT_EQ(TakeSentOf(24, 1).size(), 1u);
+    EXPECT_EQ(TakeSentOf(klhelper::incomingservice::blockedwindows::kType, 1).size(), 1u);
 }
 
 // A widget of the type made on its own, outside the manager.
@@ -731,9 +740,9 @@ TEST_F(IncomingSessionEndTest, EndingAnUnknownSessionLogsAndStillTellsTheService
     EXPECT_TRUE(
         log.Contains("ServerThreadInfo not existent. Potential mismatch: number of "
                      "participants."));
-    const auto sent = TakeSentOf(4, 2);
+    const auto sent = TakeSentOf(klhelper::incomingservice::sessionclosed::kType, 2);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].command.GetParamUInt(252).second, 90u);
+    EXPECT_EQ(sent[0].command.GetParamUInt(klhelper::ipclink::ParamSessionId).second, 90u);
 }
 
 TEST_F(IncomingSessionEndTest, AnEndedStatefulSessionIsOnlyTakenOut)

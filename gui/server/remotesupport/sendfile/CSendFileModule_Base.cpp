@@ -7,6 +7,7 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "datatransfer/features/DataTransceiverSendFile.h"
+#include "datatransfer/transceiver/DataTransceiverCommands.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "datatransfer/transceiver/transmission/items/ReceivedNames.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
@@ -369,13 +370,15 @@ bool CSendFileModule_Base::ProcessSessionCommand(
 bool CSendFileModule_Base::Received_DataTransceiverInitFromRemote(
     const klhelper::BCommand& command, const std::shared_ptr<CRemoteSupportSession>& session)
 {
-    const auto [kindLength, kind] = command.GetParamUChar(2);
+    const auto [kindLength, kind] =
+        command.GetParamUChar(kldatatransceiver::DataTransceiverInit::kParamInstanceClass);
     if (kindLength == 0)
     {
-        klhelper::Log(klhelper::LogFormat(L"CSendFileModule_Base::Received_DataTransceiverInitFrom"
-                                          L"Remote: Malformed Transceiver Init %1%") %
-                          2,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"CSendFileModule_Base::Received_DataTransceiverInitFrom"
+                                L"Remote: Malformed Transceiver Init %1%") %
+                static_cast<int>(kldatatransceiver::DataTransceiverInit::kParamInstanceClass),
+            klhelper::LogLevelError);
         return false;
     }
     if (kind != kSendFileKind)
@@ -386,7 +389,7 @@ bool CSendFileModule_Base::Received_DataTransceiverInitFromRemote(
         L"CSendFileModule_Base::Received_DataTransceiverInitFromRemote: received data "
         L"transceiver init from remote side!",
         klhelper::LogLevelInfo);
-    const auto [idLength, remoteID] = command.GetParamUInt(1);
+    const auto [idLength, remoteID] = command.GetParamUInt(kldatatransceiver::kParamTransceiverId);
     if (idLength < 4 || remoteID == 0)
     {
         LogModule(

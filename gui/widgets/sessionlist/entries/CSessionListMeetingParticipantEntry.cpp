@@ -4,10 +4,12 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/SessionDirectionCommands.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/CKLWidgetSessionList.h"
 #include "gui/widgets/sessionlist/entries/SessionListEntryHelpers.h"
 #include "gui/widgets/sessionlist/entries/SessionListServices.h"
+#include "network/meeting/MeetingCommands.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
@@ -335,7 +337,7 @@ void CSessionListMyselfParticipantEntry::ChangePresenter()
     if (presenter == klhelper::InvalidParticipantIdentifier)
     {
         klhelper::BCommand nominate(kNominateType, kNetworkSideClass, nullptr);
-        nominate.AddParamUInt(2, kNominateValue);
+        nominate.AddParamUInt(klhelper::sessiondirection::change::kParamKind, kNominateValue);
         klhelper::Log(
             L"DC: Initiate(client) nominate myself as presenter, while no presenter "
             L"available",
@@ -347,9 +349,12 @@ void CSessionListMyselfParticipantEntry::ChangePresenter()
         return;
     }
     klhelper::BCommand handover(kSelfHandoverType, kMeetingClass, nullptr);
-    handover.AddParam(100, klhelper::SerializeParticipantIdentifier(GetParticipantIdentifier()));
-    handover.AddParamUInt(4, 0);
-    handover.AddParam(2, klhelper::SerializeParticipantIdentifier(presenter));
+    namespace meetingcommand = klnetwork::meetingcommand;
+    handover.AddParam(meetingcommand::requesthandover::kParamNominee,
+                      klhelper::SerializeParticipantIdentifier(GetParticipantIdentifier()));
+    handover.AddParamUInt(meetingcommand::kParamResult, 0);
+    handover.AddParam(meetingcommand::kParamTarget,
+                      klhelper::SerializeParticipantIdentifier(presenter));
     klhelper::Log(klhelper::LogFormat(L"DC: Initiate(client) presenter handover from participant "
                                       L"\"%1%\" to myself") %
                       presenter.ToInt64(),

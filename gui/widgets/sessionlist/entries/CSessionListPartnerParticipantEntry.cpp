@@ -3,11 +3,13 @@
 #include <set>
 
 #include "core/logging/Logging.h"
+#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
 #include "gui/widgets/chat/IKLWidgetChat.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/entries/SessionListEntryHelpers.h"
 #include "gui/widgets/sessionlist/entries/SessionListServices.h"
+#include "network/meeting/MeetingCommands.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
@@ -189,10 +191,13 @@ void CSessionListPartnerParticipantEntry::ChangePresenter()
     if (nobodyPresents)
     {
         klhelper::BCommand takeOver(kTakeOverType, participant);
-        takeOver.AddParamUInt(1, kRequestPresenterHandover);
-        takeOver.AddParam(3, klhelper::SerializeParticipantIdentifier(m_myParticipantId));
-        takeOver.AddParamUInt(5, static_cast<std::uint32_t>(
-                                     sessionlist_entry::ReadIntSetting(L"MsgBoxDefaultTimeout")));
+        namespace askconfirmation = klhelper::askconfirmation;
+        takeOver.AddParamUInt(askconfirmation::kParamSubject, kRequestPresenterHandover);
+        takeOver.AddParam(askconfirmation::kParamTarget,
+                          klhelper::SerializeParticipantIdentifier(m_myParticipantId));
+        takeOver.AddParamUInt(
+            askconfirmation::kParamCountDown,
+            static_cast<std::uint32_t>(sessionlist_entry::ReadIntSetting(L"MsgBoxDefaultTimeout")));
         socket->Send(takeOver, kSendFlags, kSendDestination, nullptr, 0);
         klhelper::Log(klhelper::LogFormat(L"DC: Initiate(participant) participant \"%1%\" to take "
                                           L"over presentation while no presenter available") %
@@ -206,9 +211,12 @@ void CSessionListPartnerParticipantEntry::ChangePresenter()
                           presenter.ToInt64() % participant.ToInt64(),
                       klhelper::LogLevelInfo);
         klhelper::BCommand handover(kHandoverType, kMeetingClass, nullptr);
-        handover.AddParam(100, klhelper::SerializeParticipantIdentifier(participant));
-        handover.AddParamUInt(4, 0);
-        handover.AddParam(2, klhelper::SerializeParticipantIdentifier(presenter));
+        namespace meetingcommand = klnetwork::meetingcommand;
+        handover.AddParam(meetingcommand::requesthandover::kParamNominee,
+                          klhelper::SerializeParticipantIdentifier(participant));
+        handover.AddParamUInt(meetingcommand::kParamResult, 0);
+        handover.AddParam(meetingcommand::kParamTarget,
+                          klhelper::SerializeParticipantIdentifier(presenter));
         socket->Send(handover, kSendFlags, kSendDestination, nullptr, 0);
     }
     ShowHandoverWaitBox(socket->GetSocketID());
@@ -293,7 +301,7 @@ void CSessionListPartnerParticipantEntry::SendRemoteControlChange(bool enable)
     session->RefreshDataTransceiverParticipants();
     klhelper::BCommand change(kRemoteControlType, participant);
     const std::uint8_t forbid = enable ? 0 : 1;
-    change.AddParam(0, &forbid, 1);
+    change.AddParam(kParamRemoteControlWithdrawn, &forbid, 1);
     if (const auto socket = SocketOfParticipant(participant))
     {
         socket->Send(change, kSendFlags, kSendDestination, nullptr, 0);

@@ -5,6 +5,7 @@
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/CursorCommand.h"
 #include "gui/client/screen/CursorImage.h"
 #include "gui/client/screen/RemoteCursor.h"
 #include "ipc/desktop/input/PointerCommand.h"
@@ -28,7 +29,7 @@ TEST(PointerShapeWireTest, AnXPointerShapeReachesTheRemoteCursorAsItsPixels)
     // Premultiplied, as XFIXES hands them: opaque red, half-covered white,
     // transparent; then a grey, opaque black and a quarter-covered blue.
     shape.pixels = {0xFFFF0000, 0x80808080, 0x00000000, 0xFF808080, 0xFF000000, 0x40000040};
-    klhelper::BCommand command(12, 4, nullptr);
+    klhelper::BCommand command(klshared::cursorcommand::kType, 4, nullptr);
     klshared::WritePointerShape(command, shape);
     klshared::WritePointerPosition(command, 300, 200);
 
@@ -60,7 +61,7 @@ TEST(PointerShapeWireTest, AShapeLargerThanAPartnerTakesIsCutToItsLargestSide)
     shape.width = 300;
     shape.height = 2;
     shape.pixels.assign(600, 0xFF00FF00);
-    klhelper::BCommand command(12, 4, nullptr);
+    klhelper::BCommand command(klshared::cursorcommand::kType, 4, nullptr);
     klshared::WritePointerShape(command, shape);
     RemoteCursor cursor;
     EXPECT_TRUE(cursor.Received_Cursor(command).shape);

@@ -12,6 +12,7 @@
 #include "codec/bitmap/BitmapInfoHeader.h"
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/CursorCommand.h"
 #include "gui/client/screen/CursorImage.h"
 #include "gui/client/screen/RemoteCursor.h"
 #include "tests/support/LogFileCapture.h"
@@ -24,6 +25,7 @@ namespace
 {
 using klhelper::BCommand;
 namespace Header = klshared::BitmapInfoHeader;
+namespace cursorcommand = klshared::cursorcommand;
 
 std::vector<std::uint8_t> InfoHeader(std::int32_t width, std::int32_t height, std::uint16_t bits,
                                      std::size_t size)
@@ -48,13 +50,15 @@ BCommand ShapeCommand(std::int32_t width, std::int32_t maskHeight,
                       const std::vector<std::uint8_t>* colour = nullptr,
                       std::uint16_t colourBits = 32, std::size_t maskHeaderBytes = 48)
 {
-    BCommand command(12, 4, nullptr);
-    AddBytes(command, 3, InfoHeader(width, maskHeight, 1, maskHeaderBytes));
-    AddBytes(command, 2, mask);
+    BCommand command(cursorcommand::kType, 4, nullptr);
+    AddBytes(command, cursorcommand::kParamMaskHeader,
+             InfoHeader(width, maskHeight, 1, maskHeaderBytes));
+    AddBytes(command, cursorcommand::kParamMaskBits, mask);
     if (colour)
     {
-        AddBytes(command, 1, InfoHeader(width, maskHeight, colourBits, 52));
-        AddBytes(command, 0, *colour);
+        AddBytes(command, cursorcommand::kParamColourHeader,
+                 InfoHeader(width, maskHeight, colourBits, 52));
+        AddBytes(command, cursorcommand::kParamColourBits, *colour);
     }
     return command;
 }
@@ -68,9 +72,9 @@ std::uint32_t ImagePixel(const CursorImage& image, std::uint32_t x, std::uint32_
 TEST(RemoteCursorTest, APositionAloneChangesOnlyThePosition)
 {
     RemoteCursor cursor;
-    BCommand move(12, 4, nullptr);
-    move.AddParamUInt(6, 100);
-    move.AddParamUInt(7, 50);
+    BCommand move(cursorcommand::kType, 4, nullptr);
+    move.AddParamUInt(cursorcommand::kParamPositionX, 100);
+    move.AddParamUInt(cursorcommand::kParamPositionY, 50);
     struct Step
     {
         const char* name;
@@ -151,10 +155,10 @@ TEST(RemoteCursorTest, TheRectangleFollowsOriginScaleAndHotSpot)
     cursor.SetScreenOrigin({1920, 0});
     cursor.SetScale(0.5);
     BCommand command = ShapeCommand(32, 64, std::vector<std::uint8_t>(4 * 64, 0));
-    command.AddParamUInt(6, 2020);
-    command.AddParamUInt(7, 100);
-    command.AddParamUInt(4, 4);
-    command.AddParamUInt(5, 4);
+    command.AddParamUInt(cursorcommand::kParamPositionX, 2020);
+    command.AddParamUInt(cursorcommand::kParamPositionY, 100);
+    command.AddParamUInt(cursorcommand::kParamHotSpotX, 4);
+    command.AddParamUInt(cursorcommand::kParamHotSpotY, 4);
     cursor.Received_Cursor(command);
     EXPECT_EQ(cursor.GetCursorRect(), CRect(46, 46, 78, 78));
     EXPECT_EQ(cursor.GetCursorPosition().x, 46);
@@ -188,8 +192,8 @@ TEST(RemoteCursorTest, ShapesThatCannotBeDrawnAreDroppedAndThePreviousStays)
         {"no mask header",
          []
          {
-             BCommand command(12, 4, nullptr);
-             AddBytes(command, 2, std::vector<std::uint8_t>(64, 0));
+             BCommand command(cursorcommand::kType, 4, nullptr);
+             AddBytes(command, cursorcommand::kParamMaskBits, std::vector<std::uint8_t>(64, 0));
              return command;
          }()},
     };
@@ -332,8 +336,10 @@ TEST(RemoteCursorTest, ImagesMatchPillowsDecodingOfIcotoolsCursorFiles)
         ASSERT_TRUE(file);
         BCommand command =
             ShapeCommand(file->width, file->height, file->andMask, &file->colour, file->bits);
-        command.AddParamUInt(4, static_cast<std::uint32_t>(file->hotSpotX));
-        command.AddParamUInt(5, static_cast<std::uint32_t>(file->hotSpotY));
+        command.AddParamUInt(cursorcommand::kParamHotSpotX,
+                             static_cast<std::uint32_t>(file->hotSpotX));
+        command.AddParamUInt(cursorcommand::kParamHotSpotY,
+                             static_cast<std::uint32_t>(file->hotSpotY));
         RemoteCursor cursor;
         cursor.SetPalette(klhelper::ByteArrayTuple::Copy(
             file->palette.data(), static_cast<std::uint32_t>(file->palette.size())));

@@ -9,6 +9,7 @@
 #include "core/bytes/PropertyValue.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcControlCommands.h"
 #include "gui/mainwindow/boxes/CMessageBoxController.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/boxes/MessageBoxContent.h"
@@ -30,6 +31,8 @@ namespace
 {
 
 using klhelper::BCommand;
+namespace quickaccess = klhelper::ipccontrol::quickaccess;
+namespace quickbox = klhelper::ipccontrol::quickaccess::box;
 
 // Records what the dispatcher does to the process; main-thread work runs
 // inline.
@@ -119,12 +122,12 @@ TEST(IpcControlCommandDispatcherTest, QuickAccessRequestsAreAnsweredToTheDesktop
     kltest::SettingsTestHome home;
     BCommand boxFields;
     const std::uint8_t image[] = {1, 2, 3};
-    boxFields.AddParam(2, image, sizeof image);
-    boxFields.AddParam(3, std::wstring(L"partner"));
-    boxFields.AddParam(4, std::wstring(L"Allow access?"));
-    boxFields.AddParam(5, std::wstring(L"Quick access"));
-    boxFields.AddParamUInt(7, 3);
-    boxFields.AddParamUInt(9, 1234);
+    boxFields.AddParam(quickbox::kImageAddress, image, sizeof image);
+    boxFields.AddParam(quickbox::kReplacement, std::wstring(L"partner"));
+    boxFields.AddParam(quickbox::kMessage, std::wstring(L"Allow access?"));
+    boxFields.AddParam(quickbox::kTitle, std::wstring(L"Quick access"));
+    boxFields.AddParamUInt(quickbox::kSound, 3);
+    boxFields.AddParamUInt(quickbox::kAccountId, 1234);
     struct Case
     {
         const char* name;
@@ -149,15 +152,15 @@ TEST(IpcControlCommandDispatcherTest, QuickAccessRequestsAreAnsweredToTheDesktop
         shell.modalResult = test.modalResult;
         IpcControlCommandDispatcher dispatcher(shell.Actions());
         auto request = Control(26);
-        request->AddParamUInt(1, test.meantFor);
+        request->AddParamUInt(quickaccess::kAccount, test.meantFor);
         if (test.readable)
         {
-            request->AddParam(2, boxFields.Serialize());
+            request->AddParam(quickaccess::kBox, boxFields.Serialize());
         }
         else
         {
             const std::uint8_t garbage[] = {0x04, 0x02, 0x01};
-            request->AddParam(2, garbage, sizeof garbage);
+            request->AddParam(quickaccess::kBox, garbage, sizeof garbage);
         }
         EXPECT_TRUE(dispatcher.DispatchCommandInternal(request));
         ASSERT_EQ(shell.sent.size(), 1u);
@@ -165,7 +168,7 @@ TEST(IpcControlCommandDispatcherTest, QuickAccessRequestsAreAnsweredToTheDesktop
         EXPECT_EQ(mask, 4u);
         EXPECT_EQ(reply.GetCommandType(), 26);
         EXPECT_EQ(reply.GetParamUInt(250).second, 4242u);
-        EXPECT_EQ(reply.GetParamUInt(3).second, test.answer);
+        EXPECT_EQ(reply.GetParamUInt(quickaccess::kAnswer).second, test.answer);
         ASSERT_EQ(shell.shown.size(), test.shown ? 1u : 0u);
         if (test.shown)
         {
@@ -191,8 +194,8 @@ TEST(IpcControlCommandDispatcherTest, AQuickAccessRequestAfterTheLinkWentShowsNo
     IpcControlCommandDispatcher dispatcher(shell.Actions());
     auto request = Control(26);
     BCommand fields;
-    fields.AddParam(5, std::wstring(L"Quick access"));
-    request->AddParam(2, fields.Serialize());
+    fields.AddParam(quickbox::kTitle, std::wstring(L"Quick access"));
+    request->AddParam(quickaccess::kBox, fields.Serialize());
     EXPECT_TRUE(dispatcher.DispatchCommandInternal(request));
     EXPECT_TRUE(shell.shown.empty());
     EXPECT_TRUE(shell.sent.empty());
@@ -222,7 +225,7 @@ TEST(IpcControlCommandDispatcherTest, LeavingTheLoginSessionAndRestartingThrough
         auto leave = Control(109);
         if (test.user)
         {
-            leave->AddParamUInt(1, *test.user);
+            leave->AddParamUInt(klhelper::ipccontrol::interfacenotice::kUserId, *test.user);
         }
         EXPECT_TRUE(dispatcher.DispatchCommandInternal(leave));
         EXPECT_EQ(shell.done, test.actions);
@@ -322,12 +325,12 @@ TEST(IpcControlCommandDispatcherTest, TheDesktopHearsTheAnswerOfTheBoxShownOnThe
         klshared::SetUserSettings(network.settings);
 
         BCommand fields;
-        fields.AddParam(4, std::wstring(L"Allow access?"));
-        fields.AddParam(5, std::wstring(L"Quick access over the link"));
+        fields.AddParam(quickbox::kMessage, std::wstring(L"Allow access?"));
+        fields.AddParam(quickbox::kTitle, std::wstring(L"Quick access over the link"));
         BCommand request(26, 1, nullptr);
         request.AddParamUInt(BCommand::kParamCommandId, 9001);
-        request.AddParamUInt(1, 77);
-        request.AddParam(2, fields.Serialize());
+        request.AddParamUInt(quickaccess::kAccount, 77);
+        request.AddParam(quickaccess::kBox, fields.Serialize());
 
         // The user, on a thread of its own: acts once the box is on screen.
         std::thread user(
@@ -377,7 +380,7 @@ TEST(IpcControlCommandDispatcherTest, TheDesktopHearsTheAnswerOfTheBoxShownOnThe
         const auto answers = network.Sent(26);
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].GetParamUInt(BCommand::kParamRequestId).second, 9001u);
-        EXPECT_EQ(answers[0].GetParamUInt(3).second, test.answer);
+        EXPECT_EQ(answers[0].GetParamUInt(quickaccess::kAnswer).second, test.answer);
         EXPECT_EQ(answers[0].GetParamUInt(klhelper::ipclink::ParamTargetMask).second, 4u);
         klshared::SetUserSettings(nullptr);
         MessageBoxEnvironment::Set({});

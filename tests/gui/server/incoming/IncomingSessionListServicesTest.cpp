@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include "core/wire/AskConfirmationCommand.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/server/CServerThreadInfo.h"
 #include "tests/gui/server/IncomingTestSupport.h"
 
@@ -48,18 +51,21 @@ TEST_F(IncomingRowServicesTest, TheRowsReachTheIncomingSessionObject)
     const ParticipantIdentifier partner(9, 77);
     EXPECT_TRUE(
         actions->SendAccessControlRequest(3, partner, klhelper::InvalidParticipantIdentifier));
-    const auto requests = TakeSentOf(22, 4);
+    const auto requests = TakeSentOf(klhelper::askconfirmation::kType, 4);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].command.GetParamUInt(1).second, 3u);
+    EXPECT_EQ(requests[0].command.GetParamUInt(klhelper::askconfirmation::kParamSubject).second,
+              3u);
     EXPECT_EQ(requests[0].command.GetParamUInt(252).second, kRowsSessionID);
     EXPECT_FALSE(requests[0].command.HasParam(3));
 
     actions->SetPartnerInputDisabled(true);
     EXPECT_TRUE(actions->IsPartnerInputDisabled());
-    const auto changes = TakeSentOf(11, 2);
+    namespace remotecontrolchange = klhelper::incomingservice::remotecontrolchange;
+    const auto changes = TakeSentOf(remotecontrolchange::kType, 2);
     ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0].command.GetParamUInt(1).second, 2u);
-    EXPECT_EQ(changes[0].command.GetParamUInt(252).second, kRowsSessionID);
+    EXPECT_EQ(changes[0].command.GetParamUInt(remotecontrolchange::kRestriction).second, 2u);
+    EXPECT_EQ(changes[0].command.GetParamUInt(klhelper::ipclink::ParamSessionId).second,
+              kRowsSessionID);
 }
 
 }  // namespace incoming_rows_test

@@ -15,6 +15,9 @@
 #include "codec/recording/ScreenUpdateEncoding.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/RemoteScreenCommands.h"
+#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
 #include "tests/gui/server/recording/RecordingFixture.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
@@ -27,17 +30,20 @@ using klgui::CServerSessionRecorder;
 using klgui::CSessionRecorder;
 using klhelper::BCommand;
 using klshared::CBitmapBuffer;
+namespace displayfields = klshared::remotescreen::display;
+namespace ScreenParam = klshared::ScreenParam;
+namespace screenimage = klhelper::incomingservice::screenimage;
 
 BCommand Display(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
                  std::int32_t tileMode = 0)
 {
-    BCommand command(1, 4, nullptr);
-    command.AddParamUInt(0, width);
-    command.AddParamUInt(1, height);
-    command.AddParamUInt(2, depth);
+    BCommand command(displayfields::kType, 4, nullptr);
+    command.AddParamUInt(displayfields::kParamWidth, width);
+    command.AddParamUInt(displayfields::kParamHeight, height);
+    command.AddParamUInt(displayfields::kParamColourDepth, depth);
     if (tileMode != 0)
     {
-        command.AddParamUInt(12, static_cast<std::uint32_t>(tileMode));
+        command.AddParamUInt(displayfields::kParamTileSize, static_cast<std::uint32_t>(tileMode));
     }
     return command;
 }
@@ -58,7 +64,8 @@ BCommand FullUpdate(std::uint32_t width, std::uint32_t height, std::uint32_t tag
         klshared::EncodeScreenUpdate(screen, screen.GetRect(), 100);
     BCommand command(2, 4, nullptr);
     klshared::WriteScreenUpdate(command, update);
-    command.AddParam(5, update.data->Data(), static_cast<std::int32_t>(update.data->Length()));
+    command.AddParam(ScreenParam::kData, update.data->Data(),
+                     static_cast<std::int32_t>(update.data->Length()));
     command.AddParamUInt(3, tag);
     return command;
 }
@@ -204,14 +211,15 @@ TEST_F(ServerSessionRecorderTest, ScreenImagesAreCopiedOnlyWhenTheyFit)
 {
     const auto image = [](std::uint32_t bytes)
     {
-        BCommand command(25, 2, nullptr);
+        BCommand command(screenimage::kType, 2, nullptr);
         const std::int32_t rect[4] = {0, 0, 7, 3};
-        command.AddParam(1, reinterpret_cast<const std::uint8_t*>(rect), 16);
+        command.AddParam(screenimage::kRect, reinterpret_cast<const std::uint8_t*>(rect), 16);
         const std::vector<std::uint8_t> pixels(bytes, 0xAB);
-        command.AddParam(2, pixels.data(), static_cast<std::int32_t>(pixels.size()));
-        command.AddParamUInt(3, 8);
-        command.AddParamUInt(4, 4);
-        command.AddParamUInt(5, 32);
+        command.AddParam(screenimage::kPixels, pixels.data(),
+                         static_cast<std::int32_t>(pixels.size()));
+        command.AddParamUInt(screenimage::kWidth, 8);
+        command.AddParamUInt(screenimage::kHeight, 4);
+        command.AddParamUInt(screenimage::kDepth, 32);
         return command;
     };
     recorder->SetScreenImage(image(100));
@@ -250,9 +258,9 @@ TEST_F(ServerSessionRecorderTest, AnUpdateMissingFromTheCacheIsLeftOut)
     StartWithKeyFrame();
     kltest::LogFileCapture log;
     BCommand cached(2, 4, nullptr);
-    cached.AddParamUInt(0, 9);
+    cached.AddParamUInt(ScreenParam::kEncoding, 9);
     cached.AddParamUInt(3, 2);
-    cached.AddParamUInt(14, 0x12345678);
+    cached.AddParamUInt(ScreenParam::kCachedKey, 0x12345678);
     recorder->RecordCommand(cached);
     recorder->RecordCommand(FullUpdate(16, 8, 3));
     ASSERT_TRUE(recorder->StopRecording());
@@ -331,7 +339,7 @@ TEST_F(ServerSessionRecorderTest, TileUpdatesAreRecordedAsSelfContainedTiles)
         stored.clear();
         session->screen = {64, 32, 32};
         BCommand display = Display(64, 32, 32, 32);
-        display.AddParamUInt(6, 100);
+        display.AddParamUInt(displayfields::kParamQuality, 100);
         ASSERT_TRUE(recorder->StartRecording(CSessionRecorder::StoreWithDialog, L""));
         recorder->RecordCommand(display);
         recorder->RecordCommand(FullUpdate(64, 32, 1));
@@ -340,11 +348,11 @@ TEST_F(ServerSessionRecorderTest, TileUpdatesAreRecordedAsSelfContainedTiles)
         recorder->RecordCommand(display);
         recorder->RecordCommand(FullUpdate(64, 32, 1));
         BCommand tiles(2, 4, nullptr);
-        tiles.AddParam(0, &encoding, 1);
+        tiles.AddParam(ScreenParam::kEncoding, &encoding, 1);
         const std::uint8_t first[2] = {0, 0};
-        tiles.AddParam(25, first, 2);
+        tiles.AddParam(ScreenParam::kFirstTile, first, 2);
         const std::uint8_t further = 0x01;  // tile 1
-        tiles.AddParam(27, &further, 1);
+        tiles.AddParam(ScreenParam::kFurtherTiles, &further, 1);
         recorder->RecordCommand(tiles);
         ASSERT_TRUE(recorder->StopRecording());
         ASSERT_EQ(stored.size(), 1u);

@@ -10,8 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "core/text/TextConversion.h"
+#include "core/wire/CursorCommand.h"
+#include "core/wire/MediaSessionCommands.h"
+#include "core/wire/RemoteScreenCommands.h"
+#include "core/wire/ScreenUpdateParameters.h"
 #include "media/audio/CMediaManager.h"
 #include "media/video/CVideoFrame.h"
+#include "media/video/codecs/IVideoCodec.h"
 #include "platform/files/PrivateFolders.h"
 #include "tests/gui/server/recording/RecordingFixture.h"
 #include "tests/support/LogFileCapture.h"
@@ -29,6 +34,7 @@ using klgui::CSessionRecorder;
 using klgui::StoreSessionFileHelper;
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
+namespace ScreenParam = klshared::ScreenParam;
 
 const ParticipantIdentifier kThird{0x300000003LL};
 
@@ -45,7 +51,7 @@ BCommand Typed(std::uint8_t type, const ParticipantIdentifier& participant = {})
 BCommand ScreenUpdate(std::uint32_t encoding, std::uint32_t tag)
 {
     BCommand update(2);
-    update.AddParamUInt(0, encoding);
+    update.AddParamUInt(ScreenParam::kEncoding, encoding);
     update.AddParamUInt(3, tag);
     return update;
 }
@@ -110,20 +116,20 @@ TEST_F(SessionRecorderTest, AScriptedSessionReadsBackInAnOutsideReader)
         GTEST_SKIP() << "python3 is not available";
     }
     BCommand display(1);
-    display.AddParamUInt(14, 2);
-    display.AddParamUInt(246, 3);
+    display.AddParamUInt(klshared::remotescreen::display::kParamRemoteDesktopNumber, 2);
+    display.AddParamUInt(BCommand::kParamStreamType, 3);
     recorder->RecordCommand(display);
-    BCommand cursor(12);
-    cursor.AddParamUInt(4, 1);
+    BCommand cursor(klshared::cursorcommand::kType);
+    cursor.AddParamUInt(klshared::cursorcommand::kParamHotSpotX, 1);
     recorder->RecordCommand(cursor);
     BCommand ownVideo = Typed(41, session->own);
-    ownVideo.AddParamUInt(1, 4);
+    ownVideo.AddParamUInt(klmultimedia::IVideoCodec::kParamCodecType, 4);
     recorder->RecordCommand(ownVideo);
     BCommand partnerAudio = Typed(41, session->partner);
-    partnerAudio.AddParamUInt(1, 1);
+    partnerAudio.AddParamUInt(klmultimedia::IVideoCodec::kParamCodecType, 1);
     recorder->RecordCommand(partnerAudio);
     BCommand thirdAudio = Typed(41, kThird);
-    thirdAudio.AddParamUInt(1, 1);
+    thirdAudio.AddParamUInt(klmultimedia::IVideoCodec::kParamCodecType, 1);
     recorder->RecordCommand(thirdAudio);
     recorder->RecordCommand(Typed(84, session->partner));
     recorder->RecordCommand(Typed(87, session->partner));
@@ -273,24 +279,24 @@ TEST_F(SessionRecorderTest, ScreenUpdatesFollowTheRecordingRules)
         GTEST_SKIP() << "python3 is not available";
     }
     BCommand display(1);
-    display.AddParamUInt(14, 2);
-    display.AddParamUInt(246, 3);
+    display.AddParamUInt(klshared::remotescreen::display::kParamRemoteDesktopNumber, 2);
+    display.AddParamUInt(BCommand::kParamStreamType, 3);
     recorder->RecordCommand(display);
     ASSERT_TRUE(recorder->StartRecording(CSessionRecorder::StoreWithDialog, L""));
     KeyFrame();
     BCommand detached = ScreenUpdate(1, 1);
-    detached.AddParamUInt(15, 1);
+    detached.AddParamUInt(ScreenParam::kNotRecorded, 1);
     recorder->RecordCommand(detached);
     recorder->RecordCommand(ScreenUpdate(14, 2));
     recorder->RecordCommand(ScreenUpdate(15, 3));
     recorder->RecordCommand(ScreenUpdate(19, 4));  // video before its key frame
     BCommand overlay = ScreenUpdate(19, 5);
     const std::uint8_t kind = 1;
-    overlay.AddParam(20, &kind, 1);
-    overlay.AddParamUInt(246, 2);
+    overlay.AddParam(ScreenParam::kVideoStatus, &kind, 1);
+    overlay.AddParamUInt(BCommand::kParamStreamType, 2);
     recorder->RecordCommand(overlay);
     BCommand videoKey = ScreenUpdate(19, 6);
-    videoKey.AddParamUInt(34, 1);
+    videoKey.AddParamUInt(ScreenParam::kVideoFlags, 1);
     recorder->RecordCommand(videoKey);
     recorder->RecordCommand(ScreenUpdate(19, 7));  // after the video key frame
     recorder->RecordCommand(ScreenUpdate(3, 8));
@@ -472,10 +478,15 @@ TEST_F(SessionRecorderTest, UnansweredConsentIsAskedAgainThenIgnored)
     {
         const BCommand& request = session->sent[0].first;
         EXPECT_EQ(session->sent[0].second, 136u);
-        EXPECT_EQ(request.GetCommandType(), 81);
+        EXPECT_EQ(request.GetCommandType(), klshared::mediacommand::recordingpermission::kType);
         EXPECT_EQ(request.GetParamINT64(247).second, session->partner.ToInt64());
-        EXPECT_EQ(request.GetParamString(0).second, L"-");
-        EXPECT_EQ(request.GetParamUInt(2).second, 45u);
+        EXPECT_EQ(
+            request.GetParamString(klshared::mediacommand::recordingpermission::kParamRecordingId)
+                .second,
+            L"-");
+        EXPECT_EQ(
+            request.GetParamUInt(klshared::mediacommand::recordingpermission::kParamTimeout).second,
+            45u);
     }
     const struct
     {
@@ -520,7 +531,7 @@ public:
     BCommand GetSetupCommand() const override
     {
         BCommand setup(41, 5u);
-        setup.AddParamUInt(1, 4);
+        setup.AddParamUInt(klmultimedia::IVideoCodec::kParamCodecType, 4);
         return setup;
     }
     bool Encode(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& out) override

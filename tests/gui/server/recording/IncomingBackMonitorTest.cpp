@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/server/incoming/IncomingBackMonitorServices.h"
 #include "gui/server/recording/CServerSessionRecorder.h"
 #include "gui/server/recording/CSessionRecorder.h"
@@ -63,11 +65,12 @@ protected:
     // The service's picture of the screen (class 2, type 25): one colour.
     std::shared_ptr<klhelper::BCommand> ScreenImage(std::uint32_t sessionID)
     {
-        auto command = std::make_shared<klhelper::BCommand>(25, 2, nullptr);
-        command->AddParamUInt(252, sessionID);
+        namespace screenimage = klhelper::incomingservice::screenimage;
+        auto command = std::make_shared<klhelper::BCommand>(screenimage::kType, 2, nullptr);
+        command->AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
         const std::int32_t rect[4] = {0, 0, static_cast<std::int32_t>(kWidth),
                                       static_cast<std::int32_t>(kHeight)};
-        command->AddParam(1, reinterpret_cast<const std::uint8_t*>(rect), 16);
+        command->AddParam(screenimage::kRect, reinterpret_cast<const std::uint8_t*>(rect), 16);
         std::vector<std::uint8_t> pixels(std::size_t{kWidth} * kHeight * 4);
         for (std::size_t i = 0; i < pixels.size(); i += 4)
         {
@@ -75,10 +78,11 @@ protected:
             pixels[i + 1] = 0x60;  // green
             pixels[i + 2] = 0x90;  // red
         }
-        command->AddParam(2, pixels.data(), static_cast<std::int32_t>(pixels.size()));
-        command->AddParamUInt(3, kWidth);
-        command->AddParamUInt(4, kHeight);
-        command->AddParamUInt(5, 32);
+        command->AddParam(screenimage::kPixels, pixels.data(),
+                          static_cast<std::int32_t>(pixels.size()));
+        command->AddParamUInt(screenimage::kWidth, kWidth);
+        command->AddParamUInt(screenimage::kHeight, kHeight);
+        command->AddParamUInt(screenimage::kDepth, 32);
         return command;
     }
 

@@ -22,6 +22,13 @@
 #include "codec/recording/ScreenUpdateEncoding.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/CursorCommand.h"
+#include "core/wire/MediaSessionCommands.h"
+#include "core/wire/RemoteScreenCommands.h"
+#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "media/video/codecs/IVideoCodec.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -66,10 +73,11 @@ std::shared_ptr<CBitmapBuffer> SharedScreen()
 
 std::shared_ptr<BCommand> DisplayParameters()
 {
-    auto command = PartnerCommand(1);
-    command->AddParamUInt(0, kWidth);
-    command->AddParamUInt(1, kHeight);
-    command->AddParamUInt(2, 32);
+    namespace displayfields = klshared::remotescreen::display;
+    auto command = PartnerCommand(displayfields::kType);
+    command->AddParamUInt(displayfields::kParamWidth, kWidth);
+    command->AddParamUInt(displayfields::kParamHeight, kHeight);
+    command->AddParamUInt(displayfields::kParamColourDepth, 32);
     return command;
 }
 
@@ -80,7 +88,8 @@ std::shared_ptr<BCommand> ScreenUpdate(const CBitmapBuffer& screen)
         klshared::EncodeScreenUpdate(screen, CRect(0, 0, kWidth, kHeight), 100);
     auto command = PartnerCommand(2);
     klshared::WriteScreenUpdate(*command, update);
-    command->AddParam(5, update.data->Data(), static_cast<std::int32_t>(update.data->Length()));
+    command->AddParam(klshared::ScreenParam::kData, update.data->Data(),
+                      static_cast<std::int32_t>(update.data->Length()));
     return command;
 }
 
@@ -159,18 +168,21 @@ protected:
                 continue;
             }
             const int type = sent.command.GetCommandType();
-            if (type == 30 || type == 24)
+            namespace service = klhelper::incomingservice;
+            if (type == service::recordingstate::kType || type == service::imagerequest::kType)
             {
                 EXPECT_EQ(sent.mask, 4u);
-                EXPECT_EQ(sent.command.GetParamUInt(252).second, sessionID);
+                EXPECT_EQ(sent.command.GetParamUInt(klhelper::ipclink::ParamSessionId).second,
+                          sessionID);
             }
-            if (type == 30)
+            if (type == service::recordingstate::kType)
             {
-                states.push_back(sent.command.GetParamUChar(1).second);
+                states.push_back(
+                    sent.command.GetParamUChar(service::recordingstate::kRunning).second);
             }
-            if (type == 24)
+            if (type == service::imagerequest::kType)
             {
-                EXPECT_EQ(sent.command.GetParamUChar(3).second, 0);
+                EXPECT_EQ(sent.command.GetParamUChar(service::imagerequest::kWanted).second, 0);
             }
         }
         return states;
@@ -223,8 +235,8 @@ TEST_F(IncomingRecordingTest, ARecordedSessionReadsBackInAnOutsideReader)
     EXPECT_EQ(TakeRecordingStates(300), std::vector<int>{1});
     FromPartner(session, DisplayParameters());
     FromPartner(session, ScreenUpdate(*screen));
-    auto cursor = PartnerCommand(12);
-    cursor->AddParamUInt(4, 1);
+    auto cursor = PartnerCommand(klshared::cursorcommand::kType);
+    cursor->AddParamUInt(klshared::cursorcommand::kParamHotSpotX, 1);
     FromPartner(session, cursor);
     ASSERT_TRUE(recorder->IsRecording());
     EXPECT_EQ(TakeRecordingStates(300), std::vector<int>{1});
@@ -408,10 +420,12 @@ TEST_F(IncomingRecordingTest, ConsentAnswersReachTheSessionsRecorder)
     const klhelper::ParticipantIdentifier participant(6, 66);
     for (const bool allowed : {true, false})
     {
-        auto answer = std::make_shared<BCommand>(81, participant);
-        answer->AddParam(0, std::wstring(L"-"));
+        auto answer = std::make_shared<BCommand>(klshared::mediacommand::recordingpermission::kType,
+                                                 participant);
+        answer->AddParam(klshared::mediacommand::recordingpermission::kParamRecordingId,
+                         std::wstring(L"-"));
         const std::uint8_t value = allowed ? 1 : 0;
-        answer->AddParam(1, &value, 1);
+        answer->AddParam(klshared::mediacommand::recordingpermission::kParamAnswer, &value, 1);
         answer->AddParam(248, klhelper::SerializeParticipantIdentifier(participant));
         FromPartner(session, answer);
         EXPECT_EQ(made[0]->IsParticipantRecorded(participant), allowed);
@@ -449,21 +463,27 @@ TEST_F(IncomingRecordingTest, AParticipantWhoseMediaStartIsAskedForConsent)
     endpoint->TakeSent();
 
     auto setup = fromAnn(41);
-    setup->AddParamUInt(1, 1);
+    setup->AddParamUInt(klmultimedia::IVideoCodec::kParamCodecType, 1);
     FromPartner(session, setup);
     FromPartner(session, fromAnn(84));
     FromPartner(session, fromAnn(43));
-    const auto requests = TakeSentOf(81, 4);
+    const auto requests = TakeSentOf(klshared::mediacommand::recordingpermission::kType, 4);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].mask, 1u);
     EXPECT_EQ(requests[0].command.GetParamINT64(247).second, ann.ToInt64());
-    EXPECT_EQ(requests[0].command.GetParamString(0).second, L"-");
+    EXPECT_EQ(
+        requests[0]
+            .command.GetParamString(klshared::mediacommand::recordingpermission::kParamRecordingId)
+            .second,
+        L"-");
     EXPECT_FALSE(made[0]->IsParticipantRecorded(ann));
 
-    auto answer = std::make_shared<BCommand>(81, ann);
-    answer->AddParam(0, std::wstring(L"-"));
+    auto answer =
+        std::make_shared<BCommand>(klshared::mediacommand::recordingpermission::kType, ann);
+    answer->AddParam(klshared::mediacommand::recordingpermission::kParamRecordingId,
+                     std::wstring(L"-"));
     const std::uint8_t yes = 1;
-    answer->AddParam(1, &yes, 1);
+    answer->AddParam(klshared::mediacommand::recordingpermission::kParamAnswer, &yes, 1);
     answer->AddParam(248, klhelper::SerializeParticipantIdentifier(ann));
     FromPartner(session, answer);
     EXPECT_TRUE(made[0]->IsParticipantRecorded(ann));

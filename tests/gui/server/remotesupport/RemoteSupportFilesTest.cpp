@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "core/master/RSCmdType.h"
+#include "core/master/RSCommandFields.h"
 #include "core/text/TextConversion.h"
 #include "datatransfer/features/DataTransceiverSendFile.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
@@ -226,26 +227,30 @@ struct SupportedAndSupporter
     {
         side.Start();
         auto request = RSCommand(klhelper::RSCmdRequestSession);
-        request->AddParamUInt(1, 1);
+        namespace requestsession = klhelper::rscommand::requestsession;
+        request->AddParamUInt(requestsession::kParamVersion, 1);
         const std::uint64_t flags = 0;
-        request->AddParam(2, &flags, sizeof(flags));
+        request->AddParam(requestsession::kParamFlags, &flags, sizeof(flags));
         PartnerSends(request);
         auto discover = RSCommand(klhelper::RSCmdDiscoverModules);
-        kltest::PutValues<std::uint32_t>(*discover, 1, {16});
+        kltest::PutValues<std::uint32_t>(*discover, klhelper::rscommand::modules::kParamTypes,
+                                         {16});
         PartnerSends(discover);
         auto complete = RSCommand(klhelper::RSCmdSetupCompleteResponse);
         Script::AddIdentifier(*complete, 248, side.partner);
         PartnerSends(complete);
         auto subscribe = RSCommand(klhelper::RSCmdSubscribeModules);
-        kltest::PutValues<std::uint32_t>(*subscribe, 1, {16});
-        kltest::PutValues<std::uint64_t>(*subscribe, 2, {1});
+        kltest::PutValues<std::uint32_t>(*subscribe, klhelper::rscommand::modules::kParamTypes,
+                                         {16});
+        kltest::PutValues<std::uint64_t>(*subscribe, klhelper::rscommand::modules::kParamFlags,
+                                         {1});
         PartnerSends(subscribe);
         module = std::dynamic_pointer_cast<CSendFileModule_Server>(
             side.session->GetModuleManager()->GetModule(RSModuleType::SendFile));
         ASSERT_TRUE(module);
         module->SetReceiver(receiver);
         auto confirm = RSCommand(klhelper::RSCmdSubscribeModulesConfirmed);
-        kltest::PutValues<std::uint32_t>(*confirm, 1, {16});
+        kltest::PutValues<std::uint32_t>(*confirm, klhelper::rscommand::modules::kParamTypes, {16});
         PartnerSends(confirm);
         ASSERT_EQ(module->GetRunState(), RunStateStarted);
         ASSERT_EQ(module->GetOperationalState(), CSendFileOperationalState::TransferInProgress);

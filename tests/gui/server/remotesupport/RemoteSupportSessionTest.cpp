@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/master/RSCmdType.h"
+#include "core/master/RSCommandFields.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/server/remotesupport/CSessionIncomingRemoteSupport.h"
 #include "participants/AccessControlCommandHelpers.h"
 #include "session/EventType.h"
@@ -15,16 +18,18 @@ namespace
 
 using kltest::RemoteSupportSide;
 using kltest::RSCommand;
+namespace requestsession = klhelper::rscommand::requestsession;
+namespace askconfirmation = klhelper::rscommand::askconfirmation;
 
 std::shared_ptr<klhelper::BCommand> RequestSession(std::uint32_t version,
                                                    std::optional<std::uint64_t> flags)
 {
     auto request = RSCommand(klhelper::RSCmdRequestSession);
-    request->AddParamUInt(1, version);
+    request->AddParamUInt(requestsession::kParamVersion, version);
     if (flags)
     {
         const std::uint64_t value = *flags;
-        request->AddParam(2, &value, sizeof(value));
+        request->AddParam(requestsession::kParamFlags, &value, sizeof(value));
     }
     return request;
 }
@@ -32,7 +37,7 @@ std::shared_ptr<klhelper::BCommand> RequestSession(std::uint32_t version,
 std::shared_ptr<klhelper::BCommand> Discover(std::vector<std::uint32_t> types)
 {
     auto discover = RSCommand(klhelper::RSCmdDiscoverModules);
-    kltest::PutValues(*discover, 1, types);
+    kltest::PutValues(*discover, klhelper::rscommand::modules::kParamTypes, types);
     return discover;
 }
 
@@ -81,15 +86,18 @@ TEST_F(RemoteSupportSessionTest, TheSessionRequestIsAnsweredWithTheNegotiatedVer
         ASSERT_EQ(RemoteSupportSide::Types(sent),
                   std::vector<int>{klhelper::RSCmdRequestSessionResponse});
         const auto& answer = sent[0];
-        EXPECT_EQ(answer.GetParamUInt(1).second, 2u);
-        EXPECT_EQ(answer.GetParamUInt(3).second, c.negotiatedVersion);
-        EXPECT_EQ(answer.GetParamUINT64(2).second, c.negotiatedFlags);
-        EXPECT_EQ(answer.GetParamUInt(246).second, kMainStreamID);
+        EXPECT_EQ(answer.GetParamUInt(requestsession::kParamVersion).second, 2u);
+        EXPECT_EQ(answer.GetParamUInt(requestsession::kParamNegotiatedVersion).second,
+                  c.negotiatedVersion);
+        EXPECT_EQ(answer.GetParamUINT64(requestsession::kParamFlags).second, c.negotiatedFlags);
+        EXPECT_EQ(answer.GetParamUInt(klhelper::BCommand::kParamStreamType).second, kMainStreamID);
         // The edition code goes only to a partner that negotiated flag 16.
-        EXPECT_EQ(answer.HasParam(4), (c.negotiatedFlags & 16) != 0);
-        if (answer.HasParam(4))
+        EXPECT_EQ(answer.HasParam(requestsession::kParamEditionCode),
+                  (c.negotiatedFlags & 16) != 0);
+        if (answer.HasParam(requestsession::kParamEditionCode))
         {
-            EXPECT_EQ(answer.GetParamUInt(4).second, CSessionIncomingRemoteSupport::EditionCode());
+            EXPECT_EQ(answer.GetParamUInt(requestsession::kParamEditionCode).second,
+                      CSessionIncomingRemoteSupport::EditionCode());
         }
         EXPECT_EQ(side.session->GetNegotiatedFlags(), c.negotiatedFlags);
     }
@@ -102,7 +110,7 @@ TEST_F(RemoteSupportSessionTest, ARequestWithoutVersionOrFlagsIsNotAnswered)
     TakeRS();
     auto noVersion = RSCommand(klhelper::RSCmdRequestSession);
     const std::uint64_t flags = 2;
-    noVersion->AddParam(2, &flags, sizeof(flags));
+    noVersion->AddParam(requestsession::kParamFlags, &flags, sizeof(flags));
     Deliver(noVersion);
     Deliver(RequestSession(2, std::nullopt));
     EXPECT_TRUE(TakeRS().empty());
@@ -128,8 +136,10 @@ TEST_F(RemoteSupportSessionTest, Version2SetsUpAfterDiscoveryAndTheAccessControl
     ASSERT_EQ(
         RemoteSupportSide::Types(sent),
         (std::vector<int>{klhelper::RSCmdDiscoverModulesResponse, klhelper::RSCmdDeviceInfo}));
-    EXPECT_EQ(kltest::GetValues<std::uint32_t>(sent[0], 1), std::vector<std::uint32_t>{16});
-    EXPECT_EQ(kltest::GetValues<std::uint64_t>(sent[0], 2), std::vector<std::uint64_t>{1});
+    EXPECT_EQ(kltest::GetValues<std::uint32_t>(sent[0], klhelper::rscommand::modules::kParamTypes),
+              std::vector<std::uint32_t>{16});
+    EXPECT_EQ(kltest::GetValues<std::uint64_t>(sent[0], klhelper::rscommand::modules::kParamFlags),
+              std::vector<std::uint64_t>{1});
 
     auto access = RSCommand(klhelper::RSCmdSendAccessControls);
     klclientbase::RSCommandAccessControlHelper::ApplyAccessControlToRSCommand(
@@ -151,18 +161,20 @@ TEST_F(RemoteSupportSessionTest, Version2SetsUpAfterDiscoveryAndTheAccessControl
     // The partner subscribes and confirms the module: it is initialised,
     // then started, and announces its data transceiver (command 61).
     auto subscribe = RSCommand(klhelper::RSCmdSubscribeModules);
-    kltest::PutValues<std::uint32_t>(*subscribe, 1, {16});
-    kltest::PutValues<std::uint64_t>(*subscribe, 2, {3});
+    kltest::PutValues<std::uint32_t>(*subscribe, klhelper::rscommand::modules::kParamTypes, {16});
+    kltest::PutValues<std::uint64_t>(*subscribe, klhelper::rscommand::modules::kParamFlags, {3});
     Deliver(subscribe);
     sent = TakeRS();
     ASSERT_EQ(RemoteSupportSide::Types(sent),
               std::vector<int>{klhelper::RSCmdSubscribeModulesResponse});
-    EXPECT_EQ(kltest::GetValues<std::uint64_t>(sent[0], 2), std::vector<std::uint64_t>{1});
-    EXPECT_EQ(kltest::GetValues<std::uint32_t>(sent[0], 3),
+    EXPECT_EQ(kltest::GetValues<std::uint64_t>(sent[0], klhelper::rscommand::modules::kParamFlags),
+              std::vector<std::uint64_t>{1});
+    EXPECT_EQ(kltest::GetValues<std::uint32_t>(
+                  sent[0], klhelper::rscommand::modules::kParamSubscribedStates),
               std::vector<std::uint32_t>{RunStateInitialized});
 
     auto confirm = RSCommand(klhelper::RSCmdSubscribeModulesConfirmed);
-    kltest::PutValues<std::uint32_t>(*confirm, 1, {16});
+    kltest::PutValues<std::uint32_t>(*confirm, klhelper::rscommand::modules::kParamTypes, {16});
     Deliver(confirm);
     bool announced = false;
     for (const auto& record : endpoint->TakeSent())
@@ -171,7 +183,8 @@ TEST_F(RemoteSupportSessionTest, Version2SetsUpAfterDiscoveryAndTheAccessControl
         if (command.GetParamUChar(254).second == 12)
         {
             EXPECT_EQ(command.GetCommandType(), klhelper::RSCmdSubscribeModulesConfirmedResponse);
-            EXPECT_EQ(kltest::GetValues<std::uint32_t>(command, 2),
+            EXPECT_EQ(kltest::GetValues<std::uint32_t>(
+                          command, klhelper::rscommand::modules::kParamConfirmedStates),
                       std::vector<std::uint32_t>{RunStateStarted});
         }
         announced |= command.GetParamUChar(254).second == 4 && command.GetCommandType() == 61;
@@ -205,34 +218,36 @@ TEST_F(RemoteSupportSessionTest, TheModuleManagerAnswersWhatCannotBeDoneWithZero
     Deliver(Discover({5}));
     auto sent = TakeRS();
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(kltest::GetValues<std::uint32_t>(sent[0], 1), std::vector<std::uint32_t>{0});
+    EXPECT_EQ(kltest::GetValues<std::uint32_t>(sent[0], klhelper::rscommand::modules::kParamTypes),
+              std::vector<std::uint32_t>{0});
     Deliver(Discover({16}));
     TakeRS();
     ASSERT_TRUE(session->GetModuleManager()->GetModule(RSModuleType::SendFile));
 
     // Feature flags the module does not have: refused with zero entries.
     auto subscribe = RSCommand(klhelper::RSCmdSubscribeModules);
-    kltest::PutValues<std::uint32_t>(*subscribe, 1, {16});
-    kltest::PutValues<std::uint64_t>(*subscribe, 2, {2});
+    kltest::PutValues<std::uint32_t>(*subscribe, klhelper::rscommand::modules::kParamTypes, {16});
+    kltest::PutValues<std::uint64_t>(*subscribe, klhelper::rscommand::modules::kParamFlags, {2});
     Deliver(subscribe);
     sent = TakeRS();
     ASSERT_EQ(RemoteSupportSide::Types(sent),
               std::vector<int>{klhelper::RSCmdSubscribeModulesResponse});
-    EXPECT_EQ(kltest::GetValues<std::uint32_t>(sent[0], 1), std::vector<std::uint32_t>{0});
+    EXPECT_EQ(kltest::GetValues<std::uint32_t>(sent[0], klhelper::rscommand::modules::kParamTypes),
+              std::vector<std::uint32_t>{0});
     // Lists of different lengths get no answer at all.
     auto uneven = RSCommand(klhelper::RSCmdSubscribeModules);
-    kltest::PutValues<std::uint32_t>(*uneven, 1, {16, 16});
-    kltest::PutValues<std::uint64_t>(*uneven, 2, {1});
+    kltest::PutValues<std::uint32_t>(*uneven, klhelper::rscommand::modules::kParamTypes, {16, 16});
+    kltest::PutValues<std::uint64_t>(*uneven, klhelper::rscommand::modules::kParamFlags, {1});
     Deliver(uneven);
     EXPECT_TRUE(TakeRS().empty());
 
     // Subscribed, but confirmed while the session is still in setup:
     // nothing starts and the answer's lists are empty.
-    kltest::PutValues<std::uint64_t>(*subscribe, 2, {1});
+    kltest::PutValues<std::uint64_t>(*subscribe, klhelper::rscommand::modules::kParamFlags, {1});
     Deliver(subscribe);
     TakeRS();
     auto confirm = RSCommand(klhelper::RSCmdSubscribeModulesConfirmed);
-    kltest::PutValues<std::uint32_t>(*confirm, 1, {16});
+    kltest::PutValues<std::uint32_t>(*confirm, klhelper::rscommand::modules::kParamTypes, {16});
     Deliver(confirm);
     sent = TakeRS();
     ASSERT_EQ(RemoteSupportSide::Types(sent),
@@ -278,9 +293,10 @@ TEST_F(RemoteSupportSessionTest, ASetupLastingTenSecondsEndsTheSession)
     EXPECT_EQ(RemoteSupportSide::Types(TakeRS()), std::vector<int>{klhelper::RSCmdSessionEnd});
     EXPECT_EQ(setupTimeoutBoxes, 1);
     ASSERT_EQ(ipcNotices.size(), 1u);
-    EXPECT_EQ(ipcNotices[0].first.GetCommandType(), 4);
-    EXPECT_EQ(ipcNotices[0].first.GetParamUChar(254).second, 2);
-    EXPECT_EQ(ipcNotices[0].first.GetParamUInt(252).second, kSession);
+    EXPECT_EQ(ipcNotices[0].first.GetCommandType(),
+              klhelper::incomingservice::sessionclosed::kType);
+    EXPECT_EQ(ipcNotices[0].first.GetParamUChar(klhelper::BCommand::kParamCommandClass).second, 2);
+    EXPECT_EQ(ipcNotices[0].first.GetParamUInt(klhelper::ipclink::ParamSessionId).second, kSession);
     EXPECT_EQ(ipcNotices[0].second, 4095u);
     EXPECT_EQ(events.Types().size(), 1u);
     // The module manager of the session went with it.
@@ -327,7 +343,8 @@ TEST_F(RemoteSupportSessionTest, APartnersTeardownIsAnsweredAndEndsAfterThreeSec
     const auto sent = TakeRS();
     ASSERT_EQ(RemoteSupportSide::Types(sent),
               std::vector<int>{klhelper::RSCmdSessionTeardownResponse});
-    EXPECT_EQ(sent[0].GetParamUInt(1).second, RSTeardownPartner);
+    EXPECT_EQ(sent[0].GetParamUInt(klhelper::rscommand::teardown::kParamSource).second,
+              RSTeardownPartner);
     timers->Advance(std::chrono::milliseconds(2999));
     EXPECT_EQ(session->GetState(), RSStateEnding);
     timers->Advance(std::chrono::milliseconds(1));
@@ -392,14 +409,14 @@ TEST_F(RemoteSupportSessionTest, AConfirmationFollowsTheLocalRuleForViewingTheDe
         side.PartnerSubscribes(kMainStreamID, 14);
         side.TakeRS();
         auto ask = RSCommand(klhelper::RSCmdAskConfirmation);
-        ask->AddParamUInt(1, c.kind);
+        ask->AddParamUInt(askconfirmation::kParamKind, c.kind);
         side.Deliver(ask);
         const auto sent = side.TakeRS();
         ASSERT_EQ(RemoteSupportSide::Types(sent),
                   std::vector<int>{klhelper::RSCmdAskConfirmationResponse});
-        EXPECT_EQ(sent[0].GetParamUInt(1).second, c.kind);
-        EXPECT_EQ(sent[0].GetParamUChar(2).second, c.granted ? 1 : 0);
-        EXPECT_EQ(sent[0].HasParam(3), !c.granted);
+        EXPECT_EQ(sent[0].GetParamUInt(askconfirmation::kParamKind).second, c.kind);
+        EXPECT_EQ(sent[0].GetParamUChar(askconfirmation::kParamGranted).second, c.granted ? 1 : 0);
+        EXPECT_EQ(sent[0].HasParam(askconfirmation::kParamRefused), !c.granted);
     }
 }
 

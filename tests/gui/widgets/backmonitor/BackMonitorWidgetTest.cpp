@@ -13,6 +13,8 @@
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IncomingServiceCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "gui/widgets/backmonitor/CKLWidgetBackmonitorMac.h"
 #include "gui/widgets/backmonitor/ILocalDesktop.h"
@@ -39,6 +41,8 @@ using klgui::IBackMonitorRecording;
 using klgui::KLWidgetBackMonitorMediator;
 using klgui::KLWidgetBackmonitorViewController;
 using Menu = klgui::KLWidgetBackmonitorViewController;
+namespace imagerequest = klhelper::incomingservice::imagerequest;
+namespace desktopsettings = klhelper::incomingservice::desktopsettings;
 
 constexpr std::uint32_t kSessionID = 31;
 
@@ -323,14 +327,14 @@ TEST_F(BackMonitorWidgetTest, FormatReportsAskTheDesktopProcessForThePictureAtTh
     widget->DesktopFormatChanged(1920, 1080, 16, false, true);
     EXPECT_TRUE(endpoint->TakeSent().empty()) << "posted, never run in place";
     mainThread.RunPending();
-    auto requests = SentOf(endpoint->TakeSent(), 24, 2);
+    auto requests = SentOf(endpoint->TakeSent(), imagerequest::kType, 2);
     ASSERT_EQ(requests.size(), 1u);
     const klhelper::BCommand& request = requests[0].command;
     EXPECT_EQ(requests[0].mask, 4u);
-    EXPECT_EQ(request.GetParamUChar(3), std::make_pair(1u, std::uint8_t{1}));
-    EXPECT_EQ(request.GetParamUInt(1).second, 240u);
-    EXPECT_EQ(request.GetParamUInt(2).second, 135u);
-    EXPECT_EQ(request.GetParamUInt(252).second, kSessionID);
+    EXPECT_EQ(request.GetParamUChar(imagerequest::kWanted), std::make_pair(1u, std::uint8_t{1}));
+    EXPECT_EQ(request.GetParamUInt(imagerequest::kWidth).second, 240u);
+    EXPECT_EQ(request.GetParamUInt(imagerequest::kHeight).second, 135u);
+    EXPECT_EQ(request.GetParamUInt(klhelper::ipclink::ParamSessionId).second, kSessionID);
     EXPECT_EQ(Mediator()->GetImageFormat().bitsPerPixel, 16u);
     EXPECT_DOUBLE_EQ(Box()->GetWidgetContentHeight(),
                      135 + KLWidgetBackmonitorViewController::kControlsHeight);
@@ -338,39 +342,39 @@ TEST_F(BackMonitorWidgetTest, FormatReportsAskTheDesktopProcessForThePictureAtTh
     // A report without the request only sets the format.
     widget->DesktopFormatChanged(1280, 1024, 32, true, false);
     mainThread.RunPending();
-    EXPECT_TRUE(SentOf(endpoint->TakeSent(), 24, 2).empty());
+    EXPECT_TRUE(SentOf(endpoint->TakeSent(), imagerequest::kType, 2).empty());
     EXPECT_EQ(Mediator()->GetImageFormat().width, 1280u);
 
     Box()->SetWidgetContentWidth(0);
     widget->DesktopFormatChanged(1920, 1080, 8, false, true);
     mainThread.RunPending();
-    EXPECT_TRUE(SentOf(endpoint->TakeSent(), 24, 2).empty());
+    EXPECT_TRUE(SentOf(endpoint->TakeSent(), imagerequest::kType, 2).empty());
     EXPECT_TRUE(Mediator()->HasDesktopUpdateCallback());
     for (const auto& [width, expected] : {std::pair<double, std::uint32_t>{203, 200}, {180, 180}})
     {
         SCOPED_TRACE(width);
         Box()->SetWidgetContentWidth(width);
         Box()->UpdateWidgetSize();
-        requests = SentOf(endpoint->TakeSent(), 24, 2);
+        requests = SentOf(endpoint->TakeSent(), imagerequest::kType, 2);
         ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].command.GetParamUInt(1).second, expected);
+        EXPECT_EQ(requests[0].command.GetParamUInt(imagerequest::kWidth).second, expected);
     }
     // A width that did not change asks nothing.
     Box()->UpdateWidgetSize();
-    EXPECT_TRUE(SentOf(endpoint->TakeSent(), 24, 2).empty());
+    EXPECT_TRUE(SentOf(endpoint->TakeSent(), imagerequest::kType, 2).empty());
 
     // A newer format asks at once, and the width changes after it ask for
     // that format (5:4), not the one that waited before it (16:9).
     widget->DesktopFormatChanged(1280, 1024, 32, false, true);
     mainThread.RunPending();
-    requests = SentOf(endpoint->TakeSent(), 24, 2);
+    requests = SentOf(endpoint->TakeSent(), imagerequest::kType, 2);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].command.GetParamUInt(2).second, 144u);
+    EXPECT_EQ(requests[0].command.GetParamUInt(imagerequest::kHeight).second, 144u);
     Box()->SetWidgetContentWidth(170);
     Box()->UpdateWidgetSize();
-    requests = SentOf(endpoint->TakeSent(), 24, 2);
+    requests = SentOf(endpoint->TakeSent(), imagerequest::kType, 2);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].command.GetParamUInt(2).second, 136u);
+    EXPECT_EQ(requests[0].command.GetParamUInt(imagerequest::kHeight).second, 136u);
     EXPECT_EQ(Mediator()->GetImageFormat().width, 1280u);
 }
 
@@ -429,18 +433,22 @@ TEST_F(BackMonitorWidgetTest, QualityModesReachTheSessionsTheirConnectionsAndThe
         EXPECT_EQ(session->GetQualitySettings().QualityMode, c.mode);
         EXPECT_EQ(socketParameters, (std::vector<std::pair<std::uint32_t, std::int64_t>>{
                                         {57, static_cast<std::int64_t>(c.mode)}}));
-        const auto sent = SentOf(endpoint->TakeSent(), 16, 1);
+        const auto sent = SentOf(endpoint->TakeSent(), desktopsettings::kType, 1);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].mask, 4u);
         const klhelper::BCommand& command = sent[0].command;
-        EXPECT_EQ(command.GetParamUInt(1).second, c.mode);
-        EXPECT_EQ(command.GetParamUInt(2).second, 8u);
-        EXPECT_EQ(command.GetParamUInt(3).second, 80u);
-        EXPECT_EQ(command.GetParamUChar(7), std::make_pair(1u, std::uint8_t{1}));
-        EXPECT_EQ(command.GetParamUChar(4), std::make_pair(1u, std::uint8_t{1}));
-        EXPECT_EQ(command.GetParamUChar(5), std::make_pair(1u, std::uint8_t{0}));
-        EXPECT_EQ(command.GetParamUChar(8), std::make_pair(1u, std::uint8_t{0}));
-        EXPECT_FALSE(command.HasParam(6));
+        EXPECT_EQ(command.GetParamUInt(desktopsettings::kQualityMode).second, c.mode);
+        EXPECT_EQ(command.GetParamUInt(desktopsettings::kColours).second, 8u);
+        EXPECT_EQ(command.GetParamUInt(desktopsettings::kCompression).second, 80u);
+        EXPECT_EQ(command.GetParamUChar(desktopsettings::kRemoveWallpaper),
+                  std::make_pair(1u, std::uint8_t{1}));
+        EXPECT_EQ(command.GetParamUChar(desktopsettings::kUseHooks),
+                  std::make_pair(1u, std::uint8_t{1}));
+        EXPECT_EQ(command.GetParamUChar(desktopsettings::kUseAeroGlass),
+                  std::make_pair(1u, std::uint8_t{0}));
+        EXPECT_EQ(command.GetParamUChar(desktopsettings::kDisableGuiAnimations),
+                  std::make_pair(1u, std::uint8_t{0}));
+        EXPECT_FALSE(command.HasParam(desktopsettings::kSharingState));
         EXPECT_EQ(Line("Quality"), c.line);
 
         // The menu shows the mode chosen; the custom dialog only in mode 3.
@@ -465,7 +473,7 @@ TEST_F(BackMonitorWidgetTest, QualityModesReachTheSessionsTheirConnectionsAndThe
     widget->OnWidgetMenuItem(Menu::kMenuWallpaper);
     EXPECT_FALSE(session->GetQualitySettings().RemoveWallpaper);
     EXPECT_EQ(socketParameters.size(), 2u);
-    EXPECT_TRUE(SentOf(endpoint->TakeSent(), 16, 1).empty());
+    EXPECT_TRUE(SentOf(endpoint->TakeSent(), desktopsettings::kType, 1).empty());
 }
 
 // The custom dialog edits the sessions' record; what the person confirms
@@ -490,9 +498,9 @@ TEST_F(BackMonitorWidgetTest, TheCustomDialogsRecordIsPushedAndItsOptionsKept)
     custom.DisableGuiAnimations = true;
     dialogClosed(custom);
     EXPECT_EQ(session->GetQualitySettings(), custom);
-    const auto sent = SentOf(endpoint->TakeSent(), 16, 1);
+    const auto sent = SentOf(endpoint->TakeSent(), desktopsettings::kType, 1);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].command.GetParamUInt(3).second, 55u);
+    EXPECT_EQ(sent[0].command.GetParamUInt(desktopsettings::kCompression).second, 55u);
     EXPECT_FALSE(settings.Settings().GetBool(klshared::UserSettingsKeys::Custom_UseHooks));
     EXPECT_TRUE(settings.Settings().GetBool(klshared::UserSettingsKeys::Custom_UseAeroGlass));
     EXPECT_TRUE(
@@ -584,9 +592,10 @@ TEST_F(BackMonitorWidgetTest, TheSendingButtonsTellTheDesktopProcessAndFollowThe
     widget->SetLocalDesktop(session);
     const auto stateSent = [this]
     {
-        const auto sent = SentOf(endpoint->TakeSent(), 16, 1);
+        const auto sent = SentOf(endpoint->TakeSent(), desktopsettings::kType, 1);
         return sent.size() == 1 && sent[0].mask == 4
-                   ? static_cast<int>(sent[0].command.GetParamUInt(6).second)
+                   ? static_cast<int>(
+                         sent[0].command.GetParamUInt(desktopsettings::kSharingState).second)
                    : -1;
     };
     Window()->Show();
