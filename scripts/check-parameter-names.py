@@ -13,13 +13,9 @@ for two forms:
 - a helper called with a command and then a number: `U32Or0(command, 18)`,
   `ReadByte(*cmd, 2)`.
 
-Files that still hold such calls and wait for their names are listed in
-scripts/parameter-names-pending.txt, one path a line. The check fails on a
-bare number in any other file, and on a listed file that no longer holds
-one (take it off the list) or that is gone. Exit status 0 when clean.
+The check prints each such call and fails on any. Exit status 0 when clean.
 
-Usage: check-parameter-names.py [--list] [root]
-  --list  print every bare number found, listed files too
+Usage: check-parameter-names.py [root]
 """
 
 import os
@@ -27,7 +23,6 @@ import re
 import sys
 
 PRODUCT_SKIP = ("tests/", "fuzz/", "bench/", "build/", "docs/", "dist/", "scripts/", "cmake/")
-PENDING_FILE = "scripts/parameter-names-pending.txt"
 
 # The record's parameter API (core/wire/BCommand.h, core/wire/BCommandValues.h).
 API = (
@@ -39,7 +34,7 @@ FREE_CALL = re.compile(r"(?<![\w.>:])(?:klhelper::)?(?:" + API + r")\s*\(\s*[^,(
 # A helper of a file's own that takes the command first and the number next.
 COMMAND_WORD = (r"\*?\s*(?:\w+(?:\.|->))?(?=[a-z])\w*?"
                 r"(?:[cC]ommand|[cC]md|[rR]eply|[rR]equest|[aA]nswer|[mM]essage|[rR]ecord)\b")
-HELPER_CALL = re.compile(r"\b(\w+)\s*\(\s*" + COMMAND_WORD + r"\s*,\s*(\d+)\s*[,)]")
+HELPER_CALL = re.compile(r"\b(\w+)\s*(?:<[^<>()]*>)?\s*\(\s*" + COMMAND_WORD + r"\s*,\s*(\d+)\s*[,)]")
 # Calls that take a command and then a depth, a count or a kind: they hand
 # the command on, they do not read one of its parameters.
 NOT_PARAMETER = re.compile(r"^(?:BCommand|CCommand|MasterCommand|make_shared|emplace_back|push_back|"
@@ -103,31 +98,11 @@ def product_files(root):
 
 
 def main(argv):
-    listing = "--list" in argv
-    args = [a for a in argv if a != "--list"]
-    root = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    pending_path = os.path.join(root, PENDING_FILE)
-    pending = set()
-    if os.path.exists(pending_path):
-        with open(pending_path, encoding="utf-8") as handle:
-            pending = {line.strip() for line in handle
-                       if line.strip() and not line.startswith("#")}
+    root = argv[0] if argv else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     failures = []
-    seen_pending = set()
     for path in sorted(product_files(root)):
-        found = bare_numbers(os.path.join(root, path))
-        if path in pending:
-            seen_pending.add(path)
-            if not found:
-                failures.append(f"{path}: no bare parameter number left; take it off {PENDING_FILE}")
-            if listing:
-                for number, call in found:
-                    print(f"{path}:{number}: (pending) {call}")
-            continue
-        for number, call in found:
+        for number, call in bare_numbers(os.path.join(root, path)):
             failures.append(f"{path}:{number}: parameter by bare number: {call}")
-    for path in sorted(pending - seen_pending):
-        failures.append(f"{PENDING_FILE}: {path} is not a product file")
     for line in failures:
         print(line)
     if failures:

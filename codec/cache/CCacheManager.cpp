@@ -4,7 +4,7 @@
 
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
-#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/session/ScreenUpdateParameters.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 

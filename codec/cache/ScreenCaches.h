@@ -7,7 +7,7 @@
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/system/CRect.h"
-#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/session/ScreenUpdateParameters.h"
 
 namespace klshared
 {

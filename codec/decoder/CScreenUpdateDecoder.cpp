@@ -13,7 +13,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/session/ScreenUpdateParameters.h"
 
 namespace klshared
 {

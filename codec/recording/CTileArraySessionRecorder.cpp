@@ -1,6 +1,6 @@
 #include "codec/recording/CTileArraySessionRecorder.h"
 
-#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/session/ScreenUpdateParameters.h"
 
 #include "codec/bitmap/BitmapDepthConversion.h"
 #include "codec/bitmap/CBitmapBuffer.h"

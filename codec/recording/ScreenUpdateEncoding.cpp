@@ -7,7 +7,7 @@
 #include "codec/recording/ScreenUpdateEncoder.h"
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/session/ScreenUpdateParameters.h"
 
 namespace klshared
 {

@@ -1,6 +1,6 @@
 #include "codec/tiles/CTileArrayDecoder.h"
 
-#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/session/ScreenUpdateParameters.h"
 
 #include <algorithm>
 

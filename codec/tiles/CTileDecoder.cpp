@@ -1,6 +1,6 @@
 #include "codec/tiles/CTileDecoder.h"
 
-#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/session/ScreenUpdateParameters.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "codec/tiles/CTileEncoder.h"
 
-#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/session/ScreenUpdateParameters.h"
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "codec/jpeg/JpegHeaderWalker.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/bytes/ByteArrayTuple.h"
-#include "core/wire/ClassicFileTransferVocabulary.h"
+#include "core/wire/session/ClassicFileTransferVocabulary.h"
 
 namespace klhelper
 {

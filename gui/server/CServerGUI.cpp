@@ -2,9 +2,9 @@
 
 #include "app/text/ClientBaseText.h"
 #include "core/system/SystemInformation.h"
-#include "core/wire/RemoteActionCommands.h"
 #include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/session/RemoteActionCommands.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/server/remotesupport/CSessionIncomingRemoteSupport.h"
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"

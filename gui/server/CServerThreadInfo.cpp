@@ -4,12 +4,12 @@
 
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
-#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/ClassicFileTransferVocabulary.h"
-#include "core/wire/SessionDirectionCommands.h"
 #include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/session/AskConfirmationCommand.h"
+#include "core/wire/session/ClassicFileTransferVocabulary.h"
+#include "core/wire/session/SessionDirectionCommands.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "gui/contacts/history/CConnectionHistoryManager.h"
@@ -448,7 +448,8 @@ void CServerThreadInfo::HandleEvent(klshared::eEventType type,
 void CServerThreadInfo::Received_LegacyFileTransfer(const std::shared_ptr<BCommand>& command)
 {
     const auto manager = GetDataTransceiverManagerPtr();
-    if (command->GetParamBool(kldatatransceiver::classic::confirmation::kParamGranted).first == 0 || !manager)
+    if (command->GetParamBool(kldatatransceiver::classic::confirmation::kParamGranted).first == 0 ||
+        !manager)
     {
         return;
     }

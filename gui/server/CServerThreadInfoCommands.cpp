@@ -6,10 +6,10 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/FeatureNotSupportedCommand.h"
-#include "core/wire/RemoteActionCommands.h"
-#include "core/wire/RemoteScreenCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/session/FeatureNotSupportedCommand.h"
+#include "core/wire/session/RemoteActionCommands.h"
+#include "core/wire/session/RemoteScreenCommands.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverCommands.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"

@@ -2,8 +2,8 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/SessionDirectionCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/session/SessionDirectionCommands.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "gui/client/controller/CClient.h"

@@ -1,9 +1,9 @@
 #include "ipc/desktop/DesktopAnnouncements.h"
 
 #include "core/wire/BCommandValues.h"
-#include "core/wire/ConnectionInformationFields.h"
 #include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/session/ConnectionInformationFields.h"
 #include "session/connect/CConnectParam.h"
 #include "session/helpers/ClientInformation.h"
 

@@ -12,7 +12,7 @@
 #include "codec/recording/ScreenUpdateEncoding.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/session/ScreenUpdateParameters.h"
 #include "ipc/desktop/DesktopAnnouncements.h"
 #include "ipc/desktop/input/PointerCommand.h"
 #include "ipc/desktop/screen/PatternScreenSource.h"

@@ -12,7 +12,7 @@
 #include "core/measurement/MeasurementClock.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
-#include "core/wire/MediaSessionCommands.h"
+#include "core/wire/session/MediaSessionCommands.h"
 #include "media/audio/CMediaManager.h"
 #include "media/video/CVideoFrame.h"
 #include "media/video/codecs/IVideoCodec.h"

@@ -4,10 +4,10 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
-#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/SessionDirectionCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/session/AskConfirmationCommand.h"
+#include "core/wire/session/SessionDirectionCommands.h"
 #include "session/CEventHub.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"

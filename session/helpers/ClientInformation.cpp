@@ -4,7 +4,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
-#include "core/wire/ConnectionInformationFields.h"
+#include "core/wire/session/ConnectionInformationFields.h"
 #include "session/helpers/SettingsHelpers.h"
 #include "session/helpers/WindowsSessionStateManager.h"
 #include "settings/store/ISettings.h"

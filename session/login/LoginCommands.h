@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/wire/LoginInfoFields.h"
+#include "core/wire/session/LoginInfoFields.h"
 
 namespace klhelper
 {

@@ -1,7 +1,7 @@
 #include "settings/records/TQualitySettingsStruct.h"
 
 #include "core/wire/BCommand.h"
-#include "core/wire/RemoteScreenCommands.h"
+#include "core/wire/session/RemoteScreenCommands.h"
 #include "settings/store/ISettings.h"
 
 namespace klshared

@@ -3,8 +3,8 @@
 // exchange of access records.
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
-#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/session/AskConfirmationCommand.h"
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"

@@ -6,7 +6,7 @@
 #include "app/observers/CActivityObserver.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/ConnectionInformationFields.h"
+#include "core/wire/session/ConnectionInformationFields.h"
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"

@@ -9,7 +9,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/RemoteActionCommands.h"
+#include "core/wire/session/RemoteActionCommands.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/client/controller/ClientWindowValues.h"

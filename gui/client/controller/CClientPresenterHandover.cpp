@@ -3,8 +3,8 @@
 // network side's final switch.
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
-#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/session/AskConfirmationCommand.h"
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/widgets/manager/CWidgetManager.h"

@@ -3,10 +3,10 @@
 #include <boost/algorithm/string/trim.hpp>
 
 #include "core/logging/Logging.h"
-#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/RemoteActionCommands.h"
-#include "core/wire/RemoteScreenCommands.h"
+#include "core/wire/session/AskConfirmationCommand.h"
+#include "core/wire/session/RemoteActionCommands.h"
+#include "core/wire/session/RemoteScreenCommands.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "session/boxes/CIPCMessageBox.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "core/logging/Logging.h"
-#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/FeatureNotSupportedCommand.h"
-#include "core/wire/RemoteActionCommands.h"
-#include "core/wire/RemoteScreenCommands.h"
+#include "core/wire/session/AskConfirmationCommand.h"
+#include "core/wire/session/FeatureNotSupportedCommand.h"
+#include "core/wire/session/RemoteActionCommands.h"
+#include "core/wire/session/RemoteScreenCommands.h"
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientSessionHistory.h"

@@ -14,7 +14,7 @@
 #include "core/logging/Logging.h"
 #include "core/net/DataStream.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/RemoteScreenCommands.h"
+#include "core/wire/session/RemoteScreenCommands.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/panel/ClientControlOSX.h"

@@ -15,7 +15,7 @@
 #include "core/identity/Guid.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/RemoteScreenCommands.h"
+#include "core/wire/session/RemoteScreenCommands.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/screen/CRemoteDesktopPanel.h"

@@ -8,7 +8,7 @@
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/CursorCommand.h"
+#include "core/wire/session/CursorCommand.h"
 #include "gui/client/screen/CursorImage.h"
 
 namespace klgui

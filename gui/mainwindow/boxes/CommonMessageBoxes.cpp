@@ -4,7 +4,7 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/FeatureNotSupportedCommand.h"
+#include "core/wire/session/FeatureNotSupportedCommand.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "settings/records/MessageBoxHandler.h"
 

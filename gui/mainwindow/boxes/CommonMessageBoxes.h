@@ -33,7 +33,7 @@ bool ShowQuestionMessageBox(const std::wstring& message, const std::wstring& tit
                             int buttonType2);
 
 // The notice for a partner's "feature not supported" command
-// (core/wire/FeatureNotSupportedCommand.h): the standard text or the
+// (core/wire/session/FeatureNotSupportedCommand.h): the standard text or the
 // partner's (empty when absent). Registered with `handler`.
 void ShowFeatureNotSupportedMessageBox(klshared::CKLMessageBoxHandler& handler,
                                        const klhelper::BCommand& command);

@@ -3,9 +3,9 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/CursorCommand.h"
-#include "core/wire/RemoteScreenCommands.h"
-#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/session/CursorCommand.h"
+#include "core/wire/session/RemoteScreenCommands.h"
+#include "core/wire/session/ScreenUpdateParameters.h"
 #include "media/video/codecs/IVideoCodec.h"
 #include "session/CEventProperties.h"
 

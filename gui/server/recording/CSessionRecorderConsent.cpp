@@ -5,7 +5,7 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/MediaSessionCommands.h"
+#include "core/wire/session/MediaSessionCommands.h"
 #include "media/audio/CMediaCallbackHandle.h"
 #include "media/audio/CMediaManager.h"
 #include "media/video/CVideoFrame.h"

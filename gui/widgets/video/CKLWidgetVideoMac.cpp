@@ -5,7 +5,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/MediaSessionCommands.h"
+#include "core/wire/session/MediaSessionCommands.h"
 #include "gui/widgets/base/WidgetMainThread.h"
 #include "gui/widgets/video/VideoWidgetServices.h"
 #include "media/audio/CMediaCallbackHandle.h"

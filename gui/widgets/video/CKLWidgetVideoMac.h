@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/wire/MediaSessionCommands.h"
+#include "core/wire/session/MediaSessionCommands.h"
 #include "gui/widgets/MacWidget.h"
 #include "gui/widgets/video/IKLWidgetVideo.h"
 #include "gui/widgets/video/KLWidgetVideoMediator.h"

@@ -5,7 +5,7 @@
 
 #include "codec/bitmap/BitmapInfoHeader.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/CursorCommand.h"
+#include "core/wire/session/CursorCommand.h"
 
 namespace klshared
 {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/bytes/ValueSerialization.h"
-#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/session/ScreenUpdateParameters.h"
 
 namespace klnetwork
 {

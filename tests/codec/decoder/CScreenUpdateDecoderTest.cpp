@@ -5,7 +5,7 @@
 #include "codec/tiles/CTileArrayDecoder.h"
 #include "core/bytes/Crc32c.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/session/ScreenUpdateParameters.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/codec/CodecFixtures.h"
 

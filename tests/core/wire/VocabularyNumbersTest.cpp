@@ -10,17 +10,7 @@
 #include "core/master/MasterMessageFields.h"
 #include "core/master/MasterReportFields.h"
 #include "core/master/RSCommandFields.h"
-#include "core/wire/AskConfirmationCommand.h"
-#include "core/wire/ClassicFileTransferVocabulary.h"
 #include "core/wire/CommandTypes.h"
-#include "core/wire/ConnectionInformationFields.h"
-#include "core/wire/CursorCommand.h"
-#include "core/wire/FeatureNotSupportedCommand.h"
-#include "core/wire/MediaSessionCommands.h"
-#include "core/wire/RemoteActionCommands.h"
-#include "core/wire/RemoteScreenCommands.h"
-#include "core/wire/ScreenUpdateParameters.h"
-#include "core/wire/SessionDirectionCommands.h"
 #include "core/wire/ipc/ConnectCommand.h"
 #include "core/wire/ipc/ConnectionReportNotice.h"
 #include "core/wire/ipc/ConsoleReportNotice.h"
@@ -35,6 +25,16 @@
 #include "core/wire/ipc/SessionFigureNotices.h"
 #include "core/wire/ipc/SessionStartNotice.h"
 #include "core/wire/ipc/StatusTextNotice.h"
+#include "core/wire/session/AskConfirmationCommand.h"
+#include "core/wire/session/ClassicFileTransferVocabulary.h"
+#include "core/wire/session/ConnectionInformationFields.h"
+#include "core/wire/session/CursorCommand.h"
+#include "core/wire/session/FeatureNotSupportedCommand.h"
+#include "core/wire/session/MediaSessionCommands.h"
+#include "core/wire/session/RemoteActionCommands.h"
+#include "core/wire/session/RemoteScreenCommands.h"
+#include "core/wire/session/ScreenUpdateParameters.h"
+#include "core/wire/session/SessionDirectionCommands.h"
 #include "crypto/certificates/Certificate.h"
 #include "datatransfer/clipboard/ClipboardCommand.h"
 #include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
@@ -190,7 +190,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::rscommand::askconfirmation::kParamGranted, 2),
     KL_NUMBER(klhelper::rscommand::askconfirmation::kParamRefused, 3),
     KL_NUMBER(klhelper::rscommand::teardown::kParamSource, 1),
-    // core/wire/AskConfirmationCommand.h
+    // core/wire/session/AskConfirmationCommand.h
     KL_NUMBER(klhelper::askconfirmation::kType, 22),
     KL_NUMBER(klhelper::askconfirmation::kParamSubject, 1),
     KL_NUMBER(klhelper::askconfirmation::kParamGranted, 2),
@@ -266,7 +266,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klhelper::CommandType::CMD_UDP_FLUSHSENDBUFFER, 113),
     KL_NUMBER(klhelper::CommandType::CMD_REQUESTENCRYPTION2, 114),
     KL_NUMBER(klhelper::CommandType::CMD_UDP_ACK2, 115),
-    // core/wire/CursorCommand.h
+    // core/wire/session/CursorCommand.h
     KL_NUMBER(klshared::cursorcommand::kType, 12),
     KL_NUMBER(klshared::cursorcommand::kParamColourBits, 0),
     KL_NUMBER(klshared::cursorcommand::kParamColourHeader, 1),
@@ -279,7 +279,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::cursorcommand::kParamKeptFlag8, 8),
     KL_NUMBER(klshared::cursorcommand::kParamKeptValue9, 9),
     KL_NUMBER(klshared::cursorcommand::kParamKeptByte10, 10),
-    // core/wire/MediaSessionCommands.h
+    // core/wire/session/MediaSessionCommands.h
     KL_NUMBER(klshared::mediacommand::kVideoRouting, 5),
     KL_NUMBER(klshared::mediacommand::reset::kType, 42),
     KL_NUMBER(klshared::mediacommand::reset::kParamFlags, 1),
@@ -292,7 +292,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::mediacommand::recordingpermission::kParamRecordingId, 0),
     KL_NUMBER(klshared::mediacommand::recordingpermission::kParamAnswer, 1),
     KL_NUMBER(klshared::mediacommand::recordingpermission::kParamTimeout, 2),
-    // core/wire/RemoteActionCommands.h
+    // core/wire/session/RemoteActionCommands.h
     KL_NUMBER(klshared::remoteaction::confirmed::kRebootType, 28),
     KL_NUMBER(klshared::remoteaction::confirmed::kLogoffType, 29),
     KL_NUMBER(klshared::remoteaction::confirmed::kSafeRebootType, 30),
@@ -317,7 +317,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::remoteaction::restorerequest::kParamFlags, 1),
     KL_NUMBER(klshared::remoteaction::restorerequest::kParamRestoreValue, 2),
     KL_NUMBER(klshared::remoteaction::restorerequest::kParamPartner, 3),
-    // core/wire/RemoteScreenCommands.h
+    // core/wire/session/RemoteScreenCommands.h
     KL_NUMBER(klshared::remotescreen::display::kType, 1),
     KL_NUMBER(klshared::remotescreen::display::kParamWidth, 0),
     KL_NUMBER(klshared::remotescreen::display::kParamHeight, 1),
@@ -358,7 +358,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::remotescreen::point::kPointerMarkerType, 15),
     KL_NUMBER(klshared::remotescreen::point::kParamX, 0),
     KL_NUMBER(klshared::remotescreen::point::kParamY, 1),
-    // core/wire/ScreenUpdateParameters.h
+    // core/wire/session/ScreenUpdateParameters.h
     KL_NUMBER(klshared::ScreenParam::kEncoding, 0),
     KL_NUMBER(klshared::ScreenParam::kRect, 1),
     KL_NUMBER(klshared::ScreenParam::kData, 5),
@@ -404,7 +404,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::ScreenParam::kAckValue, 0),
     KL_NUMBER(klshared::ScreenParam::kAckStream, 1),
     KL_NUMBER(klshared::ScreenParam::kAckLostFrames, 2),
-    // core/wire/SessionDirectionCommands.h
+    // core/wire/session/SessionDirectionCommands.h
     KL_NUMBER(klhelper::sessiondirection::request::kType, 9),
     KL_NUMBER(klhelper::sessiondirection::request::kParamAccept, 0),
     KL_NUMBER(klhelper::sessiondirection::request::kParamRemoteControl, 1),
@@ -973,7 +973,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(kldatatransceiver::ClipboardCommand::kParamContent, 1),
     KL_NUMBER(kldatatransceiver::ClipboardCommand::kChannelFlags, 136),
     KL_NUMBER(kldatatransceiver::ClipboardCommand::kDestinationMask, 1),
-    // core/wire/ClassicFileTransferVocabulary.h
+    // core/wire/session/ClassicFileTransferVocabulary.h
     KL_NUMBER(kldatatransceiver::classic::confirmation::kType, 29),
     KL_NUMBER(kldatatransceiver::classic::confirmation::kParamGranted, 1),
     KL_NUMBER(kldatatransceiver::classic::CommandType::KLCmdFT_RequestSession, 200),
@@ -1690,7 +1690,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::AskForConfirmationServer::kParamChoice, 3),
     KL_NUMBER(klshared::AskForConfirmationServer::kAccept, 1),
     KL_NUMBER(klshared::AskForConfirmationServer::kRefuse, 2),
-    // core/wire/ConnectionInformationFields.h
+    // core/wire/session/ConnectionInformationFields.h
     KL_NUMBER(klshared::connectioninfo::kType, 7),
     KL_NUMBER(klshared::connectioninfo::kParamClientId, 0),
     KL_NUMBER(klshared::connectioninfo::kParamUserName, 5),
@@ -1990,7 +1990,7 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klgui::CScheduledMeeting::kParamText128, 128),
     KL_NUMBER(klgui::CScheduledMeeting::kParamValue129, 129),
     KL_NUMBER(klgui::CScheduledMeeting::kParamConferenceInfo, 131),
-    // core/wire/FeatureNotSupportedCommand.h
+    // core/wire/session/FeatureNotSupportedCommand.h
     KL_NUMBER(klhelper::featurenotsupported::kType, 47),
     KL_NUMBER(klhelper::featurenotsupported::kParamTextKind, 1),
     KL_NUMBER(klhelper::featurenotsupported::kStandardText, 1),

@@ -1,7 +1,7 @@
 #include "gui/server/CServerGUI.h"
 
-#include "core/wire/RemoteActionCommands.h"
 #include "core/wire/ipc/IncomingServiceCommands.h"
+#include "core/wire/session/RemoteActionCommands.h"
 #include "media/voip/VoIPManager.h"
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 
 #include "core/bytes/PropertyValue.h"
 #include "core/bytes/ValueSerialization.h"
-#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/session/AskConfirmationCommand.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerThreadInfo.h"
 #include "gui/server/ServerMessageBoxes.h"

@@ -7,8 +7,8 @@
 
 #include "app/mainwindow/IMainWindow.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/SessionDirectionCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/session/SessionDirectionCommands.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"

@@ -14,7 +14,7 @@
 #include "codec/decoder/CScreenUpdateDecoder.h"
 #include "codec/keyboard/KeySender.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/FeatureNotSupportedCommand.h"
+#include "core/wire/session/FeatureNotSupportedCommand.h"
 #include "ipc/desktop/input/DesktopInput.h"
 #include "ipc/desktop/screen/PatternScreenSource.h"
 #include "participants/AccessControlCommandHelpers.h"

@@ -16,8 +16,8 @@
 
 #include "core/identity/ProductEdition.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/SessionDirectionCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/session/SessionDirectionCommands.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/meeting/CPseudoRouter.h"
 #include "network/meeting/DirectionControl.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
-#include "core/wire/ClassicFileTransferVocabulary.h"
-#include "core/wire/ConnectionInformationFields.h"
-#include "core/wire/LoginInfoFields.h"
+#include "core/wire/session/ClassicFileTransferVocabulary.h"
+#include "core/wire/session/ConnectionInformationFields.h"
+#include "core/wire/session/LoginInfoFields.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"

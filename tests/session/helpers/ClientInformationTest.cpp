@@ -1,4 +1,4 @@
-#include "core/wire/ConnectionInformationFields.h"
+#include "core/wire/session/ConnectionInformationFields.h"
 #include "session/helpers/ClientInformation.h"
 
 #include <gtest/gtest.h>

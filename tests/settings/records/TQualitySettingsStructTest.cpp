@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
-#include "core/wire/RemoteScreenCommands.h"
+#include "core/wire/session/RemoteScreenCommands.h"
 
 namespace klshared
 {

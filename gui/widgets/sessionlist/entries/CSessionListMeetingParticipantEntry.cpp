@@ -4,7 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/SessionDirectionCommands.h"
+#include "core/wire/session/SessionDirectionCommands.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/CKLWidgetSessionList.h"
 #include "gui/widgets/sessionlist/entries/SessionListEntryHelpers.h"

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "core/logging/Logging.h"
-#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/session/AskConfirmationCommand.h"
 #include "gui/widgets/chat/IKLWidgetChat.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/entries/SessionListEntryHelpers.h"

@@ -7,7 +7,7 @@
 
 #include "app/observers/CActivityObserver.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/ConnectionInformationFields.h"
+#include "core/wire/session/ConnectionInformationFields.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/client/controller/ClientSessionHistory.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
-#include "core/wire/RemoteActionCommands.h"
 #include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/SessionFigureNotices.h"
+#include "core/wire/session/RemoteActionCommands.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/widgets/base/WidgetTypes.h"

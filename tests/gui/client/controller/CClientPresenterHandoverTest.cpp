@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/session/AskConfirmationCommand.h"
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
 #include "network/meeting/MeetingCommands.h"

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/RemoteActionCommands.h"
-#include "core/wire/RemoteScreenCommands.h"
 #include "core/wire/ipc/IpcControlCommands.h"
 #include "core/wire/ipc/SessionFigureNotices.h"
+#include "core/wire/session/AskConfirmationCommand.h"
+#include "core/wire/session/RemoteActionCommands.h"
+#include "core/wire/session/RemoteScreenCommands.h"
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"

@@ -8,7 +8,7 @@
 #include "app/observers/CActivityObserver.h"
 #include "core/net/DataStream.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/RemoteScreenCommands.h"
+#include "core/wire/session/RemoteScreenCommands.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/screen/CRemoteDesktop.h"

@@ -10,7 +10,7 @@
 #include "codec/keyboard/Keyboard.h"
 #include "codec/tiles/CTileArrayDecoder.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/RemoteScreenCommands.h"
+#include "core/wire/session/RemoteScreenCommands.h"
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/CRemoteDesktopPanel.h"

@@ -5,7 +5,7 @@
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/CursorCommand.h"
+#include "core/wire/session/CursorCommand.h"
 #include "gui/client/screen/CursorImage.h"
 #include "gui/client/screen/RemoteCursor.h"
 #include "ipc/desktop/input/PointerCommand.h"

@@ -10,7 +10,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/FeatureNotSupportedCommand.h"
+#include "core/wire/session/FeatureNotSupportedCommand.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "platform/application/windows/HeadlessWindow.h"

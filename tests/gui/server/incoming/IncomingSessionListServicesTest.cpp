@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "core/wire/AskConfirmationCommand.h"
 #include "core/wire/ipc/IncomingServiceCommands.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "core/wire/session/AskConfirmationCommand.h"
 #include "gui/server/CServerThreadInfo.h"
 #include "tests/gui/server/IncomingTestSupport.h"
 

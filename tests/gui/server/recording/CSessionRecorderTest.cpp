@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "core/text/TextConversion.h"
-#include "core/wire/CursorCommand.h"
-#include "core/wire/MediaSessionCommands.h"
-#include "core/wire/RemoteScreenCommands.h"
-#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/session/CursorCommand.h"
+#include "core/wire/session/MediaSessionCommands.h"
+#include "core/wire/session/RemoteScreenCommands.h"
+#include "core/wire/session/ScreenUpdateParameters.h"
 #include "media/audio/CMediaManager.h"
 #include "media/video/CVideoFrame.h"
 #include "media/video/codecs/IVideoCodec.h"

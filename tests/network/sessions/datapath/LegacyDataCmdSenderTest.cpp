@@ -20,7 +20,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
-#include "core/wire/ScreenUpdateParameters.h"
+#include "core/wire/session/ScreenUpdateParameters.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "tests/network/sessions/datapath/DataPathWorld.h"
 #include "tests/support/LogFileCapture.h"
