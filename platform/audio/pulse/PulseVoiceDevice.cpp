@@ -40,11 +40,13 @@ constexpr std::uint32_t kVoicePlaybackStartBlocks = 2;
 // is what the playback keeps whatever the moment's hold-ups, which only
 // lower it. A least beyond the target length means that the speakers play
 // slower than the microphone captures: that many blocks are dropped, each
-// at the next quiet one (a pause between words), so that no voice is cut.
-// The other way, speakers that play faster run the playback dry, and it
-// waits for its start blocks again.
+// at the next quiet one (a pause between words), so that no voice is cut,
+// or after half a second without one (a sound that goes on). The other
+// way, speakers that play faster run the playback dry, and it waits for its
+// start blocks again.
 constexpr std::uint32_t kVoiceFillQueryBlocks = 8;
 constexpr std::uint32_t kVoiceFillWindowQueries = 4;
+constexpr std::uint32_t kVoiceSurplusWaitBlocks = 25;
 
 constexpr pa_sample_spec kVoiceFormat = {PA_SAMPLE_FLOAT32LE, VoiceDevice::kSampleRate, 1};
 
@@ -182,6 +184,7 @@ bool PulseVoiceDevice::Start()
     m_playbackDry = false;
     m_writtenSinceQuery = 0;
     m_surplusBlocks = 0;
+    m_surplusWait = 0;
     RestartFillWindow();
     m_running = true;
     ArmWatchdog(kVoiceStarvedBlocks);
@@ -411,11 +414,15 @@ void PulseVoiceDevice::Play(std::size_t bytes)
     {
         return;
     }
-    if (m_surplusBlocks > 0 && IsQuiet(m_renderBlock.data(), bytes / sizeof(float)))
+    // Once the wait for a quiet block ran out, the rest goes at once.
+    if (m_surplusBlocks > 0 && (m_surplusWait >= kVoiceSurplusWaitBlocks ||
+                                IsQuiet(m_renderBlock.data(), bytes / sizeof(float)) ||
+                                ++m_surplusWait >= kVoiceSurplusWaitBlocks))
     {
         // What the playback holds was measured with these blocks in it.
         if (--m_surplusBlocks == 0)
         {
+            m_surplusWait = 0;
             RestartFillWindow();
         }
         return;

@@ -31,7 +31,8 @@ class PulseAudioHardware;
 // block for the next cycle (the loop wakes once more, to send them). The
 // speakers' clock may run apart from the microphone's: a playback that keeps
 // more than its target for a while loses the surplus at its next quiet
-// blocks, and one that runs dry waits for its start blocks. A source that sends
+// blocks (or at once after half a second without one), and one that runs
+// dry waits for its start blocks. A source that sends
 // nothing (the monitor of a sink that plays nothing) would stop the playback
 // too: when no block came for ten blocks' time, a watchdog on the main loop
 // runs the cycles with silence as the input, one per block, until the
@@ -117,6 +118,8 @@ private:
     std::uint32_t m_fillAnswers = 0;
     std::int64_t m_leastQueued = 0;
     std::uint32_t m_surplusBlocks = 0;
+    // Blocks written while a surplus waited for a quiet one.
+    std::uint32_t m_surplusWait = 0;
     std::atomic<bool> m_running{false};
     // The captured samples not yet handed to a cycle, and the block of the
     // cycle's input handler (empty outside it).

@@ -483,16 +483,24 @@ TEST_F(PulseVoiceDeviceTest, BlocksThatComeAfterTheRequestArePlayedWhenTheyCome)
 // runs on the server's clock. The cycles keep the microphone's pace, so the
 // speakers get more or fewer blocks than they play; what their playback holds
 // stays bounded either way: a faster microphone's surplus goes at the pauses
-// of the voice, and a slower one runs the playback dry now and then.
+// of the voice (or, where the sound goes on without one, a little later),
+// and a slower one runs the playback dry now and then.
 TEST_F(PulseVoiceDeviceTest, ThePlaybackStaysBoundedWhenTheMicrophonesClockDrifts)
 {
     constexpr auto kRun = std::chrono::seconds(5);
     constexpr std::uint32_t kBlocksPerSecond = VoiceDevice::kSampleRate / kVoiceTestBlockFrames;
-    ASSERT_TRUE(PaceTheSinks());
-    for (const double drift : {0.08, -0.08})
+    struct Case
     {
-        SCOPED_TRACE(drift);
-        const std::string name = drift > 0 ? "kl_test_fast_microphone" : "kl_test_slow_microphone";
+        double drift;
+        // Blocks of tone before each block of silence (0: none).
+        std::uint32_t pauseAfter;
+    };
+    ASSERT_TRUE(PaceTheSinks());
+    int made = 0;
+    for (const auto [drift, pauseAfter] : {Case{0.08, 4}, Case{-0.08, 4}, Case{0.08, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << drift << ", pause after " << pauseAfter);
+        const std::string name = "kl_test_microphone_" + std::to_string(++made);
         const std::string fifo = m_server.Folder() + "/" + name;
         const auto loaded =
             m_server.Control({"load-module", "module-pipe-source", "source_name=" + name,
@@ -503,8 +511,7 @@ TEST_F(PulseVoiceDeviceTest, ThePlaybackStaysBoundedWhenTheMicrophonesClockDrift
             kltest::WaitUntil([&] { return (microphone = m_hardware->DeviceForUid(name)) != 0; }));
         ASSERT_TRUE(m_device->SetBufferFrameSize(microphone, kVoiceTestBlockFrames));
         m_microphone = microphone;
-        // A pause of a block after every four blocks of voice.
-        OpenWithTone(440, 4);
+        OpenWithTone(440, pauseAfter);
         ASSERT_TRUE(m_device->Start());
         PacedPipeWriter writer(fifo, VoiceDevice::kSampleRate * (1.0 + drift));
         ASSERT_TRUE(writer.Opened()) << fifo;
@@ -535,10 +542,10 @@ TEST_F(PulseVoiceDeviceTest, ThePlaybackStaysBoundedWhenTheMicrophonesClockDrift
             EXPECT_LT(captured, sinkBlocks * (1.0 + drift / 2));
         }
         // The playback's target, a window of drift and the wait for a pause
-        // (measured: 140 ms), where the faster microphone's surplus alone
-        // would hold 400 ms by now.
+        // (measured: 150 ms, and 205 ms without pauses), where the faster
+        // microphone's surplus alone would hold 440 ms by now.
         EXPECT_GE(longest, 0);
-        EXPECT_LT(longest, 250000);
+        EXPECT_LT(longest, 300000);
     }
 }
 
