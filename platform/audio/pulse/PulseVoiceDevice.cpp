@@ -41,12 +41,12 @@ constexpr std::uint32_t kVoicePlaybackStartBlocks = 2;
 // lower it. A least beyond the target length means that the speakers play
 // slower than the microphone captures: that many blocks are dropped, each
 // at the next quiet one (a pause between words), so that no voice is cut,
-// or after half a second without one (a sound that goes on). The other
+// or after a second without one (a sound that goes on). The other
 // way, speakers that play faster run the playback dry, and it waits for its
 // start blocks again.
 constexpr std::uint32_t kVoiceFillQueryBlocks = 8;
 constexpr std::uint32_t kVoiceFillWindowQueries = 4;
-constexpr std::uint32_t kVoiceSurplusWaitBlocks = 25;
+constexpr std::uint32_t kVoiceSurplusWaitBlocks = 50;
 
 constexpr pa_sample_spec kVoiceFormat = {PA_SAMPLE_FLOAT32LE, VoiceDevice::kSampleRate, 1};
 

@@ -31,7 +31,7 @@ class PulseAudioHardware;
 // block for the next cycle (the loop wakes once more, to send them). The
 // speakers' clock may run apart from the microphone's: a playback that keeps
 // more than its target for a while loses the surplus at its next quiet
-// blocks (or at once after half a second without one), and one that runs
+// blocks (or at once after a second without one), and one that runs
 // dry waits for its start blocks. A source that sends
 // nothing (the monitor of a sink that plays nothing) would stop the playback
 // too: when no block came for ten blocks' time, a watchdog on the main loop

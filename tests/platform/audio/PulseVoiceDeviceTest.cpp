@@ -483,7 +483,7 @@ TEST_F(PulseVoiceDeviceTest, BlocksThatComeAfterTheRequestArePlayedWhenTheyCome)
 // runs on the server's clock. The cycles keep the microphone's pace, so the
 // speakers get more or fewer blocks than they play; what their playback holds
 // stays bounded either way: a faster microphone's surplus goes at the pauses
-// of the voice (or, where the sound goes on without one, a little later),
+// of the voice (or, where the sound goes on without one, a second later),
 // and a slower one runs the playback dry now and then.
 TEST_F(PulseVoiceDeviceTest, ThePlaybackStaysBoundedWhenTheMicrophonesClockDrifts)
 {
@@ -542,7 +542,7 @@ TEST_F(PulseVoiceDeviceTest, ThePlaybackStaysBoundedWhenTheMicrophonesClockDrift
             EXPECT_LT(captured, sinkBlocks * (1.0 + drift / 2));
         }
         // The playback's target, a window of drift and the wait for a pause
-        // (measured: 150 ms, and 205 ms without pauses), where the faster
+        // (measured: 150 ms, and 220 ms without pauses), where the faster
         // microphone's surplus alone would hold 440 ms by now.
         EXPECT_GE(longest, 0);
         EXPECT_LT(longest, 300000);
