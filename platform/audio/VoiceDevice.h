@@ -18,7 +18,8 @@ namespace klplatform
 //
 // Threads: Open, Start, Stop and Close on any thread, serialised by the
 // caller. The handlers run on the device's thread (the pacing thread, or the
-// thread that calls a stepped device's Step) and must not block. They may
+// thread that calls a stepped device's Step; the render handler also on the
+// thread that calls PlaybackReady) one at a time and must not block. They may
 // stop or close the device, and a device owned by a shared pointer may lose
 // its last owner in them: it ends once the handler returned. Nothing calls a
 // handler after Stop returned.
@@ -30,13 +31,17 @@ public:
     // One block to play. The handler writes at most `capacityFrames` samples
     // to `samples` and sets `frames` to the count written; a shorter block is
     // not padded. `silence` marks a block that holds nothing to play (its
-    // samples are zero).
+    // samples are zero). `request` is set in the call of each block the
+    // output plays: the handler asks its source for what follows, and plays
+    // what it has now. A call through PlaybackReady clears it: the handler
+    // only hands over what came since, and asks for nothing.
     struct RenderBlock
     {
         float* samples = nullptr;
         std::uint32_t capacityFrames = 0;
         std::uint32_t frames = 0;
         bool silence = false;
+        bool request = true;
     };
     using RenderHandler = std::function<void(RenderBlock& block)>;
     // A block of `frames` samples was captured: the handler fetches it with
@@ -60,6 +65,14 @@ public:
     // Copies the block being captured into `into` (`frames` samples); false
     // when called outside the input handler or for more than the block holds.
     virtual bool RenderInput(float* into, std::uint32_t frames) = 0;
+    // The render handler's source has samples that came after the handler's
+    // last call (a source that answers its request on a thread of its own): a
+    // device that can play between its blocks calls the handler again at once
+    // with `request` cleared and plays what it gives, so that they do not
+    // wait a block; the others play them with their next block. Any thread;
+    // from inside a handler it does nothing (the handler's own call takes
+    // them).
+    virtual void PlaybackReady() {}
 
     // The machine's voice device: on the sound server, or the stand-in without
     // one (platform/audio/pulse/SoundServerChoice.h).

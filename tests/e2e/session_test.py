@@ -6777,10 +6777,12 @@ scenario_computer_sound.b_user_settings = lambda home: {
 SOUND_SERVERS = {}
 # What a voice or computer sound must keep of the chirp at the other end
 # (its normalised correlation after the codec), and the most its one-way
-# delay may be. Measured here: the voice 200 to 235 ms (a block of capture,
-# the sender's packets, the receiver's jitter buffer and playback buffer of
-# 40 ms each, a block of cycle and two of playback), the computer's sound
-# about 350 ms (its packets of 23 frames of 5 ms alone take 115 ms).
+# delay may be. Measured here, on a machine loaded one to four times over:
+# the voice 195 to 230 ms (a block of capture, the sender's gate of 25 ms,
+# the receiver's jitter buffer of 110 ms at its floor, and what the speakers'
+# stream holds ahead of the sink, a block and a half), six side by side 200
+# to 250 ms; the computer's sound about 350 ms (its packets of 23 frames of
+# 5 ms alone take 115 ms).
 CHIRP_CORRELATION = 0.8
 VOICE_CHIRP_DELAY = 0.3
 COMPUTER_SOUND_CHIRP_DELAY = 0.45

@@ -72,6 +72,7 @@ bool CoreAudioPushAudioBuffer::Push(const std::int16_t* samples, std::uint32_t c
     if (m_unit->PushPlaybackSamples(samples, count))
     {
         m_overflowing = false;
+        m_unit->PlaybackReady();
         return true;
     }
     // A ring that holds samples but has no room for these is a device that

@@ -188,10 +188,13 @@ bool KLAudioUnit::IsRunning() const
 
 void KLAudioUnit::Render(klplatform::VoiceDevice::RenderBlock& block)
 {
+    // Nothing to play now: a device that plays between its blocks gets the
+    // samples through PlaybackReady once the pipeline pushed them, and one
+    // that does not pads the block with silence.
     auto silence = [&block]
     {
         std::memset(block.samples, 0, block.capacityFrames * sizeof(float));
-        block.frames = block.capacityFrames;
+        block.frames = 0;
         block.silence = true;
     };
     {
@@ -204,8 +207,9 @@ void KLAudioUnit::Render(klplatform::VoiceDevice::RenderBlock& block)
     }
     // The request comes first (outside the ring's lock, which the pipeline
     // takes when it pushes): it ticks the playback pipeline, which may push
-    // the samples this block then plays.
-    if (const auto request = std::atomic_load(&m_dataRequestCallback))
+    // the samples this block then plays, at once or from its own thread.
+    const auto request = block.request ? std::atomic_load(&m_dataRequestCallback) : nullptr;
+    if (request)
     {
         (*request)(block.capacityFrames * 2);
     }
@@ -232,6 +236,14 @@ void KLAudioUnit::Render(klplatform::VoiceDevice::RenderBlock& block)
     block.frames = frames;
     block.silence = false;
     m_playbackBuffer->Consume(frames * 2);
+}
+
+void KLAudioUnit::PlaybackReady()
+{
+    if (m_device)
+    {
+        m_device->PlaybackReady();
+    }
 }
 
 void KLAudioUnit::Input(std::uint32_t frames)

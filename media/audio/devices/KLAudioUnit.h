@@ -46,6 +46,10 @@ public:
     bool IsInputRunning() override;
     bool IsOutputRunning() override;
 
+    // The pipeline pushed samples to play (PushPlaybackSamples): the device
+    // plays them now where it can, not with its next block.
+    void PlaybackReady();
+
     // The device the unit plays and captures through (tests step a headless one).
     const std::shared_ptr<klplatform::VoiceDevice>& GetDevice() const { return m_device; }
 

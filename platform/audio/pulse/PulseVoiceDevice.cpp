@@ -3,7 +3,9 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/audio/pulse/PulseAudioHardware.h"
 #include "platform/audio/pulse/PulseLoopLock.h"
@@ -32,7 +34,31 @@ constexpr pa_usec_t kVoiceWatchdogLateUsec = 5 * PA_USEC_PER_MSEC;
 constexpr std::uint32_t kVoicePlaybackTargetBlocks = 3;
 constexpr std::uint32_t kVoicePlaybackStartBlocks = 2;
 
+// The speakers' clock against the microphone's, which paces the writes: the
+// server is asked what the playback holds right after every few blocks
+// written (one more wakeup each time), and the least of a window of answers
+// is what the playback keeps whatever the moment's hold-ups, which only
+// lower it. A least beyond the target length means that the speakers play
+// slower than the microphone captures: that many blocks are dropped, each
+// at the next quiet one (a pause between words), so that no voice is cut,
+// or after a second without one (a sound that goes on). The other
+// way, speakers that play faster run the playback dry, and it waits for its
+// start blocks again.
+constexpr std::uint32_t kVoiceFillQueryBlocks = 8;
+constexpr std::uint32_t kVoiceFillWindowQueries = 4;
+constexpr std::uint32_t kVoiceSurplusWaitBlocks = 50;
+
 constexpr pa_sample_spec kVoiceFormat = {PA_SAMPLE_FLOAT32LE, VoiceDevice::kSampleRate, 1};
+
+// A block dropped for the speakers' clock is one that the listener does not
+// miss: one without a sample above this (40 dB below full scale).
+constexpr float kVoiceQuietPeak = 0.01F;
+
+bool IsQuiet(const float* samples, std::size_t count)
+{
+    return std::all_of(samples, samples + count,
+                       [](float sample) { return std::fabs(sample) < kVoiceQuietPeak; });
+}
 
 void ReleaseVoiceStream(pa_stream*& stream)
 {
@@ -156,6 +182,10 @@ bool PulseVoiceDevice::Start()
     m_captured.clear();
     m_starving = false;
     m_playbackDry = false;
+    m_writtenSinceQuery = 0;
+    m_surplusBlocks = 0;
+    m_surplusWait = 0;
+    RestartFillWindow();
     m_running = true;
     ArmWatchdog(kVoiceStarvedBlocks);
     return true;
@@ -217,6 +247,12 @@ void PulseVoiceDevice::StopLocked()
     {
         pa_threaded_mainloop_get_api(m_hardware.MainLoop())->time_free(m_watchdog);
         m_watchdog = nullptr;
+    }
+    if (m_fillQuery)
+    {
+        pa_operation_cancel(m_fillQuery);
+        pa_operation_unref(m_fillQuery);
+        m_fillQuery = nullptr;
     }
     ReleaseVoiceStream(m_capture);
     ReleaseVoiceStream(m_playback);
@@ -298,27 +334,9 @@ void PulseVoiceDevice::OnPlaybackStarted(pa_stream*, void* self)
 void PulseVoiceDevice::Cycle(const std::shared_ptr<const Handlers>& handlers)
 {
     const std::uint32_t frames = m_bufferFrames;
-    m_renderBlock.assign(frames, 0.0F);
-    RenderBlock block;
-    block.samples = m_renderBlock.data();
-    block.capacityFrames = frames;
-    handlers->render(block);
-    if (!m_running)
+    if (!Render(*handlers, true))
     {
         return;
-    }
-    const std::uint32_t played = std::min(block.frames, frames);
-    const std::size_t bytes = played * sizeof(float);
-    // Written whatever the server asked for: a sink that starts behind its
-    // clock (a null sink that was idle) asks for nothing for a while, and
-    // blocks dropped then would cut the voice into pieces. Not so once the
-    // playback ran dry: the blocks the cycles then catch up on were due while
-    // the sink played silence, and all of them would make the voice late by
-    // as long for good; the server's own ask fills it to its target again.
-    const bool late = m_playback && m_playbackDry && pa_stream_writable_size(m_playback) < bytes;
-    if (played > 0 && m_playback && !late)
-    {
-        pa_stream_write(m_playback, m_renderBlock.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE);
     }
 
     std::vector<float> captured(m_captured.begin(), m_captured.begin() + frames);
@@ -328,6 +346,140 @@ void PulseVoiceDevice::Cycle(const std::shared_ptr<const Handlers>& handlers)
     handlers->input(frames);
     m_inputBlock = nullptr;
     m_inputFrames = 0;
+}
+
+void PulseVoiceDevice::PlaybackReady()
+{
+    auto* loop = m_hardware.MainLoop();
+    // On the loop's thread this is a handler's call (a source that answers
+    // at once): the handler's own block takes the samples.
+    if (pa_threaded_mainloop_in_thread(loop))
+    {
+        return;
+    }
+    PulseLoopLock lock(loop);
+    // The handler may let go of the device's last owner.
+    const auto device = weak_from_this().lock();
+    if (!device)
+    {
+        return;
+    }
+    // Never more than the playback's target at once: a handler that gives a
+    // block whenever it is called would otherwise be called for ever.
+    for (std::uint32_t block = 0; block < kVoicePlaybackTargetBlocks && device->m_running; ++block)
+    {
+        const auto handlers = device->m_handlers;
+        if (!handlers || !device->Render(*handlers, false))
+        {
+            return;
+        }
+    }
+}
+
+bool PulseVoiceDevice::Render(const Handlers& handlers, bool request)
+{
+    const std::uint32_t frames = m_bufferFrames;
+    m_renderBlock.assign(frames, 0.0F);
+    RenderBlock block;
+    block.samples = m_renderBlock.data();
+    block.capacityFrames = frames;
+    block.request = request;
+    handlers.render(block);
+    if (!m_running)
+    {
+        return false;
+    }
+    const std::uint32_t played = std::min(block.frames, frames);
+    if (played > 0)
+    {
+        Play(played * sizeof(float));
+    }
+    // A call between the blocks goes on while the handler has more.
+    return request || played > 0;
+}
+
+void PulseVoiceDevice::Play(std::size_t bytes)
+{
+    if (!m_playback)
+    {
+        return;
+    }
+    // Written whatever the server asked for: a sink that starts behind its
+    // clock (a null sink that was idle) asks for nothing for a while, and
+    // blocks dropped then would cut the voice into pieces. Not so once the
+    // playback ran dry: the blocks the cycles then catch up on were due while
+    // the sink played silence, and all of them would make the voice late by
+    // as long for good; the server's own ask fills it to its target again.
+    if (m_playbackDry && pa_stream_writable_size(m_playback) < bytes)
+    {
+        return;
+    }
+    // Once the wait for a quiet block ran out, the rest goes at once.
+    if (m_surplusBlocks > 0 && (m_surplusWait >= kVoiceSurplusWaitBlocks ||
+                                IsQuiet(m_renderBlock.data(), bytes / sizeof(float)) ||
+                                ++m_surplusWait >= kVoiceSurplusWaitBlocks))
+    {
+        // What the playback holds was measured with these blocks in it.
+        if (--m_surplusBlocks == 0)
+        {
+            m_surplusWait = 0;
+            RestartFillWindow();
+        }
+        return;
+    }
+    pa_stream_write(m_playback, m_renderBlock.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE);
+    if (++m_writtenSinceQuery >= kVoiceFillQueryBlocks && !m_fillQuery)
+    {
+        m_writtenSinceQuery = 0;
+        m_fillQueryWindow = m_fillWindow;
+        m_fillQuery =
+            pa_stream_update_timing_info(m_playback, &PulseVoiceDevice::OnPlaybackTiming, this);
+    }
+}
+
+void PulseVoiceDevice::RestartFillWindow()
+{
+    ++m_fillWindow;
+    m_fillAnswers = 0;
+    m_leastQueued = std::numeric_limits<std::int64_t>::max();
+}
+
+void PulseVoiceDevice::OnPlaybackTiming(pa_stream* stream, int success, void* self)
+{
+    auto* device = static_cast<PulseVoiceDevice*>(self);
+    if (device->m_fillQuery)
+    {
+        pa_operation_unref(device->m_fillQuery);
+        device->m_fillQuery = nullptr;
+    }
+    // An answer to a query of an earlier window (blocks were dropped since,
+    // or the playback stopped) says nothing of this one.
+    if (!success || stream != device->m_playback || !device->m_running ||
+        device->m_fillQueryWindow != device->m_fillWindow)
+    {
+        return;
+    }
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+    if (!timing || timing->write_index_corrupt || timing->read_index_corrupt || !timing->playing)
+    {
+        device->RestartFillWindow();
+        return;
+    }
+    device->m_leastQueued =
+        std::min(device->m_leastQueued, timing->write_index - timing->read_index);
+    if (++device->m_fillAnswers < kVoiceFillWindowQueries)
+    {
+        return;
+    }
+    const auto blockBytes = static_cast<std::int64_t>(device->m_bufferFrames * sizeof(float));
+    const std::int64_t surplus =
+        device->m_leastQueued - static_cast<std::int64_t>(kVoicePlaybackTargetBlocks) * blockBytes;
+    device->RestartFillWindow();
+    if (surplus > 0)
+    {
+        device->m_surplusBlocks =
+            static_cast<std::uint32_t>((surplus + blockBytes - 1) / blockBytes);
+    }
 }
 
 void PulseVoiceDevice::OnMoved(pa_stream* stream, void* self)

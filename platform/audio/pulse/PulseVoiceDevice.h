@@ -7,6 +7,7 @@
 
 #include "platform/audio/VoiceDevice.h"
 
+struct pa_operation;
 struct pa_stream;
 struct pa_time_event;
 struct pa_mainloop_api;
@@ -23,7 +24,15 @@ class PulseAudioHardware;
 // stream paces the unit: each block it delivers (fragments of one block,
 // about 20 ms) makes one cycle on the main loop's thread, the render handler
 // first, its block written to the playback stream, then the input handler;
-// so the voice path wakes once per block on each way. A source that sends
+// so the voice path wakes once per block on each way. A render handler whose
+// source answers later, from a thread of its own (the playback pipeline),
+// gives nothing in the cycle: its samples are written when the source calls
+// PlaybackReady, on that thread with the loop's lock, instead of waiting a
+// block for the next cycle (the loop wakes once more, to send them). The
+// speakers' clock may run apart from the microphone's: a playback that keeps
+// more than its target for a while loses the surplus at its next quiet
+// blocks (or at once after a second without one), and one that runs
+// dry waits for its start blocks. A source that sends
 // nothing (the monitor of a sink that plays nothing) would stop the playback
 // too: when no block came for ten blocks' time, a watchdog on the main loop
 // runs the cycles with silence as the input, one per block, until the
@@ -33,9 +42,10 @@ class PulseAudioHardware;
 // not late by the hold-up from then on. A device that goes
 // away moves its stream to the server's default, and the window log says so.
 //
-// Threads: as VoiceDevice. The handlers run on the main loop's thread with
-// its lock held; a handler may stop or close the device or let go of its last
-// owner (the cycle keeps it alive). The hardware outlives the device.
+// Threads: as VoiceDevice. The handlers run with the main loop's lock held,
+// on its thread or, through PlaybackReady, on the caller's; a handler may
+// stop or close the device or let go of its last owner (the cycle keeps it
+// alive). The hardware outlives the device.
 class PulseVoiceDevice : public VoiceDevice, public std::enable_shared_from_this<PulseVoiceDevice>
 {
 public:
@@ -52,6 +62,7 @@ public:
     bool IsRunning() const override;
     void Close() override;
     bool RenderInput(float* into, std::uint32_t frames) override;
+    void PlaybackReady() override;
 
 private:
     struct Handlers
@@ -68,8 +79,15 @@ private:
                           void* self);
     static void OnPlaybackDry(pa_stream* stream, void* self);
     static void OnPlaybackStarted(pa_stream* stream, void* self);
+    static void OnPlaybackTiming(pa_stream* stream, int success, void* self);
     void ArmWatchdog(std::uint32_t blocks);
     void Cycle(const std::shared_ptr<const Handlers>& handlers);
+    // One call of the render handler and the write of what it gave; false
+    // when the device stopped in it, or when a call between the blocks got
+    // nothing.
+    bool Render(const Handlers& handlers, bool request);
+    void Play(std::size_t bytes);
+    void RestartFillWindow();
     void StopLocked();
     pa_stream* MakeStream(const char* name);
 
@@ -89,6 +107,19 @@ private:
     bool m_starving = false;
     // The playback ran dry and the server has not started it again.
     bool m_playbackDry = false;
+    // What the playback holds (see kVoiceFillQueryBlocks): the query in
+    // flight and the window it belongs to, the blocks written since the last
+    // one, the answers and their least of this window (bytes), and the
+    // blocks still to drop.
+    pa_operation* m_fillQuery = nullptr;
+    std::uint64_t m_fillQueryWindow = 0;
+    std::uint64_t m_fillWindow = 0;
+    std::uint32_t m_writtenSinceQuery = 0;
+    std::uint32_t m_fillAnswers = 0;
+    std::int64_t m_leastQueued = 0;
+    std::uint32_t m_surplusBlocks = 0;
+    // Blocks written while a surplus waited for a quiet one.
+    std::uint32_t m_surplusWait = 0;
     std::atomic<bool> m_running{false};
     // The captured samples not yet handed to a cycle, and the block of the
     // cycle's input handler (empty outside it).

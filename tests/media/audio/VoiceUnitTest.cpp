@@ -66,10 +66,13 @@ public:
         return true;
     }
 
-    RenderBlock Render(std::uint32_t frames)
+    void PlaybackReady() override { ++readyCalls; }
+
+    // One block as the device's own (`request`) or as a call between blocks.
+    RenderBlock Render(std::uint32_t frames, bool request = true)
     {
         played.assign(frames, -9.0F);
-        RenderBlock block{played.data(), frames, frames, false};
+        RenderBlock block{played.data(), frames, frames, false, request};
         render(block);
         return block;
     }
@@ -82,6 +85,7 @@ public:
     std::uint32_t bufferFrames = 0;
     bool running = false;
     bool failRender = false;
+    int readyCalls = 0;
     RenderHandler render;
     InputHandler input;
     std::vector<float> played;
@@ -109,9 +113,12 @@ TEST_F(VoiceUnitFixture, RenderDeliversWhatIsBufferedAndMarksSilence)
     unit->SetDataRequestCallback([&](std::uint32_t bytes) { requests.push_back(bytes); });
     ASSERT_TRUE(unit->StartOutput());
 
-    // Without a playback buffer: silence, and no request.
+    // Without a playback buffer: silence, and no request. A block of silence
+    // holds no frames: a device that plays between its blocks writes nothing
+    // where samples may still come.
     auto block = device->Render(256);
     EXPECT_TRUE(block.silence);
+    EXPECT_EQ(0u, block.frames);
     EXPECT_EQ(std::vector<float>(256, 0.0F), device->played);
     EXPECT_TRUE(requests.empty());
 
@@ -137,8 +144,37 @@ TEST_F(VoiceUnitFixture, RenderDeliversWhatIsBufferedAndMarksSilence)
 
     block = device->Render(256);
     EXPECT_TRUE(block.silence);
+    EXPECT_EQ(0u, block.frames);
     EXPECT_EQ(0.0F, device->played[255]);
     EXPECT_EQ((std::vector<std::uint32_t>{512, 512}), requests);
+}
+
+// The pipeline answers a request from its own thread: its push tells the
+// device, whose call between the blocks takes what came and asks for no
+// more (a request there would tick the pipeline twice for one block).
+TEST_F(VoiceUnitFixture, ACallBetweenTheBlocksTakesWhatCameAndAsksForNothing)
+{
+    int requests = 0;
+    unit->SetDataRequestCallback([&](std::uint32_t) { ++requests; });
+    ASSERT_TRUE(unit->CreatePlaybackBuffer(4096));
+    ASSERT_TRUE(unit->StartOutput());
+    auto block = device->Render(160);
+    EXPECT_EQ(1, requests);
+    EXPECT_EQ(0u, block.frames);
+
+    const std::vector<std::int16_t> chunk(160, 16384);
+    ASSERT_TRUE(unit->PushPlaybackSamples(chunk.data(), 160));
+    unit->PlaybackReady();
+    EXPECT_EQ(1, device->readyCalls);
+    block = device->Render(160, false);
+    EXPECT_EQ(1, requests);
+    EXPECT_FALSE(block.silence);
+    ASSERT_EQ(160u, block.frames);
+    EXPECT_FLOAT_EQ(16384 / 32767.0F, device->played[159]);
+    // Nothing more came: the next call gets nothing, and still asks for none.
+    block = device->Render(160, false);
+    EXPECT_EQ(0u, block.frames);
+    EXPECT_EQ(1, requests);
 }
 
 // Blocks read across the end of the ring's pages come out whole and in order

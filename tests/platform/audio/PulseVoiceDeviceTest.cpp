@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,6 +21,7 @@
 
 #include "platform/audio/pulse/PulseAudioHardware.h"
 #include "platform/audio/pulse/PulseLoopLock.h"
+#include "platform/files/FileDescriptor.h"
 #include "tests/support/BackgroundProcess.h"
 #include "tests/support/Polling.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -73,6 +80,59 @@ std::size_t LongestHoleInTone(const std::vector<float>& samples)
     return longest;
 }
 
+// Silence written into a pipe at `rate` samples a second by a clock of its
+// own, in steps of 5 ms (a late step catches up), until it goes away.
+class PacedPipeWriter
+{
+public:
+    PacedPipeWriter(const std::string& path, double rate)
+        // The pipe source holds the pipe open for reading: this open does
+        // not wait.
+        : m_pipe(::open(path.c_str(), O_WRONLY | O_CLOEXEC))
+    {
+        if (m_pipe.IsValid())
+        {
+            m_thread = std::thread([this, rate] { Write(rate); });
+        }
+    }
+    ~PacedPipeWriter()
+    {
+        m_writing = false;
+        if (m_thread.joinable())
+        {
+            m_thread.join();
+        }
+    }
+    PacedPipeWriter(const PacedPipeWriter&) = delete;
+    PacedPipeWriter& operator=(const PacedPipeWriter&) = delete;
+
+    bool Opened() const { return m_pipe.IsValid(); }
+
+private:
+    void Write(double rate)
+    {
+        const std::vector<float> silence(VoiceDevice::kSampleRate, 0.0F);
+        const auto start = std::chrono::steady_clock::now();
+        std::uint64_t written = 0;
+        while (m_writing)
+        {
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const auto due = static_cast<std::uint64_t>(seconds * rate);
+            const auto count = std::min<std::uint64_t>(due - written, silence.size());
+            if (count > 0 && ::write(m_pipe.Get(), silence.data(), count * sizeof(float)) > 0)
+            {
+                written += count;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    klplatform::FileDescriptor m_pipe;
+    std::atomic<bool> m_writing{true};
+    std::thread m_thread;
+};
+
 class PulseVoiceDeviceTest : public ::testing::Test
 {
 protected:
@@ -102,35 +162,45 @@ protected:
         }
     }
 
+    // Writes the next block of a tone of `frequency` (0: silence) to `block`.
+    void RenderTone(VoiceDevice::RenderBlock& block, double frequency)
+    {
+        block.frames = block.capacityFrames;
+        for (std::uint32_t i = 0; i < block.frames; ++i, ++m_phase)
+        {
+            block.samples[i] = static_cast<float>(
+                0.5 * std::sin(2 * kVoiceTestPi * frequency * m_phase / VoiceDevice::kSampleRate));
+        }
+        block.silence = frequency == 0;
+    }
+
+    // Keeps a captured block (the input handler's part).
+    void KeepInput(std::uint32_t frames)
+    {
+        std::vector<float> block(frames);
+        EXPECT_TRUE(m_device->RenderInput(block.data(), frames));
+        EXPECT_FALSE(m_device->RenderInput(block.data(), frames + 1));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_order += 'I';
+        m_blockSizes.push_back(frames);
+        m_captured.insert(m_captured.end(), block.begin(), block.end());
+    }
+
     // Opens the device with a render handler that plays `frequency` (0:
-    // silence) and an input handler that keeps what it captured.
-    void OpenWithTone(double frequency)
+    // silence), with a block of silence after every `pauseAfter` blocks
+    // where it is not 0, and an input handler that keeps what it captured.
+    void OpenWithTone(double frequency, std::uint32_t pauseAfter = 0)
     {
         ASSERT_TRUE(m_device->Open(
             m_speaker, m_microphone,
-            [this, frequency](VoiceDevice::RenderBlock& block)
+            [this, frequency, pauseAfter](VoiceDevice::RenderBlock& block)
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_order += 'R';
-                block.frames = block.capacityFrames;
-                for (std::uint32_t i = 0; i < block.frames; ++i, ++m_phase)
-                {
-                    block.samples[i] =
-                        static_cast<float>(0.5 * std::sin(2 * kVoiceTestPi * frequency * m_phase /
-                                                          VoiceDevice::kSampleRate));
-                }
-                block.silence = frequency == 0;
+                const bool pause = pauseAfter != 0 && ++m_rendered % (pauseAfter + 1) == 0;
+                RenderTone(block, pause ? 0 : frequency);
             },
-            [this](std::uint32_t frames)
-            {
-                std::vector<float> block(frames);
-                EXPECT_TRUE(m_device->RenderInput(block.data(), frames));
-                EXPECT_FALSE(m_device->RenderInput(block.data(), frames + 1));
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_order += 'I';
-                m_blockSizes.push_back(frames);
-                m_captured.insert(m_captured.end(), block.begin(), block.end());
-            }));
+            [this](std::uint32_t frames) { KeepInput(frames); }));
     }
 
     std::size_t CapturedFrames()
@@ -201,6 +271,7 @@ protected:
     std::vector<std::uint32_t> m_blockSizes;
     std::vector<float> m_captured;
     std::uint64_t m_phase = 0;
+    std::uint64_t m_rendered = 0;
     std::vector<std::unique_ptr<kltest::BackgroundProcess>> m_pacers;
 };
 
@@ -307,6 +378,175 @@ TEST_F(PulseVoiceDeviceTest, AMainLoopHeldUpCutsNoSilenceIntoTheVoiceNorLeavesTh
     // Three blocks of target and what a request in flight adds.
     EXPECT_GE(before, 0);
     EXPECT_LT(after, 120000) << "held " << before << " us before the hold-ups";
+}
+
+// A render handler whose source answers its requests from a thread of its
+// own, as the playback pipeline does: asked, it has nothing yet, and what
+// the source then made goes out through PlaybackReady at once, not with the
+// next block. The speakers hear the tone, each block once; a call from
+// inside the handler does nothing.
+TEST_F(PulseVoiceDeviceTest, BlocksThatComeAfterTheRequestArePlayedWhenTheyCome)
+{
+    const std::string recording = m_server.Folder() + "/speaker.raw";
+    kltest::BackgroundProcess recorder(m_server.ClientCommand(
+        "parecord",
+        {"--device", std::string(PrivateSoundServer::kSpeakerSink) + ".monitor", "--raw",
+         "--latency-msec=20", "--format=float32le", "--rate=16000", "--channels=1", recording}));
+    ASSERT_TRUE(recorder.Started());
+    ASSERT_TRUE(PaceTheSinks());
+    std::condition_variable asked;
+    std::size_t requests = 0;
+    std::size_t made = 0;
+    std::size_t taken = 0;
+    bool inRequest = false;
+    bool nested = false;
+    ASSERT_TRUE(m_device->Open(
+        m_speaker, m_microphone,
+        [&](VoiceDevice::RenderBlock& block)
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            block.frames = 0;
+            if (block.request)
+            {
+                ++requests;
+                asked.notify_one();
+                inRequest = true;
+                lock.unlock();
+                m_device->PlaybackReady();
+                lock.lock();
+                inRequest = false;
+                return;
+            }
+            nested = nested || inRequest;
+            if (taken < made)
+            {
+                ++taken;
+                RenderTone(block, 440);
+            }
+        },
+        [this](std::uint32_t frames) { KeepInput(frames); }));
+    std::atomic<bool> sourcing{true};
+    std::thread source(
+        [&]
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            while (sourcing)
+            {
+                asked.wait_for(lock, std::chrono::milliseconds(50));
+                if (made < requests)
+                {
+                    made = requests;
+                    lock.unlock();
+                    m_device->PlaybackReady();
+                    lock.lock();
+                }
+            }
+        });
+    ASSERT_TRUE(m_device->Start());
+    ASSERT_TRUE(kltest::WaitUntil(
+        [this]
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_blockSizes.size() >= 75;
+        }));
+    m_device->Stop();
+    sourcing = false;
+    asked.notify_one();
+    source.join();
+    // What the speaker played, as the recorder wrote it (it runs on).
+
+    std::ifstream in(recording, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EXPECT_FALSE(nested);
+    // Every block the source made was taken, but for one in flight at the stop.
+    EXPECT_GE(taken + 1, requests);
+    EXPECT_LE(taken, requests);
+    EXPECT_NEAR(ToneFrequency(samples), 440.0, 5.0);
+    // The tone's blocks, each once and with nothing between them: but for a
+    // moment's running dry on a busy machine, the speakers played them in
+    // as long as they last.
+    const auto loud = [](float sample) { return std::fabs(sample) > 0.1F; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+    ASSERT_LT(first, last);
+    EXPECT_NEAR(static_cast<double>(last - first),
+                static_cast<double>(taken * kVoiceTestBlockFrames),
+                0.25 * taken * kVoiceTestBlockFrames);
+}
+
+// A microphone on a clock of its own: a pipe source that runs as fast as the
+// test writes to it, a few per cent faster or slower than the speakers' sink
+// runs on the server's clock. The cycles keep the microphone's pace, so the
+// speakers get more or fewer blocks than they play; what their playback holds
+// stays bounded either way: a faster microphone's surplus goes at the pauses
+// of the voice (or, where the sound goes on without one, a second later),
+// and a slower one runs the playback dry now and then.
+TEST_F(PulseVoiceDeviceTest, ThePlaybackStaysBoundedWhenTheMicrophonesClockDrifts)
+{
+    constexpr auto kRun = std::chrono::seconds(5);
+    constexpr std::uint32_t kBlocksPerSecond = VoiceDevice::kSampleRate / kVoiceTestBlockFrames;
+    struct Case
+    {
+        double drift;
+        // Blocks of tone before each block of silence (0: none).
+        std::uint32_t pauseAfter;
+    };
+    ASSERT_TRUE(PaceTheSinks());
+    int made = 0;
+    for (const auto [drift, pauseAfter] : {Case{0.08, 4}, Case{-0.08, 4}, Case{0.08, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << drift << ", pause after " << pauseAfter);
+        const std::string name = "kl_test_microphone_" + std::to_string(++made);
+        const std::string fifo = m_server.Folder() + "/" + name;
+        const auto loaded =
+            m_server.Control({"load-module", "module-pipe-source", "source_name=" + name,
+                              "file=" + fifo, "format=float32le", "rate=16000", "channels=1"});
+        ASSERT_EQ(loaded.exitStatus, 0) << loaded.output;
+        std::uint32_t microphone = 0;
+        ASSERT_TRUE(
+            kltest::WaitUntil([&] { return (microphone = m_hardware->DeviceForUid(name)) != 0; }));
+        ASSERT_TRUE(m_device->SetBufferFrameSize(microphone, kVoiceTestBlockFrames));
+        m_microphone = microphone;
+        OpenWithTone(440, pauseAfter);
+        ASSERT_TRUE(m_device->Start());
+        PacedPipeWriter writer(fifo, VoiceDevice::kSampleRate * (1.0 + drift));
+        ASSERT_TRUE(writer.Opened()) << fifo;
+        ASSERT_TRUE(kltest::WaitUntil([&] { return Cycles() > 10; }));
+        const auto from = std::chrono::steady_clock::now();
+        const std::size_t capturedBefore = Cycles();
+        long longest = 0;
+        // Real time: the two clocks that drift apart over it are the subject.
+        while (std::chrono::steady_clock::now() - from < kRun)
+        {
+            longest = std::max(longest, PlaybackBufferMicroseconds());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+        const double captured = static_cast<double>(Cycles() - capturedBefore);
+        m_device->Stop();
+
+        // The microphone's pace is its own (less, on a busy machine, where
+        // the writer falls behind its clock a little).
+        const double sinkBlocks = seconds * kBlocksPerSecond;
+        if (drift > 0)
+        {
+            EXPECT_GT(captured, sinkBlocks * (1.0 + drift / 2));
+        }
+        else
+        {
+            EXPECT_LT(captured, sinkBlocks * (1.0 + drift / 2));
+        }
+        // The playback's target, a window of drift and the wait for a pause
+        // (measured: 150 ms, and 220 ms without pauses), where the faster
+        // microphone's surplus alone would hold 440 ms by now.
+        EXPECT_GE(longest, 0);
+        EXPECT_LT(longest, 300000);
+    }
 }
 
 TEST_F(PulseVoiceDeviceTest, AHandlerThatStopsTheDeviceEndsTheCycles)
