@@ -40,7 +40,11 @@ public:
     std::vector<CRect> Update(std::uint64_t frame, std::uint32_t keys) override;
     const CBitmapBuffer& GetPicture() const override
     {
-        return m_pattern ? m_pattern->GetPicture() : *m_picture;
+        if (m_pattern)
+        {
+            return m_pattern->GetPicture();
+        }
+        return *m_picture;
     }
     MonitorView GetMonitorView() const override { return m_view; }
     bool SelectMonitor(std::int32_t monitor) override;

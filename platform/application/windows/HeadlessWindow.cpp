@@ -1010,6 +1010,28 @@ void HeadlessWindow::ViewsChanged()
     PrintIfShownLocked(lock);
 }
 
+void HeadlessWindow::ViewProgressChanged(std::uint64_t view, double progress)
+{
+    const ViewProgress only{view, progress};
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // A level that prints as the last one did (the bar counts finer than
+    // the printed percent) still moves the desktop's bar.
+    if (m_visible && PrintedLinesLocked() == m_lastPrintedLines)
+    {
+        const PrintedWindow printed{m_title, m_lastPrintedLines};
+        const std::int64_t panelNumber = m_dockPanel;
+        lock.unlock();
+        if (const auto panel = panelNumber != 0 ? RegisteredWindow(panelNumber) : nullptr)
+        {
+            panel->DockedWindowRedrawn(&only);
+            return;
+        }
+        NotifyViewProgressChanged(weak_from_this().lock(), only, printed, false);
+        return;
+    }
+    PrintIfShownLocked(lock, &only);
+}
+
 void HeadlessWindow::ViewBitmapChanged(std::uint64_t view,
                                        const std::shared_ptr<const ViewBitmap>& bitmap)
 {

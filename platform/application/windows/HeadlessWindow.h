@@ -25,6 +25,7 @@ struct PointerInput;
 struct ViewAction;
 struct ViewBitmap;
 struct ViewDescription;
+struct ViewProgress;
 struct WindowState;
 
 // A rectangle in screen points, origin bottom left.
@@ -412,6 +413,11 @@ public:
     // as before (a video layer's next frame): the desktop views hear of
     // that view alone, through the panel the window is docked in, if any.
     void ViewBitmapChanged(std::uint64_t view, const std::shared_ptr<const ViewBitmap>& bitmap);
+    // Only the part done of the progress view of identity `view` changed (a
+    // level meter's next level): the window prints again when its line
+    // changed, and the desktop views hear of that view alone, through the
+    // panel the window is docked in, if any.
+    void ViewProgressChanged(std::uint64_t view, double progress);
 
     // The keyboard focus: a view of this window's tree, or none. A view in
     // another window or in none is refused (false, nothing changes). While
@@ -460,11 +466,14 @@ private:
     };
     // The docked window of that number printed (or, !shown, left the
     // panel): the panel keeps the block and prints when shown.
-    void DockedWindowChanged(std::int64_t number, const DockedBlock& block);
+    // `only`, when given, is the one view of it that changed.
+    void DockedWindowChanged(std::int64_t number, const DockedBlock& block,
+                             const ViewProgress* only = nullptr);
     // A docked window changed only in what a desktop view draws.
-    void DockedWindowRedrawn();
+    void DockedWindowRedrawn(const ViewProgress* only = nullptr);
     // Tells the panel of that number; false when there is none.
-    bool TellPanel(std::int64_t panelNumber, const DockedBlock& block) const;
+    bool TellPanel(std::int64_t panelNumber, const DockedBlock& block,
+                   const ViewProgress* only = nullptr) const;
     // The numbers of the shown docked windows in the order they print.
     std::vector<std::int64_t> DockedOrderLocked() const;
     // Panels docked in panels: deeper than this is taken for a loop that
@@ -474,7 +483,9 @@ private:
     void RebuildMenus();
     // The menus set, then the Windows menu when there are any.
     std::vector<WindowMenu> MenuBarLocked() const;
-    void PrintIfShownLocked(std::unique_lock<std::mutex>& lock);
+    // `only`, when given, is the one view whose part done changed: the
+    // desktop views hear of it alone (ViewProgressChanged).
+    void PrintIfShownLocked(std::unique_lock<std::mutex>& lock, const ViewProgress* only = nullptr);
     std::vector<std::pair<std::string, std::string>> PrintedLinesLocked() const;
     std::string UnavailableReasonLocked(const std::string& title) const;
     bool ActsLocked(const Button& button) const;

@@ -99,18 +99,20 @@ bool HeadlessWindow::Drop(std::int64_t dragged, double y)
     return handler && handler(dragged, y);
 }
 
-bool HeadlessWindow::TellPanel(std::int64_t panelNumber, const DockedBlock& block) const
+bool HeadlessWindow::TellPanel(std::int64_t panelNumber, const DockedBlock& block,
+                               const ViewProgress* only) const
 {
     const auto panel = FindByNumber(panelNumber);
     if (!panel)
     {
         return false;
     }
-    panel->DockedWindowChanged(m_number, block);
+    panel->DockedWindowChanged(m_number, block, only);
     return true;
 }
 
-void HeadlessWindow::DockedWindowChanged(std::int64_t number, const DockedBlock& block)
+void HeadlessWindow::DockedWindowChanged(std::int64_t number, const DockedBlock& block,
+                                         const ViewProgress* only)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     DockedBlock& kept = m_dockedBlocks[number];
@@ -122,11 +124,11 @@ void HeadlessWindow::DockedWindowChanged(std::int64_t number, const DockedBlock&
     kept = block;
     if (wasShown || block.shown)
     {
-        PrintIfShownLocked(lock);
+        PrintIfShownLocked(lock, only);
     }
 }
 
-void HeadlessWindow::DockedWindowRedrawn()
+void HeadlessWindow::DockedWindowRedrawn(const ViewProgress* only)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_visible)
@@ -138,7 +140,12 @@ void HeadlessWindow::DockedWindowRedrawn()
     lock.unlock();
     if (const auto panel = panelNumber != 0 ? FindByNumber(panelNumber) : nullptr)
     {
-        panel->DockedWindowRedrawn();
+        panel->DockedWindowRedrawn(only);
+        return;
+    }
+    if (only)
+    {
+        NotifyViewProgressChanged(weak_from_this().lock(), *only, printed, false);
         return;
     }
     NotifyWindowRedrawn(weak_from_this().lock(), printed);

@@ -19,6 +19,19 @@ namespace
 // docked window prints inside its panel).
 thread_local int t_printingDepth = 0;
 
+// The printer prints the window; the other views hear of `only` alone when
+// it is given, else of the whole window.
+void NotifyChanged(const std::shared_ptr<HeadlessWindow>& window, const PrintedWindow& printed,
+                   const ViewProgress* only)
+{
+    if (only)
+    {
+        NotifyViewProgressChanged(window, *only, printed, true);
+        return;
+    }
+    NotifyWindowChanged(window, printed);
+}
+
 }  // namespace
 
 void HeadlessWindow::Print()
@@ -118,7 +131,8 @@ std::vector<std::pair<std::string, std::string>> HeadlessWindow::PrintedLinesLoc
     return lines;
 }
 
-void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock)
+void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock,
+                                        const ViewProgress* only)
 {
     if (!m_visible)
     {
@@ -131,14 +145,14 @@ void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock)
         m_lastPrintedLines = block.lines;
         const std::int64_t panel = m_dockPanel;
         lock.unlock();
-        if (TellPanel(panel, block))
+        if (TellPanel(panel, block, only))
         {
             return;
         }
         lock.lock();
         ++m_printCount;
         lock.unlock();
-        NotifyWindowChanged(weak_from_this().lock(), PrintedWindow{block.title, block.lines});
+        NotifyChanged(weak_from_this().lock(), PrintedWindow{block.title, block.lines}, only);
         return;
     }
     const std::string title = m_sheetParent != 0
@@ -150,13 +164,18 @@ void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock)
         // The printer waits (HoldFirstPrintUntilStill); a desktop view draws.
         m_lastHeldChange = std::chrono::steady_clock::now();
         lock.unlock();
+        if (only)
+        {
+            NotifyViewProgressChanged(weak_from_this().lock(), *only, printed, false);
+            return;
+        }
         NotifyWindowRedrawn(weak_from_this().lock(), printed);
         return;
     }
     ++m_printCount;
     m_lastPrintedLines = printed.lines;
     lock.unlock();
-    NotifyWindowChanged(weak_from_this().lock(), printed);
+    NotifyChanged(weak_from_this().lock(), printed, only);
 }
 
 }  // namespace klplatform

@@ -69,6 +69,12 @@ void WindowView::ViewBitmapChanged(const std::shared_ptr<HeadlessWindow>& window
     WindowChanged(window, printed);
 }
 
+void WindowView::ViewProgressChanged(const std::shared_ptr<HeadlessWindow>& window,
+                                     const ViewProgress&, const PrintedWindow& printed)
+{
+    WindowChanged(window, printed);
+}
+
 void AddWindowView(const std::shared_ptr<WindowView>& view)
 {
     std::lock_guard<std::mutex> lock(ViewsMutex());
@@ -135,6 +141,23 @@ void NotifyViewBitmapChanged(const std::shared_ptr<HeadlessWindow>& window, std:
         if (windowView != Printer())
         {
             windowView->ViewBitmapChanged(window, view, bitmap, printed);
+        }
+    }
+}
+
+void NotifyViewProgressChanged(const std::shared_ptr<HeadlessWindow>& window,
+                               const ViewProgress& changed, const PrintedWindow& printed,
+                               bool prints)
+{
+    for (const auto& windowView : CurrentViews())
+    {
+        if (windowView != Printer())
+        {
+            windowView->ViewProgressChanged(window, changed, printed);
+        }
+        else if (prints)
+        {
+            windowView->WindowChanged(window, printed);
         }
     }
 }

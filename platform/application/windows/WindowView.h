@@ -83,6 +83,14 @@ struct PrintedWindow
     std::vector<std::pair<std::string, std::string>> lines;
 };
 
+// The part done of one progress view of a window, which changed alone (a
+// level meter's next level).
+struct ViewProgress
+{
+    std::uint64_t view = 0;
+    double progress = 0;
+};
+
 // The answer to FindNativeWindowId: the window's id on the display, or
 // nullopt.
 using NativeWindowIdAnswer = std::function<void(std::optional<std::uint64_t> nativeId)>;
@@ -126,6 +134,12 @@ public:
                                    std::uint64_t view,
                                    const std::shared_ptr<const ViewBitmap>& bitmap,
                                    const PrintedWindow& printed);
+    // Only the part done of one progress view changed (a level meter moved
+    // ten times a second); `printed` is the window as the printer shows it
+    // now. A view that moves that bar alone spares itself the rest of the
+    // window; by default the whole window, as for WindowChanged.
+    virtual void ViewProgressChanged(const std::shared_ptr<HeadlessWindow>& window,
+                                     const ViewProgress& changed, const PrintedWindow& printed);
 };
 
 // The views of the process's windows. The printer (WindowPrinter.h) is the
@@ -150,6 +164,12 @@ void NotifyWindowRedrawn(const std::shared_ptr<HeadlessWindow>& window,
 void NotifyViewBitmapChanged(const std::shared_ptr<HeadlessWindow>& window, std::uint64_t view,
                              const std::shared_ptr<const ViewBitmap>& bitmap,
                              const PrintedWindow& printed);
+// A progress view's part done changed and nothing else
+// (WindowView::ViewProgressChanged): the printer prints `printed` when
+// `prints` (its line changed), every other view is told.
+void NotifyViewProgressChanged(const std::shared_ptr<HeadlessWindow>& window,
+                               const ViewProgress& changed, const PrintedWindow& printed,
+                               bool prints);
 void NotifyWindowClosed(std::int64_t number, const std::string& title);
 // A shown window went into its panel (HeadlessWindow::SetDockPanel): every
 // view but the printer forgets the window of its own it drew.

@@ -68,6 +68,10 @@ const QtViewKind& KindOf(ViewKind kind);
 // Shows `bitmap` in a Bitmap view's widget without the rest of its
 // description (a video layer's next frame); false when `widget` is not one.
 bool ShowBitmap(QWidget* widget, std::shared_ptr<const ViewBitmap> bitmap);
+// Shows the part done `progress` (busy below zero) in a Progress view's
+// widget without the rest of its description (a level meter's next level);
+// false when `widget` is not one.
+bool ShowProgress(QWidget* widget, double progress);
 
 // Runs after a view's children were updated too: a container tells the
 // layout above of what follows its views' sizes (their texts, their hidden

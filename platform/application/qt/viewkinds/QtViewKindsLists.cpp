@@ -515,6 +515,18 @@ private:
 };
 
 // Busy below zero, else the part done.
+void ShowPartDone(QtProgressBar& bar, double progress)
+{
+    if (progress < 0)
+    {
+        bar.SetBusy(true);
+        return;
+    }
+    bar.SetBusy(false);
+    bar.setRange(0, kProgressSteps);
+    bar.setValue(ProgressSteps(progress));
+}
+
 void UpdateProgress(QWidget* widget, const ViewDescription& description)
 {
     auto* bar = static_cast<QtProgressBar*>(widget);
@@ -534,14 +546,7 @@ void UpdateProgress(QWidget* widget, const ViewDescription& description)
         }
         bar->setPalette(colours);
     }
-    if (description.progress < 0)
-    {
-        bar->SetBusy(true);
-        return;
-    }
-    bar->SetBusy(false);
-    bar->setRange(0, kProgressSteps);
-    bar->setValue(ProgressSteps(description.progress));
+    ShowPartDone(*bar, description.progress);
 }
 
 // The live picture in its own scroll area (at actual pixels a smaller
@@ -584,6 +589,17 @@ QtViewKind TableKind()
             { return new QtTableWidget(description, context); },
             [](QWidget* widget, const ViewDescription& description, QtViewContext&)
             { static_cast<QtTableWidget*>(widget)->Update(description); }};
+}
+
+bool ShowProgress(QWidget* widget, double progress)
+{
+    auto* const bar = dynamic_cast<QtProgressBar*>(widget);
+    if (!bar)
+    {
+        return false;
+    }
+    ShowPartDone(*bar, progress);
+    return true;
 }
 
 QtViewKind ProgressKind()

@@ -64,9 +64,23 @@ void QtWindowView::ViewBitmapChanged(const std::shared_ptr<HeadlessWindow>& wind
         return;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    PendingBitmaps& pending = m_pendingBitmaps[window->GetNumber()];
+    PendingViews& pending = m_pendingViews[window->GetNumber()];
     pending.window = window;
-    pending.views[view] = bitmap;
+    pending.bitmaps[view] = bitmap;
+    ScheduleLocked();
+}
+
+void QtWindowView::ViewProgressChanged(const std::shared_ptr<HeadlessWindow>& window,
+                                       const ViewProgress& changed, const PrintedWindow&)
+{
+    if (!window)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    PendingViews& pending = m_pendingViews[window->GetNumber()];
+    pending.window = window;
+    pending.progress[changed.view] = changed.progress;
     ScheduleLocked();
 }
 
@@ -153,12 +167,12 @@ void QtWindowView::Flush()
 {
     std::map<std::int64_t, std::weak_ptr<HeadlessWindow>> pending;
     std::map<std::int64_t, std::weak_ptr<StatusItem>> pendingStatusItems;
-    std::map<std::int64_t, PendingBitmaps> pendingBitmaps;
+    std::map<std::int64_t, PendingViews> pendingViews;
     std::int64_t key = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         pending.swap(m_pending);
-        pendingBitmaps.swap(m_pendingBitmaps);
+        pendingViews.swap(m_pendingViews);
         key = std::exchange(m_pendingKey, 0);
         pendingStatusItems.swap(m_pendingStatusItems);
         m_flushQueued = false;
@@ -168,12 +182,12 @@ void QtWindowView::Flush()
     {
         Refresh(number, weak.lock());
     }
-    for (const auto& [number, bitmaps] : pendingBitmaps)
+    for (const auto& [number, views] : pendingViews)
     {
-        // A window drawn whole just now shows its views' newest pixels.
+        // A window drawn whole just now shows its views' newest state.
         if (pending.count(number) == 0)
         {
-            RefreshBitmaps(number, bitmaps);
+            RefreshViews(number, views);
         }
     }
     for (const auto& [number, weak] : pendingStatusItems)
@@ -273,22 +287,26 @@ void QtWindowView::Refresh(std::int64_t number, const std::shared_ptr<HeadlessWi
     RedrawSheets(orphanedSheets);
 }
 
-void QtWindowView::RefreshBitmaps(std::int64_t number, const PendingBitmaps& bitmaps)
+void QtWindowView::RefreshViews(std::int64_t number, const PendingViews& views)
 {
     const auto found = m_widgets.find(number);
     if (found != m_widgets.end() && found->second->isVisible())
     {
         bool shown = true;
-        for (const auto& [view, bitmap] : bitmaps.views)
+        for (const auto& [view, bitmap] : views.bitmaps)
         {
             shown = ShowBitmap(found->second->WidgetOfView(view), bitmap) && shown;
+        }
+        for (const auto& [view, progress] : views.progress)
+        {
+            shown = ShowProgress(found->second->WidgetOfView(view), progress) && shown;
         }
         if (shown)
         {
             return;
         }
     }
-    Refresh(number, bitmaps.window.lock());
+    Refresh(number, views.window.lock());
 }
 
 void QtWindowView::DropWidget(std::int64_t number, std::vector<std::int64_t>* orphanedSheets)

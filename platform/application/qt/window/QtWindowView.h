@@ -61,6 +61,10 @@ public:
     void ViewBitmapChanged(const std::shared_ptr<HeadlessWindow>& window, std::uint64_t view,
                            const std::shared_ptr<const ViewBitmap>& bitmap,
                            const PrintedWindow& printed) override;
+    // The progress view's widget alone takes its part done at the next
+    // flush, as for a bitmap.
+    void ViewProgressChanged(const std::shared_ptr<HeadlessWindow>& window,
+                             const ViewProgress& changed, const PrintedWindow& printed) override;
 
     // Main thread: draws every change handed over so far now (tests call it
     // instead of waiting for the turn of the event loop).
@@ -78,10 +82,10 @@ public:
 private:
     void ScheduleLocked();
     void Refresh(std::int64_t number, const std::shared_ptr<HeadlessWindow>& window);
-    struct PendingBitmaps;
-    // Hands each view its bitmap, or draws the whole window where one of
-    // them has no widget yet.
-    void RefreshBitmaps(std::int64_t number, const PendingBitmaps& bitmaps);
+    struct PendingViews;
+    // Hands each view its bitmap or part done, or draws the whole window
+    // where one of them has no widget of that kind yet.
+    void RefreshViews(std::int64_t number, const PendingViews& views);
     // Draws the window as a file dialog when it is a waiting file panel, or
     // drops the dialog of one that ended; false for every other window.
     bool RefreshFilePanel(std::int64_t number, const std::shared_ptr<HeadlessWindow>& window,
@@ -109,13 +113,15 @@ private:
     // Status items changed (alive) or gone (empty pointer) since then.
     std::map<std::int64_t, std::weak_ptr<StatusItem>> m_pendingStatusItems;
     // The newest bitmap of each view whose pixels alone changed since then,
-    // by window and view identity, with its window.
-    struct PendingBitmaps
+    // and the newest part done of each progress view that alone changed, by
+    // window and view identity, with their window.
+    struct PendingViews
     {
         std::weak_ptr<HeadlessWindow> window;
-        std::map<std::uint64_t, std::shared_ptr<const ViewBitmap>> views;
+        std::map<std::uint64_t, std::shared_ptr<const ViewBitmap>> bitmaps;
+        std::map<std::uint64_t, double> progress;
     };
-    std::map<std::int64_t, PendingBitmaps> m_pendingBitmaps;
+    std::map<std::int64_t, PendingViews> m_pendingViews;
     // The window last made the key window since the last flush (0: none).
     std::int64_t m_pendingKey = 0;
     bool m_flushQueued = false;

@@ -302,7 +302,20 @@ ProgressView::ProgressView(std::string name) : NamedValueView("Progress", std::m
 
 void ProgressView::SetProgress(double share)
 {
-    Change(m_progress, share < 0 ? -1.0 : std::min(share, 1.0));
+    const double progress = share < 0 ? -1.0 : std::min(share, 1.0);
+    {
+        const auto lock = ViewTreeLock();
+        if (m_progress == progress)
+        {
+            return;
+        }
+        m_progress = progress;
+    }
+    // The bar's size stays as it was: the desktop views move this bar alone.
+    if (const auto window = GetWindow())
+    {
+        window->ViewProgressChanged(GetID(), progress);
+    }
 }
 
 void ProgressView::SetColours(std::string fill, std::string track)

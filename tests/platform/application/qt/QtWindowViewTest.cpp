@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +53,8 @@ namespace
 class QtWindowViewTest : public QtViewFixture
 {
 protected:
+    explicit QtWindowViewTest(bool printing = false) : QtViewFixture(printing) {}
+
     template <typename Widget>
     static Widget* Child(QWidget* parent, const char* name)
     {
@@ -1123,6 +1127,117 @@ TEST_F(QtWindowViewTest, APictureAloneReachesItsViewsWidgetWithoutTheWindowDrawn
         window->Hide();
         panel->Hide();
         view->Flush();
+    }
+}
+
+// A view that counts how often the window's state describes it.
+class DescribedView final : public HeadlessView
+{
+public:
+    DescribedView() : HeadlessView("Text", "Counted") {}
+    void Describe(ViewDescription& description) const override
+    {
+        HeadlessView::Describe(description);
+        description.kind = ViewKind::Text;
+        description.text = "Microphone";
+        ++m_described;
+    }
+    int Described() const { return m_described; }
+
+private:
+    mutable std::atomic<int> m_described{0};
+};
+
+// The printer is on: what it prints is read beside the desktop view.
+class QtWindowViewPrintingTest : public QtWindowViewTest
+{
+protected:
+    QtWindowViewPrintingTest() : QtWindowViewTest(true) {}
+};
+
+// A level meter's next level moves its bar alone, in its own window and
+// docked in a panel, without the window described and drawn again, while
+// the printer still prints each level whose percent changed. A progress
+// view the window's widget does not show draws the whole window.
+TEST_F(QtWindowViewPrintingTest, AMetersLevelMovesItsBarAloneAndStillPrints)
+{
+    for (const bool docked : {false, true})
+    {
+        SCOPED_TRACE(docked ? "docked" : "own window");
+        const auto panel = HeadlessWindow::Create("Session control");
+        const auto window = HeadlessWindow::Create("Audio 8");
+        const auto meter = std::make_shared<ProgressView>("Microphone level");
+        meter->SetProgress(0);
+        const auto counted = std::make_shared<DescribedView>();
+        auto column = std::make_shared<StackView>(StackAxis::Vertical, 6);
+        column->AddArranged(counted);
+        column->AddArranged(meter, ViewAlignment::Fill);
+        window->GetContentView()->AddSubview(column);
+        testing::internal::CaptureStdout();
+        if (docked)
+        {
+            window->SetDockPanel(panel->GetNumber());
+            panel->SetDockedWindows({window->GetNumber()});
+            panel->Show();
+        }
+        window->Show();
+        QWidget* widget = Shown(docked ? panel : window);
+        ASSERT_NE(widget, nullptr);
+        auto* bar = Child<QProgressBar>(widget, "Microphone level");
+        ASSERT_NE(bar, nullptr);
+        testing::internal::GetCapturedStdout();
+
+        struct Step
+        {
+            double level;
+            int value;
+            const char* printed;
+        };
+        // The bar counts in thousandths, the printer in whole percent.
+        for (const Step& step :
+             {Step{0.42, 420, "  Microphone level: 42%\n"}, Step{0.424, 424, nullptr},
+              Step{-1, 0, "  Microphone level: busy\n"},
+              Step{0.9, 900, "  Microphone level: 90%\n"}})
+        {
+            SCOPED_TRACE(step.level);
+            const int described = counted->Described();
+            testing::internal::CaptureStdout();
+            meter->SetProgress(step.level);
+            view->Flush();
+            const std::string printed = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(counted->Described(), described) << "the window was described again";
+            if (step.level < 0)
+            {
+                EXPECT_EQ(bar->maximum(), 0) << "busy";
+            }
+            else
+            {
+                EXPECT_EQ(bar->maximum(), kProgressSteps);
+                EXPECT_EQ(bar->value(), step.value);
+            }
+            if (step.printed)
+            {
+                EXPECT_NE(printed.find(step.printed), std::string::npos) << printed;
+            }
+            else
+            {
+                EXPECT_EQ(printed, "");
+            }
+        }
+
+        // A view the window's widget does not show: the whole window is
+        // described and drawn.
+        const int described = counted->Described();
+        window->ViewProgressChanged(meter->GetID() + 1000, 0.3);
+        view->Flush();
+        EXPECT_GT(counted->Described(), described);
+        EXPECT_EQ(bar->value(), 900);
+
+        testing::internal::CaptureStdout();
+        window->Hide();
+        panel->Hide();
+        view->Flush();
+        testing::internal::GetCapturedStdout();
     }
 }
 
