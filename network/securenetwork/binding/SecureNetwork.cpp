@@ -122,7 +122,8 @@ void SecureNetwork::SendBCommand(std::uint32_t destination, const klhelper::BCom
 {
     // One look at the neighbours per command: the own ID, the other OS
     // sessions' IDs and the router path.
-    const NetworkSideNeighbours neighbours = m_context->GetNeighbours();
+    const SecureNetworkContext::RouterCommandNeighbours neighbours =
+        m_context->GetRouterCommandNeighbours();
     const std::uint32_t ownID =
         neighbours.settings ? static_cast<std::uint32_t>(neighbours.settings->GetClientID()) : 0;
     bool local = destination == ownID;

@@ -246,10 +246,12 @@ private:
     // --- Packets.
     void HandleSecurePacket(const klhelper::BCommand& packet, const NetworkPtr& network,
                             const AckPtr& ack);
-    // Holds the mutex; throws SecureNetworkException for a refused packet.
-    SecureNetworkData HandleSecurePacketInternal(const klhelper::BCommand& packet,
-                                                 const NetworkPtr& network,
-                                                 const SerialCheckFunction& serialCheck);
+    // Fills `data`, which the caller made empty, with the packet's contents
+    // (left empty for the empty payload type). Holds the mutex; throws
+    // SecureNetworkException for a refused packet.
+    void HandleSecurePacketInternal(const klhelper::BCommand& packet, const NetworkPtr& network,
+                                    const SerialCheckFunction& serialCheck,
+                                    SecureNetworkData& data);
     void Handle_SecureResponse(const boost::system::error_code& error,
                                const klhelper::BCommand& reply, const NetworkPtr& network,
                                std::uint32_t serial, const Completion& completion);
@@ -268,8 +270,6 @@ private:
         std::uint32_t destination, std::uint32_t sender, std::uint32_t serial,
         klhelper::SecureNetworkCommands::PayloadType payloadType,
         const klhelper::ByteArrayTuple& payload) const;
-    // The outer packet without its sealed parameter 3.
-    klhelper::BCommand BuildOuterPacket(std::uint32_t sender) const;
     // The sealed inner packet, in a buffer of its own; sealed in place into
     // `room`, which holds its message of SealedLength(`length`) bytes, where
     // `length` is its plaintext's (securepacketwire::InnerLength). Caller

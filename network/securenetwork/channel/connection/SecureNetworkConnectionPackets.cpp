@@ -36,20 +36,16 @@ bool SecureNetworkConnection::SendPacket(std::uint32_t destination, cmd::Payload
         const std::uint32_t serial = m_sendSerial++;
         BCommand packet =
             BuildSecurePacket(destination, network->GetSenderID(), serial, payloadType, payload);
-        m_sendQueue.push_back(
-            QueuedSend{network, std::move(packet), std::move(completion), false, true, serial});
+        // Filled in its place: no temporary record to move and destroy.
+        QueuedSend& queued = m_sendQueue.emplace_back();
+        queued.network = network;
+        queued.command = std::move(packet);
+        queued.next = std::move(completion);
+        queued.securePacket = true;
+        queued.serial = serial;
     }
     FlushSendQueue();
     return true;
-}
-
-BCommand SecureNetworkConnection::BuildOuterPacket(std::uint32_t sender) const
-{
-    BCommand outer(cmd::SecurePacket);
-    klhelper::AddParamUInt32(outer, securepacket::kParamSender, sender);
-    klhelper::AddParamUInt32(outer, securepacket::kParamConnection, m_remoteConnection);
-    klhelper::AddParamUInt8(outer, BCommand::kParamCommandClass, cmd::kCommandClass);
-    return outer;
 }
 
 BCommand SecureNetworkConnection::BuildSecurePacket(std::uint32_t destination, std::uint32_t sender,
@@ -57,9 +53,14 @@ BCommand SecureNetworkConnection::BuildSecurePacket(std::uint32_t destination, s
                                                     cmd::PayloadType payloadType,
                                                     const ByteArrayTuple& payload) const
 {
-    BCommand outer = BuildOuterPacket(sender);
+    // Parameters in ascending number, the class last, so that each one is
+    // appended (the wire form orders them by number anyway).
+    BCommand outer(cmd::SecurePacket);
+    klhelper::AddParamUInt32(outer, securepacket::kParamSender, sender);
+    klhelper::AddParamUInt32(outer, securepacket::kParamConnection, m_remoteConnection);
     outer.AddParam(securepacket::kParamInner,
                    SealInner({sender, destination, serial, payloadType}, payload));
+    klhelper::AddParamUInt8(outer, BCommand::kParamCommandClass, cmd::kCommandClass);
     return outer;
 }
 
@@ -138,8 +139,8 @@ void SecureNetworkConnection::HandleSecurePacket(const BCommand& packet, const N
     SecureNetworkData data;
     try
     {
-        data = HandleSecurePacketInternal(
-            packet, network, [this](std::uint32_t serial) { return SerialCheck(serial); });
+        HandleSecurePacketInternal(
+            packet, network, [this](std::uint32_t serial) { return SerialCheck(serial); }, data);
     }
     catch (const SecureNetworkException& error)
     {
@@ -171,8 +172,10 @@ void SecureNetworkConnection::HandleSecurePacket(const BCommand& packet, const N
     network->DispatchReceivedData(data);
 }
 
-SecureNetworkData SecureNetworkConnection::HandleSecurePacketInternal(
-    const BCommand& packet, const NetworkPtr& network, const SerialCheckFunction& serialCheck)
+void SecureNetworkConnection::HandleSecurePacketInternal(const BCommand& packet,
+                                                         const NetworkPtr& network,
+                                                         const SerialCheckFunction& serialCheck,
+                                                         SecureNetworkData& data)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_state != STATE_CONNECTED || !m_cipherFactory || !m_sessionCipher)
@@ -218,7 +221,6 @@ SecureNetworkData SecureNetworkConnection::HandleSecurePacketInternal(
         throw SecureNetworkException(
             "SecureNetworkConnection::HandleSecurePacketInternal : invalid serialnumber");
     }
-    SecureNetworkData data;
     switch (inner->header.payloadType)
     {
         case cmd::PayloadBCommand:
@@ -246,10 +248,10 @@ SecureNetworkData SecureNetworkConnection::HandleSecurePacketInternal(
                         error.what());
                 }
             }
-            return data;
+            return;
         }
         case cmd::PayloadEmpty:
-            return data;
+            return;
         default:
             throw SecureNetworkException(
                 "SecureNetworkConnection::HandleSecurePacketInternal : non BCommand Payload");
@@ -305,9 +307,11 @@ void SecureNetworkConnection::Handle_SecureResponse(const boost::system::error_c
     {
         try
         {
-            const SecureNetworkData data = HandleSecurePacketInternal(
+            SecureNetworkData data;
+            HandleSecurePacketInternal(
                 reply, network,
-                [serial](std::uint32_t received) { return SerialCheckResponse(serial, received); });
+                [serial](std::uint32_t received) { return SerialCheckResponse(serial, received); },
+                data);
             completion(boost::system::error_code(), data.payload);
         }
         catch (const SecureNetworkException& failure)
