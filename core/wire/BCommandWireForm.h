@@ -51,8 +51,7 @@ inline std::uint8_t* WriteUInt32Parameter(std::uint8_t* out, std::uint8_t number
     return out + kParameterHeaderBytes + 4;
 }
 
-inline std::uint8_t* WriteUInt8Parameter(std::uint8_t* out, std::uint8_t number,
-                                         std::uint8_t value)
+inline std::uint8_t* WriteUInt8Parameter(std::uint8_t* out, std::uint8_t number, std::uint8_t value)
 {
     out[0] = number;
     WriteLE32(out + 1, 1);
@@ -99,10 +98,12 @@ inline WireHeaders ScanWireHeaders(const std::uint8_t* bytes, std::size_t length
 }
 
 // Hands each parameter of the wire form at `bytes` to
-// `visit(number, parameterBytes, parameterLength)` in wire order: the bytes
-// the command takes, or 0, with nothing visited, where BCommand::Deserialize
-// refuses the input (incomplete or malformed). A number that comes twice is
-// visited twice; a parsed command keeps the later one.
+// `visit(number, parameterBytes, parameterLength)` in wire order, in one pass
+// that checks each header as ScanWireHeaders does: the bytes the command
+// takes, or 0 where BCommand::Deserialize refuses the input (incomplete or
+// malformed), and then the caller drops what the leading whole parameters
+// told it. A number that comes twice is visited twice; a parsed command
+// keeps the later one.
 template <typename Visit>
 std::size_t VisitParameters(const std::uint8_t* bytes, std::size_t length, Visit&& visit)
 {
@@ -111,19 +112,23 @@ std::size_t VisitParameters(const std::uint8_t* bytes, std::size_t length, Visit
         return 0;
     }
     const std::uint8_t count = bytes[1];
-    const WireHeaders headers = ScanWireHeaders(bytes, length, count, 0);
-    if (headers.complete != count)
-    {
-        return 0;
-    }
-    const std::uint8_t* at = bytes + kCommandHeaderBytes;
+    std::size_t at = kCommandHeaderBytes;
     for (unsigned i = 0; i < count; ++i)
     {
-        const std::uint32_t parameterLength = ReadLE32(at + 1);
-        visit(at[0], at + kParameterHeaderBytes, parameterLength);
+        if (length - at < kParameterHeaderBytes)
+        {
+            return 0;
+        }
+        const std::uint32_t parameterLength = ReadLE32(bytes + at + 1);
+        if (parameterLength != 0 && (parameterLength > length - at - kParameterHeaderBytes ||
+                                     parameterLength >= kMaxParameterLength))
+        {
+            return 0;
+        }
+        visit(bytes[at], bytes + at + kParameterHeaderBytes, parameterLength);
         at += kParameterHeaderBytes + parameterLength;
     }
-    return headers.end;
+    return at;
 }
 
 // Logs, as BCommand::Deserialize does, the `count` bytes left behind a

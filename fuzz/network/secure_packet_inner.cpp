@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     InnerRecordValue(record, innerfields::kParamPayloadType));
     const klhelper::ByteArrayTuple payload = record.GetParam(innerfields::kParamPayload);
     klfuzz::Require(read->payloadLength == payload.Length());
-    klfuzz::Require(payload.Empty() ||
-                    klhelper::ByteArrayTuple::Copy(read->payload, read->payloadLength)
-                        .ContentEquals(payload));
+    klfuzz::Require(
+        payload.Empty() ||
+        klhelper::ByteArrayTuple::Copy(read->payload, read->payloadLength).ContentEquals(payload));
     return 0;
 }

@@ -29,7 +29,8 @@ using kltest::FromHex;
 Bytes WrittenInner(const wire::InnerHeader& header, const Bytes& payload)
 {
     Bytes out(wire::InnerLength(header, static_cast<std::uint32_t>(payload.size())));
-    wire::WriteInner(out.data(), header, payload.data(), static_cast<std::uint32_t>(payload.size()));
+    wire::WriteInner(out.data(), header, payload.data(),
+                     static_cast<std::uint32_t>(payload.size()));
     return out;
 }
 
@@ -184,8 +185,7 @@ TEST(SecurePacketWireTest, AnInnerCommandReadsAsItsParsedRecord)
          "0c 02 01 04000000 01000000 01 02000000 0700"},
         {"values of 2 and 8 bytes read as missing",
          "0c 02 01 02000000 0100 02 08000000 0200000000000000"},
-        {"a payload twice, the later one empty",
-         "0c 02 05 02000000 aabb 05 00000000"},
+        {"a payload twice, the later one empty", "0c 02 05 02000000 aabb 05 00000000"},
         {"unknown parameters around the values",
          "0c 03 00 01000000 ff 03 04000000 05000000 06 04000000 01000000"},
         {"no parameters at all", "0c 00"},
