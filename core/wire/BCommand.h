@@ -402,7 +402,6 @@ private:
     // Deserialize: throws when ReadWireForm fails, reports trailing bytes.
     void DeserializeBytes(const std::uint8_t* bytes, std::size_t length,
                           const std::shared_ptr<std::uint8_t>* buffer = nullptr);
-    void ReportTrailingBytes(const std::uint8_t* bytes, std::size_t count) const;
     void Clear();
 
     // Hands the wire form to `append(const std::uint8_t*, std::size_t)` piece

@@ -6,69 +6,14 @@
 #include "core/bytes/CStreamData.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandWireForm.h"
 
 namespace klhelper
 {
 
-namespace
-{
-
-// Parameter lengths from this value on are rejected by the readers.
-constexpr std::uint32_t kMaxWireParameterLength = 0x7FFFFFFBu;
-
-// Trailing bytes of a parsed command, each as one character.
-std::wstring DumpBytes(const std::uint8_t* bytes, std::size_t count)
-{
-    return std::wstring(bytes, bytes + count);
-}
-
-// One parameter's wire form at `out` (its bytes copied unless null):
-// where the next one goes.
-std::uint8_t* WriteWireParameter(std::uint8_t* out, std::uint8_t number, std::uint32_t length,
-                                 const std::uint8_t* bytes)
-{
-    *out++ = number;
-    WriteLE32(out, length);
-    out += 4;
-    if (length != 0 && bytes != nullptr)
-    {
-        std::memcpy(out, bytes, length);
-    }
-    return out + length;
-}
-
-// Where the well-formed parameters of a wire form end, read from their
-// headers alone.
-struct WireHeaders
-{
-    std::size_t end = 2;    // behind the last whole parameter
-    unsigned complete = 0;  // how many are whole
-    bool anyLong = false;   // whether one is longer than `inlineBytes`
-};
-
-WireHeaders ScanWireHeaders(const std::uint8_t* bytes, std::size_t length, std::uint8_t count,
-                            std::uint32_t inlineBytes)
-{
-    WireHeaders headers;
-    for (; headers.complete < count; ++headers.complete)
-    {
-        if (length - headers.end < 5)
-        {
-            break;
-        }
-        const std::uint32_t parameterLength = ReadLE32(bytes + headers.end + 1);
-        if (parameterLength != 0 && (parameterLength > length - headers.end - 5 ||
-                                     parameterLength >= kMaxWireParameterLength))
-        {
-            break;
-        }
-        headers.anyLong = headers.anyLong || parameterLength > inlineBytes;
-        headers.end += 5 + parameterLength;
-    }
-    return headers;
-}
-
-}  // namespace
+using wireform::ScanWireHeaders;
+using wireform::WireHeaders;
+using wireform::WriteParameter;
 
 std::uint64_t BCommand::GetSerializedSize64() const
 {
@@ -105,7 +50,7 @@ void BCommand::SerializeTo(std::uint8_t* out) const
     *out++ = static_cast<std::uint8_t>(m_parameters.size());
     for (const auto& [number, parameter] : m_parameters)
     {
-        out = WriteWireParameter(out, number, parameter.length, parameter.Bytes());
+        out = WriteParameter(out, number, parameter.length, parameter.Bytes());
     }
 }
 
@@ -135,7 +80,7 @@ ByteArrayTuple BCommand::SerializeWithRoom(std::uint8_t number, std::uint32_t le
     bool placed = false;
     const auto placeRoom = [&]
     {
-        out = WriteWireParameter(out, number, length, nullptr);
+        out = WriteParameter(out, number, length, nullptr);
         room = out - length;
         placed = true;
     };
@@ -147,7 +92,7 @@ ByteArrayTuple BCommand::SerializeWithRoom(std::uint8_t number, std::uint32_t le
         }
         if (present != number)
         {
-            out = WriteWireParameter(out, present, parameter.length, parameter.Bytes());
+            out = WriteParameter(out, present, parameter.length, parameter.Bytes());
         }
     }
     if (!placed)
@@ -255,26 +200,6 @@ std::size_t BCommand::ReadWireForm(const std::uint8_t* bytes, std::size_t length
     return complete == count ? position : 0;
 }
 
-void BCommand::ReportTrailingBytes(const std::uint8_t* bytes, std::size_t count) const
-{
-    if (count == 0 || GetLogLevel() > LogLevelCritical)
-    {
-        return;
-    }
-    const std::uint8_t* checkedEnd = bytes + std::min<std::size_t>(count, 16);
-    if (std::any_of(bytes, checkedEnd, [](std::uint8_t byte) { return byte != 0; }))
-    {
-        Log(L"BCommand::Deserialize: Not all bytes left are NULL. Dump: " + DumpBytes(bytes, count),
-            LogLevelCritical);
-    }
-    if (count >= 16)
-    {
-        Log(L"BCommand::Deserialize: Too many bytes left " + std::to_wstring(count) + L" Dump: " +
-                DumpBytes(bytes, count),
-            LogLevelCritical);
-    }
-}
-
 void BCommand::DeserializeBytes(const std::uint8_t* bytes, std::size_t length,
                                 const std::shared_ptr<std::uint8_t>* buffer)
 {
@@ -288,7 +213,7 @@ void BCommand::DeserializeBytes(const std::uint8_t* bytes, std::size_t length,
     {
         throw CException("not enough data");
     }
-    ReportTrailingBytes(bytes + consumed, length - consumed);
+    wireform::ReportTrailingBytes(bytes + consumed, length - consumed);
 }
 
 void BCommand::Deserialize(const void* bytes, std::int32_t length)

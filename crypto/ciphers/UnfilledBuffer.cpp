@@ -32,10 +32,12 @@ namespace
 // instructions to take and as many to give back) that a thread keeps after
 // freeing them, for its next messages: sizes rounded up to 2, 4, 8 or 16 KiB,
 // at most kKeptPerSize of each, handed back to the heap when the thread ends.
-// Poisoned for the address sanitizer while kept.
+// Poisoned for the address sanitizer while kept. Four of a size, since a
+// secure packet's round trip holds four at once (the request, its plaintext,
+// the reply and its plaintext).
 constexpr std::size_t kSmallestKept = 2048;
 constexpr unsigned kKeptSizes = 4;
-constexpr unsigned kKeptPerSize = 2;
+constexpr unsigned kKeptPerSize = 4;
 
 struct KeptBlocks
 {

@@ -34,6 +34,13 @@ SecureNetwork::SecureNetwork(std::shared_ptr<SecureNetworkContext> context)
 {
 }
 
+SecureNetwork::SecureNetwork(std::shared_ptr<SecureNetworkContext> context, std::uint32_t senderID)
+    : klencrypt::SecureNetwork(Initialised(context)),
+      m_context(std::move(context)),
+      m_senderID(senderID)
+{
+}
+
 SecureNetwork::~SecureNetwork() = default;
 
 void SecureNetwork::SendSecureCommand(std::uint32_t destination, const klhelper::BCommand& command,
@@ -56,7 +63,7 @@ void SecureNetwork::SendSecureCommand(std::uint32_t destination, const klhelper:
 
 std::uint32_t SecureNetwork::GetSenderID()
 {
-    return GetOwnQuorlixID();
+    return m_senderID ? *m_senderID : GetOwnQuorlixID();
 }
 
 std::uint32_t SecureNetwork::GetOwnQuorlixID()
@@ -115,7 +122,8 @@ void SecureNetwork::SendBCommand(std::uint32_t destination, const klhelper::BCom
 {
     // One look at the neighbours per command: the own ID, the other OS
     // sessions' IDs and the router path.
-    const NetworkSideNeighbours neighbours = m_context->GetNeighbours();
+    const SecureNetworkContext::RouterCommandNeighbours neighbours =
+        m_context->GetRouterCommandNeighbours();
     const std::uint32_t ownID =
         neighbours.settings ? static_cast<std::uint32_t>(neighbours.settings->GetClientID()) : 0;
     bool local = destination == ownID;
@@ -132,7 +140,7 @@ void SecureNetwork::SendBCommand(std::uint32_t destination, const klhelper::BCom
         ReceiveCommand(command, destination, destination, ack);
         return;
     }
-    const std::uint32_t sender = sendAsMachine ? ownID : GetSenderID();
+    const std::uint32_t sender = sendAsMachine || !m_senderID ? ownID : *m_senderID;
     const auto& path = neighbours.routerPath;
     if (path && path->SendRouterCommand(destination, sender, command, std::move(completion),
                                         kRouterReplyTimeout))
@@ -187,15 +195,10 @@ SecureNetworkSender::SecureNetworkSender(std::uint32_t senderID)
 
 SecureNetworkSender::SecureNetworkSender(std::uint32_t senderID,
                                          std::shared_ptr<SecureNetworkContext> context)
-    : SecureNetwork(std::move(context)), m_senderID(senderID)
+    : SecureNetwork(std::move(context), senderID)
 {
 }
 
 SecureNetworkSender::~SecureNetworkSender() = default;
-
-std::uint32_t SecureNetworkSender::GetSenderID()
-{
-    return m_senderID;
-}
 
 }  // namespace klnetwork

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "network/securenetwork/channel/SecureNetwork.h"
 
@@ -29,7 +30,8 @@ public:
     // Through the context's retry logic: up to three attempts.
     void SendSecureCommand(std::uint32_t destination, const klhelper::BCommand& command,
                            Completion completion) override;
-    std::uint32_t GetSenderID() override;
+    // The own machine ID, or the other OS session's of SecureNetworkSender.
+    std::uint32_t GetSenderID() final;
     std::uint32_t GetOwnQuorlixID() override;
     void GetCurrentTime(TimeCallback callback) override;
     std::vector<std::uint32_t> GetProviderIDs() override;
@@ -45,8 +47,15 @@ public:
     // The reply time-out of router commands.
     static constexpr std::chrono::seconds kRouterReplyTimeout{12};
 
+protected:
+    // Sending under another machine ID.
+    SecureNetwork(std::shared_ptr<SecureNetworkContext> context, std::uint32_t senderID);
+
 private:
     const std::shared_ptr<SecureNetworkContext> m_context;
+    // Set for another machine ID than the own one; a plain value, so that a
+    // router command learns its sender without a second look at the settings.
+    const std::optional<std::uint32_t> m_senderID;
 };
 
 // The binding sending under another machine ID (another OS session's): the
@@ -57,11 +66,6 @@ public:
     explicit SecureNetworkSender(std::uint32_t senderID);
     SecureNetworkSender(std::uint32_t senderID, std::shared_ptr<SecureNetworkContext> context);
     ~SecureNetworkSender() override;
-
-    std::uint32_t GetSenderID() override;
-
-private:
-    const std::uint32_t m_senderID;
 };
 
 }  // namespace klnetwork

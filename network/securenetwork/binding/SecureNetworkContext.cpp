@@ -59,6 +59,13 @@ std::shared_ptr<klhelper::ISettings> SecureNetworkContext::GetSettings() const
     return m_neighbours.settings;
 }
 
+SecureNetworkContext::RouterCommandNeighbours SecureNetworkContext::GetRouterCommandNeighbours()
+    const
+{
+    std::lock_guard<std::mutex> lock(m_neighboursMutex);
+    return {m_neighbours.settings, m_neighbours.terminalServer, m_neighbours.routerPath};
+}
+
 void SecureNetworkContext::SetRootCertificateChooser(RootCertificateChooser chooser)
 {
     std::lock_guard<std::mutex> lock(m_neighboursMutex);

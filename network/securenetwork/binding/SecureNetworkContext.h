@@ -38,6 +38,14 @@ public:
     NetworkSideNeighbours GetNeighbours() const;
     // The neighbours' settings alone, for the own ID of every packet.
     std::shared_ptr<klhelper::ISettings> GetSettings() const;
+    // What every router command asks of the neighbours, in one look.
+    struct RouterCommandNeighbours
+    {
+        std::shared_ptr<klhelper::ISettings> settings;
+        std::shared_ptr<ITerminalServerRegistry> terminalServer;
+        std::shared_ptr<IKeepAliveRouterPath> routerPath;
+    };
+    RouterCommandNeighbours GetRouterCommandNeighbours() const;
 
     void SetRootCertificateChooser(RootCertificateChooser chooser);
     klencrypt::Certificate ChooseRootCertificate(bool useTestRoot) const;

@@ -1,5 +1,6 @@
 #include "network/securenetwork/channel/SecureNetworkImplementation.h"
 
+#include <atomic>
 #include <map>
 
 #include <boost/signals2/signal.hpp>
@@ -23,8 +24,9 @@ namespace
 {
 
 // Receivers by key: one signal per key, created on first use. Emitting
-// copies the key's signal under the mutex and emits outside it; a closed
-// registry refuses registrations.
+// copies the key's signal under the mutex and emits outside it; a registry
+// that never had a receiver is passed by without the mutex (most packets go
+// to command receivers alone). A closed registry refuses registrations.
 template <typename Key>
 class ReceiverRegistry
 {
@@ -44,11 +46,16 @@ public:
         {
             signal = std::make_shared<Signal>();
         }
+        m_everRegistered.store(true, std::memory_order_release);
         return signal->connect(receiver);
     }
 
     void Emit(const Key& key, const SecureNetworkData& data)
     {
+        if (!m_everRegistered.load(std::memory_order_acquire))
+        {
+            return;
+        }
         std::shared_ptr<Signal> signal;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -75,6 +82,7 @@ public:
 private:
     std::mutex m_mutex;
     std::map<Key, std::shared_ptr<Signal>> m_signals;
+    std::atomic<bool> m_everRegistered{false};
     bool m_closed = false;
 };
 

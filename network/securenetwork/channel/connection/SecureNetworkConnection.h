@@ -30,6 +30,10 @@ class Cipher;
 class CipherFactory;
 class CryptoKey;
 class SecureNetwork;
+namespace securepacketwire
+{
+struct InnerHeader;
+}
 
 // One secure connection between this endpoint and one peer endpoint: the
 // certificate-authenticated handshake (as client or, for a received client
@@ -101,6 +105,9 @@ public:
     std::uint32_t GetConnectionID() const;
     std::uint32_t GetRemoteID() const;
     std::vector<std::uint32_t> GetReachableIDs() const;
+    // Kept for the connection map (its clock's milliseconds): the use it
+    // recorded last, 0 while it holds none. Any thread.
+    std::atomic<std::uint64_t>& RecordedUse() { return m_recordedUse; }
     // The handshake digest the session key was made from (meaningful in
     // state 9); kept after a reset.
     klhelper::ByteArrayTuple GetKeyMaterial() const;
@@ -239,10 +246,12 @@ private:
     // --- Packets.
     void HandleSecurePacket(const klhelper::BCommand& packet, const NetworkPtr& network,
                             const AckPtr& ack);
-    // Holds the mutex; throws SecureNetworkException for a refused packet.
-    SecureNetworkData HandleSecurePacketInternal(const klhelper::BCommand& packet,
-                                                 const NetworkPtr& network,
-                                                 const SerialCheckFunction& serialCheck);
+    // Fills `data`, which the caller made empty, with the packet's contents
+    // (left empty for the empty payload type). Holds the mutex; throws
+    // SecureNetworkException for a refused packet.
+    void HandleSecurePacketInternal(const klhelper::BCommand& packet, const NetworkPtr& network,
+                                    const SerialCheckFunction& serialCheck,
+                                    SecureNetworkData& data);
     void Handle_SecureResponse(const boost::system::error_code& error,
                                const klhelper::BCommand& reply, const NetworkPtr& network,
                                std::uint32_t serial, const Completion& completion);
@@ -261,13 +270,15 @@ private:
         std::uint32_t destination, std::uint32_t sender, std::uint32_t serial,
         klhelper::SecureNetworkCommands::PayloadType payloadType,
         const klhelper::ByteArrayTuple& payload) const;
-    // The packet's parts: the plaintext packet, and the outer one without
-    // its sealed parameter 3.
-    static klhelper::BCommand BuildInnerPacket(
-        std::uint32_t destination, std::uint32_t sender, std::uint32_t serial,
-        klhelper::SecureNetworkCommands::PayloadType payloadType,
-        const klhelper::ByteArrayTuple& payload);
-    klhelper::BCommand BuildOuterPacket(std::uint32_t sender) const;
+    // The sealed inner packet, in a buffer of its own; sealed in place into
+    // `room`, which holds its message of SealedLength(`length`) bytes, where
+    // `length` is its plaintext's (securepacketwire::InnerLength). Caller
+    // holds the mutex.
+    klhelper::ByteArrayTuple SealInner(const securepacketwire::InnerHeader& header,
+                                       const klhelper::ByteArrayTuple& payload) const;
+    void SealInnerTo(const securepacketwire::InnerHeader& header,
+                     const klhelper::ByteArrayTuple& payload, std::uint32_t length,
+                     std::uint8_t* room) const;
 
     // --- The connection itself.
     void Handle_SecureNetworkError(const klhelper::BCommand& command, const AckPtr& ack);
@@ -305,6 +316,7 @@ private:
     std::shared_ptr<Cipher> m_sessionCipher;
     std::shared_ptr<CipherFactory> m_cipherFactory;
     std::atomic<int> m_state{STATE_NEW};
+    std::atomic<std::uint64_t> m_recordedUse{0};
     const std::uint32_t m_connection;
     const bool m_incoming;
     mutable std::mutex m_mutex;

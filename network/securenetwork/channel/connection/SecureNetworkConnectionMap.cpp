@@ -111,8 +111,26 @@ void SecureNetworkConnectionMap::TouchConnection(
     {
         return;
     }
+    // Recorded as the end of the current second: further uses within it
+    // take no mutex, and an idle connection closes at most a second after
+    // its five minutes.
+    const std::uint64_t now = m_timers->NowMilliseconds();
+    const std::uint64_t recorded =
+        (now / kUseResolutionMilliseconds + 1) * kUseResolutionMilliseconds;
+    if (connection->RecordedUse().load(std::memory_order_relaxed) == recorded)
+    {
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_activityMutex);
-    m_lastUse[connection] = m_timers->NowMilliseconds();
+    m_lastUse[connection] = recorded;
+    connection->RecordedUse().store(recorded, std::memory_order_relaxed);
+}
+
+void SecureNetworkConnectionMap::ForgetUse(
+    const std::shared_ptr<SecureNetworkConnection>& connection)
+{
+    m_lastUse.erase(connection);
+    connection->RecordedUse().store(0, std::memory_order_relaxed);
 }
 
 std::shared_ptr<SecureNetworkConnection> SecureNetworkConnectionMap::GetConnectionForSend(
@@ -212,7 +230,7 @@ void SecureNetworkConnectionMap::UpdateConnection(
     {
         ids.clear();
         std::lock_guard<std::mutex> lock(m_activityMutex);
-        m_lastUse.erase(connection);
+        ForgetUse(connection);
     }
     std::sort(ids.begin(), ids.end());
     const bool incoming = connection->IsIncoming();
@@ -261,9 +279,11 @@ void SecureNetworkConnectionMap::CheckIdleConnections()
         std::lock_guard<std::mutex> lock(m_activityMutex);
         for (auto it = m_lastUse.begin(); it != m_lastUse.end();)
         {
-            if (now - it->second > kIdleLimitMilliseconds)
+            // A use is recorded up to a second ahead of the clock.
+            if (it->second < now && now - it->second > kIdleLimitMilliseconds)
             {
                 idle.push_back(it->first);
+                it->first->RecordedUse().store(0, std::memory_order_relaxed);
                 it = m_lastUse.erase(it);
             }
             else
@@ -289,6 +309,10 @@ void SecureNetworkConnectionMap::ResetConnections()
     {
         std::lock_guard<std::mutex> lock(m_activityMutex);
         activity.swap(m_lastUse);
+        for (const auto& entry : activity)
+        {
+            entry.first->RecordedUse().store(0, std::memory_order_relaxed);
+        }
     }
     // The connections go here, outside the mutexes.
 }

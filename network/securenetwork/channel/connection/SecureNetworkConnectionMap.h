@@ -28,6 +28,7 @@ class SecureNetworkConnectionMap : public std::enable_shared_from_this<SecureNet
 public:
     static constexpr std::uint64_t kIdleLimitMilliseconds = 300000;
     static constexpr std::chrono::milliseconds kIdleCheckInterval{10000};
+    static constexpr std::uint64_t kUseResolutionMilliseconds = 1000;
 
     explicit SecureNetworkConnectionMap(std::shared_ptr<SecureChannelTimers> timers);
     virtual ~SecureNetworkConnectionMap();
@@ -86,7 +87,10 @@ private:
     void RegisterConnection(std::uint32_t remoteID,
                             const std::shared_ptr<SecureNetworkConnection>& connection,
                             bool direct);
+    // Records a use for the idle check, to the second.
     void TouchConnection(const std::shared_ptr<SecureNetworkConnection>& connection);
+    // Caller holds the activity mutex.
+    void ForgetUse(const std::shared_ptr<SecureNetworkConnection>& connection);
     void ScheduleIdleCheck();
 
     const std::shared_ptr<SecureChannelTimers> m_timers;

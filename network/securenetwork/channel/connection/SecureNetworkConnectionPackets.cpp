@@ -1,21 +1,25 @@
 // Secure packets of a connected secure connection: sending, receiving with
 // the sender and serial checks, the encrypted reply and its check.
+#include <cstring>
+#include <limits>
+
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommandValues.h"
 #include "crypto/ciphers/Cipher.h"
+#include "crypto/ciphers/UnfilledBuffer.h"
 #include "crypto/errors/CryptoExceptions.h"
 #include "crypto/errors/SecureNetworkErrors.h"
 #include "network/securenetwork/channel/CipherFactory.h"
 #include "network/securenetwork/channel/SecureNetwork.h"
 #include "network/securenetwork/channel/connection/SecureNetworkConnectData.h"
+#include "network/securenetwork/channel/connection/SecurePacketWire.h"
 
 namespace klencrypt
 {
 
 namespace cmd = klhelper::SecureNetworkCommands;
 namespace securepacket = cmd::securepacket;
-namespace securepacketinner = cmd::securepacketinner;
 using klhelper::BCommand;
 using klhelper::ByteArrayTuple;
 
@@ -32,40 +36,16 @@ bool SecureNetworkConnection::SendPacket(std::uint32_t destination, cmd::Payload
         const std::uint32_t serial = m_sendSerial++;
         BCommand packet =
             BuildSecurePacket(destination, network->GetSenderID(), serial, payloadType, payload);
-        m_sendQueue.push_back(
-            QueuedSend{network, std::move(packet), std::move(completion), false, true, serial});
+        // Filled in its place: no temporary record to move and destroy.
+        QueuedSend& queued = m_sendQueue.emplace_back();
+        queued.network = network;
+        queued.command = std::move(packet);
+        queued.next = std::move(completion);
+        queued.securePacket = true;
+        queued.serial = serial;
     }
     FlushSendQueue();
     return true;
-}
-
-BCommand SecureNetworkConnection::BuildInnerPacket(std::uint32_t destination, std::uint32_t sender,
-                                                   std::uint32_t serial,
-                                                   cmd::PayloadType payloadType,
-                                                   const ByteArrayTuple& payload)
-{
-    // Parameters in ascending number, the class last, so that each one is
-    // appended (the wire form orders them by number anyway).
-    BCommand inner(cmd::SecurePacketInner);
-    klhelper::AddParamUInt32(inner, securepacketinner::kParamSender, sender);
-    klhelper::AddParamUInt32(inner, securepacketinner::kParamDestination, destination);
-    klhelper::AddParamUInt32(inner, securepacketinner::kParamSerial, serial);
-    klhelper::AddParamUInt32(inner, securepacketinner::kParamPayloadType, payloadType);
-    if (payloadType != cmd::PayloadEmpty)
-    {
-        inner.AddParam(securepacketinner::kParamPayload, payload);
-    }
-    klhelper::AddParamUInt8(inner, BCommand::kParamCommandClass, cmd::kCommandClass);
-    return inner;
-}
-
-BCommand SecureNetworkConnection::BuildOuterPacket(std::uint32_t sender) const
-{
-    BCommand outer(cmd::SecurePacket);
-    klhelper::AddParamUInt32(outer, securepacket::kParamSender, sender);
-    klhelper::AddParamUInt32(outer, securepacket::kParamConnection, m_remoteConnection);
-    klhelper::AddParamUInt8(outer, BCommand::kParamCommandClass, cmd::kCommandClass);
-    return outer;
 }
 
 BCommand SecureNetworkConnection::BuildSecurePacket(std::uint32_t destination, std::uint32_t sender,
@@ -73,10 +53,14 @@ BCommand SecureNetworkConnection::BuildSecurePacket(std::uint32_t destination, s
                                                     cmd::PayloadType payloadType,
                                                     const ByteArrayTuple& payload) const
 {
-    BCommand outer = BuildOuterPacket(sender);
-    outer.AddParam(
-        securepacket::kParamInner,
-        SymetricEncrypt(BuildInnerPacket(destination, sender, serial, payloadType, payload)));
+    // Parameters in ascending number, the class last, so that each one is
+    // appended (the wire form orders them by number anyway).
+    BCommand outer(cmd::SecurePacket);
+    klhelper::AddParamUInt32(outer, securepacket::kParamSender, sender);
+    klhelper::AddParamUInt32(outer, securepacket::kParamConnection, m_remoteConnection);
+    outer.AddParam(securepacket::kParamInner,
+                   SealInner({sender, destination, serial, payloadType}, payload));
+    klhelper::AddParamUInt8(outer, BCommand::kParamCommandClass, cmd::kCommandClass);
     return outer;
 }
 
@@ -86,21 +70,67 @@ ByteArrayTuple SecureNetworkConnection::SerializeSecurePacket(std::uint32_t dest
                                                               cmd::PayloadType payloadType,
                                                               const ByteArrayTuple& payload) const
 {
-    const BCommand inner = BuildInnerPacket(destination, sender, serial, payloadType, payload);
-    BCommand outer = BuildOuterPacket(sender);
-    const std::uint64_t length = inner.GetSerializedSize64();
+    const securepacketwire::InnerHeader header{sender, destination, serial, payloadType};
+    const std::uint64_t length = securepacketwire::InnerLength(header, payload.Length());
+    std::uint32_t sealedLength = SealedLength(length);
+    // A cipher that does not know its message length beforehand seals the
+    // inner command apart; it is copied into the packet then.
+    const bool sealedApart = sealedLength == 0;
+    ByteArrayTuple sealed;
+    if (sealedApart)
+    {
+        sealed = SealInner(header, payload);
+        sealedLength = sealed.Length();
+    }
+    const std::uint64_t total = securepacketwire::OuterLength(sealedLength);
+    if (total > std::numeric_limits<std::uint32_t>::max())
+    {
+        throw klhelper::CException("SecureNetworkConnection: secure packet too large");
+    }
+    // The inner command is written and sealed in its place in the packet:
+    // no buffer of its own and no copy.
+    ByteArrayTuple wire = UnfilledBuffer(static_cast<std::uint32_t>(total));
+    std::uint8_t* room =
+        securepacketwire::WriteOuter(wire.Data(), sender, m_remoteConnection, sealedLength);
+    if (sealedApart)
+    {
+        std::memcpy(room, sealed.Data(), sealedLength);
+    }
+    else
+    {
+        SealInnerTo(header, payload, static_cast<std::uint32_t>(length), room);
+    }
+    return wire;
+}
+
+ByteArrayTuple SecureNetworkConnection::SealInner(const securepacketwire::InnerHeader& header,
+                                                  const ByteArrayTuple& payload) const
+{
+    const std::uint64_t length = securepacketwire::InnerLength(header, payload.Length());
+    if (length > std::numeric_limits<std::uint32_t>::max())
+    {
+        throw klhelper::CException("SecureNetworkConnection: secure packet too large");
+    }
     const std::uint32_t sealedLength = SealedLength(length);
     if (sealedLength == 0)
     {
-        outer.AddParam(securepacket::kParamInner, SymetricEncrypt(inner));
-        return outer.Serialize();
+        ByteArrayTuple plaintext = UnfilledBuffer(static_cast<std::uint32_t>(length));
+        securepacketwire::WriteInner(plaintext.Data(), header, payload.Data(), payload.Length());
+        return SessionCipher().Encrypt(plaintext);
     }
-    // The inner packet is written and sealed in its place in the outer
-    // packet's wire form: no buffer of its own and no copy.
-    std::uint8_t* room = nullptr;
-    ByteArrayTuple wire = outer.SerializeWithRoom(securepacket::kParamInner, sealedLength, room);
-    SealInPlace(inner, static_cast<std::uint32_t>(length), room);
-    return wire;
+    ByteArrayTuple sealed = UnfilledBuffer(sealedLength);
+    SealInnerTo(header, payload, static_cast<std::uint32_t>(length), sealed.Data());
+    return sealed;
+}
+
+void SecureNetworkConnection::SealInnerTo(const securepacketwire::InnerHeader& header,
+                                          const ByteArrayTuple& payload, std::uint32_t length,
+                                          std::uint8_t* room) const
+{
+    const Cipher& cipher = SessionCipher();
+    std::uint8_t* plaintext = room + cipher.GetSealedPrefix();
+    securepacketwire::WriteInner(plaintext, header, payload.Data(), payload.Length());
+    cipher.EncryptTo(plaintext, length, room);
 }
 
 void SecureNetworkConnection::HandleSecurePacket(const BCommand& packet, const NetworkPtr& network,
@@ -109,8 +139,8 @@ void SecureNetworkConnection::HandleSecurePacket(const BCommand& packet, const N
     SecureNetworkData data;
     try
     {
-        data = HandleSecurePacketInternal(
-            packet, network, [this](std::uint32_t serial) { return SerialCheck(serial); });
+        HandleSecurePacketInternal(
+            packet, network, [this](std::uint32_t serial) { return SerialCheck(serial); }, data);
     }
     catch (const SecureNetworkException& error)
     {
@@ -142,20 +172,20 @@ void SecureNetworkConnection::HandleSecurePacket(const BCommand& packet, const N
     network->DispatchReceivedData(data);
 }
 
-SecureNetworkData SecureNetworkConnection::HandleSecurePacketInternal(
-    const BCommand& packet, const NetworkPtr& network, const SerialCheckFunction& serialCheck)
+void SecureNetworkConnection::HandleSecurePacketInternal(const BCommand& packet,
+                                                         const NetworkPtr& network,
+                                                         const SerialCheckFunction& serialCheck,
+                                                         SecureNetworkData& data)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_state != STATE_CONNECTED || !m_cipherFactory || !m_sessionCipher)
     {
         throw SecureNetworkException("SecureNetworkConnection:: Not Connected!");
     }
-    BCommand inner;
+    ByteArrayTuple plaintext;
     try
     {
-        // The plaintext is this packet's own: the commands share it.
-        inner.DeserializeShared(
-            m_sessionCipher->Decrypt(packet.GetParam(securepacket::kParamInner)));
+        plaintext = m_sessionCipher->Decrypt(packet.GetParam(securepacket::kParamInner));
     }
     catch (const CryptoException& error)
     {
@@ -171,22 +201,27 @@ SecureNetworkData SecureNetworkConnection::HandleSecurePacketInternal(
                         "payload: ") +
             error.what());
     }
-    const std::uint32_t sender = inner.GetParamUInt(securepacketinner::kParamSender).second;
+    const auto inner = securepacketwire::ReadInner(plaintext.Data(), plaintext.Length());
+    if (!inner)
+    {
+        throw SecureNetworkException(
+            "SecureNetworkConnection::HandleSecurePacketInternal Could not Decrypt payload: not "
+            "enough data");
+    }
+    const std::uint32_t sender = inner->header.sender;
     if (!IsReachable(sender))
     {
         throw SecureNetworkException(
             "SecureNetworkConnection::HandleSecurePacketInternal : invalidSender");
     }
-    const std::uint32_t destination =
-        inner.GetParamUInt(securepacketinner::kParamDestination).second;
-    const std::uint32_t serial = inner.GetParamUInt(securepacketinner::kParamSerial).second;
+    const std::uint32_t destination = inner->header.destination;
+    const std::uint32_t serial = inner->header.serial;
     if (!serialCheck(serial))
     {
         throw SecureNetworkException(
             "SecureNetworkConnection::HandleSecurePacketInternal : invalid serialnumber");
     }
-    SecureNetworkData data;
-    switch (inner.GetParamUInt(securepacketinner::kParamPayloadType).second)
+    switch (inner->header.payloadType)
     {
         case cmd::PayloadBCommand:
         {
@@ -194,9 +229,13 @@ SecureNetworkData SecureNetworkConnection::HandleSecurePacketInternal(
             data.receiver = destination;
             data.serialNumber = serial;
             data.endpoint = network;
-            const ByteArrayTuple payload = inner.GetParam(securepacketinner::kParamPayload);
-            if (!payload.Empty())
+            if (inner->payloadLength != 0)
             {
+                // The payload's commands share the packet's plaintext.
+                const ByteArrayTuple payload(
+                    inner->payloadLength,
+                    std::shared_ptr<std::uint8_t>(plaintext.data,
+                                                  const_cast<std::uint8_t*>(inner->payload)));
                 try
                 {
                     data.payload.DeserializeShared(payload);
@@ -209,10 +248,10 @@ SecureNetworkData SecureNetworkConnection::HandleSecurePacketInternal(
                         error.what());
                 }
             }
-            return data;
+            return;
         }
         case cmd::PayloadEmpty:
-            return data;
+            return;
         default:
             throw SecureNetworkException(
                 "SecureNetworkConnection::HandleSecurePacketInternal : non BCommand Payload");
@@ -268,9 +307,11 @@ void SecureNetworkConnection::Handle_SecureResponse(const boost::system::error_c
     {
         try
         {
-            const SecureNetworkData data = HandleSecurePacketInternal(
+            SecureNetworkData data;
+            HandleSecurePacketInternal(
                 reply, network,
-                [serial](std::uint32_t received) { return SerialCheckResponse(serial, received); });
+                [serial](std::uint32_t received) { return SerialCheckResponse(serial, received); },
+                data);
             completion(boost::system::error_code(), data.payload);
         }
         catch (const SecureNetworkException& failure)

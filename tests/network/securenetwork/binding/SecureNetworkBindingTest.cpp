@@ -61,6 +61,34 @@ TEST_F(SecureNetworkBindingTest, CommandsToOwnIdsNeverLeaveTheMachine)
     }
 }
 
+TEST_F(SecureNetworkBindingTest, RouterCommandsGoUnderTheSenderIdUnlessSentAsTheMachine)
+{
+    m_world.AddMachine(kOtherID);
+    const auto machine = m_machine.Network();
+    klnetwork::SecureNetworkSender session(4242, m_machine.GetContext());
+    struct Case
+    {
+        klnetwork::SecureNetwork& network;
+        bool asMachine;
+        std::uint32_t sender;
+    };
+    const Case cases[] = {
+        {*machine, false, kOwnID},
+        {*machine, true, kOwnID},
+        {session, false, 4242},
+        {session, true, kOwnID},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sender << (c.asMachine ? " as the machine" : ""));
+        m_world.GetRouter().ClearTraffic();
+        c.network.SendBCommand(kOtherID, BCommand(3, 15, nullptr), nullptr, c.asMachine);
+        m_world.Pump();
+        ASSERT_FALSE(m_world.GetRouter().GetTraffic().empty());
+        EXPECT_EQ(c.sender, m_world.GetRouter().GetTraffic().front().from);
+    }
+}
+
 TEST_F(SecureNetworkBindingTest, WithoutAKeepAliveSessionSendsFail)
 {
     m_world.GetRouter().SetOnline(false);

@@ -176,6 +176,17 @@ TEST_F(SecureNetworkConnectionMapTest, UseKeepsAConnectionOpen)
     EXPECT_EQ(SecureNetworkConnection::STATE_CONNECTED, connection->GetState());
 }
 
+TEST_F(SecureNetworkConnectionMapTest, AUseJustBeforeACheckKeepsTheConnectionOpen)
+{
+    const auto connection = ForSend(m_a, kMachineB);
+    m_world.Pump();
+    m_world.Advance(std::chrono::milliseconds(300500));
+    ForSend(m_a, kMachineB);
+    m_a.GetConnectionMap()->CheckIdleConnections();
+    EXPECT_EQ(SecureNetworkConnection::STATE_CONNECTED, connection->GetState());
+    EXPECT_EQ(1u, m_a.GetConnectionMap()->GetActivityCount());
+}
+
 TEST_F(SecureNetworkConnectionMapTest, AfterShutdownNothingIsFoundAndNewConnectionsAreClosed)
 {
     const auto map = m_a.GetConnectionMap();
