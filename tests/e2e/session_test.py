@@ -6155,7 +6155,21 @@ def check_partner_video(everyone, details):
             "%s's video tiles of its partners" % instance.name, 60)
     # The encoders settle on their rate after their first adaptation.
     time.sleep(2.0)
-    for instance in everyone:
+    # The instances are checked side by side, each on a thread of its own:
+    # they are apart, and the meeting's media cost every second it runs.
+    # Each one's lines are printed after all, in the instances' order.
+    failures, printed = [], {instance.name: [] for instance in everyone}
+
+    def check(instance):
+        try:
+            check_instance(instance)
+        except SystemExit:
+            failures.append(instance.name)
+        except BaseException:
+            traceback.print_exc()
+            failures.append(instance.name)
+
+    def check_instance(instance):
         instance.printed(wait=0)
         expected = sorted(CAMERA_LABELS[other.name] for other in everyone if other is not instance)
         seen = []
@@ -6184,9 +6198,10 @@ def check_partner_video(everyone, details):
             read = [p for p in pictures if p[1] is not None] or [(0.0, 0, None, 0.0)]
             first, last = read[0], read[-1]
             rate = (last[1] - first[1]) / (last[0] - first[0]) if last[0] > first[0] else 0.0
-            print("%s's %s: camera %s, frames %s to %s (%.1f captured frames/s), luma PSNR "
-                  ">= %.1f dB" % (instance.name, title, sorted(labels), distinct[:1],
-                                  distinct[-1:], rate, worst))
+            printed[instance.name].append(
+                "%s's %s: camera %s, frames %s to %s (%.1f captured frames/s), luma PSNR "
+                ">= %.1f dB" % (instance.name, title, sorted(labels), distinct[:1],
+                                distinct[-1:], rate, worst))
             if len(labels) != 1 or len(distinct) < 2 or counters != sorted(counters) or \
                     worst < VIDEO_LUMA_PSNR_FLOOR:
                 fail("%s's %s does not show one partner's camera running (labels %s, counters "
@@ -6197,6 +6212,17 @@ def check_partner_video(everyone, details):
         if sorted(seen) != expected:
             fail("%s shows the cameras %s, not its partners' %s\n%s" % (
                 instance.name, sorted(seen), expected, details()))
+
+    workers = [threading.Thread(target=check, args=(instance,)) for instance in everyone]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    for instance in everyone:
+        for line in printed[instance.name]:
+            print(line)
+    if failures:
+        fail("the video tiles of %s (above)" % ", ".join(sorted(failures)))
     return titles
 
 
