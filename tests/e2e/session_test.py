@@ -3654,21 +3654,34 @@ class SharedDesktop:
         atexit.register(shutil.rmtree, self.folder, True)
         env = dict(os.environ, DISPLAY=self.x.display, LC_ALL="C.UTF-8", LANG="C.UTF-8",
                    HOME=self.folder, PS1="$ ")
+        # What the two clients say, and whether they ended, goes into a
+        # failure's details: a client that never shows its window has
+        # usually said why.
+        self.client_said = tempfile.TemporaryFile(mode="w+")
         self.clients = [
             subprocess.Popen(["xterm", "-u8", "-geometry", "60x16+0+0", "-sl", "500", "-title",
                               "typing", "-e", "sh"], cwd=self.folder, env=env,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+                             stdout=self.client_said, stderr=subprocess.STDOUT)]
         self.message = subprocess.Popen(
             ["xmessage", "-geometry", "+300+600", "-buttons", "Close:0", "Close me"],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            env=env, stdout=self.client_said, stderr=subprocess.STDOUT)
         for title in ("typing", "xmessage"):
             wait_for(lambda title=title: self.x.window(title), "the %s window" % title,
-                     self.x.told)
+                     self.told)
         # Two monitors side by side (RANDR's own, as a second screen
         # attached to a desktop gives them); the first holds the server's
         # one output.
         self.monitor("left", 640, 1024, 0, 0, "screen")
         self.monitor("right", 640, 1024, 640, 0)
+
+    def told(self):
+        """What the X server, the last window search and the clients said,
+        and the status of a client that ended."""
+        self.client_said.seek(0)
+        ended = ["%s ended with status %d" % (client.args[0], client.returncode)
+                 for client in self.clients + [self.message] if client.poll() is not None]
+        return "%s\nclients:\n%s\n%s" % (self.x.told(), self.client_said.read()[-3000:],
+                                         "\n".join(ended))
 
     def monitor(self, name, width, height, x, y, output="none"):
         """Adds a RANDR monitor (sizes in millimetres as in pixels)."""
