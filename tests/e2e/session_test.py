@@ -3654,21 +3654,34 @@ class SharedDesktop:
         atexit.register(shutil.rmtree, self.folder, True)
         env = dict(os.environ, DISPLAY=self.x.display, LC_ALL="C.UTF-8", LANG="C.UTF-8",
                    HOME=self.folder, PS1="$ ")
+        # What the two clients say, and whether they ended, goes into a
+        # failure's details: a client that never shows its window has
+        # usually said why.
+        self.client_said = tempfile.TemporaryFile(mode="w+")
         self.clients = [
             subprocess.Popen(["xterm", "-u8", "-geometry", "60x16+0+0", "-sl", "500", "-title",
                               "typing", "-e", "sh"], cwd=self.folder, env=env,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+                             stdout=self.client_said, stderr=subprocess.STDOUT)]
         self.message = subprocess.Popen(
             ["xmessage", "-geometry", "+300+600", "-buttons", "Close:0", "Close me"],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            env=env, stdout=self.client_said, stderr=subprocess.STDOUT)
         for title in ("typing", "xmessage"):
             wait_for(lambda title=title: self.x.window(title), "the %s window" % title,
-                     self.x.told)
+                     self.told)
         # Two monitors side by side (RANDR's own, as a second screen
         # attached to a desktop gives them); the first holds the server's
         # one output.
         self.monitor("left", 640, 1024, 0, 0, "screen")
         self.monitor("right", 640, 1024, 640, 0)
+
+    def told(self):
+        """What the X server, the last window search and the clients said,
+        and the status of a client that ended."""
+        self.client_said.seek(0)
+        ended = ["%s ended with status %d" % (client.args[0], client.returncode)
+                 for client in self.clients + [self.message] if client.poll() is not None]
+        return "%s\nclients:\n%s\n%s" % (self.x.told(), self.client_said.read()[-3000:],
+                                         "\n".join(ended))
 
     def monitor(self, name, width, height, x, y, output="none"):
         """Adds a RANDR monitor (sizes in millimetres as in pixels)."""
@@ -6195,7 +6208,21 @@ def check_partner_video(everyone, details):
             "%s's video tiles of its partners" % instance.name, 60)
     # The encoders settle on their rate after their first adaptation.
     time.sleep(2.0)
-    for instance in everyone:
+    # The instances are checked side by side, each on a thread of its own:
+    # they are apart, and the meeting's media cost every second it runs.
+    # Each one's lines are printed after all, in the instances' order.
+    failures, printed = [], {instance.name: [] for instance in everyone}
+
+    def check(instance):
+        try:
+            check_instance(instance)
+        except SystemExit:
+            failures.append(instance.name)
+        except BaseException:
+            traceback.print_exc()
+            failures.append(instance.name)
+
+    def check_instance(instance):
         instance.printed(wait=0)
         expected = sorted(CAMERA_LABELS[other.name] for other in everyone if other is not instance)
         seen = []
@@ -6224,9 +6251,10 @@ def check_partner_video(everyone, details):
             read = [p for p in pictures if p[1] is not None] or [(0.0, 0, None, 0.0)]
             first, last = read[0], read[-1]
             rate = (last[1] - first[1]) / (last[0] - first[0]) if last[0] > first[0] else 0.0
-            print("%s's %s: camera %s, frames %s to %s (%.1f captured frames/s), luma PSNR "
-                  ">= %.1f dB" % (instance.name, title, sorted(labels), distinct[:1],
-                                  distinct[-1:], rate, worst))
+            printed[instance.name].append(
+                "%s's %s: camera %s, frames %s to %s (%.1f captured frames/s), luma PSNR "
+                ">= %.1f dB" % (instance.name, title, sorted(labels), distinct[:1],
+                                distinct[-1:], rate, worst))
             if len(labels) != 1 or len(distinct) < 2 or counters != sorted(counters) or \
                     worst < VIDEO_LUMA_PSNR_FLOOR:
                 fail("%s's %s does not show one partner's camera running (labels %s, counters "
@@ -6237,6 +6265,17 @@ def check_partner_video(everyone, details):
         if sorted(seen) != expected:
             fail("%s shows the cameras %s, not its partners' %s\n%s" % (
                 instance.name, sorted(seen), expected, details()))
+
+    workers = [threading.Thread(target=check, args=(instance,)) for instance in everyone]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    for instance in everyone:
+        for line in printed[instance.name]:
+            print(line)
+    if failures:
+        fail("the video tiles of %s (above)" % ", ".join(sorted(failures)))
     return titles
 
 
