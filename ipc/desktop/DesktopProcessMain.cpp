@@ -340,12 +340,16 @@ private:
                                 L"session %1%") %
                 sessionID,
             klhelper::LogLevelInfo);
-        m_served[sessionID] = Served{};
         // Off the command strand: the person at a Wayland desktop may be
         // asked first.
-        m_openings.Begin(sessionID,
-                         [this, sessionID](const klshared::ScreenOpenings::Abandoned& abandoned)
-                         { PresentToTheMeeting(sessionID, abandoned); });
+        if (!m_openings.Begin(
+                sessionID, [this, sessionID](const klshared::ScreenOpenings::Abandoned& abandoned)
+                { PresentToTheMeeting(sessionID, abandoned); }))
+        {
+            LogNotOpened(sessionID);
+            return;
+        }
+        m_served[sessionID] = Served{};
         StartWatch();
     }
 
@@ -446,13 +450,29 @@ private:
                               klhelper::LogLevelInfo);
                 served.login.reset();
                 served.socket = socket;
-                m_openings.Begin(entry->first,
-                                 [this, sessionID = entry->first, socket,
-                                  param](const klshared::ScreenOpenings::Abandoned& abandoned)
-                                 { ShowToThePartner(sessionID, socket, param, abandoned); });
+                if (!m_openings.Begin(entry->first,
+                                      [this, sessionID = entry->first, socket,
+                                       param](const klshared::ScreenOpenings::Abandoned& abandoned)
+                                      { ShowToThePartner(sessionID, socket, param, abandoned); }))
+                {
+                    LogNotOpened(entry->first);
+                    socket->Close(false);
+                    entry = m_served.erase(entry);
+                    continue;
+                }
                 ++entry;
             }
         }
+    }
+
+    // A session whose screen cannot be opened now (the process ends its
+    // sessions, or an opening of the session has not returned) ends here.
+    static void LogNotOpened(std::uint32_t sessionID)
+    {
+        klhelper::Log(klhelper::LogFormat(L"Desktop process: the screen of session %1% cannot "
+                                          L"be opened now, the session ends") %
+                          sessionID,
+                      klhelper::LogLevelWarning);
     }
 
     // The screen of a session whose login handed it on, once the desktop is

@@ -1,5 +1,6 @@
 #include "ipc/desktop/ScreenOpenings.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace klshared
@@ -8,9 +9,19 @@ namespace klshared
 bool ScreenOpenings::Begin(std::uint32_t session, std::function<void(const Abandoned&)> open)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_stopped || m_openings.count(session) != 0)
+    if (m_stopped)
     {
         return false;
+    }
+    const auto earlier = m_openings.find(session);
+    if (earlier != m_openings.end())
+    {
+        if (!earlier->second.abandoned->load())
+        {
+            return false;
+        }
+        m_windingDown.push_back(std::move(earlier->second));
+        m_openings.erase(earlier);
     }
     auto abandoned = std::make_shared<std::atomic<bool>>(false);
     Opening& opening = m_openings[session];
@@ -26,6 +37,14 @@ bool ScreenOpenings::Begin(std::uint32_t session, std::function<void(const Aband
             if (entry != m_openings.end() && entry->second.abandoned == abandoned)
             {
                 m_openings.erase(entry);
+                return;
+            }
+            const auto aside =
+                std::find_if(m_windingDown.begin(), m_windingDown.end(),
+                             [&](const Opening& each) { return each.abandoned == abandoned; });
+            if (aside != m_windingDown.end())
+            {
+                m_windingDown.erase(aside);
             }
         });
     opening.thread->Start();
@@ -50,19 +69,21 @@ bool ScreenOpenings::IsOpening(std::uint32_t session) const
 
 void ScreenOpenings::Stop()
 {
-    std::map<std::uint32_t, Opening> openings;
+    std::vector<Opening> openings;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopped = true;
-        openings.swap(m_openings);
-        for (auto& entry : openings)
+        openings.swap(m_windingDown);
+        for (auto& entry : m_openings)
         {
-            entry.second.abandoned->store(true);
+            openings.push_back(std::move(entry.second));
         }
+        m_openings.clear();
     }
-    for (auto& entry : openings)
+    for (auto& opening : openings)
     {
-        entry.second.thread->Join();
+        opening.abandoned->store(true);
+        opening.thread->Join();
     }
 }
 

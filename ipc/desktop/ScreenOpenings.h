@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/threads/CThread.h"
 
@@ -33,11 +34,15 @@ public:
     ScreenOpenings& operator=(const ScreenOpenings&) = delete;
 
     // Runs `open` for `session` on a thread of its own; false (and nothing
-    // run) when that session is being opened already or Stop was called.
+    // run) when that session is being opened already or Stop was called. An
+    // earlier opening of the session that was abandoned but has not returned
+    // yet is moved aside (joined when it returns or in Stop), and the new one
+    // starts.
     bool Begin(std::uint32_t session, std::function<void(const Abandoned&)> open);
     // Gives up the session's opening: its `abandoned` answers true from now on.
     void Abandon(std::uint32_t session);
-    // Whether the session's opening is still running.
+    // Whether the session's opening is still running (one abandoned and
+    // moved aside by a newer one no longer counts).
     bool IsOpening(std::uint32_t session) const;
     // Gives up every opening and waits until each returned.
     void Stop();
@@ -51,6 +56,9 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<std::uint32_t, Opening> m_openings;
+    // Openings abandoned and replaced by a newer one of their session, until
+    // they return.
+    std::vector<Opening> m_windingDown;
     bool m_stopped = false;
 };
 

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -396,6 +398,55 @@ TEST(PortalRemoteDesktopTest, TheSessionsAreServedWhileOnesDialogIsOpen)
     EXPECT_NE(first.find(L"Test pattern, not the desktop"), std::wstring::npos);
     openings.Stop();
     EXPECT_FALSE(openings.Begin(3, openInto(first)));
+}
+
+// A session given up while its dialog is still closing and then opened
+// again (its partner came back) is opened at once; the earlier opening
+// winds down on its own, and Stop waits for it.
+TEST(PortalRemoteDesktopTest, ASessionOpenedAgainWhileItsAbandonedOpeningWindsDownIsOpened)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstStarted = false;
+    bool secondRan = false;
+    bool firstReturned = false;
+    bool secondSawAbandoned = true;
+    klshared::ScreenOpenings openings;
+    // The first opening takes its time to wind down: it returns only once
+    // the second one ran.
+    ASSERT_TRUE(openings.Begin(7,
+                               [&](const klshared::ScreenOpenings::Abandoned&)
+                               {
+                                   std::unique_lock<std::mutex> lock(mutex);
+                                   firstStarted = true;
+                                   changed.notify_all();
+                                   changed.wait_for(lock, kltest::kPatience,
+                                                    [&] { return secondRan; });
+                                   firstReturned = true;
+                               }));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, kltest::kPatience, [&] { return firstStarted; }));
+    }
+    // Not given up yet: the session is being opened.
+    EXPECT_FALSE(openings.Begin(7, [](const klshared::ScreenOpenings::Abandoned&) {}));
+    openings.Abandon(7);
+    EXPECT_TRUE(openings.Begin(7,
+                               [&](const klshared::ScreenOpenings::Abandoned& abandoned)
+                               {
+                                   std::lock_guard<std::mutex> lock(mutex);
+                                   secondSawAbandoned = abandoned();
+                                   secondRan = true;
+                                   changed.notify_all();
+                               }));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, kltest::kPatience, [&] { return secondRan; }));
+        EXPECT_FALSE(secondSawAbandoned);
+    }
+    openings.Stop();
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(firstReturned);
 }
 
 }  // namespace
