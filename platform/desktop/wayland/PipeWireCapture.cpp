@@ -363,9 +363,21 @@ void OnAddBuffer(void* data, pw_buffer* buffer)
     buffer->user_data = mapping.release();
 }
 
+// On the loop, as the stream's buffers go (a new format or size, shared
+// memory instead of DMA-BUFs): a picture held in one goes with it, and the
+// next picture handed over counts as changed all over.
 void OnRemoveBuffer(void* data, pw_buffer* buffer)
 {
-    static_cast<void>(data);
+    auto* stream = static_cast<PipeWireCapture::Stream*>(data);
+    {
+        std::lock_guard<std::mutex> lock(stream->owner->mutex);
+        if (stream->held == buffer)
+        {
+            stream->held = nullptr;
+            stream->heldDamage.clear();
+            stream->whole = true;
+        }
+    }
     auto* mapping = static_cast<DmaBufMapping*>(buffer->user_data);
     if (mapping != nullptr)
     {

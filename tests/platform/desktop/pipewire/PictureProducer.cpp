@@ -25,6 +25,10 @@ struct Memory
     int given = -1;
     void* pixels = MAP_FAILED;
     std::size_t size = 0;
+    // The buffer's place among the stream's buffers.
+    std::uint32_t index = 0;
+    // Sent once: dequeued again, it came back from the consumer.
+    bool sent = false;
 };
 
 }  // namespace
@@ -44,6 +48,12 @@ struct PictureProducer::State
     std::optional<std::uint64_t> modifier;
     std::uint32_t bufferType = SPA_ID_INVALID;
     std::uint32_t seed = 0;
+    // On the loop: the stream's buffers now.
+    std::uint32_t present = 0;
+    // Buffers of the current set that came back from the consumer.
+    std::uint32_t returned = 0;
+    // The pictures go out empty.
+    bool empty = false;
 
     std::size_t BufferSize() const
     {
@@ -156,10 +166,12 @@ void OnParam(void* data, std::uint32_t id, const spa_pod* param)
     const std::uint32_t type = agreed ? SPA_DATA_DmaBuf : SPA_DATA_MemFd;
     const spa_pod* buffers = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-        SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
-        SPA_PARAM_BUFFERS_size, SPA_POD_Int(static_cast<std::int32_t>(self->BufferSize())),
-        SPA_PARAM_BUFFERS_stride, SPA_POD_Int(static_cast<std::int32_t>(self->offer.stride)),
-        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(1 << type)));
+        SPA_POD_CHOICE_RANGE_Int(static_cast<std::int32_t>(self->offer.buffers), 1,
+                                 static_cast<std::int32_t>(self->offer.buffers)),
+        SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
+        SPA_POD_Int(static_cast<std::int32_t>(self->BufferSize())), SPA_PARAM_BUFFERS_stride,
+        SPA_POD_Int(static_cast<std::int32_t>(self->offer.stride)), SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_CHOICE_FLAGS_Int(1 << type)));
     pw_stream_update_params(self->stream, &buffers, 1);
     {
         std::lock_guard<std::mutex> lock(self->mutex);
@@ -172,6 +184,7 @@ void OnParam(void* data, std::uint32_t id, const spa_pod* param)
 void OnAddBuffer(void* data, pw_buffer* buffer)
 {
     auto* self = static_cast<PictureProducer::State*>(data);
+    const std::uint32_t index = self->present++;
     spa_data& memory = buffer->buffer->datas[0];
     const bool dmaBuf = (memory.type & (1u << SPA_DATA_DmaBuf)) != 0 || self->modifier.has_value();
     auto* own = new Memory;
@@ -191,6 +204,7 @@ void OnAddBuffer(void* data, pw_buffer* buffer)
         delete own;
         return;
     }
+    own->index = index;
     own->given = dmaBuf && self->offer.unmappable ? eventfd(0, EFD_CLOEXEC) : own->fd;
     buffer->user_data = own;
     memory.type = dmaBuf ? SPA_DATA_DmaBuf : SPA_DATA_MemFd;
@@ -203,8 +217,9 @@ void OnAddBuffer(void* data, pw_buffer* buffer)
     self->bufferType = memory.type;
 }
 
-void OnRemoveBuffer(void*, pw_buffer* buffer)
+void OnRemoveBuffer(void* data, pw_buffer* buffer)
 {
+    --static_cast<PictureProducer::State*>(data)->present;
     auto* own = static_cast<Memory*>(buffer->user_data);
     if (own == nullptr)
     {
@@ -229,14 +244,27 @@ void OnProcess(void* data)
         return;
     }
     std::uint32_t seed = 0;
+    bool empty = false;
+    auto* own = static_cast<Memory*>(buffer->user_data);
     {
         std::lock_guard<std::mutex> lock(self->mutex);
         seed = self->seed;
+        empty = self->empty;
+        if (own != nullptr && own->sent)
+        {
+            ++self->returned;
+        }
     }
-    const PictureProducer::Offer& offer = self->offer;
-    auto* own = static_cast<Memory*>(buffer->user_data);
-    if (own == nullptr)
+    if (own != nullptr)
     {
+        own->sent = true;
+    }
+    self->changed.notify_all();
+    const PictureProducer::Offer& offer = self->offer;
+    spa_chunk* chunk = buffer->buffer->datas[0].chunk;
+    if (own == nullptr || empty || own->index < offer.firstDrawn)
+    {
+        chunk->size = 0;
         pw_stream_queue_buffer(self->stream, buffer);
         return;
     }
@@ -249,7 +277,6 @@ void OnProcess(void* data)
             row[x] = PictureProducer::PixelOf(seed, x, y);
         }
     }
-    spa_chunk* chunk = buffer->buffer->datas[0].chunk;
     chunk->offset = offer.offset;
     chunk->size = offer.stride * offer.height;
     chunk->stride = static_cast<std::int32_t>(offer.stride);
@@ -336,6 +363,42 @@ void PictureProducer::Send(std::uint32_t seed)
     pw_thread_loop_lock(m_state->loop);
     pw_stream_trigger_process(m_state->stream);
     pw_thread_loop_unlock(m_state->loop);
+}
+
+void PictureProducer::Resize(const Offer& offer)
+{
+    pw_thread_loop_lock(m_state->loop);
+    m_state->offer = offer;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->agreed = false;
+        m_state->returned = 0;
+    }
+    std::uint8_t memory[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(memory, sizeof(memory));
+    std::vector<const spa_pod*> formats = m_state->Formats(builder, std::nullopt);
+    pw_stream_update_params(m_state->stream, formats.data(),
+                            static_cast<std::uint32_t>(formats.size()));
+    pw_thread_loop_unlock(m_state->loop);
+}
+
+bool PictureProducer::WaitForReturn()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    m_state->empty = true;
+    while (m_state->returned == 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        lock.unlock();
+        pw_thread_loop_lock(m_state->loop);
+        pw_stream_trigger_process(m_state->stream);
+        pw_thread_loop_unlock(m_state->loop);
+        lock.lock();
+        m_state->changed.wait_for(lock, std::chrono::milliseconds(200),
+                                  [this] { return m_state->returned != 0; });
+    }
+    m_state->empty = false;
+    return m_state->returned != 0;
 }
 
 std::uint32_t PictureProducer::BufferType()

@@ -27,6 +27,11 @@ public:
         std::uint32_t height = 200;
         std::uint32_t stride = 320 * 4 + 64;
         std::uint32_t offset = 256;
+        // How many buffers the stream makes.
+        std::uint32_t buffers = 4;
+        // Pictures are drawn only in the buffers from this one on; the ones
+        // before go out empty (as when only the pointer moved).
+        std::uint32_t firstDrawn = 0;
     };
 
     explicit PictureProducer(const Offer& offer);
@@ -42,6 +47,13 @@ public:
     std::optional<std::uint64_t> WaitForBuffers();
     // Sends a picture drawn from `seed` (PixelOf) in the next buffer free.
     void Send(std::uint32_t seed);
+    // Offers the stream's pictures as `offer` from now on (as a monitor
+    // resized): the stream's format and buffers are agreed again.
+    void Resize(const Offer& offer);
+    // Sends empty pictures until a buffer made since the last Resize came
+    // back from the consumer (which has its new buffers then); false when
+    // none did in time.
+    bool WaitForReturn();
     // The data type of the buffers made last (SPA_DATA_*).
     std::uint32_t BufferType();
 

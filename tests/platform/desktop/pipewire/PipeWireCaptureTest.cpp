@@ -127,6 +127,47 @@ TEST(PipeWireCaptureTest, EachOfferIsReadAsTheProducerDrewIt)
     }
 }
 
+// A picture held while the producer's buffers go (a new size, here down to
+// a single buffer, so that the held one is gone for good) is not handed
+// over from the memory that went with them; the pictures of the new size
+// are.
+TEST(PipeWireCaptureTest, APictureHeldWhenTheBuffersGoIsDropped)
+{
+    PictureProducer::Offer offer;
+    offer.stride = offer.width * 4;
+    offer.offset = 0;
+    offer.firstDrawn = 1;
+    PictureProducer producer(offer);
+    const std::uint32_t node = producer.WaitForNode();
+    ASSERT_NE(node, 0u) << "the producer's node never came";
+    klplatform::PipeWireCapture capture(-1, {node});
+    ASSERT_EQ(ReceivePicture(producer, capture, 1, offer), "");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    bool held = false;
+    while (!held && std::chrono::steady_clock::now() < deadline)
+    {
+        producer.Send(2);
+        held = capture.WaitForFrame(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(held) << "no picture came: " << capture.Failure();
+
+    PictureProducer::Offer resized = offer;
+    resized.width = 200;
+    resized.height = 120;
+    resized.stride = resized.width * 4;
+    resized.buffers = 1;
+    resized.firstDrawn = 0;
+    producer.Resize(resized);
+    // Shared memory: agreed on without a modifier.
+    EXPECT_EQ(producer.WaitForBuffers(), std::nullopt);
+    ASSERT_TRUE(producer.WaitForReturn()) << "the capture never got the new buffers";
+    EXPECT_FALSE(capture.WaitForFrame(std::chrono::milliseconds(0)));
+    std::size_t handedOver = 0;
+    capture.TakeFrames([&](std::size_t, const klplatform::StreamFrame&) { ++handedOver; });
+    EXPECT_EQ(handedOver, 0u);
+    EXPECT_EQ(ReceivePicture(producer, capture, 3, resized), "");
+}
+
 // A format object as PipeWire hands it over, with the modifier's property
 // (`values`: one plain value, or a choice of them of `choice`'s kind);
 // none without values.
