@@ -1,11 +1,13 @@
 #include "core/text/PrecomposedText.h"
 
 #include <unicode/unorm2.h>
-#include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
+
+#include "core/text/TextConversion.h"
 
 // ICU's own normaliser, without a locale: a locale of boost.locale's ICU
 // backend builds collators, formatters and boundary rules as well, some 6 MB
@@ -15,27 +17,6 @@ namespace klhelper
 {
 namespace
 {
-
-static_assert(sizeof(wchar_t) == sizeof(UChar32), "wide text is UTF-32 here, as on the Mac");
-
-bool ToUtf16(const std::wstring& text, std::u16string& utf16)
-{
-    const auto* const source = reinterpret_cast<const UChar32*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    UErrorCode status = U_ZERO_ERROR;
-    std::int32_t needed = 0;
-    // A unit that is no code point (a surrogate, beyond U+10FFFF) fails.
-    u_strFromUTF32(nullptr, 0, &needed, source, length, &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
-    {
-        return false;
-    }
-    utf16.resize(static_cast<std::size_t>(needed));
-    status = U_ZERO_ERROR;
-    u_strFromUTF32(reinterpret_cast<UChar*>(utf16.data()), needed, nullptr, source, length,
-                   &status);
-    return U_SUCCESS(status);
-}
 
 bool Normalised(const std::u16string& text, std::u16string& normalised)
 {
@@ -47,6 +28,7 @@ bool Normalised(const std::u16string& text, std::u16string& normalised)
     }
     const auto* const source = reinterpret_cast<const UChar*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
+    // Measured first, then filled.
     const std::int32_t needed = unorm2_normalize(nfc, source, length, nullptr, 0, &status);
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
     {
@@ -56,23 +38,6 @@ bool Normalised(const std::u16string& text, std::u16string& normalised)
     status = U_ZERO_ERROR;
     unorm2_normalize(nfc, source, length, reinterpret_cast<UChar*>(normalised.data()), needed,
                      &status);
-    return U_SUCCESS(status);
-}
-
-bool ToUtf32(const std::u16string& text, std::wstring& wide)
-{
-    const auto* const source = reinterpret_cast<const UChar*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    UErrorCode status = U_ZERO_ERROR;
-    std::int32_t needed = 0;
-    u_strToUTF32(nullptr, 0, &needed, source, length, &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
-    {
-        return false;
-    }
-    wide.resize(static_cast<std::size_t>(needed));
-    status = U_ZERO_ERROR;
-    u_strToUTF32(reinterpret_cast<UChar32*>(wide.data()), needed, nullptr, source, length, &status);
     return U_SUCCESS(status);
 }
 
@@ -86,14 +51,18 @@ std::wstring ToPrecomposedText(const std::wstring& text)
     {
         return text;
     }
-    std::u16string utf16;
+    // A unit that is no code point (a surrogate, beyond U+10FFFF) makes it
+    // no Unicode text: the name is kept as it is, not composed without it.
+    const bool unicode =
+        std::all_of(text.begin(), text.end(),
+                    [](wchar_t character)
+                    { return IsUnicodeScalarValue(static_cast<std::uint32_t>(character)); });
     std::u16string normalised;
-    std::wstring composed;
-    if (!ToUtf16(text, utf16) || !Normalised(utf16, normalised) || !ToUtf32(normalised, composed))
+    if (!unicode || !Normalised(WStringToUtf16(text), normalised))
     {
-        return text;  // no Unicode text: keep the name as it is
+        return text;
     }
-    return composed;
+    return Utf16ToWString(normalised);
 }
 
 }  // namespace klhelper

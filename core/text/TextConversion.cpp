@@ -96,9 +96,19 @@ std::u16string Utf8ToUtf16(const std::string& text)
     return DecodeDroppingInvalid<char16_t>(text.data(), text.data() + text.size());
 }
 
+std::u16string WStringToUtf16(const std::wstring& text)
+{
+    return conv::utf_to_utf<char16_t>(text, conv::skip);
+}
+
+std::wstring Utf16ToWString(const std::u16string& text)
+{
+    return DecodeDroppingInvalid<wchar_t>(text.data(), text.data() + text.size());
+}
+
 void AppendUtf16(const std::wstring& text, std::string& out)
 {
-    for (const char16_t unit : conv::utf_to_utf<char16_t>(text, conv::skip))
+    for (const char16_t unit : WStringToUtf16(text))
     {
         out.push_back(static_cast<char>(unit & 0xFF));
         out.push_back(static_cast<char>(unit >> 8));
@@ -148,7 +158,7 @@ std::wstring Utf16ToWString(const std::uint8_t* bytes, std::size_t byteLength, b
     {
         utf16[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }
-    return DecodeDroppingInvalid<wchar_t>(utf16.data(), utf16.data() + utf16.size());
+    return Utf16ToWString(utf16);
 }
 
 std::wstring Utf16TupleToWString(const ByteArrayTuple& tuple, bool hasTerminator)

@@ -26,6 +26,12 @@ std::wstring Utf8ToWString(const std::string& text);
 // UTF-16 units of UTF-8 text (surrogate pairs above U+FFFF); invalid
 // sequences are dropped.
 std::u16string Utf8ToUtf16(const std::string& text);
+// UTF-16 units of wide text (surrogate pairs above U+FFFF); characters that
+// are not Unicode scalar values are dropped.
+std::u16string WStringToUtf16(const std::wstring& text);
+// Wide text from UTF-16 units; surrogate pairs are combined and invalid
+// units dropped.
+std::wstring Utf16ToWString(const std::u16string& text);
 
 // The platform-string flavours: unconvertible characters become '?' on the
 // way out; on the way in, bytes that are not valid UTF-8 give an empty text.

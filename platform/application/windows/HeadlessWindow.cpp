@@ -15,6 +15,7 @@
 #include "platform/application/windows/input/WindowInput.h"
 #include "platform/application/windows/menus/WindowsMenu.h"
 #include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 #include "platform/application/windows/views/ViewDescription.h"
 
 namespace klplatform
@@ -996,37 +997,27 @@ void HeadlessWindow::ViewsChanged()
     if (m_visible && PrintedLinesLocked() == m_lastPrintedLines)
     {
         // What a desktop view draws may still have changed.
-        const PrintedWindow printed{m_title, m_lastPrintedLines};
-        const std::int64_t panelNumber = m_dockPanel;
         lock.unlock();
-        if (const auto panel = panelNumber != 0 ? RegisteredWindow(panelNumber) : nullptr)
-        {
-            panel->DockedWindowRedrawn();
-            return;
-        }
-        NotifyWindowRedrawn(weak_from_this().lock(), printed);
+        DockedWindowRedrawn();
         return;
     }
     PrintIfShownLocked(lock);
 }
 
-void HeadlessWindow::ViewProgressChanged(std::uint64_t view, double progress)
+void HeadlessWindow::ViewProgressChanged(const std::shared_ptr<const ProgressView>& meter)
 {
-    const ViewProgress only{view, progress};
+    if (!meter)
+    {
+        return;
+    }
+    const ViewProgress only{meter->GetID(), meter};
     std::unique_lock<std::mutex> lock(m_mutex);
     // A level that prints as the last one did (the bar counts finer than
     // the printed percent) still moves the desktop's bar.
     if (m_visible && PrintedLinesLocked() == m_lastPrintedLines)
     {
-        const PrintedWindow printed{m_title, m_lastPrintedLines};
-        const std::int64_t panelNumber = m_dockPanel;
         lock.unlock();
-        if (const auto panel = panelNumber != 0 ? RegisteredWindow(panelNumber) : nullptr)
-        {
-            panel->DockedWindowRedrawn(&only);
-            return;
-        }
-        NotifyViewProgressChanged(weak_from_this().lock(), only, printed, false);
+        DockedWindowRedrawn(&only);
         return;
     }
     PrintIfShownLocked(lock, &only);

@@ -19,6 +19,7 @@ namespace klplatform
 
 class HeadlessContentView;
 class HeadlessView;
+class ProgressView;
 class WindowPicture;
 struct KeyInput;
 struct PointerInput;
@@ -413,11 +414,11 @@ public:
     // as before (a video layer's next frame): the desktop views hear of
     // that view alone, through the panel the window is docked in, if any.
     void ViewBitmapChanged(std::uint64_t view, const std::shared_ptr<const ViewBitmap>& bitmap);
-    // Only the part done of the progress view of identity `view` changed (a
-    // level meter's next level): the window prints again when its line
+    // Only the part done of that progress view of the window's tree changed
+    // (a level meter's next level): the window prints again when its line
     // changed, and the desktop views hear of that view alone, through the
     // panel the window is docked in, if any.
-    void ViewProgressChanged(std::uint64_t view, double progress);
+    void ViewProgressChanged(const std::shared_ptr<const ProgressView>& meter);
 
     // The keyboard focus: a view of this window's tree, or none. A view in
     // another window or in none is refused (false, nothing changes). While
@@ -469,7 +470,10 @@ private:
     // `only`, when given, is the one view of it that changed.
     void DockedWindowChanged(std::int64_t number, const DockedBlock& block,
                              const ViewProgress* only = nullptr);
-    // A docked window changed only in what a desktop view draws.
+    // This window, or a window docked in it, changed only in what a desktop
+    // view draws (`only`, when given, the one progress view that changed):
+    // the panel this window is docked in hears of it, else the desktop
+    // views do.
     void DockedWindowRedrawn(const ViewProgress* only = nullptr);
     // Tells the panel of that number; false when there is none.
     bool TellPanel(std::int64_t panelNumber, const DockedBlock& block,

@@ -15,6 +15,7 @@
 namespace klplatform
 {
 
+class ProgressView;
 class StatusItem;
 
 // What a window shows, read from the model in one piece: everything a view
@@ -83,12 +84,14 @@ struct PrintedWindow
     std::vector<std::pair<std::string, std::string>> lines;
 };
 
-// The part done of one progress view of a window, which changed alone (a
-// level meter's next level).
+// One progress view of a window whose part done changed alone (a level
+// meter's next level). It carries no level: a view reads the meter's
+// current one when it draws, so of two setters racing the newer level is
+// the one drawn, as the model holds it.
 struct ViewProgress
 {
     std::uint64_t view = 0;
-    double progress = 0;
+    std::weak_ptr<const ProgressView> meter;
 };
 
 // The answer to FindNativeWindowId: the window's id on the display, or
@@ -136,7 +139,8 @@ public:
                                    const PrintedWindow& printed);
     // Only the part done of one progress view changed (a level meter moved
     // ten times a second); `printed` is the window as the printer shows it
-    // now. A view that moves that bar alone spares itself the rest of the
+    // now, and the level to draw the meter's own (ProgressView::GetProgress)
+    // when the view draws. A view that moves that bar alone spares itself the rest of the
     // window; by default the whole window, as for WindowChanged.
     virtual void ViewProgressChanged(const std::shared_ptr<HeadlessWindow>& window,
                                      const ViewProgress& changed, const PrintedWindow& printed);

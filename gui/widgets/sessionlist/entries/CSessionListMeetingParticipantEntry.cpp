@@ -35,7 +35,6 @@ constexpr int kSessionStatePresenting = 1;
 // Meeting permissions: the meeting ID and lock, the password.
 constexpr std::uint32_t kPermissionMeetingId = 4;
 constexpr std::uint32_t kPermissionMeetingPassword = 5;
-constexpr std::uint8_t kNetworkSideClass = 2;
 constexpr std::uint8_t kSelfHandoverType = 18;
 using sessionlist_entry::kMeetingClass;
 using sessionlist_entry::kSendDestination;
@@ -336,8 +335,9 @@ void CSessionListMyselfParticipantEntry::ChangePresenter()
     }
     if (presenter == klhelper::InvalidParticipantIdentifier)
     {
-        klhelper::BCommand nominate(kNominateType, kNetworkSideClass, nullptr);
-        nominate.AddParamUInt(klhelper::sessiondirection::change::kParamKind, kNominateValue);
+        namespace change = klhelper::sessiondirection::change;
+        klhelper::BCommand nominate(change::kType, change::kClass, nullptr);
+        nominate.AddParamUInt(change::kParamKind, change::kKindPresent);
         klhelper::Log(
             L"DC: Initiate(client) nominate myself as presenter, while no presenter "
             L"available",

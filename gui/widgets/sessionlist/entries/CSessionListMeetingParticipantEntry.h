@@ -81,11 +81,6 @@ private:
 class CSessionListMyselfParticipantEntry : public CSessionListMeetingParticipantEntry
 {
 public:
-    // Meeting command of a nomination while nobody presents (network
-    // side, 2 = 4).
-    static constexpr std::uint8_t kNominateType = 9;
-    static constexpr std::uint32_t kNominateValue = 4;
-
     CSessionListMyselfParticipantEntry(std::weak_ptr<CServerClientBaseGUI> session,
                                        const klhelper::ParticipantIdentifier& myself);
 

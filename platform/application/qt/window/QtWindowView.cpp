@@ -15,6 +15,7 @@
 #include "platform/application/qt/window/QtWindowPlacement.h"
 #include "platform/application/qt/window/QtWindowWidget.h"
 #include "platform/application/windows/WindowStack.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klplatform
 {
@@ -80,7 +81,7 @@ void QtWindowView::ViewProgressChanged(const std::shared_ptr<HeadlessWindow>& wi
     std::lock_guard<std::mutex> lock(m_mutex);
     PendingViews& pending = m_pendingViews[window->GetNumber()];
     pending.window = window;
-    pending.progress[changed.view] = changed.progress;
+    pending.progress[changed.view] = changed.meter;
     ScheduleLocked();
 }
 
@@ -297,9 +298,13 @@ void QtWindowView::RefreshViews(std::int64_t number, const PendingViews& views)
         {
             shown = ShowBitmap(found->second->WidgetOfView(view), bitmap) && shown;
         }
-        for (const auto& [view, progress] : views.progress)
+        for (const auto& [view, meter] : views.progress)
         {
-            shown = ShowProgress(found->second->WidgetOfView(view), progress) && shown;
+            // The level as the meter holds it now, not as it was told.
+            const auto current = meter.lock();
+            shown = current &&
+                    ShowProgress(found->second->WidgetOfView(view), current->GetProgress()) &&
+                    shown;
         }
         if (shown)
         {

@@ -61,8 +61,8 @@ public:
     void ViewBitmapChanged(const std::shared_ptr<HeadlessWindow>& window, std::uint64_t view,
                            const std::shared_ptr<const ViewBitmap>& bitmap,
                            const PrintedWindow& printed) override;
-    // The progress view's widget alone takes its part done at the next
-    // flush, as for a bitmap.
+    // The progress view's widget alone takes the meter's part done as it is
+    // at the next flush, as for a bitmap.
     void ViewProgressChanged(const std::shared_ptr<HeadlessWindow>& window,
                              const ViewProgress& changed, const PrintedWindow& printed) override;
 
@@ -113,13 +113,13 @@ private:
     // Status items changed (alive) or gone (empty pointer) since then.
     std::map<std::int64_t, std::weak_ptr<StatusItem>> m_pendingStatusItems;
     // The newest bitmap of each view whose pixels alone changed since then,
-    // and the newest part done of each progress view that alone changed, by
-    // window and view identity, with their window.
+    // and each progress view whose part done alone changed (read at the
+    // flush), by window and view identity, with their window.
     struct PendingViews
     {
         std::weak_ptr<HeadlessWindow> window;
         std::map<std::uint64_t, std::shared_ptr<const ViewBitmap>> bitmaps;
-        std::map<std::uint64_t, double> progress;
+        std::map<std::uint64_t, std::weak_ptr<const ProgressView>> progress;
     };
     std::map<std::int64_t, PendingViews> m_pendingViews;
     // The window last made the key window since the last flush (0: none).

@@ -314,7 +314,8 @@ void ProgressView::SetProgress(double share)
     // The bar's size stays as it was: the desktop views move this bar alone.
     if (const auto window = GetWindow())
     {
-        window->ViewProgressChanged(GetID(), progress);
+        window->ViewProgressChanged(
+            std::static_pointer_cast<const ProgressView>(shared_from_this()));
     }
 }
 

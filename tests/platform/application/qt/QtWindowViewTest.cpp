@@ -23,10 +23,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/application/qt/window/QtWindowWidget.h"
@@ -1228,7 +1230,7 @@ TEST_F(QtWindowViewPrintingTest, AMetersLevelMovesItsBarAloneAndStillPrints)
         // A view the window's widget does not show: the whole window is
         // described and drawn.
         const int described = counted->Described();
-        window->ViewProgressChanged(meter->GetID() + 1000, 0.3);
+        window->ViewProgressChanged(std::make_shared<ProgressView>("Speaker level"));
         view->Flush();
         EXPECT_GT(counted->Described(), described);
         EXPECT_EQ(bar->value(), 900);
@@ -1238,6 +1240,85 @@ TEST_F(QtWindowViewPrintingTest, AMetersLevelMovesItsBarAloneAndStillPrints)
         panel->Hide();
         view->Flush();
         testing::internal::GetCapturedStdout();
+    }
+}
+
+// A view that holds the first setter of a level on another thread inside its
+// notice (after the level was stored, before the desktop view heard of it)
+// until the test let a second setter finish: two setters of a meter racing,
+// interleaved the same way on every run.
+class HoldingView final : public WindowView
+{
+public:
+    void WindowChanged(const std::shared_ptr<HeadlessWindow>&, const PrintedWindow&) override {}
+    void WindowClosed(std::int64_t, const std::string&) override {}
+    void StatusItemChanged(const std::shared_ptr<StatusItem>&) override {}
+    void StatusItemRemoved(std::int64_t) override {}
+    void ViewProgressChanged(const std::shared_ptr<HeadlessWindow>&, const ViewProgress&,
+                             const PrintedWindow&) override
+    {
+        if (std::this_thread::get_id() == m_mainThread || m_held.exchange(true))
+        {
+            return;
+        }
+        m_told.set_value();
+        m_released.get_future().wait();
+    }
+    void WaitUntilHeld() { m_told.get_future().wait(); }
+    void Release() { m_released.set_value(); }
+
+private:
+    const std::thread::id m_mainThread = std::this_thread::get_id();
+    std::atomic<bool> m_held{false};
+    std::promise<void> m_told;
+    std::promise<void> m_released;
+};
+
+// Of two levels set at once on two threads, the meter's bar ends at the one
+// the meter holds, the newer, in its own window and docked in a panel.
+TEST_F(QtWindowViewTest, AMeterSetOnTwoThreadsAtOnceShowsTheNewerLevel)
+{
+    for (const bool docked : {false, true})
+    {
+        SCOPED_TRACE(docked ? "docked" : "own window");
+        const auto panel = HeadlessWindow::Create("Session control");
+        const auto window = HeadlessWindow::Create("Audio 8");
+        const auto meter = std::make_shared<ProgressView>("Microphone level");
+        meter->SetProgress(0);
+        auto column = std::make_shared<StackView>(StackAxis::Vertical, 6);
+        column->AddArranged(meter, ViewAlignment::Fill);
+        window->GetContentView()->AddSubview(column);
+        if (docked)
+        {
+            window->SetDockPanel(panel->GetNumber());
+            panel->SetDockedWindows({window->GetNumber()});
+            panel->Show();
+        }
+        window->Show();
+        QWidget* widget = Shown(docked ? panel : window);
+        ASSERT_NE(widget, nullptr);
+        auto* bar = Child<QProgressBar>(widget, "Microphone level");
+        ASSERT_NE(bar, nullptr);
+
+        // The holder goes before the desktop view, which hears of the older
+        // level last.
+        const auto holding = std::make_shared<HoldingView>();
+        RemoveWindowView(view);
+        AddWindowView(holding);
+        AddWindowView(view);
+        std::thread older([&meter] { meter->SetProgress(0.3); });
+        holding->WaitUntilHeld();
+        meter->SetProgress(0.7);
+        holding->Release();
+        older.join();
+        RemoveWindowView(holding);
+        view->Flush();
+        EXPECT_EQ(meter->GetProgress(), 0.7);
+        EXPECT_EQ(bar->value(), 700) << "the bar shows the level the meter holds";
+
+        window->Hide();
+        panel->Hide();
+        view->Flush();
     }
 }
 
