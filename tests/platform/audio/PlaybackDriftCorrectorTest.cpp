@@ -68,7 +68,8 @@ DriftOutcome RunPlayback(const DriftRun& run, std::int64_t startBlocks, int bloc
         {
             ++outcome.drops;
             --held;
-            outcome.loudDroppedEarly = outcome.loudDroppedEarly || (!quiet && block - surplusSince < 49);
+            outcome.loudDroppedEarly =
+                outcome.loudDroppedEarly || (!quiet && block - surplusSince < 49);
         }
         else if (drift.BlockWritten(query.has_value()))
         {
@@ -104,9 +105,9 @@ TEST(PlaybackDriftCorrectorTest, ASurplusIsDroppedOnceAndAtQuietBlocks)
 {
     // The quiet blocks of the later cases come right after a window's last
     // query was sent, before its answer.
-    for (const auto& run : {DriftRun{0, 4, 0}, DriftRun{1, 0, 0}, DriftRun{1, 21, 0},
-                            DriftRun{2, 32, 0}, DriftRun{3, 16, 0}, DriftRun{4, 64, 0},
-                            DriftRun{5, 33, 0}})
+    for (const auto& run :
+         {DriftRun{0, 4, 0}, DriftRun{1, 0, 0}, DriftRun{1, 21, 0}, DriftRun{2, 32, 0},
+          DriftRun{3, 16, 0}, DriftRun{4, 64, 0}, DriftRun{5, 33, 0}})
     {
         SCOPED_TRACE(testing::Message() << "lag " << run.lag << ", quiet after " << run.quietAfter);
         const auto outcome = RunPlayback(run, kDriftTestTarget + 3, 600);
@@ -129,7 +130,8 @@ TEST(PlaybackDriftCorrectorTest, SlowerSpeakersKeepThePlaybackNearItsTarget)
         const auto outcome = RunPlayback(run, kDriftTestTarget, 2000);
         EXPECT_GT(outcome.drops, 0);
         EXPECT_GE(outcome.least, kDriftTestTarget);
-        EXPECT_LE(outcome.most, kDriftTestTarget + 200 / static_cast<std::int64_t>(run.slowerEvery));
+        EXPECT_LE(outcome.most,
+                  kDriftTestTarget + 200 / static_cast<std::int64_t>(run.slowerEvery));
         EXPECT_FALSE(outcome.loudDroppedEarly);
     }
 }
