@@ -1,5 +1,7 @@
 #include "media/audio/devices/CoreAudioPushAudioBuffer.h"
 
+#include <utility>
+
 #include "core/logging/Logging.h"
 #include "media/audio/devices/KLAudioUnit.h"
 #include "media/pipeline/threads/Clock.h"
@@ -8,15 +10,17 @@ namespace klmultimedia
 {
 
 std::shared_ptr<CoreAudioPushAudioBuffer> CoreAudioPushAudioBuffer::Create(
-    const AudioDeviceFormat& format, double chunkMilliseconds)
+    const AudioDeviceFormat& format, double chunkMilliseconds, std::shared_ptr<KLAudioUnit> unit)
 {
-    return std::make_shared<CoreAudioPushAudioBuffer>(format,
-                                                      static_cast<std::int32_t>(chunkMilliseconds));
+    return std::make_shared<CoreAudioPushAudioBuffer>(
+        format, static_cast<std::int32_t>(chunkMilliseconds), std::move(unit));
 }
 
 CoreAudioPushAudioBuffer::CoreAudioPushAudioBuffer(const AudioDeviceFormat& format,
-                                                   std::int32_t chunkMilliseconds)
-    : m_format(format),
+                                                   std::int32_t chunkMilliseconds,
+                                                   std::shared_ptr<KLAudioUnit> unit)
+    : m_chosenUnit(std::move(unit)),
+      m_format(format),
       m_chunkMilliseconds(chunkMilliseconds),
       m_chunkFrames(static_cast<std::uint32_t>(std::max(chunkMilliseconds, 0)) * format.sampleRate /
                     1000),
@@ -39,7 +43,7 @@ CoreAudioPushAudioBuffer::~CoreAudioPushAudioBuffer()
 bool CoreAudioPushAudioBuffer::Start(const AudioDeviceIdentifier& outputDevice,
                                      const AudioDeviceIdentifier& inputDevice)
 {
-    m_unit = KLAudioUnit::GetInstance();
+    m_unit = m_chosenUnit ? m_chosenUnit : KLAudioUnit::GetInstance();
     // A weak reference: the unit outlives a buffer that its request would
     // otherwise keep alive for ever.
     std::weak_ptr<CoreAudioPushAudioBuffer> weak = shared_from_this();

@@ -23,10 +23,14 @@ class CoreAudioPushAudioBuffer : public IPipelineSinkBuffer,
                                  public std::enable_shared_from_this<CoreAudioPushAudioBuffer>
 {
 public:
-    // The chunk duration is truncated to whole milliseconds.
-    static std::shared_ptr<CoreAudioPushAudioBuffer> Create(const AudioDeviceFormat& format,
-                                                            double chunkMilliseconds);
-    CoreAudioPushAudioBuffer(const AudioDeviceFormat& format, std::int32_t chunkMilliseconds);
+    // The chunk duration is truncated to whole milliseconds. Without a unit
+    // the buffer plays through the process-wide one (KLAudioUnit::GetInstance)
+    // from its start on.
+    static std::shared_ptr<CoreAudioPushAudioBuffer> Create(
+        const AudioDeviceFormat& format, double chunkMilliseconds,
+        std::shared_ptr<KLAudioUnit> unit = nullptr);
+    CoreAudioPushAudioBuffer(const AudioDeviceFormat& format, std::int32_t chunkMilliseconds,
+                             std::shared_ptr<KLAudioUnit> unit = nullptr);
     ~CoreAudioPushAudioBuffer() override;
 
     bool Start(const AudioDeviceIdentifier& outputDevice,
@@ -59,6 +63,8 @@ public:
     void OnDataRequest(std::uint32_t bytes);
 
 private:
+    // The unit given at creation, and the one played through once started.
+    std::shared_ptr<KLAudioUnit> m_chosenUnit;
     std::shared_ptr<KLAudioUnit> m_unit;
     AudioDeviceFormat m_format;
     std::int32_t m_chunkMilliseconds;

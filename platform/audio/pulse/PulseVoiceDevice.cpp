@@ -3,9 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "platform/audio/pulse/PulseAudioHardware.h"
 #include "platform/audio/pulse/PulseLoopLock.h"
@@ -34,31 +32,7 @@ constexpr pa_usec_t kVoiceWatchdogLateUsec = 5 * PA_USEC_PER_MSEC;
 constexpr std::uint32_t kVoicePlaybackTargetBlocks = 3;
 constexpr std::uint32_t kVoicePlaybackStartBlocks = 2;
 
-// The speakers' clock against the microphone's, which paces the writes: the
-// server is asked what the playback holds right after every few blocks
-// written (one more wakeup each time), and the least of a window of answers
-// is what the playback keeps whatever the moment's hold-ups, which only
-// lower it. A least beyond the target length means that the speakers play
-// slower than the microphone captures: that many blocks are dropped, each
-// at the next quiet one (a pause between words), so that no voice is cut,
-// or after a second without one (a sound that goes on). The other
-// way, speakers that play faster run the playback dry, and it waits for its
-// start blocks again.
-constexpr std::uint32_t kVoiceFillQueryBlocks = 8;
-constexpr std::uint32_t kVoiceFillWindowQueries = 4;
-constexpr std::uint32_t kVoiceSurplusWaitBlocks = 50;
-
 constexpr pa_sample_spec kVoiceFormat = {PA_SAMPLE_FLOAT32LE, VoiceDevice::kSampleRate, 1};
-
-// A block dropped for the speakers' clock is one that the listener does not
-// miss: one without a sample above this (40 dB below full scale).
-constexpr float kVoiceQuietPeak = 0.01F;
-
-bool IsQuiet(const float* samples, std::size_t count)
-{
-    return std::all_of(samples, samples + count,
-                       [](float sample) { return std::fabs(sample) < kVoiceQuietPeak; });
-}
 
 void ReleaseVoiceStream(pa_stream*& stream)
 {
@@ -182,10 +156,7 @@ bool PulseVoiceDevice::Start()
     m_captured.clear();
     m_starving = false;
     m_playbackDry = false;
-    m_writtenSinceQuery = 0;
-    m_surplusBlocks = 0;
-    m_surplusWait = 0;
-    RestartFillWindow();
+    m_drift.Reset(blockBytes, kVoicePlaybackTargetBlocks);
     m_running = true;
     ArmWatchdog(kVoiceStarvedBlocks);
     return true;
@@ -414,34 +385,17 @@ void PulseVoiceDevice::Play(std::size_t bytes)
     {
         return;
     }
-    // Once the wait for a quiet block ran out, the rest goes at once.
-    if (m_surplusBlocks > 0 && (m_surplusWait >= kVoiceSurplusWaitBlocks ||
-                                IsQuiet(m_renderBlock.data(), bytes / sizeof(float)) ||
-                                ++m_surplusWait >= kVoiceSurplusWaitBlocks))
+    if (m_drift.DropBlock(m_renderBlock.data(), bytes / sizeof(float)))
     {
-        // What the playback holds was measured with these blocks in it.
-        if (--m_surplusBlocks == 0)
-        {
-            m_surplusWait = 0;
-            RestartFillWindow();
-        }
         return;
     }
     pa_stream_write(m_playback, m_renderBlock.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE);
-    if (++m_writtenSinceQuery >= kVoiceFillQueryBlocks && !m_fillQuery)
+    if (m_drift.BlockWritten(m_fillQuery != nullptr))
     {
-        m_writtenSinceQuery = 0;
-        m_fillQueryWindow = m_fillWindow;
+        m_fillQueryWindow = m_drift.Window();
         m_fillQuery =
             pa_stream_update_timing_info(m_playback, &PulseVoiceDevice::OnPlaybackTiming, this);
     }
-}
-
-void PulseVoiceDevice::RestartFillWindow()
-{
-    ++m_fillWindow;
-    m_fillAnswers = 0;
-    m_leastQueued = std::numeric_limits<std::int64_t>::max();
 }
 
 void PulseVoiceDevice::OnPlaybackTiming(pa_stream* stream, int success, void* self)
@@ -452,34 +406,17 @@ void PulseVoiceDevice::OnPlaybackTiming(pa_stream* stream, int success, void* se
         pa_operation_unref(device->m_fillQuery);
         device->m_fillQuery = nullptr;
     }
-    // An answer to a query of an earlier window (blocks were dropped since,
-    // or the playback stopped) says nothing of this one.
-    if (!success || stream != device->m_playback || !device->m_running ||
-        device->m_fillQueryWindow != device->m_fillWindow)
+    if (!success || stream != device->m_playback || !device->m_running)
     {
         return;
     }
     const pa_timing_info* timing = pa_stream_get_timing_info(stream);
     if (!timing || timing->write_index_corrupt || timing->read_index_corrupt || !timing->playing)
     {
-        device->RestartFillWindow();
+        device->m_drift.Answer(device->m_fillQueryWindow, std::nullopt);
         return;
     }
-    device->m_leastQueued =
-        std::min(device->m_leastQueued, timing->write_index - timing->read_index);
-    if (++device->m_fillAnswers < kVoiceFillWindowQueries)
-    {
-        return;
-    }
-    const auto blockBytes = static_cast<std::int64_t>(device->m_bufferFrames * sizeof(float));
-    const std::int64_t surplus =
-        device->m_leastQueued - static_cast<std::int64_t>(kVoicePlaybackTargetBlocks) * blockBytes;
-    device->RestartFillWindow();
-    if (surplus > 0)
-    {
-        device->m_surplusBlocks =
-            static_cast<std::uint32_t>((surplus + blockBytes - 1) / blockBytes);
-    }
+    device->m_drift.Answer(device->m_fillQueryWindow, timing->write_index - timing->read_index);
 }
 
 void PulseVoiceDevice::OnMoved(pa_stream* stream, void* self)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/audio/VoiceDevice.h"
+#include "platform/audio/pulse/PlaybackDriftCorrector.h"
 
 struct pa_operation;
 struct pa_stream;
@@ -87,7 +88,6 @@ private:
     // nothing.
     bool Render(const Handlers& handlers, bool request);
     void Play(std::size_t bytes);
-    void RestartFillWindow();
     void StopLocked();
     pa_stream* MakeStream(const char* name);
 
@@ -107,19 +107,11 @@ private:
     bool m_starving = false;
     // The playback ran dry and the server has not started it again.
     bool m_playbackDry = false;
-    // What the playback holds (see kVoiceFillQueryBlocks): the query in
-    // flight and the window it belongs to, the blocks written since the last
-    // one, the answers and their least of this window (bytes), and the
-    // blocks still to drop.
+    // What the playback holds: the query in flight and the window of the
+    // drift correction it belongs to.
+    PlaybackDriftCorrector m_drift;
     pa_operation* m_fillQuery = nullptr;
     std::uint64_t m_fillQueryWindow = 0;
-    std::uint64_t m_fillWindow = 0;
-    std::uint32_t m_writtenSinceQuery = 0;
-    std::uint32_t m_fillAnswers = 0;
-    std::int64_t m_leastQueued = 0;
-    std::uint32_t m_surplusBlocks = 0;
-    // Blocks written while a surplus waited for a quiet one.
-    std::uint32_t m_surplusWait = 0;
     std::atomic<bool> m_running{false};
     // The captured samples not yet handed to a cycle, and the block of the
     // cycle's input handler (empty outside it).

@@ -177,6 +177,38 @@ TEST_F(VoiceUnitFixture, ACallBetweenTheBlocksTakesWhatCameAndAsksForNothing)
     EXPECT_EQ(1, requests);
 }
 
+// The playback pipeline's push buffer over the unit: a push whose samples
+// the ring took tells the device once, so that it plays them between its
+// blocks; a push that fails (no ring) or whose frame was dropped (a full
+// ring) tells it nothing, as nothing new waits.
+TEST_F(VoiceUnitFixture, APushThatTheRingTookTellsTheDeviceOnce)
+{
+    auto buffer = klmultimedia::CoreAudioPushAudioBuffer::Create(
+        klmultimedia::AudioFormat(16000, 16, 1), 20, unit);
+    ASSERT_TRUE(buffer->Start(AudioDeviceIdentifier::DefaultOutputDevice(),
+                              AudioDeviceIdentifier::DefaultInputDevice()));
+    ASSERT_TRUE(device->running);
+    const std::vector<std::int16_t> chunk(320, 8192);
+    EXPECT_FALSE(buffer->Push(chunk.data(), 320));
+    EXPECT_EQ(0, device->readyCalls);
+
+    ASSERT_TRUE(buffer->CreateBuffer(2 * 640));
+    ASSERT_TRUE(buffer->Push(chunk.data(), 320));
+    EXPECT_EQ(1, device->readyCalls);
+    auto block = device->Render(320, false);
+    EXPECT_EQ(320u, block.frames);
+    EXPECT_FLOAT_EQ(8192 / 32767.0F, device->played[319]);
+
+    int taken = 1;
+    while (buffer->GetDroppedFrameCount() == 0 && taken < 100)
+    {
+        ASSERT_TRUE(buffer->Push(chunk.data(), 320));
+        taken += buffer->GetDroppedFrameCount() == 0 ? 1 : 0;
+    }
+    ASSERT_EQ(1u, buffer->GetDroppedFrameCount());
+    EXPECT_EQ(taken, device->readyCalls);
+}
+
 // Blocks read across the end of the ring's pages come out whole and in order
 // (the second mapping continues the first).
 TEST_F(VoiceUnitFixture, RenderingAcrossTheRingsWrapKeepsTheSamples)

@@ -80,6 +80,56 @@ std::size_t LongestHoleInTone(const std::vector<float>& samples)
     return longest;
 }
 
+// The runs of a tone between its holes (runs of at least `hole` near-silent
+// samples), in samples, and the longest of those holes; the edges before the
+// first loud sample and after the last are neither.
+struct ToneRuns
+{
+    std::vector<std::size_t> runs;
+    std::size_t longestHole = 0;
+};
+
+ToneRuns SplitTone(const std::vector<float>& samples, std::size_t hole)
+{
+    ToneRuns found;
+    std::size_t runStart = samples.size();
+    std::size_t quiet = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+    {
+        if (std::fabs(samples[i]) < 1e-3F)
+        {
+            ++quiet;
+            continue;
+        }
+        if (runStart == samples.size())
+        {
+            runStart = i;
+        }
+        else if (quiet >= hole)
+        {
+            found.runs.push_back(i - quiet - runStart);
+            found.longestHole = std::max(found.longestHole, quiet);
+            runStart = i;
+        }
+        quiet = 0;
+    }
+    if (runStart < samples.size())
+    {
+        found.runs.push_back(samples.size() - quiet - runStart);
+    }
+    return found;
+}
+
+std::vector<float> ReadFloats(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
 // Silence written into a pipe at `rate` samples a second by a clock of its
 // own, in steps of 5 ms (a late step catches up), until it goes away.
 class PacedPipeWriter
@@ -239,6 +289,16 @@ protected:
             std::chrono::seconds(5));
     }
 
+    // A recorder of what the speakers play (their sink's monitor), as raw
+    // 16 kHz mono floats at `path`.
+    std::unique_ptr<kltest::BackgroundProcess> RecordTheSpeakers(const std::string& path)
+    {
+        return std::make_unique<kltest::BackgroundProcess>(m_server.ClientCommand(
+            "parecord",
+            {"--device", std::string(PrivateSoundServer::kSpeakerSink) + ".monitor", "--raw",
+             "--latency-msec=20", "--format=float32le", "--rate=16000", "--channels=1", path}));
+    }
+
     // What the voice's playback stream holds ahead of the sink.
     long PlaybackBufferMicroseconds()
     {
@@ -309,22 +369,15 @@ TEST_F(PulseVoiceDeviceTest, ATonePlayedIntoTheMicrophoneArrivesAtItsFrequencyIn
 TEST_F(PulseVoiceDeviceTest, WhatTheRenderHandlerPlaysIsRecordedAtTheSpeakers)
 {
     const std::string recording = m_server.Folder() + "/speaker.raw";
-    kltest::BackgroundProcess recorder(m_server.ClientCommand(
-        "parecord",
-        {"--device", std::string(PrivateSoundServer::kSpeakerSink) + ".monitor", "--raw",
-         "--latency-msec=20", "--format=float32le", "--rate=16000", "--channels=1", recording}));
-    ASSERT_TRUE(recorder.Started());
+    const auto recorder = RecordTheSpeakers(recording);
+    ASSERT_TRUE(recorder->Started());
     OpenWithTone(440);
     ASSERT_TRUE(m_device->Start());
     // What the speaker played so far, as the recorder wrote it.
     std::vector<float> samples;
     const auto readRecording = [&]
     {
-        std::ifstream in(recording, std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                      std::istreambuf_iterator<char>());
-        samples.resize(bytes.size() / sizeof(float));
-        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        samples = ReadFloats(recording);
         return ToneFrequency(samples) > 0;
     };
     ASSERT_TRUE(kltest::WaitUntil(readRecording)) << samples.size() << " samples recorded";
@@ -377,6 +430,7 @@ TEST_F(PulseVoiceDeviceTest, AMainLoopHeldUpCutsNoSilenceIntoTheVoiceNorLeavesTh
     EXPECT_LT(LongestHoleInTone(m_captured), 4U);
     // Three blocks of target and what a request in flight adds.
     EXPECT_GE(before, 0);
+    EXPECT_GE(after, 0);
     EXPECT_LT(after, 120000) << "held " << before << " us before the hold-ups";
 }
 
@@ -388,11 +442,8 @@ TEST_F(PulseVoiceDeviceTest, AMainLoopHeldUpCutsNoSilenceIntoTheVoiceNorLeavesTh
 TEST_F(PulseVoiceDeviceTest, BlocksThatComeAfterTheRequestArePlayedWhenTheyCome)
 {
     const std::string recording = m_server.Folder() + "/speaker.raw";
-    kltest::BackgroundProcess recorder(m_server.ClientCommand(
-        "parecord",
-        {"--device", std::string(PrivateSoundServer::kSpeakerSink) + ".monitor", "--raw",
-         "--latency-msec=20", "--format=float32le", "--rate=16000", "--channels=1", recording}));
-    ASSERT_TRUE(recorder.Started());
+    const auto recorder = RecordTheSpeakers(recording);
+    ASSERT_TRUE(recorder->Started());
     ASSERT_TRUE(PaceTheSinks());
     std::condition_variable asked;
     std::size_t requests = 0;
@@ -455,11 +506,7 @@ TEST_F(PulseVoiceDeviceTest, BlocksThatComeAfterTheRequestArePlayedWhenTheyCome)
     source.join();
     // What the speaker played, as the recorder wrote it (it runs on).
 
-    std::ifstream in(recording, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    const auto samples = ReadFloats(recording);
     std::lock_guard<std::mutex> lock(m_mutex);
     EXPECT_FALSE(nested);
     // Every block the source made was taken, but for one in flight at the stop.
@@ -511,6 +558,13 @@ TEST_F(PulseVoiceDeviceTest, ThePlaybackStaysBoundedWhenTheMicrophonesClockDrift
             kltest::WaitUntil([&] { return (microphone = m_hardware->DeviceForUid(name)) != 0; }));
         ASSERT_TRUE(m_device->SetBufferFrameSize(microphone, kVoiceTestBlockFrames));
         m_microphone = microphone;
+        // What the speakers play where a faster microphone's surplus has
+        // pauses to go in (a slower one runs the playback dry, which cuts
+        // holes into the tone as it must).
+        const bool dropsInPauses = drift > 0 && pauseAfter != 0;
+        const std::string recording = m_server.Folder() + "/" + name + ".raw";
+        const auto recorder = dropsInPauses ? RecordTheSpeakers(recording) : nullptr;
+        ASSERT_TRUE(!recorder || recorder->Started());
         OpenWithTone(440, pauseAfter);
         ASSERT_TRUE(m_device->Start());
         PacedPipeWriter writer(fifo, VoiceDevice::kSampleRate * (1.0 + drift));
@@ -518,11 +572,14 @@ TEST_F(PulseVoiceDeviceTest, ThePlaybackStaysBoundedWhenTheMicrophonesClockDrift
         ASSERT_TRUE(kltest::WaitUntil([&] { return Cycles() > 10; }));
         const auto from = std::chrono::steady_clock::now();
         const std::size_t capturedBefore = Cycles();
-        long longest = 0;
+        long longest = -1;
+        int readings = 0;
         // Real time: the two clocks that drift apart over it are the subject.
         while (std::chrono::steady_clock::now() - from < kRun)
         {
-            longest = std::max(longest, PlaybackBufferMicroseconds());
+            const long held = PlaybackBufferMicroseconds();
+            readings += held >= 0 ? 1 : 0;
+            longest = std::max(longest, held);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         const double seconds =
@@ -544,8 +601,33 @@ TEST_F(PulseVoiceDeviceTest, ThePlaybackStaysBoundedWhenTheMicrophonesClockDrift
         // The playback's target, a window of drift and the wait for a pause
         // (measured: 150 ms, and 220 ms without pauses), where the faster
         // microphone's surplus alone would hold 440 ms by now.
-        EXPECT_GE(longest, 0);
+        EXPECT_GT(readings, 0);
         EXPECT_LT(longest, 300000);
+        if (!dropsInPauses)
+        {
+            continue;
+        }
+        // The tone comes in runs of its blocks between the pauses, each run
+        // whole (or two and more where the pauses between them went), and no
+        // hole is longer than a pause: no tone dropped, nor the playback run
+        // dry by drops counted twice. Resampling on the way to the sink and
+        // back blurs the edges by a few samples. The first and the last run
+        // are those of the start and the stop.
+        const auto tone = SplitTone(ReadFloats(recording), 16);
+        constexpr std::size_t kToneRun = 4 * kVoiceTestBlockFrames;
+        constexpr std::size_t kBlur = 48;
+        ASSERT_GT(tone.runs.size(), 20U);
+        EXPECT_LE(tone.longestHole, kVoiceTestBlockFrames + kBlur);
+        std::size_t joined = 0;
+        for (std::size_t run = 1; run + 1 < tone.runs.size(); ++run)
+        {
+            const std::size_t off = tone.runs[run] % kToneRun;
+            EXPECT_TRUE(off <= kBlur || off >= kToneRun - kBlur)
+                << "run " << run << " of " << tone.runs[run] << " samples";
+            joined += tone.runs[run] > kToneRun + kToneRun / 2 ? 1 : 0;
+        }
+        // Pauses went, as many as the surplus asked for.
+        EXPECT_GT(joined, 0U);
     }
 }
 
