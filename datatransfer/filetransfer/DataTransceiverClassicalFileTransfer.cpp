@@ -72,11 +72,15 @@ DataTransceiverClientInstanceClassicalFileTransfer::
         const std::shared_ptr<ParticipantOptionsClassicalFileTransfer>& options)
     : m_thread(std::make_shared<CFileTransferThreadClient>(options))
 {
-    m_thread->Start();
 }
 
 DataTransceiverClientInstanceClassicalFileTransfer::
     ~DataTransceiverClientInstanceClassicalFileTransfer() = default;
+
+void DataTransceiverClientInstanceClassicalFileTransfer::Start()
+{
+    m_thread->Start();
+}
 
 bool DataTransceiverClientInstanceClassicalFileTransfer::QueueCommand(
     const std::shared_ptr<klhelper::BCommand>& command)
@@ -106,6 +110,9 @@ DataTransceiverClassicalFileTransfer::StartClient(
         std::lock_guard<std::mutex> lock(m_ClientMutex);
         replaced = std::exchange(m_ClientInstance, created);
     }
+    // Started only once it is the recipient: the partner's answer to the
+    // session request that the thread sends first may arrive at once.
+    created->Start();
     // The earlier thread is stopped and joined outside the lock.
     replaced.reset();
     return created->GetThread();

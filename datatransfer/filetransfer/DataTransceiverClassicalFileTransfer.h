@@ -54,6 +54,9 @@ public:
         const std::shared_ptr<ParticipantOptionsClassicalFileTransfer>& options);
     ~DataTransceiverClientInstanceClassicalFileTransfer();
 
+    // Starts the thread; once, after the instance is where the partner's
+    // commands are looked up.
+    void Start();
     bool QueueCommand(const std::shared_ptr<klhelper::BCommand>& command);
     std::shared_ptr<CFileTransferThreadClient> GetThread() const { return m_thread; }
 

@@ -190,12 +190,14 @@ struct ClipboardSyncFixture : ::testing::Test
 
     ~ClipboardSyncFixture() override
     {
-        link.WaitIdle();
-        first.End();
-        second.End();
+        // The routes go before the sides end: a delivery still running would
+        // find its side's feature freed under it.
         link.WaitIdle();
         link.Route(1001, {});
         link.Route(1002, {});
+        link.WaitIdle();
+        first.End();
+        second.End();
         loop->Stop();
         loopThread.join();
     }
