@@ -195,13 +195,6 @@ public:
     ByteArrayTuple Serialize() const;
     // The same bytes written to `out`, which holds GetSerializedSize64().
     void SerializeTo(std::uint8_t* out) const;
-    // The wire form of this command with parameter `number` set to `length`
-    // bytes that the caller writes afterwards at `room` (a parameter of that
-    // number is replaced): for a parameter made straight into its place, such
-    // as one sealed in place. Throws CException when the form would not fit
-    // in 32 bits or in 255 parameters.
-    ByteArrayTuple SerializeWithRoom(std::uint8_t number, std::uint32_t length,
-                                     std::uint8_t*& room) const;
     // The same bytes, written to the stream buffer.
     void Serialize(std::streambuf& out) const;
     // The same bytes appended to the buffer, then flushed so that a

@@ -5,16 +5,15 @@
 #include "core/bytes/ValueSerialization.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandWireForm.h"
 
 namespace klhelper
 {
 namespace
 {
 
-constexpr std::uint32_t kCommandHeadSize = 2;
-constexpr std::uint32_t kParameterHeadSize = 5;
-// The record format rejects parameter lengths from this value on.
-constexpr std::uint32_t kMaxParameterLength = 0x7FFFFFFBu;
+constexpr std::uint32_t kCommandHeadSize = wireform::kCommandHeaderBytes;
+constexpr std::uint32_t kParameterHeadSize = wireform::kParameterHeaderBytes;
 
 }  // namespace
 
@@ -106,7 +105,7 @@ BCommandStreamReader::Step BCommandStreamReader::ReadParameterHead()
     }
     m_parameterId = head[0];
     m_parameterLength = ReadLE32(head + 1);
-    if (m_parameterLength >= kMaxParameterLength)
+    if (m_parameterLength >= wireform::kMaxParameterLength)
     {
         return Step::Malformed;
     }

@@ -54,54 +54,6 @@ void BCommand::SerializeTo(std::uint8_t* out) const
     }
 }
 
-ByteArrayTuple BCommand::SerializeWithRoom(std::uint8_t number, std::uint32_t length,
-                                           std::uint8_t*& room) const
-{
-    std::uint64_t size = 2 + 5 + std::uint64_t{length};
-    std::size_t count = 1;
-    for (const auto& [present, parameter] : m_parameters)
-    {
-        if (present != number)
-        {
-            size += 5u + parameter.length;
-            ++count;
-        }
-    }
-    if (size > std::numeric_limits<std::uint32_t>::max() || count > 255)
-    {
-        throw CException("BCommand::SerializeWithRoom(): command too large");
-    }
-    const auto total = static_cast<std::uint32_t>(size);
-    std::shared_ptr<std::uint8_t> buffer(new std::uint8_t[total],
-                                         std::default_delete<std::uint8_t[]>());
-    std::uint8_t* out = buffer.get();
-    *out++ = m_commandType;
-    *out++ = static_cast<std::uint8_t>(count);
-    bool placed = false;
-    const auto placeRoom = [&]
-    {
-        out = WriteParameter(out, number, length, nullptr);
-        room = out - length;
-        placed = true;
-    };
-    for (const auto& [present, parameter] : m_parameters)
-    {
-        if (!placed && present >= number)
-        {
-            placeRoom();
-        }
-        if (present != number)
-        {
-            out = WriteParameter(out, present, parameter.length, parameter.Bytes());
-        }
-    }
-    if (!placed)
-    {
-        placeRoom();
-    }
-    return ByteArrayTuple(total, std::move(buffer));
-}
-
 void BCommand::Serialize(std::streambuf& out) const
 {
     AppendWireForm([&out](const std::uint8_t* bytes, std::size_t count)
@@ -136,8 +88,8 @@ std::size_t BCommand::ReadWireForm(const std::uint8_t* bytes, std::size_t length
     const std::uint8_t count = bytes[1];
     // First the headers alone: where the well-formed parameters end.
     const WireHeaders headers = ScanWireHeaders(bytes, length, count, kInlineBytes);
-    const std::size_t position = headers.end;
-    const unsigned complete = headers.complete;
+    const std::size_t position = headers.extent.end;
+    const unsigned complete = headers.extent.complete;
     const bool anyLong = headers.anyLong;
     // Then the parameters: short ones inside their entries, the others in
     // the given buffer or in one copy of all parameter bytes that they share.

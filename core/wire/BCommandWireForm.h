@@ -59,51 +59,73 @@ inline std::uint8_t* WriteUInt8Parameter(std::uint8_t* out, std::uint8_t number,
     return out + kParameterHeaderBytes + 1;
 }
 
+// Parameter lengths from this value on are refused.
+constexpr std::uint32_t kMaxParameterLength = 0x7FFFFFFBu;
+
+// How far the well-formed parameters of a wire form reach.
+struct WireExtent
+{
+    std::size_t end = kCommandHeaderBytes;  // behind the last whole parameter
+    unsigned complete = 0;                  // how many are whole
+};
+
+// Hands each of the first `count` parameters of the `length` bytes at
+// `bytes` (which hold at least the command header) to
+// `visit(number, parameterBytes, parameterLength)` in wire order, and stops
+// at the first one that is not whole or whose length is refused: the one
+// definition of a well-formed parameter, for BCommand's reader and the
+// readers in place alike. Inline: every parsed command takes this step.
+template <typename Visit>
+inline WireExtent WalkParameters(const std::uint8_t* bytes, std::size_t length, std::uint8_t count,
+                                 Visit&& visit)
+{
+    WireExtent extent;
+    for (; extent.complete < count; ++extent.complete)
+    {
+        const std::size_t at = extent.end;
+        if (length - at < kParameterHeaderBytes)
+        {
+            break;
+        }
+        const std::uint32_t parameterLength = ReadLE32(bytes + at + 1);
+        if (parameterLength != 0 && (parameterLength > length - at - kParameterHeaderBytes ||
+                                     parameterLength >= kMaxParameterLength))
+        {
+            break;
+        }
+        visit(bytes[at], bytes + at + kParameterHeaderBytes, parameterLength);
+        extent.end = at + kParameterHeaderBytes + parameterLength;
+    }
+    return extent;
+}
+
 // Where the well-formed parameters of a wire form end, read from their
 // headers alone.
 struct WireHeaders
 {
-    std::size_t end = kCommandHeaderBytes;  // behind the last whole parameter
-    unsigned complete = 0;                  // how many are whole
-    bool anyLong = false;                   // whether one is longer than `inlineBytes`
+    WireExtent extent;
+    bool anyLong = false;  // whether one is longer than `inlineBytes`
 };
 
-// Parameter lengths from this value on are refused.
-constexpr std::uint32_t kMaxParameterLength = 0x7FFFFFFBu;
-
 // The first `count` parameters' headers of the `length` bytes at `bytes`
-// (which hold at least the command header). Inline: every parsed command
-// takes this step.
+// (which hold at least the command header).
 inline WireHeaders ScanWireHeaders(const std::uint8_t* bytes, std::size_t length,
                                    std::uint8_t count, std::uint32_t inlineBytes)
 {
     WireHeaders headers;
-    for (; headers.complete < count; ++headers.complete)
-    {
-        if (length - headers.end < kParameterHeaderBytes)
-        {
-            break;
-        }
-        const std::uint32_t parameterLength = ReadLE32(bytes + headers.end + 1);
-        if (parameterLength != 0 &&
-            (parameterLength > length - headers.end - kParameterHeaderBytes ||
-             parameterLength >= kMaxParameterLength))
-        {
-            break;
-        }
-        headers.anyLong = headers.anyLong || parameterLength > inlineBytes;
-        headers.end += kParameterHeaderBytes + parameterLength;
-    }
+    headers.extent = WalkParameters(
+        bytes, length, count,
+        [&headers, inlineBytes](std::uint8_t, const std::uint8_t*, std::uint32_t parameterLength)
+        { headers.anyLong = headers.anyLong || parameterLength > inlineBytes; });
     return headers;
 }
 
 // Hands each parameter of the wire form at `bytes` to
-// `visit(number, parameterBytes, parameterLength)` in wire order, in one pass
-// that checks each header as ScanWireHeaders does: the bytes the command
-// takes, or 0 where BCommand::Deserialize refuses the input (incomplete or
-// malformed), and then the caller drops what the leading whole parameters
-// told it. A number that comes twice is visited twice; a parsed command
-// keeps the later one.
+// `visit(number, parameterBytes, parameterLength)` in wire order, as
+// WalkParameters: the bytes the command takes, or 0 where
+// BCommand::Deserialize refuses the input (incomplete or malformed), and
+// then the caller drops what the leading whole parameters told it. A number
+// that comes twice is visited twice; a parsed command keeps the later one.
 template <typename Visit>
 std::size_t VisitParameters(const std::uint8_t* bytes, std::size_t length, Visit&& visit)
 {
@@ -112,23 +134,8 @@ std::size_t VisitParameters(const std::uint8_t* bytes, std::size_t length, Visit
         return 0;
     }
     const std::uint8_t count = bytes[1];
-    std::size_t at = kCommandHeaderBytes;
-    for (unsigned i = 0; i < count; ++i)
-    {
-        if (length - at < kParameterHeaderBytes)
-        {
-            return 0;
-        }
-        const std::uint32_t parameterLength = ReadLE32(bytes + at + 1);
-        if (parameterLength != 0 && (parameterLength > length - at - kParameterHeaderBytes ||
-                                     parameterLength >= kMaxParameterLength))
-        {
-            return 0;
-        }
-        visit(bytes[at], bytes + at + kParameterHeaderBytes, parameterLength);
-        at += kParameterHeaderBytes + parameterLength;
-    }
-    return at;
+    const WireExtent extent = WalkParameters(bytes, length, count, visit);
+    return extent.complete == count ? extent.end : 0;
 }
 
 // Logs, as BCommand::Deserialize does, the `count` bytes left behind a

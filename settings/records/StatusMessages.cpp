@@ -1,8 +1,5 @@
 #include "settings/records/StatusMessages.h"
 
-#include <array>
-
-#include "core/bytes/ValueSerialization.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/StatusTextNotice.h"
@@ -13,15 +10,8 @@ namespace klshared
 klhelper::BCommand BuildStatusCommand(std::int32_t mode, const std::string& textId,
                                       const std::wstring& first, const std::wstring& second)
 {
-    klhelper::BCommand command(klhelper::statustext::kType, klhelper::statustext::kClass, nullptr);
-    command.AddParam(klhelper::statustext::kParamTextId, klhelper::Utf8ToWString(textId));
-    command.AddParam(klhelper::statustext::kParamFirst, first);
-    command.AddParam(klhelper::statustext::kParamSecond, second);
-    std::array<std::uint8_t, 4> modeBytes{};
-    klhelper::WriteLE32(modeBytes.data(), static_cast<std::uint32_t>(mode));
-    command.AddParam(klhelper::statustext::kParamKind, modeBytes.data(),
-                     static_cast<std::int32_t>(modeBytes.size()));
-    return command;
+    return klhelper::statustext::MakeCommand(static_cast<std::uint32_t>(mode),
+                                             klhelper::Utf8ToWString(textId), first, second);
 }
 
 void PostStatusMessage(std::int32_t mode, const std::string& textId, const std::wstring& first,

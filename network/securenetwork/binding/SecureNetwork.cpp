@@ -63,7 +63,16 @@ void SecureNetwork::SendSecureCommand(std::uint32_t destination, const klhelper:
 
 std::uint32_t SecureNetwork::GetSenderID()
 {
-    return m_senderID ? *m_senderID : GetOwnQuorlixID();
+    return SenderID(std::nullopt);
+}
+
+std::uint32_t SecureNetwork::SenderID(std::optional<std::uint32_t> ownID)
+{
+    if (m_senderID)
+    {
+        return *m_senderID;
+    }
+    return ownID ? *ownID : GetOwnQuorlixID();
 }
 
 std::uint32_t SecureNetwork::GetOwnQuorlixID()
@@ -140,7 +149,7 @@ void SecureNetwork::SendBCommand(std::uint32_t destination, const klhelper::BCom
         ReceiveCommand(command, destination, destination, ack);
         return;
     }
-    const std::uint32_t sender = sendAsMachine || !m_senderID ? ownID : *m_senderID;
+    const std::uint32_t sender = sendAsMachine ? ownID : SenderID(ownID);
     const auto& path = neighbours.routerPath;
     if (path && path->SendRouterCommand(destination, sender, command, std::move(completion),
                                         kRouterReplyTimeout))

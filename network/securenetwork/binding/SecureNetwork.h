@@ -52,6 +52,11 @@ protected:
     SecureNetwork(std::shared_ptr<SecureNetworkContext> context, std::uint32_t senderID);
 
 private:
+    // The ID sent under when not sent as the machine: the other machine ID
+    // of SecureNetworkSender, else the own one (`ownID` when the caller read
+    // it already).
+    std::uint32_t SenderID(std::optional<std::uint32_t> ownID);
+
     const std::shared_ptr<SecureNetworkContext> m_context;
     // Set for another machine ID than the own one; a plain value, so that a
     // router command learns its sender without a second look at the settings.

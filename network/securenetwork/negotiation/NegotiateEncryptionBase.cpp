@@ -2,7 +2,6 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/BCommandValues.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "core/wire/ipc/StatusTextNotice.h"
@@ -14,12 +13,6 @@
 
 namespace klnetwork
 {
-
-namespace
-{
-constexpr std::uint8_t kTextCommandType = klhelper::statustext::kType;
-constexpr std::uint8_t kControlClass = klhelper::statustext::kClass;
-}  // namespace
 
 std::shared_ptr<NegotiateEncryptionBase> NegotiateEncryptionBase::Create(
     NegotiationCompletion completion, KLSessionInformation& session, int version, int mode,
@@ -104,7 +97,7 @@ void NegotiateEncryptionBase::CmdConfirmEncryption()
 {
     if (m_session.encryptionStatus == kStatusAwaitingConfirmation)
     {
-        PostStatusText(L"IDS_STATUS_ENCRYPT_ACTIVATED", 0);
+        PostStatusText(L"IDS_STATUS_ENCRYPT_ACTIVATED", klhelper::statustext::kKindMessage);
         klhelper::Log(L"Encryption confirmed by partner", klhelper::LogLevelInfo);
         return;
     }
@@ -140,12 +133,9 @@ void NegotiateEncryptionBase::PostStatusText(const std::wstring& identifier, std
     {
         return;
     }
-    klhelper::BCommand text(kTextCommandType, kControlClass, nullptr);
-    text.AddParam(klhelper::statustext::kParamTextId, identifier);
-    klhelper::AddParamUInt32(text, klhelper::statustext::kParamKind, kind);
-    text.AddParam(klhelper::statustext::kParamFirst, std::wstring());
-    text.AddParam(klhelper::statustext::kParamSecond, std::wstring());
-    ipcNetwork->SendToOSSession(text, m_session.osSession);
+    ipcNetwork->SendToOSSession(
+        klhelper::statustext::MakeCommand(kind, identifier, std::wstring(), std::wstring()),
+        m_session.osSession);
 }
 
 }  // namespace klnetwork

@@ -9,6 +9,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/ipc/StatusTextNotice.h"
 #include "crypto/certificates/Certificate.h"
 #include "crypto/keys/CryptoKeyRSA.h"
 #include "crypto/legacy/CAESEncryption.h"
@@ -258,7 +259,7 @@ void NegotiateEncryptionV2::CheckState()
         {
             m_session.sessionControl->CloseSession(ISessionControl::kReasonEncryptionFailed);
         }
-        PostStatusText(L"IDS_STATUS_MSG_NOROUTE_Unknown", 2);
+        PostStatusText(L"IDS_STATUS_MSG_NOROUTE_Unknown", klhelper::statustext::kKindError);
     }
     Complete(connected);
 }

@@ -221,24 +221,20 @@ void IPCHandler::ProcessSessionControlCommand(klhelper::BCommand& command,
 void SendStatusText(int osSession, std::uint32_t kind, const std::wstring& identifier,
                     const std::wstring& first, const std::wstring& second)
 {
-    klhelper::BCommand command(klhelper::statustext::kType, klhelper::statustext::kClass, nullptr);
-    command.AddParam(klhelper::statustext::kParamTextId, identifier);
-    command.AddParamUInt(klhelper::statustext::kParamKind, kind);
-    command.AddParam(klhelper::statustext::kParamFirst, first);
-    command.AddParam(klhelper::statustext::kParamSecond, second);
+    klhelper::BCommand command = klhelper::statustext::MakeCommand(kind, identifier, first, second);
     GetSessionEnvironment().sendToProcesses(command, IPCHandler::kMaskInterface, osSession, false);
 }
 
 void SendStatusMessage(int osSession, const std::wstring& identifier, const std::wstring& first,
                        const std::wstring& second)
 {
-    SendStatusText(osSession, 0, identifier, first, second);
+    SendStatusText(osSession, klhelper::statustext::kKindMessage, identifier, first, second);
 }
 
 void SendStatusError(int osSession, const std::wstring& identifier, const std::wstring& first,
                      const std::wstring& second)
 {
-    SendStatusText(osSession, 2, identifier, first, second);
+    SendStatusText(osSession, klhelper::statustext::kKindError, identifier, first, second);
 }
 
 }  // namespace klnetwork

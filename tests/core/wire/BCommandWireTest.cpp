@@ -219,58 +219,6 @@ TEST(BCommandWireTest, GoldenWireForms)
     }
 }
 
-// A parameter written into its place afterwards gives the wire form of the
-// command with that parameter added: before, between, after and in place of
-// the present ones, empty or not.
-TEST(BCommandWireTest, SerializeWithRoomMatchesTheCommandWithTheParameterAdded)
-{
-    const std::uint8_t numbers[] = {0, 1, 2, 3, 9, 200, 254, 255};
-    const std::uint32_t lengths[] = {0, 1, 4, 9, 300};
-    for (const GoldenCase& golden : kGoldenCases)
-    {
-        const BCommand command = golden.build();
-        for (const std::uint8_t number : numbers)
-        {
-            for (const std::uint32_t length : lengths)
-            {
-                SCOPED_TRACE(std::string(golden.name) + ", parameter " + std::to_string(number) +
-                             " of " + std::to_string(length) + " bytes");
-                std::vector<std::uint8_t> bytes(length);
-                for (std::uint32_t i = 0; i < length; ++i)
-                {
-                    bytes[i] = static_cast<std::uint8_t>(0xA0 + i);
-                }
-                BCommand expected = command;
-                expected.AddParam(number, ByteArrayTuple::Copy(bytes.data(), length));
-                std::uint8_t* room = nullptr;
-                const ByteArrayTuple wire = command.SerializeWithRoom(number, length, room);
-                ASSERT_NE(room, nullptr);
-                ASSERT_GE(room, wire.Data());
-                ASSERT_LE(room + length, wire.Data() + wire.length);
-                std::copy(bytes.begin(), bytes.end(), room);
-                EXPECT_EQ(ToSpacedHex(wire), ToSpacedHex(expected.Serialize()));
-            }
-        }
-    }
-}
-
-TEST(BCommandWireTest, SerializeWithRoomRefusesA256thParameter)
-{
-    BCommand command(1);
-    for (int number = 0; number < 255; ++number)
-    {
-        command.AddParam(static_cast<std::uint8_t>(number), SerializeInteger(number));
-    }
-    std::uint8_t* room = nullptr;
-    EXPECT_THROW(command.SerializeWithRoom(255, 4, room), CException);
-    // In place of a present one the count stays 255.
-    const ByteArrayTuple wire = command.SerializeWithRoom(7, 4, room);
-    WriteLE32(room, 77);
-    const BCommand parsed = DeserializeBCommand(wire);
-    EXPECT_EQ(parsed.GetParamInt(7).second, 77);
-    EXPECT_EQ(parsed.GetParamInt(254).second, 254);
-}
-
 TEST(BCommandWireTest, SerializeIntoAStreamBufferReportsItsFailure)
 {
     BCommand command(5);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <boost/date_time/posix_time/ptime.hpp>
@@ -30,10 +31,6 @@ class Cipher;
 class CipherFactory;
 class CryptoKey;
 class SecureNetwork;
-namespace securepacketwire
-{
-struct InnerHeader;
-}
 
 // One secure connection between this endpoint and one peer endpoint: the
 // certificate-authenticated handshake (as client or, for a received client
@@ -105,9 +102,6 @@ public:
     std::uint32_t GetConnectionID() const;
     std::uint32_t GetRemoteID() const;
     std::vector<std::uint32_t> GetReachableIDs() const;
-    // Kept for the connection map (its clock's milliseconds): the use it
-    // recorded last, 0 while it holds none. Any thread.
-    std::atomic<std::uint64_t>& RecordedUse() { return m_recordedUse; }
     // The handshake digest the session key was made from (meaningful in
     // state 9); kept after a reset.
     klhelper::ByteArrayTuple GetKeyMaterial() const;
@@ -232,13 +226,41 @@ private:
     klhelper::BCommand AsymetricDecrypt(const klhelper::ByteArrayTuple& payload,
                                         const klhelper::ByteArrayTuple& key) const;
     klhelper::ByteArrayTuple SymetricEncrypt(const klhelper::BCommand& command) const;
-    // With a cipher that knows its message length beforehand: the command's
-    // wire form (`length` bytes) sealed in place into `room`, which holds its
-    // message (length: the return value of SealedLength, which is 0
-    // otherwise).
+
+    // Writes a plaintext of a length known beforehand to the address it is
+    // given. Refers to the callable it is made from, which must outlive it:
+    // made for one call, it costs no copy and no allocation on the packet
+    // path.
+    class PlaintextWriter
+    {
+    public:
+        template <typename Write, typename = std::enable_if_t<
+                                      !std::is_same_v<std::decay_t<Write>, PlaintextWriter>>>
+        PlaintextWriter(const Write& write)  // NOLINT(google-explicit-constructor): a lambda
+            : m_write(&write),
+              m_call([](const void* callable, std::uint8_t* out)
+                     { (*static_cast<const Write*>(callable))(out); })
+        {
+        }
+        void operator()(std::uint8_t* out) const { m_call(m_write, out); }
+
+    private:
+        const void* m_write;
+        void (*m_call)(const void*, std::uint8_t*);
+    };
+    // The sealing of every message under the session key. Seal: the
+    // `length` bytes of plaintext that `write` writes, sealed in a buffer of
+    // their own. With a cipher that knows its message length beforehand
+    // (SealedLength, 0 otherwise and for a plaintext of more than 32 bits),
+    // SealTo writes the plaintext into `room`, which holds its message of
+    // SealedLength(length) bytes, and seals it there. Seal throws CException
+    // for a plaintext too large for a message.
+    klhelper::ByteArrayTuple Seal(std::uint64_t length, const PlaintextWriter& write) const;
     std::uint32_t SealedLength(std::uint64_t length) const;
-    void SealInPlace(const klhelper::BCommand& command, std::uint32_t length,
-                     std::uint8_t* room) const;
+    void SealTo(std::uint32_t length, const PlaintextWriter& write, std::uint8_t* room) const;
+    // `length` as a message's length; CException where it does not fit in 32
+    // bits.
+    static std::uint32_t MessageLength(std::uint64_t length);
     // Throws CryptoException before a session key is derived.
     const Cipher& SessionCipher() const;
     klhelper::BCommand SymetricDecrypt(const klhelper::ByteArrayTuple& bytes) const;
@@ -270,16 +292,6 @@ private:
         std::uint32_t destination, std::uint32_t sender, std::uint32_t serial,
         klhelper::SecureNetworkCommands::PayloadType payloadType,
         const klhelper::ByteArrayTuple& payload) const;
-    // The sealed inner packet, in a buffer of its own; sealed in place into
-    // `room`, which holds its message of SealedLength(`length`) bytes, where
-    // `length` is its plaintext's (securepacketwire::InnerLength). Caller
-    // holds the mutex.
-    klhelper::ByteArrayTuple SealInner(const securepacketwire::InnerHeader& header,
-                                       const klhelper::ByteArrayTuple& payload) const;
-    void SealInnerTo(const securepacketwire::InnerHeader& header,
-                     const klhelper::ByteArrayTuple& payload, std::uint32_t length,
-                     std::uint8_t* room) const;
-
     // --- The connection itself.
     void Handle_SecureNetworkError(const klhelper::BCommand& command, const AckPtr& ack);
     void NotifyUpdate();
@@ -316,7 +328,6 @@ private:
     std::shared_ptr<Cipher> m_sessionCipher;
     std::shared_ptr<CipherFactory> m_cipherFactory;
     std::atomic<int> m_state{STATE_NEW};
-    std::atomic<std::uint64_t> m_recordedUse{0};
     const std::uint32_t m_connection;
     const bool m_incoming;
     mutable std::mutex m_mutex;

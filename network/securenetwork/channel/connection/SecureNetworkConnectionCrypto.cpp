@@ -274,15 +274,23 @@ const Cipher& SecureNetworkConnection::SessionCipher() const
 klhelper::ByteArrayTuple SecureNetworkConnection::SymetricEncrypt(
     const klhelper::BCommand& command) const
 {
-    const std::uint64_t length = command.GetSerializedSize64();
+    return Seal(command.GetSerializedSize64(),
+                [&command](std::uint8_t* out) { command.SerializeTo(out); });
+}
+
+klhelper::ByteArrayTuple SecureNetworkConnection::Seal(std::uint64_t length,
+                                                       const PlaintextWriter& write) const
+{
     const std::uint32_t sealedLength = SealedLength(length);
     if (sealedLength == 0)
     {
-        return SessionCipher().Encrypt(command.Serialize());
+        klhelper::ByteArrayTuple plaintext = UnfilledBuffer(MessageLength(length));
+        write(plaintext.Data());
+        return SessionCipher().Encrypt(plaintext);
     }
-    klhelper::ByteArrayTuple message = UnfilledBuffer(sealedLength);
-    SealInPlace(command, static_cast<std::uint32_t>(length), message.Data());
-    return message;
+    klhelper::ByteArrayTuple sealed = UnfilledBuffer(sealedLength);
+    SealTo(static_cast<std::uint32_t>(length), write, sealed.Data());
+    return sealed;
 }
 
 std::uint32_t SecureNetworkConnection::SealedLength(std::uint64_t length) const
@@ -292,13 +300,22 @@ std::uint32_t SecureNetworkConnection::SealedLength(std::uint64_t length) const
                : SessionCipher().GetSealedLength(static_cast<std::uint32_t>(length));
 }
 
-void SecureNetworkConnection::SealInPlace(const klhelper::BCommand& command, std::uint32_t length,
-                                          std::uint8_t* room) const
+void SecureNetworkConnection::SealTo(std::uint32_t length, const PlaintextWriter& write,
+                                     std::uint8_t* room) const
 {
     const Cipher& cipher = SessionCipher();
     std::uint8_t* plaintext = room + cipher.GetSealedPrefix();
-    command.SerializeTo(plaintext);
+    write(plaintext);
     cipher.EncryptTo(plaintext, length, room);
+}
+
+std::uint32_t SecureNetworkConnection::MessageLength(std::uint64_t length)
+{
+    if (length > std::numeric_limits<std::uint32_t>::max())
+    {
+        throw klhelper::CException("SecureNetworkConnection: message too large");
+    }
+    return static_cast<std::uint32_t>(length);
 }
 
 klhelper::BCommand SecureNetworkConnection::SymetricDecrypt(

@@ -86,51 +86,36 @@ void SecureNetworkConnectionMap::CallbackTrackHelper(
         klhelper::LogLevelError);
 }
 
-void SecureNetworkConnectionMap::RegisterConnection(
+SecureNetworkConnectionMap::Slot& SecureNetworkConnectionMap::RegisterConnection(
     std::uint32_t remoteID, const std::shared_ptr<SecureNetworkConnection>& connection, bool direct)
 {
     Entry& entry = m_entries[remoteID];
-    if (connection->IsIncoming())
+    Slot& slot = connection->IsIncoming() ? entry.incomingConnection
+                 : direct                 ? entry.outgoingConnection
+                                          : entry.reachableConnection;
+    if (slot.connection != connection)
     {
-        entry.incomingConnection = connection;
+        slot = Slot{connection};
     }
-    else if (direct)
-    {
-        entry.outgoingConnection = connection;
-    }
-    else
-    {
-        entry.reachableConnection = connection;
-    }
+    return slot;
 }
 
-void SecureNetworkConnectionMap::TouchConnection(
-    const std::shared_ptr<SecureNetworkConnection>& connection)
+void SecureNetworkConnectionMap::TouchConnection(Slot& slot)
 {
-    if (!connection)
-    {
-        return;
-    }
     // Recorded as the end of the current second: further uses within it
-    // take no mutex, and an idle connection closes at most a second after
-    // its five minutes.
+    // take no activity mutex, and an idle connection closes at most a second
+    // after its five minutes. A slot starts without a use, so a connection
+    // registered again records its next one.
     const std::uint64_t now = m_timers->NowMilliseconds();
     const std::uint64_t recorded =
         (now / kUseResolutionMilliseconds + 1) * kUseResolutionMilliseconds;
-    if (connection->RecordedUse().load(std::memory_order_relaxed) == recorded)
+    if (slot.recordedUse == recorded)
     {
         return;
     }
+    slot.recordedUse = recorded;
     std::lock_guard<std::mutex> lock(m_activityMutex);
-    m_lastUse[connection] = recorded;
-    connection->RecordedUse().store(recorded, std::memory_order_relaxed);
-}
-
-void SecureNetworkConnectionMap::ForgetUse(
-    const std::shared_ptr<SecureNetworkConnection>& connection)
-{
-    m_lastUse.erase(connection);
-    connection->RecordedUse().store(0, std::memory_order_relaxed);
+    m_lastUse[slot.connection] = recorded;
 }
 
 std::shared_ptr<SecureNetworkConnection> SecureNetworkConnectionMap::GetConnectionForSend(
@@ -141,22 +126,24 @@ std::shared_ptr<SecureNetworkConnection> SecureNetworkConnectionMap::GetConnecti
     bool stopped = false;
     {
         std::lock_guard<std::mutex> lock(m_entriesMutex);
+        Slot* slot = nullptr;
         const auto found = m_entries.find(remoteID);
         if (found != m_entries.end())
         {
-            const Entry& entry = found->second;
-            connection = entry.outgoingConnection   ? entry.outgoingConnection
-                         : entry.incomingConnection ? entry.incomingConnection
-                                                    : entry.reachableConnection;
+            Entry& entry = found->second;
+            slot = entry.outgoingConnection    ? &entry.outgoingConnection
+                   : entry.incomingConnection  ? &entry.incomingConnection
+                   : entry.reachableConnection ? &entry.reachableConnection
+                                               : nullptr;
         }
-        if (!connection)
+        if (slot == nullptr)
         {
-            connection = CreateConnection(remoteID, false);
-            RegisterConnection(remoteID, connection, true);
+            slot = &RegisterConnection(remoteID, CreateConnection(remoteID, false), true);
             created = true;
         }
+        connection = slot->connection;
         stopped = m_stopped;
-        TouchConnection(connection);
+        TouchConnection(*slot);
     }
     if (created)
     {
@@ -180,8 +167,7 @@ std::shared_ptr<SecureNetworkConnection> SecureNetworkConnectionMap::CreateIncom
     {
         std::lock_guard<std::mutex> lock(m_entriesMutex);
         connection = CreateConnection(remoteID, true);
-        RegisterConnection(remoteID, connection, true);
-        TouchConnection(connection);
+        TouchConnection(RegisterConnection(remoteID, connection, true));
         stopped = m_stopped;
     }
     if (stopped)
@@ -194,43 +180,35 @@ std::shared_ptr<SecureNetworkConnection> SecureNetworkConnectionMap::CreateIncom
 std::shared_ptr<SecureNetworkConnection> SecureNetworkConnectionMap::FindConnection(
     std::uint32_t remoteID, std::uint32_t connectionID)
 {
-    std::shared_ptr<SecureNetworkConnection> connection;
+    std::lock_guard<std::mutex> lock(m_entriesMutex);
+    if (m_stopped)
     {
-        std::lock_guard<std::mutex> lock(m_entriesMutex);
-        if (m_stopped)
+        return nullptr;
+    }
+    const auto found = m_entries.find(remoteID);
+    if (found == m_entries.end())
+    {
+        return nullptr;
+    }
+    for (Slot* slot : {&found->second.reachableConnection, &found->second.incomingConnection})
+    {
+        if (*slot && slot->connection->GetConnectionID() == connectionID)
         {
-            return nullptr;
-        }
-        const auto found = m_entries.find(remoteID);
-        if (found == m_entries.end())
-        {
-            return nullptr;
-        }
-        const Entry& entry = found->second;
-        if (entry.reachableConnection &&
-            entry.reachableConnection->GetConnectionID() == connectionID)
-        {
-            connection = entry.reachableConnection;
-        }
-        else if (entry.incomingConnection &&
-                 entry.incomingConnection->GetConnectionID() == connectionID)
-        {
-            connection = entry.incomingConnection;
+            TouchConnection(*slot);
+            return slot->connection;
         }
     }
-    TouchConnection(connection);
-    return connection;
+    return nullptr;
 }
 
 void SecureNetworkConnectionMap::UpdateConnection(
     const std::shared_ptr<SecureNetworkConnection>& connection)
 {
     std::vector<std::uint32_t> ids = connection->GetReachableIDs();
-    if (connection->GetState() == 0)
+    const bool closed = connection->GetState() == 0;
+    if (closed)
     {
         ids.clear();
-        std::lock_guard<std::mutex> lock(m_activityMutex);
-        ForgetUse(connection);
     }
     std::sort(ids.begin(), ids.end());
     const bool incoming = connection->IsIncoming();
@@ -240,8 +218,8 @@ void SecureNetworkConnectionMap::UpdateConnection(
     for (auto it = m_entries.begin(); it != m_entries.end();)
     {
         Entry& entry = it->second;
-        auto& slot = incoming ? entry.incomingConnection : entry.reachableConnection;
-        if (slot == connection)
+        Slot& slot = incoming ? entry.incomingConnection : entry.reachableConnection;
+        if (slot.connection == connection)
         {
             if (std::binary_search(ids.begin(), ids.end(), it->first))
             {
@@ -249,14 +227,20 @@ void SecureNetworkConnectionMap::UpdateConnection(
             }
             else
             {
-                slot.reset();
+                slot.Reset();
             }
         }
-        if (!incoming && entry.outgoingConnection == connection)
+        if (!incoming && entry.outgoingConnection.connection == connection)
         {
-            entry.outgoingConnection.reset();
+            entry.outgoingConnection.Reset();
         }
         it = entry.IsEmpty() ? m_entries.erase(it) : std::next(it);
+    }
+    if (closed)
+    {
+        // After its slots are gone: no use can be recorded for it any more.
+        std::lock_guard<std::mutex> activityLock(m_activityMutex);
+        m_lastUse.erase(connection);
     }
     for (const std::uint32_t id : ids)
     {
@@ -283,7 +267,6 @@ void SecureNetworkConnectionMap::CheckIdleConnections()
             if (it->second < now && now - it->second > kIdleLimitMilliseconds)
             {
                 idle.push_back(it->first);
-                it->first->RecordedUse().store(0, std::memory_order_relaxed);
                 it = m_lastUse.erase(it);
             }
             else
@@ -309,10 +292,6 @@ void SecureNetworkConnectionMap::ResetConnections()
     {
         std::lock_guard<std::mutex> lock(m_activityMutex);
         activity.swap(m_lastUse);
-        for (const auto& entry : activity)
-        {
-            entry.first->RecordedUse().store(0, std::memory_order_relaxed);
-        }
     }
     // The connections go here, outside the mutexes.
 }

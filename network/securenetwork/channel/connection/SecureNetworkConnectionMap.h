@@ -67,11 +67,22 @@ protected:
         std::uint32_t remoteID, std::uint32_t connectionID, bool incoming);
 
 private:
+    // A connection in an entry, with the use the map recorded last through
+    // this entry (0 while none): the entry's own bookkeeping, so that a
+    // connection forgotten and registered again starts without one.
+    struct Slot
+    {
+        std::shared_ptr<SecureNetworkConnection> connection;
+        std::uint64_t recordedUse = 0;
+
+        explicit operator bool() const { return static_cast<bool>(connection); }
+        void Reset() { *this = Slot(); }
+    };
     struct Entry
     {
-        std::shared_ptr<SecureNetworkConnection> incomingConnection;
-        std::shared_ptr<SecureNetworkConnection> reachableConnection;
-        std::shared_ptr<SecureNetworkConnection> outgoingConnection;
+        Slot incomingConnection;
+        Slot reachableConnection;
+        Slot outgoingConnection;
 
         bool IsEmpty() const
         {
@@ -84,13 +95,14 @@ private:
     // Caller holds the entries mutex.
     std::shared_ptr<SecureNetworkConnection> CreateConnection(std::uint32_t remoteID,
                                                               bool incoming);
-    void RegisterConnection(std::uint32_t remoteID,
-                            const std::shared_ptr<SecureNetworkConnection>& connection,
-                            bool direct);
-    // Records a use for the idle check, to the second.
-    void TouchConnection(const std::shared_ptr<SecureNetworkConnection>& connection);
-    // Caller holds the activity mutex.
-    void ForgetUse(const std::shared_ptr<SecureNetworkConnection>& connection);
+    // The slot that holds the connection now. Caller holds the entries
+    // mutex.
+    Slot& RegisterConnection(std::uint32_t remoteID,
+                             const std::shared_ptr<SecureNetworkConnection>& connection,
+                             bool direct);
+    // Records a use of the slot's connection for the idle check, to the
+    // second. Caller holds the entries mutex.
+    void TouchConnection(Slot& slot);
     void ScheduleIdleCheck();
 
     const std::shared_ptr<SecureChannelTimers> m_timers;

@@ -1,7 +1,6 @@
 // Secure packets of a connected secure connection: sending, receiving with
 // the sender and serial checks, the encrypted reply and its check.
 #include <cstring>
-#include <limits>
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
@@ -48,18 +47,32 @@ bool SecureNetworkConnection::SendPacket(std::uint32_t destination, cmd::Payload
     return true;
 }
 
+namespace
+{
+
+// The inner command of a packet, written where its plaintext goes.
+auto InnerWriter(const securepacketwire::InnerHeader& header, const ByteArrayTuple& payload)
+{
+    return [&header, &payload](std::uint8_t* out)
+    { securepacketwire::WriteInner(out, header, payload.Data(), payload.Length()); };
+}
+
+}  // namespace
+
 BCommand SecureNetworkConnection::BuildSecurePacket(std::uint32_t destination, std::uint32_t sender,
                                                     std::uint32_t serial,
                                                     cmd::PayloadType payloadType,
                                                     const ByteArrayTuple& payload) const
 {
+    const securepacketwire::InnerHeader header{sender, destination, serial, payloadType};
     // Parameters in ascending number, the class last, so that each one is
     // appended (the wire form orders them by number anyway).
     BCommand outer(cmd::SecurePacket);
     klhelper::AddParamUInt32(outer, securepacket::kParamSender, sender);
     klhelper::AddParamUInt32(outer, securepacket::kParamConnection, m_remoteConnection);
     outer.AddParam(securepacket::kParamInner,
-                   SealInner({sender, destination, serial, payloadType}, payload));
+                   Seal(securepacketwire::InnerLength(header, payload.Length()),
+                        InnerWriter(header, payload)));
     klhelper::AddParamUInt8(outer, BCommand::kParamCommandClass, cmd::kCommandClass);
     return outer;
 }
@@ -72,6 +85,7 @@ ByteArrayTuple SecureNetworkConnection::SerializeSecurePacket(std::uint32_t dest
 {
     const securepacketwire::InnerHeader header{sender, destination, serial, payloadType};
     const std::uint64_t length = securepacketwire::InnerLength(header, payload.Length());
+    const auto writeInner = InnerWriter(header, payload);
     std::uint32_t sealedLength = SealedLength(length);
     // A cipher that does not know its message length beforehand seals the
     // inner command apart; it is copied into the packet then.
@@ -79,17 +93,13 @@ ByteArrayTuple SecureNetworkConnection::SerializeSecurePacket(std::uint32_t dest
     ByteArrayTuple sealed;
     if (sealedApart)
     {
-        sealed = SealInner(header, payload);
+        sealed = Seal(length, writeInner);
         sealedLength = sealed.Length();
-    }
-    const std::uint64_t total = securepacketwire::OuterLength(sealedLength);
-    if (total > std::numeric_limits<std::uint32_t>::max())
-    {
-        throw klhelper::CException("SecureNetworkConnection: secure packet too large");
     }
     // The inner command is written and sealed in its place in the packet:
     // no buffer of its own and no copy.
-    ByteArrayTuple wire = UnfilledBuffer(static_cast<std::uint32_t>(total));
+    ByteArrayTuple wire =
+        UnfilledBuffer(MessageLength(securepacketwire::OuterLength(sealedLength)));
     std::uint8_t* room =
         securepacketwire::WriteOuter(wire.Data(), sender, m_remoteConnection, sealedLength);
     if (sealedApart)
@@ -98,39 +108,9 @@ ByteArrayTuple SecureNetworkConnection::SerializeSecurePacket(std::uint32_t dest
     }
     else
     {
-        SealInnerTo(header, payload, static_cast<std::uint32_t>(length), room);
+        SealTo(static_cast<std::uint32_t>(length), writeInner, room);
     }
     return wire;
-}
-
-ByteArrayTuple SecureNetworkConnection::SealInner(const securepacketwire::InnerHeader& header,
-                                                  const ByteArrayTuple& payload) const
-{
-    const std::uint64_t length = securepacketwire::InnerLength(header, payload.Length());
-    if (length > std::numeric_limits<std::uint32_t>::max())
-    {
-        throw klhelper::CException("SecureNetworkConnection: secure packet too large");
-    }
-    const std::uint32_t sealedLength = SealedLength(length);
-    if (sealedLength == 0)
-    {
-        ByteArrayTuple plaintext = UnfilledBuffer(static_cast<std::uint32_t>(length));
-        securepacketwire::WriteInner(plaintext.Data(), header, payload.Data(), payload.Length());
-        return SessionCipher().Encrypt(plaintext);
-    }
-    ByteArrayTuple sealed = UnfilledBuffer(sealedLength);
-    SealInnerTo(header, payload, static_cast<std::uint32_t>(length), sealed.Data());
-    return sealed;
-}
-
-void SecureNetworkConnection::SealInnerTo(const securepacketwire::InnerHeader& header,
-                                          const ByteArrayTuple& payload, std::uint32_t length,
-                                          std::uint8_t* room) const
-{
-    const Cipher& cipher = SessionCipher();
-    std::uint8_t* plaintext = room + cipher.GetSealedPrefix();
-    securepacketwire::WriteInner(plaintext, header, payload.Data(), payload.Length());
-    cipher.EncryptTo(plaintext, length, room);
 }
 
 void SecureNetworkConnection::HandleSecurePacket(const BCommand& packet, const NetworkPtr& network,

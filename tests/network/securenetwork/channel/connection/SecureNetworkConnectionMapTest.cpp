@@ -187,6 +187,23 @@ TEST_F(SecureNetworkConnectionMapTest, AUseJustBeforeACheckKeepsTheConnectionOpe
     EXPECT_EQ(1u, m_a.GetConnectionMap()->GetActivityCount());
 }
 
+// A connection forgotten while it is being set up comes back into the map
+// once it is connected; used again within the second of its first use, it
+// still counts as used and closes when idle.
+TEST_F(SecureNetworkConnectionMapTest, AConnectionForgottenAndRegisteredAgainStillClosesWhenIdle)
+{
+    const auto connection = ForSend(m_a, kMachineB);
+    m_a.GetConnectionMap()->ResetConnections();
+    ASSERT_EQ(0u, m_a.GetConnectionMap()->GetActivityCount());
+    m_world.Pump();
+    ASSERT_EQ(SecureNetworkConnection::STATE_CONNECTED, connection->GetState());
+    ASSERT_EQ(connection, ForSend(m_a, kMachineB));
+    EXPECT_EQ(1u, m_a.GetConnectionMap()->GetActivityCount());
+    m_world.Advance(std::chrono::seconds(310));
+    EXPECT_EQ(SecureNetworkConnection::STATE_CLOSED, connection->GetState());
+    EXPECT_EQ(0u, m_a.GetConnectionMap()->GetEntryCount());
+}
+
 TEST_F(SecureNetworkConnectionMapTest, AfterShutdownNothingIsFoundAndNewConnectionsAreClosed)
 {
     const auto map = m_a.GetConnectionMap();
