@@ -1539,8 +1539,12 @@ class XServer:
 
     def _arguments(self):
         # Any local client may connect (the instance runs as another account);
-        # the server listens on no network.
-        return ["-ac", "-nolisten", "tcp", "-screen", "0", "%dx%dx24" % self.SCREEN]
+        # the server listens on no network. Without -noreset it starts over
+        # whenever its last client goes (each xdotool that looks for a window
+        # before the first client is up) and refuses a client that connects
+        # meanwhile: an xterm started then ends at once, its window never
+        # shown.
+        return ["-ac", "-nolisten", "tcp", "-noreset", "-screen", "0", "%dx%dx24" % self.SCREEN]
 
     def _command(self, number):
         return ["Xvfb", ":%d" % number] + self._arguments()
@@ -1586,6 +1590,16 @@ class XServer:
     def run(self, *arguments):
         return subprocess.run(list(arguments), env=dict(os.environ, DISPLAY=self.display),
                               capture_output=True, text=True)
+
+    def wait_for_window(self, title, client, details):
+        """Waits until `client` (a Popen) shows the window of that exact
+        title; fails at once, with `details`, when the client ended first."""
+        def shown():
+            if client.poll() is not None:
+                fail("%s ended with status %d before it showed the %s window\n%s"
+                     % (client.args[0], client.returncode, title, details()))
+            return self.window(title)
+        wait_for(shown, "the %s window" % title, details)
 
     def window(self, title):
         """The X window of that exact title, once it is shown; None before."""
@@ -1640,6 +1654,27 @@ class XServer:
         if self.process.poll() is None:
             self.process.terminate()
         end(self.process)
+
+
+def check_x_server_between_clients():
+    """The scenarios' X server takes one client after another, each started
+    as the one before ends (as the window searches run before a scenario's
+    first client is up): none is refused."""
+    if not shutil.which("xdpyinfo"):
+        skip("xdpyinfo is not installed")
+    x = XServer(numbers=range(100, 150))
+    try:
+        refused = []
+        for _ in range(200):
+            found = x.run("xdpyinfo")
+            if found.returncode != 0:
+                refused.append(found.stderr.strip()[-200:])
+        if refused:
+            fail("the X server refused %d of 200 clients in a row: %r\n%s"
+                 % (len(refused), refused[:3], x.told()))
+        print("the X server took 200 clients in a row")
+    finally:
+        x.end()
 
 
 # Set by run_way for the windowed scenario, before B starts.
@@ -3665,9 +3700,8 @@ class SharedDesktop:
         self.message = subprocess.Popen(
             ["xmessage", "-geometry", "+300+600", "-buttons", "Close:0", "Close me"],
             env=env, stdout=self.client_said, stderr=subprocess.STDOUT)
-        for title in ("typing", "xmessage"):
-            wait_for(lambda title=title: self.x.window(title), "the %s window" % title,
-                     self.told)
+        for title, client in (("typing", self.clients[0]), ("xmessage", self.message)):
+            self.x.wait_for_window(title, client, self.told)
         # Two monitors side by side (RANDR's own, as a second screen
         # attached to a desktop gives them); the first holds the server's
         # one output.
@@ -3757,7 +3791,7 @@ class ResizableDesktop:
         self.clients = [subprocess.Popen(["xterm", "-geometry", "60x16+0+0", "-title", "shell"],
                                          env=dict(os.environ, DISPLAY=self.x.display),
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
-        wait_for(lambda: self.x.window("shell"), "the xterm window", self.x.told)
+        self.x.wait_for_window("shell", self.clients[0], self.x.told)
 
     def end(self):
         for client in self.clients:
@@ -8337,6 +8371,9 @@ def run():
     global APPLICATION, WAY, ROAD
     if SCENARIO == "run-build":
         APPLICATION = staged_product()
+    if SCENARIO == "x-server":
+        check_x_server_between_clients()
+        return
     owner, run_as = ordinary_user()
     quit_scenario = QUIT_SCENARIO.fullmatch(SCENARIO)
     if quit_scenario:
