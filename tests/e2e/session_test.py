@@ -3822,6 +3822,15 @@ def psnr(first, second):
         return None
 
 
+def wait_for_snapshot(picture, what, details):
+    """Waits until the PNG file `picture` is written whole: until its end
+    chunk is there, an instance is still writing it."""
+    def written():
+        with open(picture, "rb") if os.path.exists(picture) else contextlib.nullcontext() as f:
+            return f is not None and f.read().endswith(b"IEND\xaeB`\x82")
+    wait_for(written, what, details)
+
+
 def remote_equals_root(b, title, x, compared, details, crop=None):
     """Whether B's picture of its remote screen `title` equals the root
     window of A's X server `x` as xwd reads it now (its part `crop`, an
@@ -3836,8 +3845,7 @@ def remote_equals_root(b, title, x, compared, details, crop=None):
     if crop:
         subprocess.run(["convert", root, "-crop", crop, "+repage", part], check=True)
     b.send("snapshot %s %s" % (title, picture))
-    wait_for(lambda: os.path.exists(picture), "B's snapshot", details, seconds=10)
-    time.sleep(0.2)
+    wait_for_snapshot(picture, "B's snapshot", details)
     compared[:] = [psnr(picture, part if crop else root)]
     return compared[0] is not None and compared[0] >= 40
 
@@ -4089,8 +4097,7 @@ def black_screen(desktop, a, b, title, view_point, pictures_agree, details):
         if os.path.exists(picture):
             os.remove(picture)
         b.send("snapshot %s %s" % (title, picture))
-        wait_for(lambda: os.path.exists(picture), "B's snapshot", details, seconds=10)
-        time.sleep(0.2)
+        wait_for_snapshot(picture, "B's snapshot", details)
         subprocess.run(["convert", picture, "-crop", crop, "+repage", b_part], check=True)
         agreed[:] = [psnr(b_part, before_part)]
         return agreed[0] is not None and agreed[0] >= 40
@@ -4472,8 +4479,7 @@ def scenario_wayland_desktop(servers, a, b):
         if os.path.exists(picture):
             os.remove(picture)
         b.send("snapshot %s %s" % (remote_screen_title(b), picture))
-        wait_for(lambda: os.path.exists(picture), "B's snapshot", details, seconds=10)
-        time.sleep(0.2)
+        wait_for_snapshot(picture, "B's snapshot", details)
         shares[:] = [colour_share(picture, desktop.BACKGROUND)]
         return shares[0] > 0.9
     wait_for(terminal_shown, "B's remote screen to show A's terminal",
@@ -5673,11 +5679,7 @@ def scenario_whiteboard(servers, a, b):
               for point in shape.split(" points ", 1)[1].split()]
     picture = os.path.join(a.home, "tmp", "whiteboard-overlay.png")
     a.send("snapshot %s %s" % (WHITEBOARD_OVERLAY, picture))
-    def written():
-        # Until its end chunk is there, the picture is still being written.
-        with open(picture, "rb") if os.path.exists(picture) else contextlib.nullcontext() as f:
-            return f is not None and f.read().endswith(b"IEND\xaeB`\x82")
-    wait_for(written, "A's overlay to write its picture", details)
+    wait_for_snapshot(picture, "A's overlay to write its picture", details)
     width, overlay_height, rows = png_rgb_rows(picture)
     keep = os.environ.get("KL_E2E_KEEP")
     if keep:
