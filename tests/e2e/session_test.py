@@ -1641,9 +1641,20 @@ class XServer:
     def root_picture(self, path):
         """The root window's picture now, as PNG (xwd's own reading)."""
         dump = path + ".xwd"
-        with open(dump, "wb") as f:
-            subprocess.run(["xwd", "-root", "-silent", "-display", self.display], stdout=f,
-                           check=True)
+        said = []
+
+        def read():
+            # xwd walks the window tree: a window that goes meanwhile (the
+            # black screen's, as it is taken away) fails that reading with
+            # BadWindow, and the next one reads the tree as it is then.
+            with open(dump, "wb") as f:
+                done = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
+                                      stdout=f, stderr=subprocess.PIPE, text=True)
+            said[:] = [done.stderr]
+            if done.returncode != 0 and "BadWindow" not in done.stderr:
+                fail("xwd could not read the root window: %s" % done.stderr)
+            return done.returncode == 0
+        wait_for(read, "xwd to read the root window", lambda: said[0] if said else "")
         subprocess.run(["convert", "xwd:" + dump, path], check=True)
 
     def end(self):
