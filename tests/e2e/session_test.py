@@ -1539,8 +1539,12 @@ class XServer:
 
     def _arguments(self):
         # Any local client may connect (the instance runs as another account);
-        # the server listens on no network.
-        return ["-ac", "-nolisten", "tcp", "-screen", "0", "%dx%dx24" % self.SCREEN]
+        # the server listens on no network. Without -noreset it starts over
+        # whenever its last client goes (each xdotool that looks for a window
+        # before the first client is up) and refuses a client that connects
+        # meanwhile: an xterm started then ends at once, its window never
+        # shown.
+        return ["-ac", "-nolisten", "tcp", "-noreset", "-screen", "0", "%dx%dx24" % self.SCREEN]
 
     def _command(self, number):
         return ["Xvfb", ":%d" % number] + self._arguments()
@@ -1587,6 +1591,16 @@ class XServer:
         return subprocess.run(list(arguments), env=dict(os.environ, DISPLAY=self.display),
                               capture_output=True, text=True)
 
+    def wait_for_window(self, title, client, details):
+        """Waits until `client` (a Popen) shows the window of that exact
+        title; fails at once, with `details`, when the client ended first."""
+        def shown():
+            if client.poll() is not None:
+                fail("%s ended with status %d before it showed the %s window\n%s"
+                     % (client.args[0], client.returncode, title, details()))
+            return self.window(title)
+        wait_for(shown, "the %s window" % title, details)
+
     def window(self, title):
         """The X window of that exact title, once it is shown; None before."""
         found = self.run("xdotool", "search", "--onlyvisible", "--name",
@@ -1627,9 +1641,20 @@ class XServer:
     def root_picture(self, path):
         """The root window's picture now, as PNG (xwd's own reading)."""
         dump = path + ".xwd"
-        with open(dump, "wb") as f:
-            subprocess.run(["xwd", "-root", "-silent", "-display", self.display], stdout=f,
-                           check=True)
+        said = []
+
+        def read():
+            # xwd walks the window tree: a window that goes meanwhile (the
+            # black screen's, as it is taken away) fails that reading with
+            # BadWindow, and the next one reads the tree as it is then.
+            with open(dump, "wb") as f:
+                done = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
+                                      stdout=f, stderr=subprocess.PIPE, text=True)
+            said[:] = [done.stderr]
+            if done.returncode != 0 and "BadWindow" not in done.stderr:
+                fail("xwd could not read the root window: %s" % done.stderr)
+            return done.returncode == 0
+        wait_for(read, "xwd to read the root window", lambda: said[0] if said else "")
         subprocess.run(["convert", "xwd:" + dump, path], check=True)
 
     def end(self):
@@ -1640,6 +1665,27 @@ class XServer:
         if self.process.poll() is None:
             self.process.terminate()
         end(self.process)
+
+
+def check_x_server_between_clients():
+    """The scenarios' X server takes one client after another, each started
+    as the one before ends (as the window searches run before a scenario's
+    first client is up): none is refused."""
+    if not shutil.which("xdpyinfo"):
+        skip("xdpyinfo is not installed")
+    x = XServer(numbers=range(100, 150))
+    try:
+        refused = []
+        for _ in range(200):
+            found = x.run("xdpyinfo")
+            if found.returncode != 0:
+                refused.append(found.stderr.strip()[-200:])
+        if refused:
+            fail("the X server refused %d of 200 clients in a row: %r\n%s"
+                 % (len(refused), refused[:3], x.told()))
+        print("the X server took 200 clients in a row")
+    finally:
+        x.end()
 
 
 # Set by run_way for the windowed scenario, before B starts.
@@ -3665,9 +3711,8 @@ class SharedDesktop:
         self.message = subprocess.Popen(
             ["xmessage", "-geometry", "+300+600", "-buttons", "Close:0", "Close me"],
             env=env, stdout=self.client_said, stderr=subprocess.STDOUT)
-        for title in ("typing", "xmessage"):
-            wait_for(lambda title=title: self.x.window(title), "the %s window" % title,
-                     self.told)
+        for title, client in (("typing", self.clients[0]), ("xmessage", self.message)):
+            self.x.wait_for_window(title, client, self.told)
         # Two monitors side by side (RANDR's own, as a second screen
         # attached to a desktop gives them); the first holds the server's
         # one output.
@@ -3757,7 +3802,7 @@ class ResizableDesktop:
         self.clients = [subprocess.Popen(["xterm", "-geometry", "60x16+0+0", "-title", "shell"],
                                          env=dict(os.environ, DISPLAY=self.x.display),
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
-        wait_for(lambda: self.x.window("shell"), "the xterm window", self.x.told)
+        self.x.wait_for_window("shell", self.clients[0], self.x.told)
 
     def end(self):
         for client in self.clients:
@@ -3788,6 +3833,15 @@ def psnr(first, second):
         return None
 
 
+def wait_for_snapshot(picture, what, details):
+    """Waits until the PNG file `picture` is written whole: until its end
+    chunk is there, an instance is still writing it."""
+    def written():
+        with open(picture, "rb") if os.path.exists(picture) else contextlib.nullcontext() as f:
+            return f is not None and f.read().endswith(b"IEND\xaeB`\x82")
+    wait_for(written, what, details)
+
+
 def remote_equals_root(b, title, x, compared, details, crop=None):
     """Whether B's picture of its remote screen `title` equals the root
     window of A's X server `x` as xwd reads it now (its part `crop`, an
@@ -3802,8 +3856,7 @@ def remote_equals_root(b, title, x, compared, details, crop=None):
     if crop:
         subprocess.run(["convert", root, "-crop", crop, "+repage", part], check=True)
     b.send("snapshot %s %s" % (title, picture))
-    wait_for(lambda: os.path.exists(picture), "B's snapshot", details, seconds=10)
-    time.sleep(0.2)
+    wait_for_snapshot(picture, "B's snapshot", details)
     compared[:] = [psnr(picture, part if crop else root)]
     return compared[0] is not None and compared[0] >= 40
 
@@ -4055,8 +4108,7 @@ def black_screen(desktop, a, b, title, view_point, pictures_agree, details):
         if os.path.exists(picture):
             os.remove(picture)
         b.send("snapshot %s %s" % (title, picture))
-        wait_for(lambda: os.path.exists(picture), "B's snapshot", details, seconds=10)
-        time.sleep(0.2)
+        wait_for_snapshot(picture, "B's snapshot", details)
         subprocess.run(["convert", picture, "-crop", crop, "+repage", b_part], check=True)
         agreed[:] = [psnr(b_part, before_part)]
         return agreed[0] is not None and agreed[0] >= 40
@@ -4438,8 +4490,7 @@ def scenario_wayland_desktop(servers, a, b):
         if os.path.exists(picture):
             os.remove(picture)
         b.send("snapshot %s %s" % (remote_screen_title(b), picture))
-        wait_for(lambda: os.path.exists(picture), "B's snapshot", details, seconds=10)
-        time.sleep(0.2)
+        wait_for_snapshot(picture, "B's snapshot", details)
         shares[:] = [colour_share(picture, desktop.BACKGROUND)]
         return shares[0] > 0.9
     wait_for(terminal_shown, "B's remote screen to show A's terminal",
@@ -5639,11 +5690,7 @@ def scenario_whiteboard(servers, a, b):
               for point in shape.split(" points ", 1)[1].split()]
     picture = os.path.join(a.home, "tmp", "whiteboard-overlay.png")
     a.send("snapshot %s %s" % (WHITEBOARD_OVERLAY, picture))
-    def written():
-        # Until its end chunk is there, the picture is still being written.
-        with open(picture, "rb") if os.path.exists(picture) else contextlib.nullcontext() as f:
-            return f is not None and f.read().endswith(b"IEND\xaeB`\x82")
-    wait_for(written, "A's overlay to write its picture", details)
+    wait_for_snapshot(picture, "A's overlay to write its picture", details)
     width, overlay_height, rows = png_rgb_rows(picture)
     keep = os.environ.get("KL_E2E_KEEP")
     if keep:
@@ -8337,6 +8384,9 @@ def run():
     global APPLICATION, WAY, ROAD
     if SCENARIO == "run-build":
         APPLICATION = staged_product()
+    if SCENARIO == "x-server":
+        check_x_server_between_clients()
+        return
     owner, run_as = ordinary_user()
     quit_scenario = QUIT_SCENARIO.fullmatch(SCENARIO)
     if quit_scenario:
