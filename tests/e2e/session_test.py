@@ -376,11 +376,12 @@ class Instance:
         """Kills this run's processes by their IDs with SIGKILL, as a machine
         losing its power would end them, and waits for the application's
         end."""
-        for pid in self.processes() + self.started_desktops():
+        for pid in self.processes():
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+        self.signal_desktops(signal.SIGKILL)
         self.process.wait()
         self.lines.drain(0)
 
@@ -406,6 +407,56 @@ class Instance:
         """The process IDs of the desktop processes this instance started."""
         return [int(pid) for pid in re.findall(r"Desktop process started, PID=(\d+)", self.log())]
 
+    def own_desktop(self, pid):
+        """A process descriptor of the desktop process `pid` that this
+        instance started, or None once that one has ended. Process IDs come
+        round again (the machine's range is small, and a loaded test run goes
+        through it within seconds, threads included), so an ID from the log
+        may name another scenario's desktop process by now: the process
+        behind the descriptor is this instance's only when it runs on this
+        instance's home."""
+        try:
+            descriptor = os.pidfd_open(pid)
+        except OSError:
+            return None
+        try:
+            with open("/proc/%d/environ" % pid, "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            environment = []
+        # Read after the descriptor was opened: should the ID have come round
+        # meanwhile, the descriptor's process has ended and takes no signal.
+        if ("KL_HOME=%s" % self.home).encode() in environment:
+            return descriptor
+        os.close(descriptor)
+        return None
+
+    def runs_desktop(self, pid):
+        """Whether the desktop process `pid` that this instance started still
+        runs (a zombie has ended)."""
+        descriptor = self.own_desktop(pid)
+        if descriptor is None:
+            return False
+        os.close(descriptor)
+        return True
+
+    def signal_desktops(self, number):
+        """Sends the signal `number` to each desktop process this instance
+        started that still runs; how many those were."""
+        sent = 0
+        for pid in self.started_desktops():
+            descriptor = self.own_desktop(pid)
+            if descriptor is None:
+                continue
+            try:
+                signal.pidfd_send_signal(descriptor, number)
+                sent += 1
+            except ProcessLookupError:
+                pass
+            finally:
+                os.close(descriptor)
+        return sent
+
     def terminate(self):
         """SIGTERM, which quits the application without asking; sent once,
         as a second one during the shutdown ends the program at once."""
@@ -416,11 +467,7 @@ class Instance:
     def end(self):
         self.terminate()
         status = end(self.process)
-        for pid in self.started_desktops():
-            try:
-                os.kill(pid, 15)
-            except ProcessLookupError:
-                pass
+        self.signal_desktops(signal.SIGTERM)
         return status
 
 
@@ -541,8 +588,13 @@ def main_window_password(instance):
 
 
 def both_logs(a, b):
-    """The ends of both instances' logs, for a failure's details."""
-    return "A's log:\n" + a.log()[-6000:] + "\nB's log:\n" + b.log()[-6000:]
+    """The ends of both instances' logs and of what they printed, for a
+    failure's details: the desktop processes a network side starts print to
+    its output, so a sanitizer's report or an abort of theirs is there and
+    not in the log."""
+    return "\n".join("%s's log:\n%s\n%s's output:\n%s" % (
+        instance.name, instance.log()[-6000:], instance.name,
+        "\n".join(instance.printed(wait=0).splitlines()[-200:])) for instance in (a, b))
 
 
 def connect(a, b, password):
@@ -3187,15 +3239,6 @@ def scenario_lan_off(servers, a, b):
         fail("A took a LAN session with direct LAN off:\n" + a.log()[-4000:])
 
 
-def process_gone(pid):
-    """Whether the process `pid` has ended (a zombie counts as ended)."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except OSError:
-        return True
-
-
 def scenario_lan_killed(servers, a, b):
     """A machine that loses its application mid-session takes the next one:
     B is logged in at A and sees its screen; A's application is killed
@@ -3218,7 +3261,7 @@ def scenario_lan_killed(servers, a, b):
     a.process.wait()
     a.lines.drain(0)
     details = lambda: both_logs(a, b)
-    wait_for(lambda: all(process_gone(pid) for pid in desktops),
+    wait_for(lambda: not any(a.runs_desktop(pid) for pid in desktops),
              "A's desktop process to end with A's application", details)
     a.restart()
     labels = lan_ready(a)
@@ -3608,11 +3651,8 @@ def silence_desktop_gone_during_login(servers, a, b):
     connect(a, b, WRONG_PASSWORD)
     b.lines.wait_for(lambda line: line == "  Info: " + RETRY_PROMPT, "B's password dialog",
                      start=start)
-    desktops = a.started_desktops()
-    if not desktops:
+    if not a.signal_desktops(signal.SIGKILL):
         fail("A ran the login in no desktop process of its own")
-    for pid in desktops:
-        os.kill(pid, signal.SIGKILL)
     told = b.lines.wait_for(lambda line: line == "  Status: " + PARTNER_DESKTOP_NOT_STARTED,
                             "B's main window to say that A could not take the session",
                             start=start)
@@ -3632,11 +3672,8 @@ def silence_desktop_gone_in_session(servers, a, b):
     LanRoad.wait_ready(a, b)
     log_in(a, b, main_window_password(a))
     start = len(b.lines.seen)
-    desktops = a.started_desktops()
-    if not desktops:
+    if not a.signal_desktops(signal.SIGKILL):
         fail("A showed its screen from no desktop process of its own")
-    for pid in desktops:
-        os.kill(pid, signal.SIGKILL)
     told = b.lines.wait_for(lambda line: line.startswith("  Status: The session with ") and
                             " has ended" in line,
                             "B's main window to say that the session ended", start=start)
@@ -4058,9 +4095,7 @@ def scenario_x11_desktop(servers, a, b):
     if faults:
         fail("A's desktop process reported a fault:\n%s" % printed[min(faults):][:6000])
     for pid in a.started_desktops():
-        try:
-            os.kill(pid, 0)
-        except ProcessLookupError:
+        if not a.runs_desktop(pid):
             fail("A's desktop process %d ended during the session\n%s" % (pid, details()))
 
 def black_screen(desktop, a, b, title, view_point, pictures_agree, details):
