@@ -62,6 +62,21 @@ protected:
     {
         return parent ? parent->findChild<Widget*>(QString::fromUtf8(name)) : nullptr;
     }
+
+    // Shows `window` alone or docked in `panel`; the bar of its microphone
+    // meter, none when it is not shown.
+    QProgressBar* ShowMicrophoneMeter(const std::shared_ptr<HeadlessWindow>& window,
+                                      const std::shared_ptr<HeadlessWindow>& panel, bool docked)
+    {
+        if (docked)
+        {
+            window->SetDockPanel(panel->GetNumber());
+            panel->SetDockedWindows({window->GetNumber()});
+            panel->Show();
+        }
+        window->Show();
+        return Child<QProgressBar>(Shown(docked ? panel : window), "Microphone level");
+    }
 };
 
 TEST_F(QtWindowViewTest, TheMainWindowShowsItsValuesAndFollowsTheModel)
@@ -1176,16 +1191,7 @@ TEST_F(QtWindowViewPrintingTest, AMetersLevelMovesItsBarAloneAndStillPrints)
         column->AddArranged(meter, ViewAlignment::Fill);
         window->GetContentView()->AddSubview(column);
         testing::internal::CaptureStdout();
-        if (docked)
-        {
-            window->SetDockPanel(panel->GetNumber());
-            panel->SetDockedWindows({window->GetNumber()});
-            panel->Show();
-        }
-        window->Show();
-        QWidget* widget = Shown(docked ? panel : window);
-        ASSERT_NE(widget, nullptr);
-        auto* bar = Child<QProgressBar>(widget, "Microphone level");
+        auto* bar = ShowMicrophoneMeter(window, panel, docked);
         ASSERT_NE(bar, nullptr);
         testing::internal::GetCapturedStdout();
 
@@ -1288,16 +1294,7 @@ TEST_F(QtWindowViewTest, AMeterSetOnTwoThreadsAtOnceShowsTheNewerLevel)
         auto column = std::make_shared<StackView>(StackAxis::Vertical, 6);
         column->AddArranged(meter, ViewAlignment::Fill);
         window->GetContentView()->AddSubview(column);
-        if (docked)
-        {
-            window->SetDockPanel(panel->GetNumber());
-            panel->SetDockedWindows({window->GetNumber()});
-            panel->Show();
-        }
-        window->Show();
-        QWidget* widget = Shown(docked ? panel : window);
-        ASSERT_NE(widget, nullptr);
-        auto* bar = Child<QProgressBar>(widget, "Microphone level");
+        auto* bar = ShowMicrophoneMeter(window, panel, docked);
         ASSERT_NE(bar, nullptr);
 
         // The holder goes before the desktop view, which hears of the older

@@ -102,6 +102,17 @@ bool HasOption(const std::string& line, const std::string& option)
     return (line + " ").find(" " + option + " ") != std::string::npos;
 }
 
+// The desktop a Wayland session without a seat's login records is shared
+// through: the portal, unless KL_WAYLAND_SOURCE says otherwise.
+klshared::SharedDesktop WaylandDesktop()
+{
+    klplatform::DisplayFindingInputs inputs;
+    inputs.logindFolder = "/nonexistent/kl-portal/systemd";
+    inputs.sessionType = "wayland";
+    inputs.waylandDisplay = "wayland-kl";
+    return klshared::SharedDesktop::Choose(false, inputs);
+}
+
 TEST(PortalRemoteDesktopTest, AGrantedStartGivesEveryMonitorAndTakesThePartnersInput)
 {
     StandIn standIn;
@@ -313,11 +324,7 @@ TEST(PortalRemoteDesktopTest, TheDesktopProcessAsksThroughThePortalAndKeepsTheCh
 {
     kltest::SettingsTestHome home;
     kltest::ScopedEnvironment source("KL_WAYLAND_SOURCE", std::nullopt);
-    klplatform::DisplayFindingInputs inputs;
-    inputs.logindFolder = "/nonexistent/kl-portal/systemd";
-    inputs.sessionType = "wayland";
-    inputs.waylandDisplay = "wayland-kl";
-    const klshared::SharedDesktop desktop = klshared::SharedDesktop::Choose(false, inputs);
+    const klshared::SharedDesktop desktop = WaylandDesktop();
     ASSERT_EQ(desktop.GetKind(), klshared::SharedDesktop::Kind::Wayland);
     EXPECT_EQ(desktop.RefusalText(), L"");
     EXPECT_EQ(desktop.Describe(), L"the Wayland desktop through the desktop portal");
@@ -360,11 +367,7 @@ TEST(PortalRemoteDesktopTest, TheSessionsAreServedWhileOnesDialogIsOpen)
 {
     kltest::SettingsTestHome home;
     kltest::ScopedEnvironment source("KL_WAYLAND_SOURCE", std::nullopt);
-    klplatform::DisplayFindingInputs inputs;
-    inputs.logindFolder = "/nonexistent/kl-portal/systemd";
-    inputs.sessionType = "wayland";
-    inputs.waylandDisplay = "wayland-kl";
-    const klshared::SharedDesktop desktop = klshared::SharedDesktop::Choose(false, inputs);
+    const klshared::SharedDesktop desktop = WaylandDesktop();
     klgui::UserSettingsGUI settings;
     StandIn standIn;
     standIn.Answer("silent");
