@@ -373,6 +373,9 @@ void PictureProducer::Resize(const Offer& offer)
         std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->agreed = false;
         m_state->returned = 0;
+        // A picture asked for before (its process call may come late) must
+        // not reach the new buffers as a picture of the new size.
+        m_state->empty = true;
     }
     std::uint8_t memory[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(memory, sizeof(memory));

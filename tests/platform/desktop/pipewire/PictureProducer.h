@@ -48,7 +48,8 @@ public:
     // Sends a picture drawn from `seed` (PixelOf) in the next buffer free.
     void Send(std::uint32_t seed);
     // Offers the stream's pictures as `offer` from now on (as a monitor
-    // resized): the stream's format and buffers are agreed again.
+    // resized): the stream's format and buffers are agreed again; the
+    // pictures go out empty until WaitForReturn.
     void Resize(const Offer& offer);
     // Sends empty pictures until a buffer made since the last Resize came
     // back from the consumer (which has its new buffers then); false when
