@@ -9,39 +9,91 @@ namespace klhelper
 namespace
 {
 
-// The bytes go through a small block on the stack, so that source and
-// destination may be the same buffer while the loops below still see two
-// buffers that do not overlap; written byte by byte like this, the compiler
-// turns each loop into wide vector operations.
-constexpr std::size_t kRotationBlock = 256;
+// 32 bytes as sixteen 16-bit lanes: there are no byte-wide shifts, so each
+// byte is masked before the 16-bit shift and no bit crosses into its lane's
+// other byte. A step is a mask (with its load), a shift and an "or" per
+// half and one store: six vector instructions for 32 bytes.
+typedef std::uint16_t Lanes __attribute__((vector_size(32)));
+constexpr std::size_t kStep = sizeof(Lanes);
+// Four steps a round, so that the loop's own count and jump are a small
+// part of the instructions.
+constexpr std::size_t kRound = 4 * kStep;
 
-// out[j] = in[j + 1] >> 1 with in[j]'s lowest bit on top: `in` holds the
-// byte before the block first.
-inline void RotateBlockRight(std::uint8_t* __restrict out, const std::uint8_t* __restrict in,
-                             std::size_t count)
+// out[j] = in[j + 1] >> 1 with in[j]'s lowest bit on top, for j < 32. All
+// of in[0..32] is read before out is written, so out may be in + 1.
+inline void RotateStepRight(std::uint8_t* out, const std::uint8_t* in)
 {
-    for (std::size_t j = 0; j < count; ++j)
+    Lanes before;
+    Lanes at;
+    std::memcpy(&before, in, kStep);
+    std::memcpy(&at, in + 1, kStep);
+    const Lanes rotated = ((before & 0x0101) << 7) | ((at & 0xFEFE) >> 1);
+    std::memcpy(out, &rotated, kStep);
+}
+
+// out[j] = in[j] << 1 with in[j + 1]'s highest bit at the bottom, for
+// j < 32. All of in[0..32] is read before out is written, so out may be in.
+inline void RotateStepLeft(std::uint8_t* out, const std::uint8_t* in)
+{
+    Lanes at;
+    Lanes after;
+    std::memcpy(&at, in, kStep);
+    std::memcpy(&after, in + 1, kStep);
+    const Lanes rotated = ((at & 0x7F7F) << 1) | ((after & 0x8080) >> 7);
+    std::memcpy(out, &rotated, kStep);
+}
+
+// out[j] = in[j + 1] >> 1 with in[j]'s lowest bit on top, for j < count,
+// where out is in + 1 or does not overlap in[0..count]. Walks from the end,
+// so that in place every byte is read before the step below overwrites it.
+inline void RotateRight(std::uint8_t* out, const std::uint8_t* in, std::size_t count)
+{
+    std::size_t left = count;
+    for (; left >= kRound; left -= kRound)
     {
-        // The lowest bit as 0x80 or 0 by a mask: cheaper in vector form
-        // than the shift by seven, which has no byte-wide instruction.
-        const auto top = static_cast<std::uint8_t>(-(in[j] & 1u) & 0x80u);
-        out[j] = static_cast<std::uint8_t>((in[j + 1] >> 1) | top);
+        const std::size_t at = left - kRound;
+        RotateStepRight(out + at + 3 * kStep, in + at + 3 * kStep);
+        RotateStepRight(out + at + 2 * kStep, in + at + 2 * kStep);
+        RotateStepRight(out + at + kStep, in + at + kStep);
+        RotateStepRight(out + at, in + at);
+    }
+    for (; left >= kStep; left -= kStep)
+    {
+        RotateStepRight(out + left - kStep, in + left - kStep);
+    }
+    while (left != 0)
+    {
+        --left;
+        out[left] = static_cast<std::uint8_t>((in[left + 1] >> 1) | (in[left] << 7));
     }
 }
 
-// out[j] = in[j] << 1 with in[j + 1]'s highest bit at the bottom: `in`
-// holds the byte after the block last.
-inline void RotateBlockLeft(std::uint8_t* __restrict out, const std::uint8_t* __restrict in,
-                            std::size_t count)
+// out[j] = in[j] << 1 with in[j + 1]'s highest bit at the bottom, for
+// j < count, where out is in or does not overlap in[0..count]. Walks from
+// the start, so that in place every byte is read before it is overwritten.
+inline void RotateLeft(std::uint8_t* out, const std::uint8_t* in, std::size_t count)
 {
-    for (std::size_t j = 0; j < count; ++j)
+    std::size_t done = 0;
+    for (; done + kRound <= count; done += kRound)
     {
-        out[j] = static_cast<std::uint8_t>((in[j] << 1) | (in[j + 1] >> 7));
+        RotateStepLeft(out + done, in + done);
+        RotateStepLeft(out + done + kStep, in + done + kStep);
+        RotateStepLeft(out + done + 2 * kStep, in + done + 2 * kStep);
+        RotateStepLeft(out + done + 3 * kStep, in + done + 3 * kStep);
+    }
+    for (; done + kStep <= count; done += kStep)
+    {
+        RotateStepLeft(out + done, in + done);
+    }
+    for (; done < count; ++done)
+    {
+        out[done] = static_cast<std::uint8_t>((in[done] << 1) | (in[done + 1] >> 7));
     }
 }
 
-// Both rotations are built twice, for AVX2 (32 bytes a step) and for the
-// processors without it (16 bytes a step); the loader picks one at start.
+// Both rotations are built twice, for AVX2 (a step is one instruction per
+// operation) and for the processors without it (two, 16 bytes each); the
+// loader picks one at start.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KL_ROTATION_CLONES __attribute__((target_clones("avx2", "default")))
 #else
@@ -57,34 +109,12 @@ KL_ROTATION_CLONES void BitScrambleCopy(std::uint8_t* destination, const std::ui
     {
         return;
     }
-    if (destination != source)
-    {
-        // Two buffers apart: the loop reads the source where it lies.
-        destination[0] =
-            static_cast<std::uint8_t>((source[0] >> 1) | (-(source[length - 1] & 1u) & 0x80u));
-        RotateBlockRight(destination + 1, source, length - 1);
-        return;
-    }
-    // In place: `before` is the byte before the current position as it was
-    // before the rotation; the first byte takes the last byte's lowest bit.
-    // Each block is read before it is written.
-    std::uint8_t block[kRotationBlock + 1];
-    std::uint8_t before = source[length - 1];
-    std::size_t i = 0;
-    for (; i + kRotationBlock <= length; i += kRotationBlock)
-    {
-        block[0] = before;
-        std::memcpy(block + 1, source + i, kRotationBlock);
-        before = block[kRotationBlock];
-        RotateBlockRight(destination + i, block, kRotationBlock);
-    }
-    if (i < length)
-    {
-        const std::size_t rest = length - i;
-        block[0] = before;
-        std::memcpy(block + 1, source + i, rest);
-        RotateBlockRight(destination + i, block, rest);
-    }
+    // The first byte takes the last byte's lowest bit; both are read before
+    // an in-place rotation overwrites them, and the first is written last.
+    const std::uint8_t first = source[0];
+    const std::uint8_t last = source[length - 1];
+    RotateRight(destination + 1, source, length - 1);
+    destination[0] = static_cast<std::uint8_t>((first >> 1) | (last << 7));
 }
 
 void BitScramble(std::uint8_t* data, std::size_t length)
@@ -105,29 +135,11 @@ KL_ROTATION_CLONES void BitDescrambleCopy(std::uint8_t* destination, const std::
             LogLevelCritical);
         return;
     }
-    if (destination != source)
-    {
-        // Two buffers apart: the loop reads the source where it lies.
-        RotateBlockLeft(destination, source, length - 1);
-        destination[length - 1] =
-            static_cast<std::uint8_t>((source[length - 1] << 1) | (source[0] >> 7));
-        return;
-    }
-    // In place: each position takes the highest bit of the byte after it,
-    // which is not yet rotated when walking forward; the last byte takes the
-    // first byte's original highest bit, saved before it is overwritten.
+    // The last byte takes the first byte's highest bit, saved before an
+    // in-place rotation overwrites it.
     const std::uint8_t first = source[0];
-    std::uint8_t block[kRotationBlock + 1];
-    std::size_t i = 0;
-    for (; i + kRotationBlock < length; i += kRotationBlock)
-    {
-        std::memcpy(block, source + i, kRotationBlock + 1);
-        RotateBlockLeft(destination + i, block, kRotationBlock);
-    }
-    const std::size_t rest = length - i;
-    std::memcpy(block, source + i, rest);
-    block[rest] = first;
-    RotateBlockLeft(destination + i, block, rest);
+    RotateLeft(destination, source, length - 1);
+    destination[length - 1] = static_cast<std::uint8_t>((source[length - 1] << 1) | (first >> 7));
 }
 
 void BitDescramble(std::uint8_t* data, std::size_t length)
