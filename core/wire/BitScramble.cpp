@@ -15,9 +15,10 @@ namespace
 // half and one store: six vector instructions for 32 bytes.
 typedef std::uint16_t Lanes __attribute__((vector_size(32)));
 constexpr std::size_t kStep = sizeof(Lanes);
-// Four steps a round, so that the loop's own count and jump are a small
+// Eight steps a round, so that the loop's own count and jump are a small
 // part of the instructions.
-constexpr std::size_t kRound = 4 * kStep;
+constexpr std::size_t kStepsPerRound = 8;
+constexpr std::size_t kRound = kStepsPerRound * kStep;
 
 // out[j] = in[j + 1] >> 1 with in[j]'s lowest bit on top, for j < 32. All
 // of in[0..32] is read before out is written, so out may be in + 1.
@@ -51,15 +52,22 @@ inline void RotateRight(std::uint8_t* out, const std::uint8_t* in, std::size_t c
     std::size_t left = count;
     for (; left >= kRound; left -= kRound)
     {
-        const std::size_t at = left - kRound;
-        RotateStepRight(out + at + 3 * kStep, in + at + 3 * kStep);
-        RotateStepRight(out + at + 2 * kStep, in + at + 2 * kStep);
-        RotateStepRight(out + at + kStep, in + at + kStep);
-        RotateStepRight(out + at, in + at);
+        for (std::size_t step = kStepsPerRound; step-- != 0;)
+        {
+            const std::size_t at = left - kRound + step * kStep;
+            RotateStepRight(out + at, in + at);
+        }
     }
     for (; left >= kStep; left -= kStep)
     {
         RotateStepRight(out + left - kStep, in + left - kStep);
+    }
+    if (left != 0 && count >= kStep && out != in + 1)
+    {
+        // Into another buffer the first step may cover bytes already
+        // written: it writes them again as they are.
+        RotateStepRight(out, in);
+        return;
     }
     while (left != 0)
     {
@@ -76,14 +84,21 @@ inline void RotateLeft(std::uint8_t* out, const std::uint8_t* in, std::size_t co
     std::size_t done = 0;
     for (; done + kRound <= count; done += kRound)
     {
-        RotateStepLeft(out + done, in + done);
-        RotateStepLeft(out + done + kStep, in + done + kStep);
-        RotateStepLeft(out + done + 2 * kStep, in + done + 2 * kStep);
-        RotateStepLeft(out + done + 3 * kStep, in + done + 3 * kStep);
+        for (std::size_t step = 0; step < kStepsPerRound; ++step)
+        {
+            RotateStepLeft(out + done + step * kStep, in + done + step * kStep);
+        }
     }
     for (; done + kStep <= count; done += kStep)
     {
         RotateStepLeft(out + done, in + done);
+    }
+    if (done != count && count >= kStep && out != in)
+    {
+        // Into another buffer the last step may cover bytes already
+        // written: it writes them again as they are.
+        RotateStepLeft(out + count - kStep, in + count - kStep);
+        return;
     }
     for (; done < count; ++done)
     {
