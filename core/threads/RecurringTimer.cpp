@@ -1,9 +1,11 @@
 #include "core/threads/RecurringTimer.h"
 
+#include <chrono>
+#include <optional>
 #include <set>
 #include <vector>
 
-#include <boost/asio/deadline_timer.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "core/errors/CException.h"
 #include "core/io/CIOService.h"
@@ -41,12 +43,17 @@ boost::asio::io_context& Service()
 
 }  // namespace
 
+// A timer of the monotonic clock: a wall-clock timer would put a queue on
+// the I/O service whose every wait reads and breaks down the time of day,
+// and its expiries would move when the clock is set.
 class RecurringTimer::DeadlineTimer
 {
 public:
     DeadlineTimer() : timer(Service()) {}
 
-    boost::asio::deadline_timer timer;
+    boost::asio::steady_timer timer;
+    // When the last expiry was due: the base of a fixed rate's next one.
+    std::optional<std::chrono::steady_clock::time_point> lastDue;
 };
 
 std::shared_ptr<RecurringTimer> RecurringTimer::Create(Callback callback,
@@ -91,19 +98,17 @@ void RecurringTimer::Schedule()
     {
         return;
     }
-    boost::asio::deadline_timer& timer = m_timer->timer;
+    boost::asio::steady_timer& timer = m_timer->timer;
+    const std::chrono::microseconds interval(m_interval.total_microseconds());
     if (m_fixedRate)
     {
-        boost::posix_time::ptime base = timer.expires_at();
-        if (base.is_special())
-        {
-            base = boost::posix_time::microsec_clock::universal_time();
-        }
-        timer.expires_at(base + m_interval);
+        const auto due = m_timer->lastDue.value_or(std::chrono::steady_clock::now()) + interval;
+        m_timer->lastDue = due;
+        timer.expires_at(due);
     }
     else
     {
-        timer.expires_from_now(m_interval);
+        timer.expires_after(interval);
     }
     std::weak_ptr<RecurringTimer> weakSelf = shared_from_this();
     timer.async_wait(

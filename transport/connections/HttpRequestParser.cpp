@@ -1,7 +1,7 @@
 #include "transport/connections/HttpRequestParser.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 
 namespace klasiolib
 {
@@ -21,27 +21,66 @@ bool IsHeadDigit(std::uint8_t byte)
     return byte >= '0' && byte <= '9';
 }
 
+// The byte classes of a head, one table each, so that the runs below read
+// a byte with one look-up.
+using ByteClass = std::array<bool, 256>;
+
 // Printable ASCII other than the separators of a token.
-bool IsHeadTokenByte(std::uint8_t byte)
+constexpr ByteClass MakeTokenBytes()
 {
-    if (byte < 33 || byte > 126)
+    ByteClass bytes{};
+    for (int byte = 33; byte <= 126; ++byte)
     {
-        return false;
+        bytes[byte] = true;
     }
-    static const char kSeparators[] = "()<>,;:\\\"/[]?={}@";
-    return std::memchr(kSeparators, byte, sizeof(kSeparators) - 1) == nullptr;
+    for (const char separator : "()<>,;:\\\"/[]?={}@")
+    {
+        bytes[static_cast<unsigned char>(separator)] = false;
+    }
+    return bytes;
 }
 
 // Printable ASCII or any byte above 127.
-bool IsHeadTextByte(std::uint8_t byte)
+constexpr ByteClass MakeTextBytes()
 {
-    return (byte >= 33 && byte <= 126) || byte >= 128;
+    ByteClass bytes{};
+    for (int byte = 33; byte < 256; ++byte)
+    {
+        bytes[byte] = byte != 127;
+    }
+    return bytes;
 }
 
-// Anything but a control byte and DEL.
+// Anything but a control byte and DEL; with `tab`, the tab too.
+constexpr ByteClass MakeValueBytes(bool tab)
+{
+    ByteClass bytes{};
+    for (int byte = 32; byte < 256; ++byte)
+    {
+        bytes[byte] = byte != 127;
+    }
+    bytes['\t'] = tab;
+    return bytes;
+}
+
+constexpr ByteClass kTokenBytes = MakeTokenBytes();
+constexpr ByteClass kTextBytes = MakeTextBytes();
+constexpr ByteClass kValueBytes = MakeValueBytes(false);
+constexpr ByteClass kValueOrTabBytes = MakeValueBytes(true);
+
+bool IsHeadTokenByte(std::uint8_t byte)
+{
+    return kTokenBytes[byte];
+}
+
+bool IsHeadTextByte(std::uint8_t byte)
+{
+    return kTextBytes[byte];
+}
+
 bool IsHeadValueByte(std::uint8_t byte)
 {
-    return byte >= 32 && byte != 127;
+    return kValueBytes[byte];
 }
 
 }  // namespace
@@ -76,21 +115,22 @@ HttpRequestParser::ParseOutcome HttpRequestParser::Parse(HttpRequestHead& head,
 std::size_t HttpRequestParser::AppendRun(HttpRequestHead& head, const std::uint8_t* data,
                                          std::size_t size)
 {
+    // A URI byte is a text byte (never blank); ':' is no token byte.
     std::string* target = nullptr;
-    bool (*takes)(std::uint8_t) = nullptr;
+    const ByteClass* takes = nullptr;
     switch (m_state)
     {
         case Uri:
             target = &head.uri;
-            takes = [](std::uint8_t byte) { return !IsHeadBlank(byte) && IsHeadTextByte(byte); };
+            takes = &kTextBytes;
             break;
         case FieldName:
             target = &head.fields.back().name;
-            takes = [](std::uint8_t byte) { return byte != ':' && IsHeadTokenByte(byte); };
+            takes = &kTokenBytes;
             break;
         case FieldValue:
             target = &head.fields.back().value;
-            takes = [](std::uint8_t byte) { return byte == '\t' || IsHeadValueByte(byte); };
+            takes = &kValueOrTabBytes;
             break;
         default:
             return 0;
@@ -100,7 +140,7 @@ std::size_t HttpRequestParser::AppendRun(HttpRequestHead& head, const std::uint8
     const std::size_t room =
         std::min({size, kMaxHeadBytes - m_headBytes, kMaxLineBytes - m_lineBytes});
     std::size_t count = 0;
-    while (count < room && takes(data[count]))
+    while (count < room && (*takes)[data[count]])
     {
         ++count;
     }

@@ -25,7 +25,16 @@ struct HttpRequestHead
     std::int32_t versionMinor = 0;
     std::vector<HttpHeaderField> fields;
 
-    void Clear() { *this = HttpRequestHead(); }
+    // Keeps the storage of the method, the URI and the field list: a
+    // connection reads one head after the other into the same one.
+    void Clear()
+    {
+        method.clear();
+        uri.clear();
+        versionMajor = 0;
+        versionMinor = 0;
+        fields.clear();
+    }
 };
 
 // Reads the head of an HTTP request byte by byte, so that a head split over

@@ -1,5 +1,6 @@
 #include "transport/http/HttpRequestImpl.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <boost/asio/buffer.hpp>
@@ -75,6 +76,22 @@ std::string LookedUpHost(const HttpClientParameters& client, const HttpRequestDe
     {
         return std::string();
     }
+    // The host follows from the URL before its query: requests that differ
+    // only there (a tunnel's numbered requests, a poll) reuse the last
+    // reading, which costs a parse of the whole URL.
+    struct LastReading
+    {
+        std::string urlBeforeQuery;
+        std::string host;
+    };
+    thread_local LastReading last;
+    const std::size_t queryStart = request.url.find_first_of("?#");
+    const std::size_t keyLength = std::min(queryStart, request.url.size());
+    if (!last.host.empty() && last.urlBeforeQuery.size() == keyLength &&
+        request.url.compare(0, keyLength, last.urlBeforeQuery) == 0)
+    {
+        return last.host;
+    }
     CURLU* const url = curl_url();
     if (!url)
     {
@@ -89,6 +106,11 @@ std::string LookedUpHost(const HttpClientParameters& client, const HttpRequestDe
     }
     curl_free(part);
     curl_url_cleanup(url);
+    if (!host.empty())
+    {
+        last.urlBeforeQuery.assign(request.url, 0, keyLength);
+        last.host = host;
+    }
     return host;
 }
 

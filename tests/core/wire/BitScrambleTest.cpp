@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "tests/support/ProcessRunner.h"
 #include "tests/support/TestBytes.h"
 
 namespace klhelper
@@ -96,6 +99,65 @@ TEST(BitScrambleTest, MatchesTheBitStringRotationAtEveryLengthAndUndoesIt)
         BitDescrambleCopy(restored.data(), scrambled.data(), length);
         EXPECT_EQ(restored, original);
         EXPECT_EQ(scrambled, RotateRightBitByBit(original));
+    }
+}
+
+// Python rotates each buffer as one big-endian integer: a reading of the
+// wire's rule that shares nothing with the vector steps, their rounds and
+// their tails, which the lengths here all reach (every length to 300, and
+// the payload limit and one past it).
+TEST(BitScrambleTest, AgreesWithPythonsBigIntegerRotation)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 is not available; skipping the comparison with its integers";
+    }
+    const char* const kScript = R"(import sys
+for h in sys.argv[1:]:
+    data = bytes.fromhex(h)
+    bits = 8 * len(data)
+    n = int.from_bytes(data, 'big')
+    print(((n >> 1) | ((n & 1) << (bits - 1))).to_bytes(len(data), 'big').hex())
+)";
+    std::mt19937 random(104);
+    std::vector<Bytes> inputs;
+    std::vector<std::string> arguments;
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 1; length <= 300; ++length)
+    {
+        lengths.push_back(length);
+    }
+    lengths.insert(lengths.end(), {4097u, 32768u, 32769u});
+    for (const std::size_t length : lengths)
+    {
+        Bytes bytes(length);
+        for (auto& byte : bytes)
+        {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        arguments.push_back(kltest::ToHex(bytes));
+        inputs.push_back(std::move(bytes));
+    }
+    const std::optional<std::string> output = kltest::RunPython(kScript, arguments);
+    ASSERT_TRUE(output.has_value()) << "python3 failed to run the rotation script";
+    std::istringstream lines(*output);
+    for (const Bytes& original : inputs)
+    {
+        SCOPED_TRACE("length " + std::to_string(original.size()));
+        std::string line;
+        ASSERT_TRUE(static_cast<bool>(std::getline(lines, line)));
+        const Bytes expected = kltest::FromHex(line);
+        Bytes copied(original.size());
+        BitScrambleCopy(copied.data(), original.data(), original.size());
+        EXPECT_EQ(copied, expected);
+        Bytes inPlace = original;
+        BitScramble(inPlace.data(), inPlace.size());
+        EXPECT_EQ(inPlace, expected);
+        Bytes restored(original.size());
+        BitDescrambleCopy(restored.data(), expected.data(), expected.size());
+        EXPECT_EQ(restored, original);
+        BitDescramble(inPlace.data(), inPlace.size());
+        EXPECT_EQ(inPlace, original);
     }
 }
 

@@ -13,6 +13,8 @@ in order; the last one repeats. An answer holds:
     delayMs         wait before the answer
     chunkDelayMs    wait before each chunk
     echo            true: the body is a JSON record of the request
+    bodyBytes       read only this much of the request's body (of a streamed
+                    one, say), then answer and close the connection
 Every request is appended to FOLDER/requests.log as one JSON line (method,
 path, headers, body as hex). Once listening on an ephemeral port, the server
 writes the port to FOLDER/port. It runs until it is terminated.
@@ -55,7 +57,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *arguments):
         pass
 
-    def read_body(self):
+    def read_body(self, limit=None):
         if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
             body = b""
             while True:
@@ -66,11 +68,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 body += self.rfile.read(size)
                 self.rfile.readline()
         length = int(self.headers.get("Content-Length", "0"))
+        if limit is not None:
+            length = min(length, limit)
         return self.rfile.read(length) if length else b""
 
     def answer(self):
         path = self.path.split("?", 1)[0]
-        body = self.read_body()
+        answer = self.server.script.next_answer(path)
+        body = self.read_body(answer.get("bodyBytes"))
         request = {
             "method": self.command,
             "path": self.path,
@@ -78,11 +83,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "body": body.hex(),
         }
         self.server.script.record(request)
-        answer = self.server.script.next_answer(path)
         time.sleep(answer.get("delayMs", 0) / 1000.0)
         self.send_response(answer.get("status", 200))
         for name, value in answer.get("headers", []):
             self.send_header(name, value)
+        if "bodyBytes" in answer:
+            # The rest of the body is never read: the connection ends here.
+            self.send_header("Connection", "close")
         if "chunks" in answer:
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()

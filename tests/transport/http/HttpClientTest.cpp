@@ -599,13 +599,24 @@ TEST_F(HttpClientScriptedTest, ANameWhoseLookupFailedAMomentAgoFailsAtOnceUntilF
     {
         ~Forget() { klhelper::UnknownHostNames::ForgetAll(); }
     } forget;
+    // The same path on another host first: the host of a URL is read again
+    // whenever its part before the query differs.
+    klasiolib::HttpRequest byAddress = client.CreateRequest();
+    auto answered = StartGet(byAddress, m_server.Url("/hello"));
+    ASSERT_TRUE(answered->WaitForFinished());
+    EXPECT_EQ(answered->LastFinished().status, HttpRequestStatus::Finished);
+    const std::size_t answeredCount = m_server.Requests().size();
     klhelper::UnknownHostNames::Remember("localhost");
-    klasiolib::HttpRequest failing = client.CreateRequest();
-    auto refused = StartGet(failing, url);
-    ASSERT_TRUE(refused->WaitForFinished());
-    EXPECT_EQ(refused->LastFinished().status, HttpRequestStatus::Failed);
-    EXPECT_EQ(refused->LastFinished().errorText, L"Could not resolve host: localhost");
-    EXPECT_TRUE(m_server.Requests().empty());
+    for (const std::string& refusedUrl : {url, url + "?again"})
+    {
+        SCOPED_TRACE(refusedUrl);
+        klasiolib::HttpRequest failing = client.CreateRequest();
+        auto refused = StartGet(failing, refusedUrl);
+        ASSERT_TRUE(refused->WaitForFinished());
+        EXPECT_EQ(refused->LastFinished().status, HttpRequestStatus::Failed);
+        EXPECT_EQ(refused->LastFinished().errorText, L"Could not resolve host: localhost");
+    }
+    EXPECT_EQ(m_server.Requests().size(), answeredCount);
 
     klhelper::UnknownHostNames::ForgetAll();
     klasiolib::HttpRequest request = client.CreateRequest();

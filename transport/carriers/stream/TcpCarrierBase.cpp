@@ -159,12 +159,18 @@ bool TcpCarrierBase::QueueOperation(const klhelper::CCommand& command, klhelper:
     if (m_SendQueueBytes > kMaxQueueBytes)
     {
         const bool routing = IsRoutingSession(*m_RemoteSession);
-        klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::SendCmdHelper(): SendQueue reached size "
-                                          L"limit, SendQueue: %2% (%3% Bytes), Sending %4%, "
-                                          L"ClientID %5%, %6%") %
-                          GetLogID() % SendQueue.size() % m_SendQueueBytes % Sending %
-                          GetClientID() % SessionTypeText(),
-                      routing ? klhelper::LogLevelError : klhelper::LogLevelVerbose);
+        const int level = routing ? klhelper::LogLevelError : klhelper::LogLevelVerbose;
+        // Built only when it is written: a busy carrier passes the limit
+        // with every command.
+        if (klhelper::GetLogLevel() <= level)
+        {
+            klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::SendCmdHelper(): SendQueue reached "
+                                              L"size limit, SendQueue: %2% (%3% Bytes), Sending "
+                                              L"%4%, ClientID %5%, %6%") %
+                              GetLogID() % SendQueue.size() % m_SendQueueBytes % Sending %
+                              GetClientID() % SessionTypeText(),
+                          level);
+        }
         if (routing)
         {
             EndCarrier(true, nullptr);
@@ -342,12 +348,18 @@ void TcpCarrierBase::MoveSendQueueToCurrentSendQueue(bool onlyFirst)
     if (m_SendCacheBytes > kMaxQueueBytes)
     {
         const bool routing = IsRoutingSession(*m_RemoteSession);
-        klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::MoveSendQueueToCurrentSendQueue(): "
-                                          L"SendCache reached size limit, SendCache: %2% (%3% "
-                                          L"Bytes) ClientID %4%, %5%") %
-                          GetLogID() % SendCache.size() % m_SendCacheBytes % GetClientID() %
-                          SessionTypeText(),
-                      routing ? klhelper::LogLevelError : klhelper::LogLevelVerbose);
+        const int level = routing ? klhelper::LogLevelError : klhelper::LogLevelVerbose;
+        // Built only when it is written: a carrier whose partner acknowledges
+        // late passes the limit with every write.
+        if (klhelper::GetLogLevel() <= level)
+        {
+            klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::MoveSendQueueToCurrentSendQueue(): "
+                                              L"SendCache reached size limit, SendCache: %2% (%3% "
+                                              L"Bytes) ClientID %4%, %5%") %
+                              GetLogID() % SendCache.size() % m_SendCacheBytes % GetClientID() %
+                              SessionTypeText(),
+                          level);
+        }
         if (routing)
         {
             EndCarrier(true, nullptr);

@@ -230,7 +230,7 @@ bool CHttpConnection::ParseHead(ICmdBuffer& buffer)
     }
     buffer.Consume(outcome.consumed);
     m_Parser.Reset();
-    m_Head.uri = NormaliseTunnelUri(m_Head.uri);
+    m_Head.uri = NormaliseTunnelUri(std::move(m_Head.uri));
     m_ReadState = ReadState::EvaluateHead;
     return true;
 }
@@ -838,8 +838,11 @@ void CHttpConnection::RequestStop()
 
 void CHttpConnection::ResetTimeout()
 {
+    // Every read and write comes here: the session and the carrier are
+    // looked up once (each look-up takes a lock of the shared pointers).
+    const auto session = GetRemoteSession();
     const auto carrier = GetHttpCarrier();
-    if (GetRemoteSession() && carrier && carrier->m_FastState.load() == HttpFastHandshakePending)
+    if (session && carrier && carrier->m_FastState.load() == HttpFastHandshakePending)
     {
         auto self = Self();
         // The handshake's wait replaces the inactivity timer's.
@@ -849,13 +852,16 @@ void CHttpConnection::ResetTimeout()
                              { self->HandleHttpFastHandshakeTimeOut(error); });
         return;
     }
-    ArmInactivityTimeout();
+    ArmInactivityTimeout(session.get(), carrier.get());
 }
 
 void CHttpConnection::ArmInactivityTimeout()
 {
-    const auto session = GetRemoteSession();
-    const auto carrier = GetHttpCarrier();
+    ArmInactivityTimeout(GetRemoteSession().get(), GetHttpCarrier().get());
+}
+
+void CHttpConnection::ArmInactivityTimeout(const RemoteSession* session, const HttpCarrier* carrier)
+{
     const bool waiting = m_GETRequestWaitingForData.load();
     int seconds = kOtherSeconds;
     if (m_Sending)

@@ -141,6 +141,7 @@ private:
     // fires before the due time), as the TCP connection does, instead of a
     // timer cancelled and started for each block of bytes.
     void ArmInactivityTimeout();
+    void ArmInactivityTimeout(const RemoteSession* session, const HttpCarrier* carrier);
     void StartInactivityTimer(TransportClock::duration after);
     void HandleInactivityTimer(const boost::system::error_code& error);
     void HandleTimeOut(const boost::system::error_code& error, int seconds);

@@ -7,6 +7,8 @@
 
 #include "settings/store/PropertyFlags.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TestBytes.h"
 #include "tests/support/http/ScriptedHttpServer.h"
 #include "tests/support/transport/HandlerCounter.h"
 #include "tests/transport/connections/tunnel/TunnelTestSupport.h"
@@ -201,6 +203,56 @@ TEST(HttpTunnelClientTest, NormalModeRequestsCarryTheSessionAndTheNextPacketNumb
     EXPECT_EQ("/din.aspx" + Query("00000000", false, 10000001), requests[0].path);
     EXPECT_TRUE(sawPoll);
     EXPECT_TRUE(sawPost);
+}
+
+// A fast-mode POST streams the command as the carrier frames it: the long
+// header, then the payload rotated right by one bit. Python rotates the
+// payload's bit string on its own; the server reads just the one frame.
+TEST(HttpTunnelClientTest, AFastPostCarriesTheFrameWithItsPayloadRotated)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 is not available";
+    }
+    constexpr std::size_t kPayloadBytes = 1000;
+    constexpr std::size_t kFrameBytes = klhelper::CCommand::kLongHeaderSize + kPayloadBytes;
+    const std::string header = kMagic + "fast12345678";
+    ScriptedTunnel scripted(
+        "[{\"chunks\": [\"" + header +
+            "\", \"1\", \"2\", \"3\"], \"chunkDelayMs\": 60}, "
+            "{\"body\": \"\", \"delayMs\": 20}]",
+        "[{\"body\": \"\"}, {\"bodyBytes\": " + std::to_string(kFrameBytes) + "}]", true);
+    ASSERT_TRUE(scripted.tunnel.Connected());
+    ASSERT_TRUE(scripted.FastActive());
+    klhelper::CCommand command = kltest::NumberedPayloadCommand(120, 7, kPayloadBytes);
+    const std::string payload(reinterpret_cast<const char*>(command.GetData()),
+                              command.GetLength());
+    scripted.tunnel.connection->GetRemoteSession()->SendCmd(std::move(command), nullptr, nullptr,
+                                                            CarrierType_Router);
+    std::string body;
+    ASSERT_TRUE(WaitForTransport(
+        [&]
+        {
+            for (const auto& request : ReadRequests(scripted.server))
+            {
+                if (request.method == "POST" && request.body.size() > 3)
+                {
+                    body = request.body;
+                    return true;
+                }
+            }
+            return false;
+        }));
+    ASSERT_EQ(kFrameBytes, body.size());
+    const std::optional<std::string> rotated = kltest::RunPython(R"(import sys
+data = bytes.fromhex(sys.argv[1])
+n = int.from_bytes(data, 'big')
+n = (n >> 1) | ((n & 1) << (8 * len(data) - 1))
+print(n.to_bytes(len(data), 'big').hex())
+)",
+                                                                 {kltest::ToHex(payload)});
+    ASSERT_TRUE(rotated.has_value());
+    EXPECT_EQ(*rotated, kltest::ToHex(body.substr(klhelper::CCommand::kLongHeaderSize)) + "\n");
 }
 
 }  // namespace
