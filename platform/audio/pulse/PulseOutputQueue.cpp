@@ -141,6 +141,8 @@ int PulseOutputQueue::Stop(bool immediate)
             }
             pa_operation_unref(drain);
         }
+        // Played out: the owner has them back.
+        HandBackWritten();
     }
     m_running = false;
     ReleaseStream();
@@ -192,6 +194,20 @@ void PulseOutputQueue::Feed(std::size_t atLeast)
             std::lock_guard<std::mutex> lock(m_mutex);
             buffer = TakeNext();
         }
+        if (!buffer && atLeast == 0 && !m_written.empty())
+        {
+            // The server wants sound and nothing waits: the owner refills
+            // the oldest buffer now, and that plays next.
+            Buffer* refill = m_written.front();
+            m_written.pop_front();
+            m_callback(refill);
+            if (!m_running || !m_stream)
+            {
+                return;  // the callback stopped the queue
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            buffer = TakeNext();
+        }
         if (!buffer)
         {
             return;
@@ -201,7 +217,16 @@ void PulseOutputQueue::Feed(std::size_t atLeast)
         {
             pa_stream_write(m_stream, scaled.data(), scaled.size(), nullptr, 0, PA_SEEK_RELATIVE);
         }
-        // Copied to the server: the owner refills it while that plays.
+        m_written.push_back(buffer);
+    }
+}
+
+void PulseOutputQueue::HandBackWritten()
+{
+    while (!m_written.empty())
+    {
+        Buffer* buffer = m_written.front();
+        m_written.pop_front();
         m_callback(buffer);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -161,6 +162,49 @@ TEST_F(PulseOutputQueueTest, AStopThatIsNotImmediatePlaysWhatWasEnqueuedFirst)
     ASSERT_EQ(playing.Stop(false), 0);
     EXPECT_FALSE(playing.IsRunning());
     EXPECT_GE(handedBack, kBuffers);
+}
+
+// The process's audio buffer keeps five buffers of 20 ms in circulation and
+// fills each as it comes back: were they handed back as soon as the server
+// took their sound, four filled buffers would wait in the queue, 80 ms
+// before the server even got them, on top of what the server holds. Once
+// the silence the owner started with is written, a buffer comes back only
+// when nothing filled waits, so what the owner fills is written at once.
+TEST_F(PulseOutputQueueTest, ABufferComesBackOnlyWhenNothingFilledWaits)
+{
+    constexpr int kCirculating = 5;
+    constexpr int kWatched = 30;
+    std::mutex mutex;
+    std::condition_variable handed;
+    std::vector<std::size_t> waiting;
+    PulseOutputQueue* queue = nullptr;
+    PulseOutputQueue playing(*hardware, {kQueueTestRate, 2, 16},
+                             [&](OutputQueue::Buffer* buffer)
+                             {
+                                 std::lock_guard<std::mutex> lock(mutex);
+                                 waiting.push_back(queue->EnqueuedCount());
+                                 handed.notify_all();
+                                 queue->Enqueue(buffer);
+                             });
+    queue = &playing;
+    for (int i = 0; i < kCirculating; ++i)
+    {
+        OutputQueue::Buffer* buffer = nullptr;
+        ASSERT_EQ(playing.AllocateBuffer(kQueueTestBufferFrames * 4, buffer), 0);
+        buffer->byteSize = kQueueTestBufferFrames * 4;
+        ASSERT_EQ(playing.Enqueue(buffer), 0);
+    }
+    ASSERT_EQ(playing.Start(), 0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(handed.wait_for(lock, std::chrono::seconds(10),
+                                    [&] { return waiting.size() >= kWatched; }));
+    }
+    playing.Stop(true);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(std::count(waiting.begin(), waiting.end(), std::size_t{0}),
+              static_cast<std::ptrdiff_t>(waiting.size()))
+        << "filled buffers waiting at each hand-back: " << testing::PrintToString(waiting);
 }
 
 // An owner that starts its queue and enqueues while it holds the lock its
