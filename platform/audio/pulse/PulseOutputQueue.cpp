@@ -14,8 +14,16 @@ namespace klplatform
 namespace
 {
 
-// The sound the server holds ahead: three buffers of 20 ms.
-constexpr std::uint32_t kPulseQueueAheadMilliseconds = 60;
+// The sound the server holds ahead of the sink: one buffer of 20 ms (with
+// what it asks for before that buffer has played). The owner fills a buffer
+// when the server asks for it, so the hold is also how early its player is
+// asked for sound. The computer's sound decodes a packet of 57.5 ms when a
+// buffer needs one and wants the next packet there by then; a longer hold
+// asks for it earlier, before it arrived. Measured here: at 20 ms the
+// partner's packets arrived 12 to 23 ms before that, at 30 ms 4 to 11 ms,
+// and at 60 ms each arrived late, so that the player held a packet more,
+// 57.5 ms of delay.
+constexpr std::uint32_t kPulseQueueAheadMilliseconds = 20;
 
 }  // namespace
 

@@ -22,7 +22,7 @@ class PulseAudioHardware;
 // through the callback for the owner to refill, and what it enqueues is
 // written at once. So an owner that keeps every buffer in circulation fills
 // each just before the server plays it: the sound waits in the server's
-// stream (about three buffers of 20 ms), never in the queue as well.
+// stream (about a buffer of 20 ms), never in the queue as well.
 //
 // Threads: as OutputQueue; the callback runs on the main loop's thread with
 // its lock held (never on the thread that starts the queue or enqueues), so
