@@ -6905,14 +6905,14 @@ SOUND_SERVERS = {}
 # to 250 ms; the computer's sound 175 to 185 ms, six side by side 180 to
 # 200 ms: its packets of 23 frames of 2.5 ms (57.5 ms), a block of capture,
 # the five silent buffers of 20 ms its output starts with, which all later
-# sound follows, and the speakers' sink. A packet that comes late makes the
-# receiver's jitter buffer hold a packet more (57.5 ms), as it did now and
-# then with six side by side on a machine loaded twice over; sound that
-# waited in the output's filled buffers as well as in the server's stream
-# took 350 ms.
+# sound follows, and the speakers' sink. On a machine loaded twice over, six
+# side by side took 185 to 310 ms: a packet that comes late makes the
+# receiver's jitter buffer hold a packet more (57.5 ms), and speakers that
+# ran dry play all later sound later. Sound that waited in the output's
+# filled buffers as well as in the server's stream took 350 ms.
 CHIRP_CORRELATION = 0.8
 VOICE_CHIRP_DELAY = 0.3
-COMPUTER_SOUND_CHIRP_DELAY = 0.3
+COMPUTER_SOUND_CHIRP_DELAY = 0.35
 # How much later or earlier than its start the chirp's end may come: a
 # jitter buffer that rides out packets late on a busy machine plays on later
 # (by up to 120 ms measured here with twice as many entries as cores), and

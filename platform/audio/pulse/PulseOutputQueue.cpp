@@ -7,6 +7,7 @@
 #include "platform/audio/pulse/PulseAudioHardware.h"
 #include "platform/audio/pulse/PulseLoopLock.h"
 #include "platform/audio/pulse/PulseStreamWait.h"
+#include "platform/machine/DesktopLog.h"
 
 namespace klplatform
 {
@@ -22,8 +23,24 @@ namespace
 // asks for it earlier, before it arrived. Measured here: at 20 ms the
 // partner's packets arrived 12 to 23 ms before that, at 30 ms 4 to 11 ms,
 // and at 60 ms each arrived late, so that the player held a packet more,
-// 57.5 ms of delay.
+// 57.5 ms of delay. A machine too busy to refill that in time lets the
+// stream run dry, and each time it does the hold grows by a buffer (a dry
+// stream waits until it holds its target again, and all later sound plays
+// that much later), up to 100 ms.
 constexpr std::uint32_t kPulseQueueAheadMilliseconds = 20;
+constexpr std::uint32_t kPulseQueueAheadStepMilliseconds = 20;
+constexpr std::uint32_t kPulseQueueMostAheadMilliseconds = 100;
+
+pa_buffer_attr PulseQueueAttributes(std::uint32_t aheadMilliseconds, const pa_sample_spec& spec)
+{
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(aheadMilliseconds * PA_USEC_PER_MSEC, &spec));
+    attributes.prebuf = static_cast<std::uint32_t>(-1);
+    attributes.minreq = static_cast<std::uint32_t>(-1);
+    return attributes;
+}
 
 }  // namespace
 
@@ -94,12 +111,9 @@ int PulseOutputQueue::Start()
     }
     pa_stream_set_write_callback(m_stream, &PulseOutputQueue::OnWritable, this);
     pa_stream_set_state_callback(m_stream, &PulseOutputQueue::OnStreamState, this);
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(
-        pa_usec_to_bytes(kPulseQueueAheadMilliseconds * PA_USEC_PER_MSEC, &spec));
-    attributes.prebuf = static_cast<std::uint32_t>(-1);
-    attributes.minreq = static_cast<std::uint32_t>(-1);
+    pa_stream_set_underflow_callback(m_stream, &PulseOutputQueue::OnRanDry, this);
+    m_aheadMilliseconds = kPulseQueueAheadMilliseconds;
+    const pa_buffer_attr attributes = PulseQueueAttributes(m_aheadMilliseconds, spec);
     const std::string device = CurrentDevice();
     if (pa_stream_connect_playback(m_stream, device.empty() ? nullptr : device.c_str(), &attributes,
                                    PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
@@ -170,6 +184,7 @@ void PulseOutputQueue::ReleaseStream()
     }
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
     pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
     m_stream = nullptr;
@@ -184,6 +199,25 @@ void PulseOutputQueue::OnFeedSoon(pa_mainloop_api* api, pa_defer_event* event, v
 {
     api->defer_enable(event, 0);
     static_cast<PulseOutputQueue*>(self)->Feed(0);
+}
+
+void PulseOutputQueue::OnRanDry(pa_stream* stream, void* self)
+{
+    auto* queue = static_cast<PulseOutputQueue*>(self);
+    if (!queue->m_running || queue->m_aheadMilliseconds >= kPulseQueueMostAheadMilliseconds)
+    {
+        return;
+    }
+    queue->m_aheadMilliseconds += kPulseQueueAheadStepMilliseconds;
+    const pa_buffer_attr attributes =
+        PulseQueueAttributes(queue->m_aheadMilliseconds, *pa_stream_get_sample_spec(stream));
+    if (auto* operation = pa_stream_set_buffer_attr(stream, &attributes, nullptr, nullptr))
+    {
+        pa_operation_unref(operation);
+    }
+    WriteDesktopLog(DesktopLogLevel::Info, "The sound played ran dry: the sound server now holds " +
+                                               std::to_string(queue->m_aheadMilliseconds) +
+                                               " ms of it ahead");
 }
 
 void PulseOutputQueue::OnStreamState(pa_stream*, void* self)

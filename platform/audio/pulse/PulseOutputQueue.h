@@ -46,6 +46,8 @@ private:
     void OnEnqueued() override;
     static void OnWritable(pa_stream* stream, std::size_t bytes, void* self);
     static void OnStreamState(pa_stream* stream, void* self);
+    // The stream ran dry: it holds a buffer more from now on.
+    static void OnRanDry(pa_stream* stream, void* self);
     static void OnFeedSoon(pa_mainloop_api* api, pa_defer_event* event, void* self);
     // Main loop's lock held: writes what the server asks for, and at least
     // the first `atLeast` buffers enqueued (then without handing any back).
@@ -61,6 +63,8 @@ private:
     // Written to the server and not yet handed back, oldest first; with the
     // main loop's lock.
     std::deque<Buffer*> m_written;
+    // What the server holds ahead of the sink; with the main loop's lock.
+    std::uint32_t m_aheadMilliseconds = 0;
 };
 
 }  // namespace klplatform

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/audio/pulse/PulseAudioHardware.h"
+#include "platform/machine/DesktopLog.h"
 #include "tests/support/BackgroundProcess.h"
 #include "tests/support/Polling.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -205,6 +206,68 @@ TEST_F(PulseOutputQueueTest, ABufferComesBackOnlyWhenNothingFilledWaits)
     EXPECT_EQ(std::count(waiting.begin(), waiting.end(), std::size_t{0}),
               static_cast<std::ptrdiff_t>(waiting.size()))
         << "filled buffers waiting at each hand-back: " << testing::PrintToString(waiting);
+}
+
+// A machine too busy to refill in time lets the stream run dry: from then on
+// the server holds a buffer more, up to 100 ms, and the sound goes on.
+TEST_F(PulseOutputQueueTest, AStreamThatRanDryHoldsABufferMoreUpToAMost)
+{
+    constexpr int kStalls = 5;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> lines;
+    klplatform::SetDesktopLogSink(
+        [&](klplatform::DesktopLogLevel, const std::string& line)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.push_back(line);
+            changed.notify_all();
+        });
+    {
+        // What other tests of the process wrote before there was a sink.
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.clear();
+    }
+    int handedBack = 0;
+    int stalls = 0;
+    PulseOutputQueue* queue = nullptr;
+    PulseOutputQueue playing(*hardware, {kQueueTestRate, 2, 16},
+                             [&](OutputQueue::Buffer* buffer)
+                             {
+                                 // Every tenth buffer the owner is held up
+                                 // far longer than the server holds, on the
+                                 // server's own thread, as a busy machine
+                                 // holds it up.
+                                 if (++handedBack % 10 == 0 && stalls < kStalls)
+                                 {
+                                     ++stalls;
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                                 }
+                                 queue->Enqueue(buffer);
+                                 std::lock_guard<std::mutex> lock(mutex);
+                                 changed.notify_all();
+                             });
+    queue = &playing;
+    for (int i = 0; i < 3; ++i)
+    {
+        OutputQueue::Buffer* buffer = nullptr;
+        ASSERT_EQ(playing.AllocateBuffer(kQueueTestBufferFrames * 4, buffer), 0);
+        buffer->byteSize = kQueueTestBufferFrames * 4;
+        ASSERT_EQ(playing.Enqueue(buffer), 0);
+    }
+    ASSERT_EQ(playing.Start(), 0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        // Ten buffers after the last stall the sound still goes on.
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20),
+                                     [&] { return handedBack >= 10 * kStalls + 10; }));
+    }
+    playing.Stop(true);
+    klplatform::SetDesktopLogSink(nullptr);
+    const std::string prefix = "The sound played ran dry: the sound server now holds ";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         prefix + "40 ms of it ahead", prefix + "60 ms of it ahead",
+                         prefix + "80 ms of it ahead", prefix + "100 ms of it ahead"}));
 }
 
 // An owner that starts its queue and enqueues while it holds the lock its
