@@ -7,6 +7,7 @@
 #include "platform/audio/pulse/PulseAudioHardware.h"
 #include "platform/audio/pulse/PulseLoopLock.h"
 #include "platform/audio/pulse/PulseStreamWait.h"
+#include "platform/machine/DesktopLog.h"
 
 namespace klplatform
 {
@@ -14,8 +15,32 @@ namespace klplatform
 namespace
 {
 
-// The sound the server holds ahead: three buffers of 20 ms.
-constexpr std::uint32_t kPulseQueueAheadMilliseconds = 60;
+// The sound the server holds ahead of the sink: one buffer of 20 ms (with
+// what it asks for before that buffer has played). The owner fills a buffer
+// when the server asks for it, so the hold is also how early its player is
+// asked for sound. The computer's sound decodes a packet of 57.5 ms when a
+// buffer needs one and wants the next packet there by then; a longer hold
+// asks for it earlier, before it arrived. Measured here: at 20 ms the
+// partner's packets arrived 12 to 23 ms before that, at 30 ms 4 to 11 ms,
+// and at 60 ms each arrived late, so that the player held a packet more,
+// 57.5 ms of delay. A machine too busy to refill that in time lets the
+// stream run dry, and each time it does the hold grows by a buffer (a dry
+// stream waits until it holds its target again, and all later sound plays
+// that much later), up to 100 ms.
+constexpr std::uint32_t kPulseQueueAheadMilliseconds = 20;
+constexpr std::uint32_t kPulseQueueAheadStepMilliseconds = 20;
+constexpr std::uint32_t kPulseQueueMostAheadMilliseconds = 100;
+
+pa_buffer_attr PulseQueueAttributes(std::uint32_t aheadMilliseconds, const pa_sample_spec& spec)
+{
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(aheadMilliseconds * PA_USEC_PER_MSEC, &spec));
+    attributes.prebuf = static_cast<std::uint32_t>(-1);
+    attributes.minreq = static_cast<std::uint32_t>(-1);
+    return attributes;
+}
 
 }  // namespace
 
@@ -86,12 +111,9 @@ int PulseOutputQueue::Start()
     }
     pa_stream_set_write_callback(m_stream, &PulseOutputQueue::OnWritable, this);
     pa_stream_set_state_callback(m_stream, &PulseOutputQueue::OnStreamState, this);
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(
-        pa_usec_to_bytes(kPulseQueueAheadMilliseconds * PA_USEC_PER_MSEC, &spec));
-    attributes.prebuf = static_cast<std::uint32_t>(-1);
-    attributes.minreq = static_cast<std::uint32_t>(-1);
+    pa_stream_set_underflow_callback(m_stream, &PulseOutputQueue::OnRanDry, this);
+    m_aheadMilliseconds = kPulseQueueAheadMilliseconds;
+    const pa_buffer_attr attributes = PulseQueueAttributes(m_aheadMilliseconds, spec);
     const std::string device = CurrentDevice();
     if (pa_stream_connect_playback(m_stream, device.empty() ? nullptr : device.c_str(), &attributes,
                                    PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0)
@@ -141,6 +163,8 @@ int PulseOutputQueue::Stop(bool immediate)
             }
             pa_operation_unref(drain);
         }
+        // Played out: the owner has them back.
+        HandBackWritten();
     }
     m_running = false;
     ReleaseStream();
@@ -160,6 +184,7 @@ void PulseOutputQueue::ReleaseStream()
     }
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
     pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
     m_stream = nullptr;
@@ -174,6 +199,25 @@ void PulseOutputQueue::OnFeedSoon(pa_mainloop_api* api, pa_defer_event* event, v
 {
     api->defer_enable(event, 0);
     static_cast<PulseOutputQueue*>(self)->Feed(0);
+}
+
+void PulseOutputQueue::OnRanDry(pa_stream* stream, void* self)
+{
+    auto* queue = static_cast<PulseOutputQueue*>(self);
+    if (!queue->m_running || queue->m_aheadMilliseconds >= kPulseQueueMostAheadMilliseconds)
+    {
+        return;
+    }
+    queue->m_aheadMilliseconds += kPulseQueueAheadStepMilliseconds;
+    const pa_buffer_attr attributes =
+        PulseQueueAttributes(queue->m_aheadMilliseconds, *pa_stream_get_sample_spec(stream));
+    if (auto* operation = pa_stream_set_buffer_attr(stream, &attributes, nullptr, nullptr))
+    {
+        pa_operation_unref(operation);
+    }
+    WriteDesktopLog(DesktopLogLevel::Info, "The sound played ran dry: the sound server now holds " +
+                                               std::to_string(queue->m_aheadMilliseconds) +
+                                               " ms of it ahead");
 }
 
 void PulseOutputQueue::OnStreamState(pa_stream*, void* self)
@@ -192,6 +236,20 @@ void PulseOutputQueue::Feed(std::size_t atLeast)
             std::lock_guard<std::mutex> lock(m_mutex);
             buffer = TakeNext();
         }
+        if (!buffer && atLeast == 0 && !m_written.empty())
+        {
+            // The server wants sound and nothing waits: the owner refills
+            // the oldest buffer now, and that plays next.
+            Buffer* refill = m_written.front();
+            m_written.pop_front();
+            m_callback(refill);
+            if (!m_running || !m_stream)
+            {
+                return;  // the callback stopped the queue
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            buffer = TakeNext();
+        }
         if (!buffer)
         {
             return;
@@ -201,7 +259,16 @@ void PulseOutputQueue::Feed(std::size_t atLeast)
         {
             pa_stream_write(m_stream, scaled.data(), scaled.size(), nullptr, 0, PA_SEEK_RELATIVE);
         }
-        // Copied to the server: the owner refills it while that plays.
+        m_written.push_back(buffer);
+    }
+}
+
+void PulseOutputQueue::HandBackWritten()
+{
+    while (!m_written.empty())
+    {
+        Buffer* buffer = m_written.front();
+        m_written.pop_front();
         m_callback(buffer);
     }
 }

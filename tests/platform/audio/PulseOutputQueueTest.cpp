@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/audio/pulse/PulseAudioHardware.h"
+#include "platform/machine/DesktopLog.h"
 #include "tests/support/BackgroundProcess.h"
 #include "tests/support/Polling.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -161,6 +163,111 @@ TEST_F(PulseOutputQueueTest, AStopThatIsNotImmediatePlaysWhatWasEnqueuedFirst)
     ASSERT_EQ(playing.Stop(false), 0);
     EXPECT_FALSE(playing.IsRunning());
     EXPECT_GE(handedBack, kBuffers);
+}
+
+// The process's audio buffer keeps five buffers of 20 ms in circulation and
+// fills each as it comes back: were they handed back as soon as the server
+// took their sound, four filled buffers would wait in the queue, 80 ms
+// before the server even got them, on top of what the server holds. Once
+// the silence the owner started with is written, a buffer comes back only
+// when nothing filled waits, so what the owner fills is written at once.
+TEST_F(PulseOutputQueueTest, ABufferComesBackOnlyWhenNothingFilledWaits)
+{
+    constexpr int kCirculating = 5;
+    constexpr int kWatched = 30;
+    std::mutex mutex;
+    std::condition_variable handed;
+    std::vector<std::size_t> waiting;
+    PulseOutputQueue* queue = nullptr;
+    PulseOutputQueue playing(*hardware, {kQueueTestRate, 2, 16},
+                             [&](OutputQueue::Buffer* buffer)
+                             {
+                                 std::lock_guard<std::mutex> lock(mutex);
+                                 waiting.push_back(queue->EnqueuedCount());
+                                 handed.notify_all();
+                                 queue->Enqueue(buffer);
+                             });
+    queue = &playing;
+    for (int i = 0; i < kCirculating; ++i)
+    {
+        OutputQueue::Buffer* buffer = nullptr;
+        ASSERT_EQ(playing.AllocateBuffer(kQueueTestBufferFrames * 4, buffer), 0);
+        buffer->byteSize = kQueueTestBufferFrames * 4;
+        ASSERT_EQ(playing.Enqueue(buffer), 0);
+    }
+    ASSERT_EQ(playing.Start(), 0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(handed.wait_for(lock, std::chrono::seconds(10),
+                                    [&] { return waiting.size() >= kWatched; }));
+    }
+    playing.Stop(true);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(std::count(waiting.begin(), waiting.end(), std::size_t{0}),
+              static_cast<std::ptrdiff_t>(waiting.size()))
+        << "filled buffers waiting at each hand-back: " << testing::PrintToString(waiting);
+}
+
+// A machine too busy to refill in time lets the stream run dry: from then on
+// the server holds a buffer more, up to 100 ms, and the sound goes on.
+TEST_F(PulseOutputQueueTest, AStreamThatRanDryHoldsABufferMoreUpToAMost)
+{
+    constexpr int kStalls = 5;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> lines;
+    klplatform::SetDesktopLogSink(
+        [&](klplatform::DesktopLogLevel, const std::string& line)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.push_back(line);
+            changed.notify_all();
+        });
+    {
+        // What other tests of the process wrote before there was a sink.
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.clear();
+    }
+    int handedBack = 0;
+    int stalls = 0;
+    PulseOutputQueue* queue = nullptr;
+    PulseOutputQueue playing(*hardware, {kQueueTestRate, 2, 16},
+                             [&](OutputQueue::Buffer* buffer)
+                             {
+                                 // Every tenth buffer the owner is held up
+                                 // far longer than the server holds, on the
+                                 // server's own thread, as a busy machine
+                                 // holds it up.
+                                 if (++handedBack % 10 == 0 && stalls < kStalls)
+                                 {
+                                     ++stalls;
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                                 }
+                                 queue->Enqueue(buffer);
+                                 std::lock_guard<std::mutex> lock(mutex);
+                                 changed.notify_all();
+                             });
+    queue = &playing;
+    for (int i = 0; i < 3; ++i)
+    {
+        OutputQueue::Buffer* buffer = nullptr;
+        ASSERT_EQ(playing.AllocateBuffer(kQueueTestBufferFrames * 4, buffer), 0);
+        buffer->byteSize = kQueueTestBufferFrames * 4;
+        ASSERT_EQ(playing.Enqueue(buffer), 0);
+    }
+    ASSERT_EQ(playing.Start(), 0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        // Ten buffers after the last stall the sound still goes on.
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20),
+                                     [&] { return handedBack >= 10 * kStalls + 10; }));
+    }
+    playing.Stop(true);
+    klplatform::SetDesktopLogSink(nullptr);
+    const std::string prefix = "The sound played ran dry: the sound server now holds ";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         prefix + "40 ms of it ahead", prefix + "60 ms of it ahead",
+                         prefix + "80 ms of it ahead", prefix + "100 ms of it ahead"}));
 }
 
 // An owner that starts its queue and enqueues while it holds the lock its
