@@ -132,6 +132,8 @@ private:
     bool OpenForReceiving(bool openedForTest, std::ios_base::openmode mode, std::uint64_t& offset);
     void AnswerFileOffer(std::uint64_t offset, std::uint32_t decision, std::uint32_t localCrc);
     void DownloadPackage(const klhelper::BCommand& command);
+    // The log's line for a file received whole.
+    void LogDownloadedFile();
     void DownloadError(const klhelper::BCommand& command);
     void CloseReceivedFile();
     // The question about the current file with both records' times.

@@ -15,6 +15,7 @@
 #include "core/wire/session/MediaSessionCommands.h"
 #include "media/audio/CMediaManager.h"
 #include "media/video/CVideoFrame.h"
+#include "media/video/CameraRates.h"
 #include "media/video/codecs/IVideoCodec.h"
 #include "media/voip/VoiceSessionDirectory.h"
 #include "session/channel/CPseudoSocket.h"
@@ -37,13 +38,8 @@ constexpr std::uint32_t kCameraPartnerDestination = 1;
 namespace videoframe = klshared::mediacommand::videoframe;
 namespace videoreset = klshared::mediacommand::reset;
 constexpr std::uint32_t kCameraRouting = klshared::mediacommand::kVideoRouting;
-// The frame rate the camera reckons with is 25 / divisor.
-constexpr int kCameraNominalFps = 25;
-constexpr std::uint32_t kCameraUnlimitedFps = 26;
+using camerarates::kCameraUnlimitedFps;
 constexpr std::uint32_t kCameraDropReportMs = 10000;
-// Bandwidth within this many bytes per second of the need counts as enough.
-constexpr std::int64_t kCameraBandwidthSlack = 500;
-constexpr int kCameraIgnoredFps = 4;
 
 std::mutex g_cameraMutex;
 std::weak_ptr<CCamera> g_camera;
@@ -95,37 +91,6 @@ constexpr CameraFourCc kCameraFourCcs[] = {
     {0x42475241, KLC_RGB_32, 32, 1, L"Camera: Warning: Camera has 32 bpp RGB frames"},
     {0x47504A4D, KLC_MJPG, 12, 1, L"Camera: Warning! Using FOURCC_MJPG!"},
 };
-
-// The first entry of `rates` below (or above) `fps`; `current` when none.
-int FirstRateBelow(std::initializer_list<int> rates, int fps, int current)
-{
-    for (const int rate : rates)
-    {
-        if (rate < fps)
-        {
-            return rate;
-        }
-    }
-    return current;
-}
-
-int FirstRateAbove(std::initializer_list<int> rates, int fps, int current)
-{
-    for (const int rate : rates)
-    {
-        if (rate > fps)
-        {
-            return rate;
-        }
-    }
-    return current;
-}
-
-int ClampToInt(std::uint32_t value)
-{
-    return static_cast<int>(std::min<std::uint32_t>(
-        value, static_cast<std::uint32_t>(std::numeric_limits<int>::max())));
-}
 
 // The media services' camera: forwards to the camera while it lives, so
 // that installing it does not keep the camera alive.
@@ -424,21 +389,10 @@ void CCamera::OnCapturedFrame(const std::shared_ptr<CVideoFrame>& frame)
         }
     }
 
-    std::shared_ptr<CVideoFrame> picture = frame;
-    if (frame->GetPixelFormat() == KLC_MJPG)
+    const std::shared_ptr<CVideoFrame> picture = DecodedPicture(frame);
+    if (!picture)
     {
-        // A converted picture that was cropped has the crop's geometry, not
-        // the camera's: the next one is converted into a new frame.
-        if (!m_convertedFrame || m_convertedFrame->GetWidth() != m_cameraFormat.width ||
-            m_convertedFrame->GetHeight() != m_cameraFormat.height)
-        {
-            m_convertedFrame = std::make_shared<CVideoFrame>(KLC_YV12, 1);
-        }
-        if (!m_convertedFrame->ConvertFrom(*frame))
-        {
-            return;
-        }
-        picture = m_convertedFrame;
+        return;
     }
     VideoFormat encoderFormat;
     {
@@ -463,21 +417,10 @@ void CCamera::OnCapturedFrame(const std::shared_ptr<CVideoFrame>& frame)
     const std::uint32_t now = m_clock->NowMilliseconds();
     ReportDrops(now);
 
-    if (m_qos.AreAllParticipantsDisconnected())
+    if (DropsWhileAllDisconnected())
     {
-        ++m_dropped;
-        if (!m_dropping)
-        {
-            ++m_flips;
-        }
-        m_dropping = true;
         return;
     }
-    if (m_dropping)
-    {
-        ++m_flips;
-    }
-    m_dropping = false;
     ++m_frameCounter;
     const std::uint32_t limit = std::max<std::uint32_t>(m_qos.GetFrameRateLimit(), 1);
     const std::uint32_t divisor =
@@ -488,29 +431,30 @@ void CCamera::OnCapturedFrame(const std::shared_ptr<CVideoFrame>& frame)
         return;
     }
 
-    if (!m_rateCheckStarted)
-    {
-        m_rateCheckStarted = true;
-        m_rateCheckStart = now;
-    }
-    else if (m_frameCounter % (static_cast<std::uint32_t>(m_frameDivisor) * 50) == 0)
-    {
-        const std::uint32_t elapsed = now - m_rateCheckStart;
-        m_rateCheckStart = now;
-        const std::int64_t fps = m_currentFps;
-        const bool rateKept = elapsed == 0 || fps - 2 <= 50000 / static_cast<std::int64_t>(elapsed);
-        const bool loadKept = std::int64_t{m_meanEncodeMs} * fps >= Limits().encodeCpuMin;
-        const bool bandwidthKept =
-            std::llabs(std::int64_t{m_bandwidthEstimate} -
-                       std::int64_t{m_frameSizeEstimate} * fps) <= kCameraBandwidthSlack;
-        if (!(rateKept && loadKept && bandwidthKept))
-        {
-            OptimizeEncParameters(false);
-        }
-    }
+    CheckRateAndLoad(now);
 
     ReinitCodec();
     EncodeAndSend(picture);
+}
+
+std::shared_ptr<CVideoFrame> CCamera::DecodedPicture(const std::shared_ptr<CVideoFrame>& frame)
+{
+    if (frame->GetPixelFormat() != KLC_MJPG)
+    {
+        return frame;
+    }
+    // A converted picture that was cropped has the crop's geometry, not
+    // the camera's: the next one is converted into a new frame.
+    if (!m_convertedFrame || m_convertedFrame->GetWidth() != m_cameraFormat.width ||
+        m_convertedFrame->GetHeight() != m_cameraFormat.height)
+    {
+        m_convertedFrame = std::make_shared<CVideoFrame>(KLC_YV12, 1);
+    }
+    if (!m_convertedFrame->ConvertFrom(*frame))
+    {
+        return nullptr;
+    }
+    return m_convertedFrame;
 }
 
 void CCamera::EncodeAndSend(const std::shared_ptr<CVideoFrame>& picture)
@@ -558,6 +502,26 @@ void CCamera::EncodeAndSend(const std::shared_ptr<CVideoFrame>& picture)
     m_sentFrames.Add(sent);
 }
 
+bool CCamera::DropsWhileAllDisconnected()
+{
+    if (m_qos.AreAllParticipantsDisconnected())
+    {
+        ++m_dropped;
+        if (!m_dropping)
+        {
+            ++m_flips;
+        }
+        m_dropping = true;
+        return true;
+    }
+    if (m_dropping)
+    {
+        ++m_flips;
+    }
+    m_dropping = false;
+    return false;
+}
+
 void CCamera::ReportDrops(std::uint32_t now)
 {
     if (!m_dropLogStarted)
@@ -580,149 +544,6 @@ void CCamera::ReportDrops(std::uint32_t now)
     m_lastDropLog = now;
     m_flips = 0;
     m_dropped = 0;
-}
-
-void CCamera::SetCaptureSize(std::uint32_t encodeWidth)
-{
-    if (encodeWidth >= 480)
-    {
-        m_captureWidth = 640;
-        m_captureHeight = 480;
-        m_scaleMode = 1;
-        return;
-    }
-    m_captureWidth = 320;
-    m_captureHeight = 240;
-    m_scaleMode = m_cameraFormat.width < 640 || m_cameraFormat.height < 480 ? 1 : 2;
-}
-
-int CCamera::ChooseFrameDivisor(int wantedFps)
-{
-    int best = 1;
-    for (int i = 2; i <= 5; ++i)
-    {
-        if (std::abs(kCameraNominalFps / i - wantedFps) <
-            std::abs(kCameraNominalFps / best - wantedFps))
-        {
-            best = i;
-        }
-    }
-    return best;
-}
-
-void CCamera::OptimizeEncParameters(bool force)
-{
-    if (force)
-    {
-        m_reinitNeeded = true;
-    }
-    std::unique_lock<std::recursive_mutex> lock(m_parameterMutex, std::try_to_lock);
-    if (!lock.owns_lock())
-    {
-        return;
-    }
-    const int fps = m_currentFps;
-    int wanted = 0;
-    std::uint32_t encodeWidth = 0;
-    if (m_qos.IsAnyParticipantIgnored())
-    {
-        klhelper::Log(klhelper::LogFormat(L"Camera::OptimizeEncParameters: waiting for "
-                                          L"participant, limiting framerate to %1% fps.") %
-                          kCameraIgnoredFps,
-                      klhelper::LogLevelInfo);
-        m_targetWidth = 320;
-        m_targetHeight = 240;
-        wanted = kCameraIgnoredFps;
-        encodeWidth = 320;
-    }
-    else
-    {
-        if (m_estimateCount >= 2)
-        {
-            const std::int64_t need = std::int64_t{m_frameSizeEstimate} * fps;
-            const std::int64_t bandwidth = m_bandwidthEstimate;
-            if (bandwidth < need - kCameraBandwidthSlack)
-            {
-                if (fps >= 10)
-                {
-                    m_fpsLimit = FirstRateBelow({25, 12, 8}, fps, m_fpsLimit);
-                }
-                else if (m_encoderFormat.width > 320 || m_encoderFormat.height > 240)
-                {
-                    m_targetWidth = 320;
-                    m_targetHeight = 240;
-                }
-                else
-                {
-                    m_fpsLimit = FirstRateBelow({6, 5}, fps, m_fpsLimit);
-                }
-            }
-            else if (bandwidth > need + kCameraBandwidthSlack)
-            {
-                if (fps >= 6)
-                {
-                    m_targetWidth = 640;
-                    m_targetHeight = 480;
-                    m_fpsLimit = FirstRateAbove({6, 8, 12, 25}, fps, m_fpsLimit);
-                }
-                else
-                {
-                    m_fpsLimit = FirstRateAbove({4, 5, 6}, fps, m_fpsLimit);
-                }
-            }
-        }
-
-        std::int32_t maxWidth = 0;
-        std::int32_t maxHeight = 0;
-        m_qos.GetMaxSize(maxWidth, maxHeight);
-        if (maxWidth > 0 && maxHeight > 0 &&
-            (static_cast<std::uint32_t>(maxWidth) < m_targetWidth ||
-             static_cast<std::uint32_t>(maxHeight) < m_targetHeight))
-        {
-            m_targetWidth = static_cast<std::uint32_t>(maxWidth);
-            m_targetHeight = static_cast<std::uint32_t>(maxHeight);
-        }
-        std::int32_t viewWidth = 0;
-        std::int32_t viewHeight = 0;
-        m_qos.GetViewSize(viewWidth, viewHeight);
-        const bool targetSmaller = m_targetWidth < static_cast<std::uint32_t>(viewWidth) ||
-                                   m_targetHeight < static_cast<std::uint32_t>(viewHeight);
-        encodeWidth = targetSmaller ? m_targetWidth : static_cast<std::uint32_t>(viewWidth);
-        encodeWidth &= ~15u;
-
-        const int divisor =
-            m_encodeMeasureCount >= 2 && fps * m_meanEncodeMs > Limits().encodeCpuMax
-                ? m_frameDivisor + 1
-                : std::max(m_frameDivisor - 1, 1);
-        wanted = std::min(std::max(kCameraNominalFps / divisor, 4), m_fpsLimit);
-
-        if (m_mode == kModeLowQuality)
-        {
-            wanted = std::min(std::max(wanted, 5), Limits().lowQualityFpsMax);
-            encodeWidth = 320;
-        }
-        else if (m_mode == kModeHighQuality)
-        {
-            wanted = std::min(std::max(wanted, 12), static_cast<int>(kCameraUnlimitedFps));
-            encodeWidth = 640;
-        }
-    }
-
-    const int best = ChooseFrameDivisor(wanted);
-    m_frameDivisor = best;
-    if (kCameraNominalFps / best != m_currentFps)
-    {
-        m_currentFps = kCameraNominalFps / best;
-        m_encodeMeasureCount = 0;
-    }
-
-    SetCaptureSize(encodeWidth);
-    if (m_reinitNeeded || m_captureWidth != m_encoderFormat.width ||
-        m_captureHeight != m_encoderFormat.height || m_scaleMode != m_encoderFormat.scaleDivisor)
-    {
-        m_reinitNeeded = true;
-        m_encodeMeasureCount = 0;
-    }
 }
 
 void CCamera::ReinitCodec()
@@ -763,31 +584,6 @@ void CCamera::ReinitCodec()
     {
         SendToVideoSessions(*parameters);
     }
-}
-
-void CCamera::OnVideoAck(std::uint32_t /*sessionID*/,
-                         const klhelper::ParticipantIdentifier& participant, std::uint32_t sequence)
-{
-    std::uint32_t bandwidth = static_cast<std::uint32_t>(std::max(m_bandwidthEstimate.load(), 0));
-    std::uint32_t frameSize = static_cast<std::uint32_t>(std::max(m_frameSizeEstimate.load(), 0));
-    if (m_qos.OnFrameAcknowledged(participant, sequence,
-                                  static_cast<std::uint32_t>(m_frameDivisor.load()), bandwidth,
-                                  frameSize))
-    {
-        m_bandwidthEstimate = ClampToInt(bandwidth);
-        m_frameSizeEstimate = ClampToInt(frameSize);
-        ++m_estimateCount;
-    }
-}
-
-void CCamera::IgnoreParticipant(const klhelper::ParticipantIdentifier& participant, bool ignore)
-{
-    klhelper::Log(
-        klhelper::LogFormat(L"Camera::IgnoreParticipant: participant %1% is %2% for sendahead.") %
-            participant % (ignore ? L"ignored" : L"not ignored"),
-        klhelper::LogLevelInfo);
-    m_qos.SetIgnored(participant, ignore);
-    OptimizeEncParameters(false);
 }
 
 void CCamera::SendEncoderParameters(const std::shared_ptr<klshared::CPseudoSocket>& socket)
@@ -835,28 +631,6 @@ void CCamera::Shutdown()
             RemoveAsService();
             klhelper::Log(L"Camera: " + m_sentFrames.Describe(L"encoded"), klhelper::LogLevelInfo);
         });
-}
-
-CCamera::EncodingState CCamera::GetEncodingState() const
-{
-    EncodingState state;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_parameterMutex);
-        state.captureWidth = m_captureWidth;
-        state.captureHeight = m_captureHeight;
-        state.scaleMode = m_scaleMode;
-        state.encoderFormat = m_encoderFormat;
-        state.fpsLimit = m_fpsLimit;
-    }
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_encoderMutex);
-        state.hasEncoder = m_encoder != nullptr;
-    }
-    state.frameDivisor = m_frameDivisor;
-    state.currentFps = m_currentFps;
-    state.reinitNeeded = m_reinitNeeded;
-    state.sentSequence = m_sentSequence;
-    return state;
 }
 
 }  // namespace klmultimedia

@@ -147,6 +147,22 @@ public:
     EncodingState GetEncodingState() const;
 
 private:
+    // The frame to encode: a JPEG frame converted into the camera's geometry
+    // (none when that fails), any other the captured one itself.
+    std::shared_ptr<CVideoFrame> DecodedPicture(const std::shared_ptr<CVideoFrame>& frame);
+    // True (the frame dropped and counted) while every partner is
+    // disconnected; a change between dropping and sending counts as a flip.
+    bool DropsWhileAllDisconnected();
+    // Every 50th frame the rate lets through: adapts anew when the rate, the
+    // encoding load or the bandwidth is no longer what the parameters were
+    // chosen for.
+    void CheckRateAndLoad(std::uint32_t now);
+    // The frame rate limit and target size for the measured bandwidth at
+    // `fps`.
+    void AdaptToBandwidth(int fps);
+    // The encoder's width: the target within the partners' largest size, or
+    // their view's width where that is smaller; a multiple of 16.
+    std::uint32_t EncodeWidthForPartners();
     void SetCaptureSize(std::uint32_t encodeWidth);
     // Under m_encoderMutex: a new encoder for `format`; false on failure.
     bool CreateEncoderLocked(const VideoFormat& format);

@@ -548,6 +548,15 @@ public:
     bool AreTabViewsVisible() const { return m_tabViewsVisible; }
 
 private:
+    // The values the client's files share: the connection modes of a
+    // session's playback and of remote support, the service as destination,
+    // and the stop request on the client event (2 is what a timed-out wait
+    // leaves).
+    static constexpr std::uint32_t kPlaybackMode = 7;
+    static constexpr std::uint32_t kRemoteSupportMode = 10;
+    static constexpr std::uint32_t kServiceMask = 1;
+    static constexpr std::int32_t kStopRequested = 1;
+
     void Route(const std::shared_ptr<klhelper::BCommand>& command, int depth);
     void RouteCombined(const klhelper::BCommand& command, int depth);
     void ToScreens(const std::shared_ptr<klhelper::BCommand>& command);

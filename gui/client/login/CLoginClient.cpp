@@ -1,8 +1,8 @@
 #include "gui/client/login/CLoginClient.h"
+#include "gui/client/login/CLoginClientState.h"
 
 #include <boost/signals2/signal.hpp>
 
-#include <cwctype>
 #include <limits>
 #include <mutex>
 
@@ -10,26 +10,21 @@
 #include "app/utilities/system/CGUIStateBeacon.h"
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
-#include "core/wire/BCommand.h"
+
 #include "core/wire/ipc/SessionEndNotice.h"
 #include "crypto/random/RandomNumber.h"
 #include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/login/ConnectErrors.h"
 #include "gui/client/login/LoginClientCommands.h"
 #include "gui/client/manager/SessionManagerClient.h"
-#include "gui/client/window/CInstantSupportInfoWindow.h"
-#include "gui/mainwindow/timers/GuiTimerSource.h"
-#include "session/CEventHub.h"
-#include "session/CEventProperties.h"
-#include "session/authentication/CAuthenticationSRP_Active.h"
+
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
-#include "session/connect/CConnectParam.h"
+
 #include "session/login/LoginCommands.h"
-#include "settings/records/RCAccessControl.h"
+
 #include "settings/records/StatusMessages.h"
 #include "settings/store/ISettings.h"
-#include "settings/store/SettingsIpcEndpoint.h"
 
 namespace klgui
 {
@@ -40,18 +35,11 @@ namespace login = klshared::login;
 
 constexpr std::chrono::milliseconds kRetryPause{3000};
 constexpr std::uint64_t kRetryPeriodMs = 30000;
-// How long a connect by ID waits for the machine to go online: the time
-// one attempt to go online takes at most, 5 s to reach the master and 5 s
-// for its answer. Past it no server can be had for the connection, and the
-// login says so rather than waiting for good.
-constexpr std::chrono::milliseconds kOnlineWait{10000};
 // The connect result of a connection that no server can carry.
 const wchar_t* const kNoServerResult = L"NoServer";
 // The login event's value when a meeting's session was started by the
 // network side (1 starts the login's own steps, 4 stops it).
 constexpr std::int32_t kMeetingSessionStarted = 2;
-// A partner that accepts within this time never shows the waiting room.
-constexpr std::chrono::milliseconds kWaitingRoomDelay{2000};
 
 // The answer text of one connect attempt; the IPC callback writes it only
 // while the waiting attempt still holds it.
@@ -117,20 +105,6 @@ void RaiseEvent(klshared::eEventType type, const std::shared_ptr<klshared::CEven
     klshared::CEventHub::GetInstance()->RaiseEvent(type, props);
 }
 }  // namespace
-
-struct CLoginClient::State
-{
-    mutable std::mutex mutex;
-    boost::signals2::signal<void(const std::shared_ptr<CConnectParam>&)> sessionID;
-    std::vector<boost::signals2::scoped_connection> observers;
-    RetryTiming timing;
-    std::chrono::milliseconds onlineWait = kOnlineWait;
-    std::shared_ptr<GuiTimerSource> timers;
-    std::unique_ptr<GuiTimer> waitingRoomTimer;
-    std::shared_ptr<CInstantSupportInfoWindow> waitingRoom;
-    // Set when the login ended: a timer that fires late shows nothing.
-    bool waitingRoomEnded = false;
-};
 
 std::shared_ptr<CLoginClient> CLoginClient::Create(std::weak_ptr<SessionManagerClient> manager,
                                                    std::shared_ptr<CConnectParam> param,
@@ -248,107 +222,6 @@ void CLoginClient::Stop()
     m_sleepEvent.Set(kStopValue, true);
     EndWaitingRoom();
     CLogin::Stop();
-}
-
-void CLoginClient::SetWaitingRoomTimers(std::shared_ptr<GuiTimerSource> timers)
-{
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->timers = std::move(timers);
-}
-
-void CLoginClient::CancelWaitingRoomTimer()
-{
-    std::unique_ptr<GuiTimer> timer;
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        timer = std::move(m_state->waitingRoomTimer);
-    }
-    if (timer)
-    {
-        timer->Cancel();
-    }
-}
-
-std::shared_ptr<CInstantSupportInfoWindow> CLoginClient::GetWaitingRoom() const
-{
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    return m_state->waitingRoom;
-}
-
-void CLoginClient::StartWaitingRoomTimer(const std::wstring& text)
-{
-    std::shared_ptr<GuiTimerSource> timers;
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        if (m_state->waitingRoomEnded || m_state->waitingRoomTimer)
-        {
-            return;
-        }
-        timers = m_state->timers;
-    }
-    if (!timers)
-    {
-        timers = GuiTimerSource::IOService();
-    }
-    const std::weak_ptr<CLogin> weak = weak_from_this();
-    std::unique_ptr<GuiTimer> timer =
-        timers->Start(kWaitingRoomDelay,
-                      [weak, text]
-                      {
-                          if (const auto self = std::static_pointer_cast<CLoginClient>(weak.lock()))
-                          {
-                              self->ShowWaitingRoom(text);
-                          }
-                      });
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    if (!m_state->waitingRoomEnded)
-    {
-        m_state->waitingRoomTimer = std::move(timer);
-    }
-}
-
-void CLoginClient::ShowWaitingRoom(const std::wstring& text)
-{
-    // Bit 1 of the flags asks for the standard message.
-    const bool useStandardText = (GetConnectParam()->outgoing.instantSupportFlags &
-                                  klshared::InstantSupportWithoutLogin) != 0;
-    std::shared_ptr<CInstantSupportInfoWindow> window =
-        CInstantSupportInfoWindow::CreateInstalled(text, useStandardText);
-    if (!window)
-    {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        if (m_state->waitingRoomEnded || m_state->waitingRoom)
-        {
-            // The login ended meanwhile: the window closes as it goes.
-            return;
-        }
-        m_state->waitingRoom = window;
-    }
-    window->Show(0);
-}
-
-void CLoginClient::EndWaitingRoom()
-{
-    std::unique_ptr<GuiTimer> timer;
-    std::shared_ptr<CInstantSupportInfoWindow> window;
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        m_state->waitingRoomEnded = true;
-        timer = std::move(m_state->waitingRoomTimer);
-        window = std::move(m_state->waitingRoom);
-    }
-    if (timer)
-    {
-        timer->Cancel();
-    }
-    if (window)
-    {
-        window->SetState(IsHandedOver());
-    }
-    // Releasing the last owner closes the window.
 }
 
 void CLoginClient::PostUnlessStopped(std::int32_t mode, const char* textId)

@@ -189,6 +189,16 @@ public:
     const InvitationServices& GetServices() const { return m_services; }
 
 private:
+    // The user's message for a partner's answer (none for an acceptance);
+    // a refusal is told only when `tellRejection`.
+    static std::wstring AnswerMessage(const klhelper::BCommand& answer, std::uint32_t code,
+                                      const InvitedPartnerData& data, bool tellRejection);
+    // False (logged) for a join request addressed to another account than
+    // the signed-in one.
+    bool IsForSignedInAccount(const klhelper::BCommand& request) const;
+    // Whether a partner's request to join its remote control may be asked
+    // about at all: the access controls allow it and this program can join.
+    bool MayJoinRemoteControl(const InvitationSettings& settings) const;
     friend class PocketmeetParticipantRequest;
 
     InvitationSettings Settings() const;

@@ -1,7 +1,7 @@
 // The changes the contact-list server pushes one at a time (entries moved,
 // renamed, deleted, their properties and online states, groups' sharing and
-// member lists, the own account), the messages addressed to this client and
-// the edits of the manager process.
+// member lists, the own account) and the messages addressed to this client;
+// the edits of the manager process are in CBuddyClientReceiveManager.cpp.
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -10,34 +10,21 @@
 #include <vector>
 
 #include "app/text/TranslateStringID.h"
-#include "core/errors/CException.h"
-#include "core/logging/LogFormat.h"
-#include "core/logging/Logging.h"
-#include "core/master/InstantSupportData.h"
-#include "core/text/TextConversion.h"
-#include "core/wire/ipc/IpcLinkVocabulary.h"
-#include "crypto/account/BuddyDataEncryption.h"
-#include "crypto/errors/CryptoExceptions.h"
+
 #include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/account/AccountOptions.h"
-#include "gui/contacts/account/BuddyListLoginState.h"
+
 #include "gui/contacts/history/CConnectionHistoryManager.h"
 #include "gui/contacts/invite/CInvitePartnerToSession.h"
-#include "gui/contacts/receive/CBuddyClientReceive.h"
-#include "gui/contacts/receive/CBuddyClientReceiveResponses.h"
-#include "gui/contacts/send/BuddyCommandValues.h"
+
+#include "gui/contacts/receive/PushedCommandsShared.h"
+
 #include "gui/contacts/send/CBuddyClientSend.h"
-#include "gui/contacts/tree/BListComputer.h"
+
 #include "gui/contacts/tree/BListContact.h"
-#include "gui/contacts/tree/BuddyChangeRecords.h"
-#include "gui/contacts/tree/CBListGroup.h"
-#include "gui/contacts/tree/CBListRoot.h"
-#include "gui/mainwindow/CBListItem.h"
-#include "gui/mainwindow/MachineRecord.h"
+
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
-#include "settings/classes/UserSettings.h"
-#include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui
 {
@@ -52,9 +39,9 @@ namespace pushed
 
 using klbuddytypes::ItemPropertyRecord;
 using Receive = CBuddyClientReceive;
+using pushedcommands::LogError;
+using pushedcommands::U32Or0;
 
-// The right an account needs to mirror its list to the manager process.
-constexpr std::uint32_t kManagerRight = 512;
 constexpr int kOkButtonType = 1;
 
 // A u32 of exactly four bytes, else none.
@@ -66,11 +53,6 @@ std::optional<std::uint32_t> U32(const klhelper::BCommand& command, std::uint8_t
         return std::nullopt;
     }
     return value.second;
-}
-
-std::uint32_t U32Or0(const klhelper::BCommand& command, std::uint8_t number)
-{
-    return BuddyValues::ReadUInt(command, number);
 }
 
 std::optional<bool> Flag(const klhelper::BCommand& command, std::uint8_t number)
@@ -143,16 +125,6 @@ void ShowNotice(const std::wstring& title, const std::wstring& text)
         open.push_back(box);
     }
     box->Show();
-}
-
-void LogError(const std::wstring& line)
-{
-    klhelper::Log(line, klhelper::LogLevelError);
-}
-
-void LogError(const klhelper::LogFormat& line)
-{
-    klhelper::Log(line, klhelper::LogLevelError);
 }
 
 // --- Entries and groups
@@ -527,174 +499,6 @@ void ReceivedMemberList(const klhelper::BCommand& command, const MemberListParam
     Receive::RaiseEvent(event, list);
 }
 
-// --- The manager process
-
-bool FromManager(const klhelper::BCommand& command)
-{
-    const auto sender = command.GetParamUInt(klhelper::ipclink::ParamSenderType);
-    return sender.first == 4 && sender.second == CBuddyClientReceive::kManagerProcessType;
-}
-
-// The signed-in account's request envelope: 6, 22 and 93.
-klhelper::BCommand ManagerRequest(std::uint8_t type, const CBListRoot& root)
-{
-    const auto account = root.GetAccountProperties();
-    return klhelper::BCommand(type, account.accountID, account.sessionID, account.loginProof);
-}
-
-// A text encrypted for the group: its key when the account's contact data
-// use group keys, else the legacy cipher (the tree decides).
-klhelper::ByteArrayTuple EncryptForGroup(const CBListRoot& root, const std::wstring& text,
-                                         std::uint32_t groupId)
-{
-    return text.empty() ? klhelper::ByteArrayTuple() : root.EncryptString(text, groupId);
-}
-
-void ManagerResync(CBListRoot& root)
-{
-    if (!IsBuddyListLoggedIn())
-    {
-        return;
-    }
-    const auto settings = klshared::GetUserSettings();
-    if (settings)
-    {
-        settings->SetProperty(L"ExtCommunicationEnabled", klhelper::PropertyValue(false), false,
-                              klhelper::ChangedByLogic);
-    }
-    // The manager asked, so it is connected: the account's right decides.
-    if (!root.HasCompanyRight(kManagerRight))
-    {
-        BuddyResponses::ShowErrorBox(TranslateStringID(L"IDS_NO_SYNC_WITH_MANAGER"));
-        return;
-    }
-    if (settings)
-    {
-        settings->SetProperty(L"ExtCommunicationEnabled", klhelper::PropertyValue(true), false,
-                              klhelper::ChangedByLogic);
-    }
-    CBuddyClientSend::RequestBuddyList();
-}
-
-void ForwardAddBuddy(const klhelper::BCommand& command, CBListRoot& root)
-{
-    const std::uint32_t groupId = U32Or0(command, Param::kManagerGroupID);
-    klhelper::BCommand request = ManagerRequest(BuddyCommand::kAddBuddy, root);
-    request.AddParam(Param::kAlias, command.GetParamString(Param::kAlias).second);
-    request.AddParamUInt(Param::kGroupID, groupId);
-    request.AddParamUInt(Param::kClientID, U32Or0(command, Param::kClientID));
-    request.AddParamUInt(Param::kSmartAccessIncoming, 0);
-    const auto password =
-        EncryptForGroup(root, command.GetParamString(Param::kPassword).second, groupId);
-    if (!password.Empty())
-    {
-        request.AddParam(Param::kPassword, password);
-    }
-    CBuddyClientSend::SendRequest(std::move(request), false, {});
-}
-
-void ForwardAddGroup(const klhelper::BCommand& command, CBListRoot& root)
-{
-    klhelper::BCommand request = ManagerRequest(BuddyCommand::kAddGroup, root);
-    request.AddParam(Param::kGroupName, command.GetParamString(Param::kGroupName).second);
-    PendingCallbacks callbacks;
-    if ((root.GetAccountProperties().encryptionMode & 0x1) != 0)
-    {
-        const auto encryption = root.GetEncryption();
-        if (!encryption)
-        {
-            return;
-        }
-        try
-        {
-            callbacks.newGroupKey = encryption->CreateWrappedKey();
-            request.AddParam(Param::kGroupKey, callbacks.newGroupKey);
-        }
-        catch (const klhelper::CEncryptionError& error)
-        {
-            LogError(L"CBuddyClientSend::RequestAddGroup: create groupkey " +
-                     klhelper::Utf8ToWString(error.what()));
-        }
-    }
-    CBuddyClientSend::SendRequest(std::move(request), false, std::move(callbacks));
-}
-
-void ForwardDeleteBuddy(const klhelper::BCommand& command, CBListRoot& root)
-{
-    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
-    klhelper::BCommand request = ManagerRequest(BuddyCommand::kDeleteBuddy, root);
-    request.AddParamUInt(Param::kEntryID, entryId);
-    CBuddyClientSend::SendRequest(std::move(request), true, {});
-    Receive::RaiseEvent(Receive::BC_REMOVE_BUDDY, entryId);
-}
-
-void ForwardRenameBuddy(const klhelper::BCommand& command, CBListRoot& root)
-{
-    const klbuddytypes::RenameRecord rename{U32Or0(command, Param::kEntryID),
-                                            command.GetParamString(Param::kAlias).second,
-                                            klbuddytypes::RenameRecord::kEntry};
-    klhelper::BCommand request = ManagerRequest(BuddyCommand::kRenameBuddy, root);
-    request.AddParamUInt(Param::kEntryID, rename.id);
-    request.AddParam(Param::kAlias, rename.name);
-    CBuddyClientSend::SendRequest(std::move(request), true, {});
-    Receive::RaiseEvent(Receive::BC_RENAME, rename);
-}
-
-void ForwardChangePassword(const klhelper::BCommand& command, CBListRoot& root)
-{
-    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
-    const std::uint32_t groupId = root.GetGroupIDByBuddyID(entryId);
-    const auto password =
-        EncryptForGroup(root, command.GetParamString(Param::kPassword).second, groupId);
-    klhelper::BCommand request = ManagerRequest(BuddyCommand::kChangeProperties, root);
-    request.AddParamUInt(Param::kEntryID, entryId);
-    request.AddParam(Param::kPassword, password);
-    CBuddyClientSend::SendRequest(std::move(request), true, {});
-    if (!root.SetItemProperty({entryId, Param::kPassword, password}))
-    {
-        LogError(L"BuddyClientReceive.BC_PROPERTY: SetItemProperty failed");
-    }
-}
-
-void ReceivedManagerCommand(const klhelper::BCommand& command)
-{
-    const std::uint8_t type = command.GetCommandType();
-    if (!FromManager(command))
-    {
-        // Only the local manager process may edit the list this way.
-        LogError(klhelper::LogFormat(L"BuddyClientReceive: manager command %1% not from the "
-                                     L"manager process, ignored") %
-                 static_cast<unsigned>(type));
-        return;
-    }
-    const auto root = CBListRoot::GetInstance();
-    if (!root)
-    {
-        return;
-    }
-    switch (type)
-    {
-        case 41:
-            ManagerResync(*root);
-            break;
-        case 43:
-            ForwardAddBuddy(command, *root);
-            break;
-        case 44:
-            ForwardAddGroup(command, *root);
-            break;
-        case 45:
-            ForwardDeleteBuddy(command, *root);
-            break;
-        case 46:
-            ForwardRenameBuddy(command, *root);
-            break;
-        default:
-            ForwardChangePassword(command, *root);
-            break;
-    }
-}
-
 // --- Messages to this client
 
 void ShowBlacklistNotice(const std::wstring& sender)
@@ -724,6 +528,76 @@ void ReceivedMachineAdded(std::uint32_t kind, const klhelper::BCommand& message)
     else
     {
         history->NotifyAddedToContacts();
+    }
+}
+
+// The pushed commands that change the tree.
+bool IsTreeCommand(std::uint8_t type)
+{
+    switch (type)
+    {
+        case 11:
+        case 12:
+        case 13:
+        case 16:
+        case 19:
+        case 25:
+        case 33:
+        case 70:
+        case 86:
+        case 87:
+        case 90:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A command of IsTreeCommand applied to the tree (90: the company's rights).
+void ReceivedTreeCommand(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const std::uint8_t type = command.GetCommandType();
+    switch (type)
+    {
+        case 11:
+            pushed::ReceivedMoveBuddy(command, root);
+            break;
+        case 12:
+            pushed::Rename(root, pushed::U32Or0(command, Param::kGroupID),
+                           command.GetParamString(Param::kGroupName).second,
+                           klbuddytypes::RenameRecord::kGroup, L"RenameGroup failed");
+            break;
+        case 13:
+            pushed::Rename(root, pushed::U32Or0(command, Param::kEntryID),
+                           command.GetParamString(Param::kAlias).second,
+                           klbuddytypes::RenameRecord::kEntry, L"RenameBuddy failed");
+            break;
+        case 16:
+            pushed::ReceivedAccountChanged(command, root);
+            break;
+        case 19:
+            pushed::ReceivedClearList(root);
+            break;
+        case 25:
+            pushed::ReceivedChangeProperties(command, root);
+            break;
+        case 33:
+            pushed::ReceivedChangedOnlineState(command, root);
+            break;
+        case 70:
+            pushed::ReceivedGroupProperties(command, root);
+            break;
+        case 86:
+            pushed::ReceivedGroupShared(command, root);
+            break;
+        case 87:
+            root.ChangeSharedGroupPermission(
+                pushed::U32Or0(command, Param::kGroupID),
+                pushed::U32Or0(command, Param::kGroupMemberPermissions));
+            break;
+        default:
+            pushed::ReceivedCompanyRights(command, root);
+            break;
     }
 }
 
@@ -819,7 +693,7 @@ bool CBuddyClientReceive::ReceivedPushedCommand(const klhelper::BCommand& comman
         case 45:
         case 46:
         case 47:
-            pushed::ReceivedManagerCommand(command);
+            pushedcommands::ReceivedManagerCommand(command);
             return true;
         case 85:
             pushed::ReceivedMemberList(command, pushed::kGroupMembers, BC_GROUP_MEMBER_LIST);
@@ -836,70 +710,16 @@ bool CBuddyClientReceive::ReceivedPushedCommand(const klhelper::BCommand& comman
         default:
             break;
     }
-    switch (type)
+    if (!pushed::IsTreeCommand(type))
     {
-        case 11:
-        case 12:
-        case 13:
-        case 16:
-        case 19:
-        case 25:
-        case 33:
-        case 70:
-        case 86:
-        case 87:
-        case 90:
-            break;
-        default:
-            return false;
+        return false;
     }
     const auto root = CBListRoot::GetInstance();
     if (!root)
     {
         return true;
     }
-    switch (type)
-    {
-        case 11:
-            pushed::ReceivedMoveBuddy(command, *root);
-            break;
-        case 12:
-            pushed::Rename(*root, pushed::U32Or0(command, Param::kGroupID),
-                           command.GetParamString(Param::kGroupName).second,
-                           klbuddytypes::RenameRecord::kGroup, L"RenameGroup failed");
-            break;
-        case 13:
-            pushed::Rename(*root, pushed::U32Or0(command, Param::kEntryID),
-                           command.GetParamString(Param::kAlias).second,
-                           klbuddytypes::RenameRecord::kEntry, L"RenameBuddy failed");
-            break;
-        case 16:
-            pushed::ReceivedAccountChanged(command, *root);
-            break;
-        case 19:
-            pushed::ReceivedClearList(*root);
-            break;
-        case 25:
-            pushed::ReceivedChangeProperties(command, *root);
-            break;
-        case 33:
-            pushed::ReceivedChangedOnlineState(command, *root);
-            break;
-        case 70:
-            pushed::ReceivedGroupProperties(command, *root);
-            break;
-        case 86:
-            pushed::ReceivedGroupShared(command, *root);
-            break;
-        case 87:
-            root->ChangeSharedGroupPermission(
-                pushed::U32Or0(command, Param::kGroupID),
-                pushed::U32Or0(command, Param::kGroupMemberPermissions));
-            break;
-        default:
-            pushed::ReceivedCompanyRights(command, *root);
-            break;
-    }
+    pushed::ReceivedTreeCommand(command, *root);
     return true;
 }
 

@@ -6,36 +6,29 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
-#include "core/bytes/PropertyValue.h"
+
 #include "core/logging/Logging.h"
-#include "core/text/TextConversion.h"
-#include "gui/contacts/send/BuddyClientSendInterface.h"
+
 #include "gui/edition/CProcessBuddyCPH.h"
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/ServerGUIInterface.h"
-#include "gui/edition/instantsupport/CustomPockethelpInstantSupportRequest.h"
-#include "gui/edition/instantsupport/InstantSupportInformation.h"
+
 #include "gui/edition/mainwindow/MainWindowChatPane.h"
+#include "gui/edition/mainwindow/MainWindowPHShared.h"
 #include "gui/edition/mainwindow/MainWindowViews.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
-#include "gui/mainwindow/colors/KLColor.h"
+
 #include "gui/preferences/PreferenceController.h"
-#include "gui/widgets/shared/ChatViewController.h"
-#include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/views/ContainerViews.h"
+
 #include "platform/application/windows/views/ControlViews.h"
-#include "platform/application/windows/views/DisplayViews.h"
-#include "settings/userdefaults/UserDefaultsMirror.h"
 
 namespace
 {
-const wchar_t* const kPartnerAccountIdKey = L"CM_PartnerAccountID";
-const wchar_t* const kPartnerTokenKey = L"CM_PartnerToken";
-const wchar_t* const kPartnerTokenIdKey = L"CM_PartnerTokenId";
-const wchar_t* const kIsLoggedInKey = L"Is_Logged_In";
-const wchar_t* const kUsernameOfSessionKey = L"UsernameOfSession";
-const wchar_t* const kMeetingUserNameKey = L"Meeting_UserName";
-const wchar_t* const kLastSessionIdKey = L"CPH_LastInstantSupportSessionId";
+using klgui::mainwindowph::Defaults;
+using klgui::mainwindowph::kIsLoggedInKey;
+using klgui::mainwindowph::kPartnerAccountIdKey;
+using klgui::mainwindowph::kUsernameOfSessionKey;
+using klgui::mainwindowph::Utf8;
 
 using klplatform::StackAxis;
 using klplatform::TextStyle;
@@ -51,16 +44,6 @@ constexpr double kExplanationHeight = 54;
 constexpr double kContentRowHeight = 28;
 constexpr double kRowSpacing = 8;
 constexpr double kPreferencesButtonSize = 24;
-
-std::shared_ptr<KLUserDefaults> Defaults()
-{
-    return KLUserDefaults::GetKLUserDefaults();
-}
-
-std::string Utf8(const std::wstring& text)
-{
-    return klhelper::WStringToUtf8(text);
-}
 
 // A colour as the window prints it: its name, or "#RRGGBB" for one made
 // from a configured value.
@@ -529,264 +512,6 @@ void MainWindowPHController::UpdateInfo()
 {
     SendInstantSupportData(
         CustomModuleProperties::SharedProperties()->IsInstantSupportDescriptionShown());
-}
-
-void MainWindowPHController::PartnerAccountDidChange()
-{
-    const std::uint64_t accountId = Defaults()->UnsignedIntegerForKey(kPartnerAccountIdKey);
-    // The chats of this window are the chat with the partner account: they
-    // print in the pane while there is one.
-    if (accountId == 0)
-    {
-        m_chatPane->Unregister();
-        return;
-    }
-    m_chatPane->RegisterForWindow(WindowNumber());
-    if (!CustomModuleProperties::SharedProperties()->IsServiceQueue())
-    {
-        // Without a service queue the temporary contact signs in instead.
-        m_hooks.startTemporaryContact();
-        return;
-    }
-    ShutdownLogin();
-    if (!m_hooks.makeTokenSignIn)
-    {
-        klhelper::Log(
-            L"MainWindowPHController: no token sign-in, the partner account stays "
-            L"signed out",
-            klhelper::LogLevelWarning);
-        return;
-    }
-    m_login = m_hooks.makeTokenSignIn();
-    if (!m_login)
-    {
-        return;
-    }
-    const std::wstring token = Defaults()->StringForKey(kPartnerTokenKey).value_or(L"");
-    const auto tokenId =
-        static_cast<std::uint32_t>(Defaults()->UnsignedIntegerForKey(kPartnerTokenIdKey));
-    const std::weak_ptr<bool> alive = m_alive;
-    const Poster post = MainThreadPoster();
-    TokenSignIn* const login = m_login.get();
-    m_login->LoginAccountWithId(static_cast<std::uint32_t>(accountId), token, tokenId,
-                                [this, alive, post, login](bool success)
-                                {
-                                    post(
-                                        [this, alive, post, login, success]
-                                        {
-                                            // A sign-in replaced meanwhile reports nothing.
-                                            if (!alive.lock() || m_login.get() != login)
-                                            {
-                                                return;
-                                            }
-                                            if (success)
-                                            {
-                                                LoggedIntoAccount();
-                                            }
-                                            else
-                                            {
-                                                ShutdownLogin();
-                                            }
-                                        });
-                                });
-}
-
-void MainWindowPHController::ShutdownLogin()
-{
-    if (m_login)
-    {
-        m_login->Shutdown();
-        m_login.reset();
-    }
-}
-
-void MainWindowPHController::LoggedInDidChange()
-{
-    if (!Defaults()->BoolForKey(kIsLoggedInKey) || !m_shouldConnectAutomatically)
-    {
-        return;
-    }
-    m_shouldConnectAutomatically = false;
-    const auto properties = CustomModuleProperties::SharedProperties();
-    if (!properties->HasValidInstantSupportId())
-    {
-        return;
-    }
-    SendInstantSupportData(false);
-    // Failures of the automatic start are not shown.
-    m_hooks.startSession(properties->InstantSupportId(), true, nullptr);
-}
-
-void MainWindowPHController::SessionNameDidChange()
-{
-    if (!m_hooks.defaultMeetingName)
-    {
-        klhelper::Log(L"MainWindowPHController: no default user name, the session name stays",
-                      klhelper::LogLevelWarning);
-        return;
-    }
-    SetInstantSupportName(m_hooks.defaultMeetingName());
-}
-
-void MainWindowPHController::LoggedIntoAccount()
-{
-    if (CustomModuleProperties::SharedProperties()->HasValidInstantSupportId())
-    {
-        QueryPredefinedInstantSupportSession();
-    }
-    else
-    {
-        QueryDynamicInstantSupportSession();
-    }
-}
-
-void MainWindowPHController::QueryPredefinedInstantSupportSession()
-{
-    const std::weak_ptr<bool> alive = m_alive;
-    const Poster post = MainThreadPoster();
-    BuddyClientSendInterface::SharedInstance()->RequestQueryInstantSupport(
-        static_cast<std::uint32_t>(
-            CustomModuleProperties::SharedProperties()->InstantSupportIdValue()),
-        [this, alive, post](const InstantSupportInformation& information,
-                            const std::optional<klgui::InterfaceError>& error)
-        {
-            if (error)
-            {
-                klhelper::Log(L"QueryPredefinedInstantSupportSession: " + error->recoverySuggestion,
-                              klhelper::LogLevelError);
-                return;
-            }
-            post(
-                [this, alive, post, information]
-                {
-                    if (alive.lock())
-                    {
-                        UpdateWithInstantSupportInformation(information);
-                    }
-                });
-        });
-}
-
-void MainWindowPHController::QueryDynamicInstantSupportSession()
-{
-    const std::shared_ptr<CustomPockethelpInstantSupportRequest> request =
-        CustomPockethelpInstantSupportRequest::Create();
-    const std::weak_ptr<bool> alive = m_alive;
-    const Poster post = MainThreadPoster();
-    // The completion holds the request until it has run, then lets it go.
-    auto keep = std::make_shared<std::shared_ptr<CustomPockethelpInstantSupportRequest>>(request);
-    request->RequestInstantSupportSessionRequestFinished(
-        [this, alive, post, keep](std::int32_t sessionNumber,
-                                  const InstantSupportInformation& information)
-        {
-            if (sessionNumber > 0)
-            {
-                post(
-                    [this, alive, post, sessionNumber, information]
-                    {
-                        if (!alive.lock())
-                        {
-                            return;
-                        }
-                        Defaults()->SetInteger(sessionNumber, kLastSessionIdKey);
-                        const auto properties = CustomModuleProperties::SharedProperties();
-                        properties->SetInstantSupportSessionCode(sessionNumber);
-                        UpdateWithInstantSupportInformation(information);
-                        SendInstantSupportData(false);
-                        std::optional<klgui::InterfaceError> error;
-                        if (!m_hooks.startSession(properties->InstantSupportId(), false, &error))
-                        {
-                            m_hooks.showErrorModally(error.value_or(klgui::InterfaceError{}));
-                            if (m_hooks.terminate)
-                            {
-                                m_hooks.terminate();
-                            }
-                            else
-                            {
-                                CloseWindow();
-                            }
-                        }
-                    });
-            }
-            keep->reset();
-        });
-}
-
-void MainWindowPHController::UpdateWithInstantSupportInformation(
-    const InstantSupportInformation& information)
-{
-    if (!information.Summary().empty())
-    {
-        SetInstantSupportDescription(information.Summary());
-    }
-    const std::wstring& name = information.EndCustomerName();
-    if (name.empty())
-    {
-        return;
-    }
-    // The server echoes the names this window sent: those change nothing.
-    const auto sent = m_lastSentInstantSupportNames.find(name);
-    if (sent != m_lastSentInstantSupportNames.end())
-    {
-        m_lastSentInstantSupportNames.erase(sent);
-        return;
-    }
-    SetInstantSupportName(name);
-}
-
-void MainWindowPHController::SendInstantSupportData(bool withDescription)
-{
-    const auto properties = CustomModuleProperties::SharedProperties();
-    if (!properties->IsInstantSupport() || !m_login || !m_login->LoginDidFinish())
-    {
-        return;
-    }
-    const std::wstring description = withDescription ? m_instantSupportDescription : L"";
-    const std::wstring name = InstantSupportName();
-    if (!name.empty())
-    {
-        m_lastSentInstantSupportNames.insert(name);
-    }
-    BuddyClientSendInterface::SharedInstance()
-        ->RequestModifyInstantSupportWithInstantSupportIdString(properties->InstantSupportId(),
-                                                                name, description);
-}
-
-std::wstring MainWindowPHController::InstantSupportName() const
-{
-    return Defaults()->StringForKey(kMeetingUserNameKey).value_or(L"");
-}
-
-void MainWindowPHController::SetInstantSupportName(const std::wstring& name)
-{
-    Defaults()->SetObjectForKey(klhelper::PropertyValue(std::wstring(name)), kMeetingUserNameKey);
-    if (m_nameField)
-    {
-        m_nameField->SetText(Utf8(name));
-    }
-    SendInstantSupportData(false);
-}
-
-void MainWindowPHController::SetInstantSupportDescription(const std::wstring& description)
-{
-    m_instantSupportDescription = description;
-    if (m_descriptionField)
-    {
-        m_descriptionField->SetText(Utf8(description));
-    }
-}
-
-void MainWindowPHController::InstantSupportDidChange(const klgui::Notification& notification)
-{
-    const auto entry = notification.userInfo.find(kInstantSupportInformationKey);
-    if (entry == notification.userInfo.end())
-    {
-        return;
-    }
-    if (const auto* information = std::any_cast<InstantSupportInformation>(&entry->second))
-    {
-        UpdateWithInstantSupportInformation(*information);
-    }
 }
 
 const std::shared_ptr<klgui::ChatViewController>& MainWindowPHController::GetChatViewController()

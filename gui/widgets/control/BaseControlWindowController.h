@@ -214,6 +214,10 @@ private:
     void InsertWidget(const Box& box, bool inFront);
     void ArrangeBaseControlViews();
     void ArrangeWidgets(const Box& changed);
+    // Collapses the docked box expanded earliest (the last of those expanded
+    // at the same time) when the panel would pass the screen's top; false
+    // when there is none to collapse.
+    bool CollapseEarliestExpanded();
     std::shared_ptr<BaseControlMediating> GetMediator() const;
     bool IsInList(const Box& box) const;
     bool IsDockedHere(const Box& box) const;

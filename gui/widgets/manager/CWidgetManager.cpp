@@ -12,12 +12,13 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "core/logging/Logging.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
-#include "gui/widgets/base/IKLWidget.h"
+
 #include "gui/widgets/base/IKLWidgetView.h"
 #include "gui/widgets/control/IControl.h"
+#include "gui/widgets/manager/CWidgetManagerImpl.h"
 #include "gui/widgets/manager/PartnerWidgetSupport.h"
+#include "gui/widgets/manager/WidgetCreationGuards.h"
 #include "gui/widgets/manager/WidgetFactoryTable.h"
-#include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace klgui
 {
@@ -104,166 +105,34 @@ void SortPanel(const std::shared_ptr<IControl>& control)
     }
 }
 
-}  // namespace
-
-struct CWidgetManager::Impl
+// Waiting would be for this very thread (a widget's hook asking for a widget
+// of the type being made).
+void LogNestedCreation(WidgetType type)
 {
-    // Readers share it; RemoveSessionFromWidgets unlinks sessions beside
-    // readers (one remover at a time, under removeLock) and takes it alone
-    // only to erase the widgets left empty.
-    std::shared_mutex widgetsLock;
-    std::mutex removeLock;
-    std::vector<std::shared_ptr<IKLWidget>> widgets;
+    klhelper::Log(klhelper::LogFormat(L"WidgetManager.CreateClientWidget: widget "
+                                      L"type %1% is being made on this thread; "
+                                      L"the nested request is answered empty") %
+                      type,
+                  klhelper::LogLevelWarning);
+}
 
-    std::mutex pendingLock;
-    std::vector<WidgetType> pendingTypes;
-    // The thread that holds a type's creation mutex: a nested request of
-    // that type on the same thread would wait for itself.
-    std::map<WidgetType, std::thread::id> creatingThreads;
-
-    std::mutex typeLocksLock;
-    std::map<WidgetType, std::shared_ptr<std::mutex>> typeLocks;
-
-    std::vector<std::shared_ptr<IKLWidget>> CopyWidgets()
-    {
-        std::shared_lock<std::shared_mutex> lock(widgetsLock);
-        return widgets;
-    }
-
-    void Append(const std::shared_ptr<IKLWidget>& widget)
-    {
-        std::unique_lock<std::shared_mutex> lock(widgetsLock);
-        widgets.push_back(widget);
-    }
-
-    std::shared_ptr<std::mutex> TypeLock(WidgetType type)
-    {
-        std::lock_guard<std::mutex> lock(typeLocksLock);
-        auto& typeLock = typeLocks[type];
-        if (!typeLock)
-        {
-            typeLock = std::make_shared<std::mutex>();
-        }
-        return typeLock;
-    }
-
-    std::shared_ptr<IKLWidget> FindVideoWidgetOf(
-        const std::shared_ptr<CServerClientBaseGUI>& session)
-    {
-        std::shared_lock<std::shared_mutex> lock(widgetsLock);
-        for (const auto& widget : widgets)
-        {
-            if (widget->GetType() == kWidgetTypeVideo && widget->HasSessions() &&
-                widget->GetSession() == session)
-            {
-                return widget;
-            }
-        }
-        return nullptr;
-    }
-};
-
-namespace
+// The session's control panel, made through the services when it has none.
+std::shared_ptr<IControl> ControlPanelOf(const std::shared_ptr<CServerClientBaseGUI>& session,
+                                         const CWidgetManager::Services& services)
 {
-
-// Marks a type pending for one CreateClientWidget; the call that marked it
-// removes the mark when it ends, whatever the outcome.
-class PendingMark
-{
-public:
-    PendingMark(std::mutex& lock, std::vector<WidgetType>& pending, WidgetType type)
-        : m_lock(lock), m_pending(pending), m_type(type)
+    std::shared_ptr<IControl> control = session->GetControlPanel();
+    if (!control)
     {
-    }
-    ~PendingMark()
-    {
-        if (!m_marked)
+        klhelper::Log(L"WidgetManager.CreateClientWidget: control window pointer is NULL",
+                      klhelper::LogLevelInfo);
+        if (services.makeClientPanel)
         {
-            return;
+            control = services.makeClientPanel(session);
+            session->SetControlPanel(control);
         }
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), m_type), m_pending.end());
     }
-    PendingMark(const PendingMark&) = delete;
-    PendingMark& operator=(const PendingMark&) = delete;
-
-    // False when the type is pending and the caller skips pending types.
-    bool Enter(bool skipIfPending)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        const bool pending =
-            std::find(m_pending.begin(), m_pending.end(), m_type) != m_pending.end();
-        if (pending)
-        {
-            return !skipIfPending;
-        }
-        m_pending.push_back(m_type);
-        m_marked = true;
-        return true;
-    }
-
-private:
-    std::mutex& m_lock;
-    std::vector<WidgetType>& m_pending;
-    const WidgetType m_type;
-    bool m_marked = false;
-};
-
-// Holds a type's creation mutex and notes the holding thread.
-class TypeCreation
-{
-public:
-    TypeCreation(std::shared_ptr<std::mutex> typeLock, std::mutex& threadsLock,
-                 std::map<WidgetType, std::thread::id>& threads, WidgetType type)
-        : m_typeLock(std::move(typeLock)),
-          m_threadsLock(threadsLock),
-          m_threads(threads),
-          m_type(type)
-    {
-    }
-    ~TypeCreation() { Release(); }
-    TypeCreation(const TypeCreation&) = delete;
-    TypeCreation& operator=(const TypeCreation&) = delete;
-
-    // False, without waiting, when this thread holds the type already.
-    bool Acquire()
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_threadsLock);
-            const auto found = m_threads.find(m_type);
-            if (found != m_threads.end() && found->second == std::this_thread::get_id())
-            {
-                return false;
-            }
-        }
-        m_typeLock->lock();
-        std::lock_guard<std::mutex> guard(m_threadsLock);
-        m_threads[m_type] = std::this_thread::get_id();
-        m_held = true;
-        return true;
-    }
-
-    void Release()
-    {
-        if (!m_held)
-        {
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> guard(m_threadsLock);
-            m_threads.erase(m_type);
-        }
-        m_held = false;
-        m_typeLock->unlock();
-    }
-
-private:
-    const std::shared_ptr<std::mutex> m_typeLock;
-    std::mutex& m_threadsLock;
-    std::map<WidgetType, std::thread::id>& m_threads;
-    const WidgetType m_type;
-    bool m_held = false;
-};
+    return control;
+}
 
 }  // namespace
 
@@ -395,57 +264,21 @@ std::shared_ptr<IKLWidget> CWidgetManager::CreateClientWidget(
                                   m_impl->creatingThreads, type);
             if (!creation.Acquire())
             {
-                // Waiting would be for this very thread (a widget's hook asking
-                // for a widget of the type being made).
-                klhelper::Log(klhelper::LogFormat(L"WidgetManager.CreateClientWidget: widget "
-                                                  L"type %1% is being made on this thread; "
-                                                  L"the nested request is answered empty") %
-                                  type,
-                              klhelper::LogLevelWarning);
+                LogNestedCreation(type);
                 return;
             }
 
-            std::shared_ptr<IKLWidget> reused;
-            if (type == kWidgetTypeVideo)
-            {
-                reused = m_impl->FindVideoWidgetOf(session);
-            }
-            else if (type == kWidgetTypeAudioConference)
-            {
-                reused = GetWidget(type, session);
-            }
-
+            const std::shared_ptr<IKLWidget> reused = ReusableClientWidget(type, session);
             const Services services = CurrentServices();
-            std::shared_ptr<IControl> control = session->GetControlPanel();
-            if (!control)
-            {
-                klhelper::Log(L"WidgetManager.CreateClientWidget: control window pointer is NULL",
-                              klhelper::LogLevelInfo);
-                if (services.makeClientPanel)
-                {
-                    control = services.makeClientPanel(session);
-                    session->SetControlPanel(control);
-                }
-            }
+            const std::shared_ptr<IControl> control = ControlPanelOf(session, services);
             const std::uint32_t state =
                 services.widgetState ? services.widgetState(*session, type) : 0;
-            const auto showAsAsked = [&](const std::shared_ptr<IKLWidget>& widget)
-            {
-                if ((state & kStateHiddenBit) != 0)
-                {
-                    HideWidget(widget);
-                }
-                else
-                {
-                    ShowWidget(widget, activate ? kShowActivated : 0);
-                }
-            };
 
             if (reused)
             {
                 if (show)
                 {
-                    showAsAsked(reused);
+                    ShowAsAsked(reused, state, activate);
                 }
                 result = reused;
                 return;
@@ -471,7 +304,7 @@ std::shared_ptr<IKLWidget> CWidgetManager::CreateClientWidget(
                 }
                 if (show)
                 {
-                    showAsAsked(widget);
+                    ShowAsAsked(widget, state, activate);
                 }
                 SortPanel(control);
             }
@@ -484,6 +317,33 @@ std::shared_ptr<IKLWidget> CWidgetManager::CreateClientWidget(
     return result;
 }
 
+std::shared_ptr<IKLWidget> CWidgetManager::ReusableClientWidget(
+    WidgetType type, const std::shared_ptr<CServerClientBaseGUI>& session)
+{
+    if (type == kWidgetTypeVideo)
+    {
+        return m_impl->FindVideoWidgetOf(session);
+    }
+    if (type == kWidgetTypeAudioConference)
+    {
+        return GetWidget(type, session);
+    }
+    return nullptr;
+}
+
+void CWidgetManager::ShowAsAsked(const std::shared_ptr<IKLWidget>& widget, std::uint32_t state,
+                                 bool activate)
+{
+    if ((state & kStateHiddenBit) != 0)
+    {
+        HideWidget(widget);
+    }
+    else
+    {
+        ShowWidget(widget, activate ? kShowActivated : 0);
+    }
+}
+
 std::shared_ptr<IKLWidget> CWidgetManager::CreateWidget(
     WidgetType type, const std::shared_ptr<IControl>& control,
     const std::shared_ptr<CServerClientBaseGUI>& session, bool flash, bool collapsed, bool reuse,
@@ -493,20 +353,8 @@ std::shared_ptr<IKLWidget> CWidgetManager::CreateWidget(
     ManagerCallOnMainThread(
         [&]
         {
-            std::shared_ptr<IKLWidget> widget;
-            if (reuse)
-            {
-                std::shared_lock<std::shared_mutex> lock(m_impl->widgetsLock);
-                for (const auto& each : m_impl->widgets)
-                {
-                    if (each->GetSessionKind() == kSessionKindIncoming && each->GetType() == type &&
-                        (!each->IsSessionBound() || (session && each->IsSessionAttached(session))))
-                    {
-                        widget = each;
-                        break;
-                    }
-                }
-            }
+            std::shared_ptr<IKLWidget> widget =
+                reuse ? m_impl->FindIncomingWidget(type, session) : nullptr;
             if (widget)
             {
                 if (session && !widget->IsSessionAttached(session))

@@ -134,6 +134,14 @@ public:
 
 private:
     struct Impl;
+
+    // The widget of the type that CreateClientWidget shows again rather than
+    // making one: the session's video or audio conference widget.
+    std::shared_ptr<IKLWidget> ReusableClientWidget(
+        WidgetType type, const std::shared_ptr<CServerClientBaseGUI>& session);
+    // Shows the widget, or hides it where the type's state keeps it hidden.
+    void ShowAsAsked(const std::shared_ptr<IKLWidget>& widget, std::uint32_t state, bool activate);
+
     std::unique_ptr<Impl> m_impl;
 };
 
