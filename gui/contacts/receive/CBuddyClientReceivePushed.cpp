@@ -14,6 +14,7 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/master/InstantSupportData.h"
+#include "core/master/MasterMessageFields.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/account/BuddyDataEncryption.h"
@@ -45,7 +46,6 @@ namespace klgui
 namespace
 {
 namespace Param = BuddyCommand::Param;
-namespace MessageParam = BuddyCommand::MessageParam;
 
 namespace pushed
 {
@@ -705,12 +705,12 @@ void ShowBlacklistNotice(const std::wstring& sender)
 }
 
 // A partner's account added this machine to its contacts: kind 9 asks
-// (sender account 1, machine 3, name 17, second text 18), kind 8 only tells.
+// (the sender's account, machine, name and second text), kind 8 only tells.
 void ReceivedMachineAdded(std::uint32_t kind, const klhelper::BCommand& message)
 {
-    const std::wstring name = message.GetParamString(MessageParam::kSenderName).second;
-    const std::uint32_t accountID = U32Or0(message, MessageParam::kSenderAccountID);
-    const std::uint32_t partnerID = U32Or0(message, MessageParam::kSenderMachineID);
+    const std::wstring name = message.GetParamString(klhelper::mastermessage::kSenderName).second;
+    const std::uint32_t accountID = U32Or0(message, klhelper::mastermessage::kSenderAccount);
+    const std::uint32_t partnerID = U32Or0(message, klhelper::mastermessage::kSenderMachine);
     if ((accountID == 0 && partnerID == 0) || name.empty())
     {
         return;
@@ -718,8 +718,9 @@ void ReceivedMachineAdded(std::uint32_t kind, const klhelper::BCommand& message)
     const auto history = CConnectionHistoryManager::GetInstance();
     if (kind == 9)
     {
-        history->ShowMachineAddedQuestion(accountID, partnerID, name,
-                                          message.GetParamString(MessageParam::kSecondText).second);
+        history->ShowMachineAddedQuestion(
+            accountID, partnerID, name,
+            message.GetParamString(klhelper::mastermessage::kSecondText).second);
     }
     else
     {
@@ -732,7 +733,7 @@ void ReceivedMachineAdded(std::uint32_t kind, const klhelper::BCommand& message)
 
 void CBuddyClientReceive::ReceivedMessageToClient(const klhelper::BCommand& message)
 {
-    const std::uint32_t kind = pushed::U32Or0(message, MessageParam::kKind);
+    const std::uint32_t kind = pushed::U32Or0(message, klhelper::mastermessage::kKind);
     switch (kind)
     {
         case 1:
@@ -760,7 +761,7 @@ void CBuddyClientReceive::ReceivedMessageToClient(const klhelper::BCommand& mess
             return;
         case 10:
             pushed::ShowBlacklistNotice(
-                message.GetParamString(MessageParam::kBlacklistingName).second);
+                message.GetParamString(klhelper::mastermessage::kBlacklistingName).second);
             return;
         default:
             klhelper::Log(L"BuddyClientReceive.ReceivedMessageToClient: unknown message type " +
