@@ -19,6 +19,14 @@ constexpr std::uint8_t kSenderMachine = 3;
 constexpr std::uint8_t kRecipient = 6;
 constexpr std::uint8_t kKind = 7;
 
+// A partner's account added this machine to its contacts (kinds 8 and 9):
+// the sender's account (u32), its name and a second text; kind 10 carries
+// the name of who blacklisted this account.
+constexpr std::uint8_t kSenderAccount = 1;
+constexpr std::uint8_t kSenderName = 17;
+constexpr std::uint8_t kSecondText = 18;
+constexpr std::uint8_t kBlacklistingName = 12;
+
 // The sender is online again after a remote reboot; one byte, set by a
 // customised module: the recipient's instant-support session may go on.
 constexpr std::uint32_t kKindOnline = 15;

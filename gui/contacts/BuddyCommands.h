@@ -139,17 +139,6 @@ constexpr std::uint8_t kSalt = 97;
 constexpr std::uint8_t kVerifier = 99;
 }  // namespace UpgradeParam
 
-// Parameters of a message to this client (pushed type 31).
-namespace MessageParam
-{
-constexpr std::uint8_t kSenderAccountID = 1;
-constexpr std::uint8_t kSenderMachineID = 3;
-constexpr std::uint8_t kKind = 7;
-constexpr std::uint8_t kBlacklistingName = 12;  // kind 10: who blacklisted this account
-constexpr std::uint8_t kSenderName = 17;
-constexpr std::uint8_t kSecondText = 18;
-}  // namespace MessageParam
-
 // The expand state that a new group does not send: the server's default.
 constexpr std::uint32_t kExpandStateNotSent = 2;
 

@@ -14,6 +14,8 @@
 #include "core/wire/BCommandValues.h"
 #include "core/wire/session/ConnectionInformationFields.h"
 #include "core/wire/session/FeatureNotSupportedCommand.h"
+#include "core/wire/session/RemoteActionCommands.h"
+#include "core/wire/session/RemoteScreenCommands.h"
 #include "ipc/desktop/input/DesktopInput.h"
 #include "ipc/desktop/input/InputRecorder.h"
 #include "ipc/desktop/input/PartnerInputCommand.h"
@@ -33,11 +35,10 @@ constexpr auto kInputPoll = std::chrono::milliseconds(50);
 // display parameters, the whole picture) this often, as a video stream
 // sends key frames, so that one who joins later sees it soon.
 constexpr auto kMeetingRestartInterval = std::chrono::seconds(2);
-// The partner's choice of the monitor it sees (session class): the
-// monitor's index, -1 for all of them.
+// The class of the partner's session commands this side takes: the choice
+// of the monitor it sees, of this screen's resolution, and of this side's
+// own input.
 constexpr std::uint8_t kMonitorChoiceClass = 4;
-constexpr std::uint8_t kSelectMonitorType = 10;
-constexpr std::uint8_t kSelectMonitorParamMonitor = 0;
 // The screen thread's event: the partner's input was posted (besides 1,
 // stop, and the wait's own time-out).
 constexpr std::int32_t kLookSooner = 4;
@@ -48,28 +49,17 @@ constexpr auto kInputLookDuration = std::chrono::milliseconds(100);
 // changing rate: a few of the slow frames, so that a screen whose changes
 // come unevenly is not dropped to the slow rate by one look between them.
 constexpr auto kChangingLookDuration = std::chrono::milliseconds(200);
-// The partner's choice of this screen's resolution (session class): the
-// size, then its depth and refresh and the stream, which one screen here
-// does not need.
-constexpr std::uint8_t kChangeResolutionType = 40;
-constexpr std::uint8_t kChangeResolutionParamWidth = 1;
-constexpr std::uint8_t kChangeResolutionParamHeight = 2;
-// Connection-information parameter: 0 says the partner may change this
-// screen's resolution (absent: it may not).
-constexpr std::uint8_t kParamChangeResolution = 25;
+// The connection information's screen-resolution value: 0 says the partner
+// may change this screen's resolution (absent: it may not). Of the partner's
+// choice of a resolution, this side takes only the size: its depth, refresh
+// and stream one screen here does not need.
 constexpr std::uint32_t kResolutionChangeable = 0;
 // The partner switches this side's own input off (1), off with the screen
-// black for the person at it (2), or on again (0) (session class); the
-// connection information's parameter 9 tells it the state this side has.
-constexpr std::uint8_t kInputPermissionType = 17;
-constexpr std::uint8_t kInputPermissionParamState = 0;
-constexpr std::uint8_t kParamLocalInputState = 9;
+// black for the person at it (2), or on again (0); the connection
+// information's input state tells it the state this side has.
 constexpr std::uint32_t kLocalInputOn = 0;
 constexpr std::uint32_t kLocalInputOff = 1;
 constexpr std::uint32_t kLocalInputOffScreenBlack = 2;
-// The partner's secure desktop (a login or lock screen) comes (true) or goes.
-constexpr std::uint8_t kSecureDesktopType = 20;
-constexpr std::uint8_t kSecureDesktopParamStarted = 0;
 
 bool IsSessionCommand(const klhelper::BCommand& command, std::uint8_t type)
 {
@@ -80,7 +70,7 @@ bool IsSessionCommand(const klhelper::BCommand& command, std::uint8_t type)
 
 bool IsMonitorChoice(const klhelper::BCommand& command)
 {
-    return IsSessionCommand(command, kSelectMonitorType);
+    return IsSessionCommand(command, remotescreen::selectmonitor::kType);
 }
 
 ScreenUpdateSender::Options SenderOptions(klhelper::ParticipantIdentifier partner,
@@ -114,13 +104,14 @@ IncomingScreenSession::IncomingScreenSession(std::shared_ptr<CGeneralSocket> soc
     if (m_gate && m_gate->AllowsInput() && m_options.screen &&
         !m_options.screen->GetResolutions().empty())
     {
-        m_connectionInformation.AddParamUInt(kParamChangeResolution, kResolutionChangeable);
+        m_connectionInformation.AddParamUInt(connectioninfo::kParamScreenResolutionValue,
+                                             kResolutionChangeable);
     }
     // Saying the local input's state tells the partner that it can be
     // switched: the display's keyboard and pointer are this side's to hold.
     if (m_gate && m_gate->AllowsInput() && m_options.input && m_options.input->CanBlockLocalInput())
     {
-        m_connectionInformation.AddParamUInt(kParamLocalInputState, kLocalInputOn);
+        m_connectionInformation.AddParamUInt(connectioninfo::kParamInputState, kLocalInputOn);
     }
 }
 
@@ -280,8 +271,8 @@ void IncomingScreenSession::TellLock()
                             L"of it"
                           : L"Desktop process: the screen shows the desktop again",
                   klhelper::LogLevelInfo);
-    klhelper::BCommand secureDesktop(kSecureDesktopType, m_partner);
-    klhelper::AddParamUInt8(secureDesktop, kSecureDesktopParamStarted, *locked);
+    klhelper::BCommand secureDesktop(remoteaction::securedesktop::kType, m_partner);
+    klhelper::AddParamUInt8(secureDesktop, remoteaction::securedesktop::kParamStarted, *locked);
     if (ScreenUpdateSender::ThroughSocket(m_socket)(secureDesktop))
     {
         m_toldLocked = *locked;
@@ -356,7 +347,8 @@ void IncomingScreenSession::RunInput()
 
 void IncomingScreenSession::TakeLocalInputChoice(const klhelper::BCommand& command)
 {
-    const std::uint32_t wanted = command.GetParamUInt(kInputPermissionParamState).second;
+    const std::uint32_t wanted =
+        command.GetParamUInt(remoteaction::inputpermission::kParamState).second;
     if (wanted > kLocalInputOffScreenBlack)
     {
         klhelper::Log(klhelper::LogFormat(L"Desktop process: the partner asks for the unknown "
@@ -405,7 +397,7 @@ void IncomingScreenSession::KeepLocalInputStateTrue()
     std::uint32_t told = kLocalInputOn;
     {
         std::lock_guard<std::mutex> lock(m_informationMutex);
-        told = m_connectionInformation.GetParamUInt(kParamLocalInputState).second;
+        told = m_connectionInformation.GetParamUInt(connectioninfo::kParamInputState).second;
     }
     if (told == kLocalInputOn || m_options.input->IsLocalInputBlocked())
     {
@@ -424,8 +416,8 @@ void IncomingScreenSession::TellLocalInputState(std::uint32_t state)
     klhelper::BCommand information;
     {
         std::lock_guard<std::mutex> lock(m_informationMutex);
-        m_connectionInformation.RemoveParam(kParamLocalInputState);
-        m_connectionInformation.AddParamUInt(kParamLocalInputState, state);
+        m_connectionInformation.RemoveParam(connectioninfo::kParamInputState);
+        m_connectionInformation.AddParamUInt(connectioninfo::kParamInputState, state);
         information = m_connectionInformation;
     }
     if (!ScreenUpdateSender::ThroughSocket(m_socket)(information))
@@ -478,8 +470,10 @@ std::uint32_t IncomingScreenSession::SetLocalInput(std::uint32_t wanted)
 
 void IncomingScreenSession::TakeResolutionChoice(const klhelper::BCommand& command)
 {
-    const std::uint32_t width = command.GetParamUInt(kChangeResolutionParamWidth).second;
-    const std::uint32_t height = command.GetParamUInt(kChangeResolutionParamHeight).second;
+    const std::uint32_t width =
+        command.GetParamUInt(remotescreen::changeresolution::kParamWidth).second;
+    const std::uint32_t height =
+        command.GetParamUInt(remotescreen::changeresolution::kParamHeight).second;
     const bool allowed = m_gate && m_gate->AllowsInput();
     const bool taken =
         allowed && m_options.screen && m_options.screen->ChangeResolution(width, height);
@@ -506,7 +500,7 @@ void IncomingScreenSession::TakeInput(const klhelper::BCommand& command)
     }
     if (IsMonitorChoice(command))
     {
-        const auto monitor = command.GetParamUInt(kSelectMonitorParamMonitor);
+        const auto monitor = command.GetParamUInt(remotescreen::selectmonitor::kParamMonitor);
         const auto index = static_cast<std::int32_t>(monitor.second);
         const bool taken =
             monitor.first == 4 && m_options.screen && m_options.screen->SelectMonitor(index);
@@ -515,12 +509,12 @@ void IncomingScreenSession::TakeInput(const klhelper::BCommand& command)
                       klhelper::LogLevelInfo);
         return;
     }
-    if (IsSessionCommand(command, kChangeResolutionType))
+    if (IsSessionCommand(command, remotescreen::changeresolution::kType))
     {
         TakeResolutionChoice(command);
         return;
     }
-    if (IsSessionCommand(command, kInputPermissionType))
+    if (IsSessionCommand(command, remoteaction::inputpermission::kType))
     {
         TakeLocalInputChoice(command);
         return;

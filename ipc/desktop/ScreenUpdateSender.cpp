@@ -12,6 +12,8 @@
 #include "codec/recording/ScreenUpdateEncoding.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/session/CursorCommand.h"
+#include "core/wire/session/RemoteScreenCommands.h"
 #include "core/wire/session/ScreenUpdateParameters.h"
 #include "ipc/desktop/DesktopAnnouncements.h"
 #include "ipc/desktop/input/PointerCommand.h"
@@ -23,23 +25,6 @@ namespace klshared
 namespace
 {
 
-constexpr std::uint8_t kDisplayParametersType = 1;
-constexpr std::uint8_t kParamWidth = 0;
-constexpr std::uint8_t kParamHeight = 1;
-constexpr std::uint8_t kParamColourDepth = 2;
-constexpr std::uint8_t kParamMonitorCount = 3;
-constexpr std::uint8_t kParamPartnerDepth = 5;
-constexpr std::uint8_t kParamQuality = 6;
-constexpr std::uint8_t kParamTileSize = 12;
-constexpr std::uint8_t kParamShownMonitor = 7;
-constexpr std::uint8_t kParamOriginX = 9;
-constexpr std::uint8_t kParamOriginY = 10;
-constexpr std::uint8_t kCursorType = 12;
-constexpr std::uint8_t kParamRemoteDesktopNumber = 14;
-// The sizes the partner may choose for this screen.
-constexpr std::uint8_t kParamResolutions = 24;
-constexpr std::uint8_t kParamUpdateData = 5;
-constexpr std::uint8_t kParamAcknowledgementRequest = 6;
 constexpr std::uint32_t kScreenDepth = 32;
 // Session commands to the partner go over the session channel to the
 // network side.
@@ -81,24 +66,28 @@ ScreenUpdateSender::SendFunction ScreenUpdateSender::ThroughSocket(
 
 klhelper::BCommand ScreenUpdateSender::MakeDisplayParameters() const
 {
-    klhelper::BCommand command = NewCommand(kDisplayParametersType);
-    command.AddParamUInt(kParamWidth, m_screen->GetWidth());
-    command.AddParamUInt(kParamHeight, m_screen->GetHeight());
-    command.AddParamUInt(kParamColourDepth, kScreenDepth);
+    klhelper::BCommand command = NewCommand(remotescreen::display::kType);
+    command.AddParamUInt(remotescreen::display::kParamWidth, m_screen->GetWidth());
+    command.AddParamUInt(remotescreen::display::kParamHeight, m_screen->GetHeight());
+    command.AddParamUInt(remotescreen::display::kParamColourDepth, kScreenDepth);
     const ScreenSource::MonitorView view = m_screen->GetMonitorView();
-    command.AddParamUInt(kParamMonitorCount, view.count);
-    command.AddParamUInt(kParamShownMonitor, static_cast<std::uint32_t>(view.shown));
-    command.AddParamUInt(kParamOriginX, static_cast<std::uint32_t>(view.originX));
-    command.AddParamUInt(kParamOriginY, static_cast<std::uint32_t>(view.originY));
-    command.AddParamUInt(kParamPartnerDepth, kScreenDepth);
-    command.AddParamUInt(kParamQuality, static_cast<std::uint32_t>(m_options.quality));
+    command.AddParamUInt(remotescreen::display::kParamMonitorCount, view.count);
+    command.AddParamUInt(remotescreen::display::kParamShownMonitor,
+                         static_cast<std::uint32_t>(view.shown));
+    command.AddParamUInt(remotescreen::display::kParamOriginX,
+                         static_cast<std::uint32_t>(view.originX));
+    command.AddParamUInt(remotescreen::display::kParamOriginY,
+                         static_cast<std::uint32_t>(view.originY));
+    command.AddParamUInt(remotescreen::display::kParamPartnerDepth, kScreenDepth);
+    command.AddParamUInt(remotescreen::display::kParamQuality,
+                         static_cast<std::uint32_t>(m_options.quality));
     // Whole rectangles, no tile stream.
-    command.AddParamUInt(kParamTileSize, 0);
-    command.AddParamUInt(kParamRemoteDesktopNumber, m_options.streamID);
+    command.AddParamUInt(remotescreen::display::kParamTileSize, 0);
+    command.AddParamUInt(remotescreen::display::kParamRemoteDesktopNumber, m_options.streamID);
     const std::wstring resolutions = m_screen->GetResolutions();
     if (!resolutions.empty())
     {
-        command.AddParam(kParamResolutions, resolutions);
+        command.AddParam(remotescreen::display::kParamResolutions, resolutions);
     }
     // A whole screen is where a participant that joined the meeting
     // since begins to watch.
@@ -268,8 +257,8 @@ bool ScreenUpdateSender::SendAcknowledgementRequest()
     // Never 0: a zero request is an ordinary update.
     m_acknowledgementRequest =
         m_acknowledgementRequest == UINT32_MAX ? 1 : m_acknowledgementRequest + 1;
-    klhelper::BCommand command = NewCommand(klshared::ScreenParam::kScreenUpdateType);
-    command.AddParamUInt(kParamAcknowledgementRequest, m_acknowledgementRequest);
+    klhelper::BCommand command = NewCommand(ScreenParam::kScreenUpdateType);
+    command.AddParamUInt(ScreenParam::kAckRequest, m_acknowledgementRequest);
     return m_send(command);
 }
 
@@ -291,7 +280,7 @@ bool ScreenUpdateSender::SendPointer(bool whole)
     {
         return true;
     }
-    klhelper::BCommand command = NewCommand(kCursorType);
+    klhelper::BCommand command = NewCommand(cursorcommand::kType);
     if (shapeDue)
     {
         WritePointerShape(command, *m_pointerShape);
@@ -378,9 +367,9 @@ bool ScreenUpdateSender::SendUpdate(const ScreenUpdate& update)
                       klhelper::LogLevelWarning);
         return false;
     }
-    klhelper::BCommand command = NewCommand(klshared::ScreenParam::kScreenUpdateType);
+    klhelper::BCommand command = NewCommand(ScreenParam::kScreenUpdateType);
     WriteScreenUpdate(command, update);
-    command.AddParam(kParamUpdateData, update.data->Data(),
+    command.AddParam(ScreenParam::kData, update.data->Data(),
                      static_cast<std::int32_t>(update.data->Length()));
     {
         std::lock_guard<std::mutex> lock(m_statisticsMutex);

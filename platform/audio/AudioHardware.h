@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process/ListenerRegistry.h"
+
 namespace klplatform
 {
 
@@ -47,34 +49,47 @@ public:
     using Listener = std::function<void(Change change, std::uint32_t deviceId,
                                         AudioDirection direction, std::uint32_t element)>;
 
+    AudioHardware() = default;
     virtual ~AudioHardware() = default;
+    AudioHardware(const AudioHardware&) = delete;
+    AudioHardware& operator=(const AudioHardware&) = delete;
 
     // The ids of every device; none when the list cannot be read.
     virtual std::optional<std::vector<std::uint32_t>> DeviceIds() const = 0;
     virtual std::optional<AudioDeviceInfo> Device(std::uint32_t deviceId) const = 0;
     // 0 when the direction has no default device.
     virtual std::uint32_t DefaultDevice(AudioDirection direction) const = 0;
-    // 0 for an unknown UID.
-    virtual std::uint32_t DeviceForUid(const std::string& uid) const = 0;
+    // The device of that UID in the list DeviceIds gives; 0 for an unknown
+    // UID or when the list cannot be read.
+    std::uint32_t DeviceForUid(const std::string& uid) const;
 
-    virtual bool HasVolume(std::uint32_t deviceId, AudioDirection direction,
-                           std::uint32_t element) const = 0;
+    // Whether GetVolume, GetMute would find the control.
+    bool HasVolume(std::uint32_t deviceId, AudioDirection direction, std::uint32_t element) const;
+    bool HasMute(std::uint32_t deviceId, AudioDirection direction) const;
     // False (and `volume` untouched) without the control.
     virtual bool GetVolume(std::uint32_t deviceId, AudioDirection direction, std::uint32_t element,
                            float& volume) const = 0;
     virtual bool SetVolume(std::uint32_t deviceId, AudioDirection direction, std::uint32_t element,
                            float volume) = 0;
-    virtual bool HasMute(std::uint32_t deviceId, AudioDirection direction) const = 0;
     virtual bool GetMute(std::uint32_t deviceId, AudioDirection direction, bool& mute) const = 0;
     virtual bool SetMute(std::uint32_t deviceId, AudioDirection direction, bool mute) = 0;
 
     // Every change is reported to every listener; the token removes it.
-    virtual std::uint64_t AddListener(Listener listener) = 0;
-    virtual void RemoveListener(std::uint64_t token) = 0;
+    std::uint64_t AddListener(Listener listener);
+    void RemoveListener(std::uint64_t token);
 
     // The machine's hardware: the sound server's, or the stand-in without one
     // (platform/audio/pulse/SoundServerChoice.h).
     static AudioHardware& Instance();
+
+protected:
+    // Calls every listener with one change; the caller holds none of its own
+    // locks.
+    void Report(Change change, std::uint32_t deviceId, AudioDirection direction,
+                std::uint32_t element) const;
+
+private:
+    ListenerRegistry<Listener> m_listeners;
 };
 
 }  // namespace klplatform

@@ -133,19 +133,6 @@ std::uint32_t HeadlessAudioHardware::DefaultDevice(AudioDirection direction) con
     return direction == AudioDirection::Input ? m_defaultInput : m_defaultOutput;
 }
 
-std::uint32_t HeadlessAudioHardware::DeviceForUid(const std::string& uid) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const auto& entry : m_devices)
-    {
-        if (entry.info.uid == uid)
-        {
-            return entry.info.id;
-        }
-    }
-    return 0;
-}
-
 const HeadlessAudioHardware::Entry* HeadlessAudioHardware::Find(std::uint32_t deviceId,
                                                                 AudioDirection direction) const
 {
@@ -157,14 +144,6 @@ const HeadlessAudioHardware::Entry* HeadlessAudioHardware::Find(std::uint32_t de
         }
     }
     return nullptr;
-}
-
-bool HeadlessAudioHardware::HasVolume(std::uint32_t deviceId, AudioDirection direction,
-                                      std::uint32_t element) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const Entry* entry = Find(deviceId, direction);
-    return entry && entry->volumes.count(element) > 0;
 }
 
 bool HeadlessAudioHardware::GetVolume(std::uint32_t deviceId, AudioDirection direction,
@@ -196,13 +175,6 @@ bool HeadlessAudioHardware::SetVolume(std::uint32_t deviceId, AudioDirection dir
     return true;
 }
 
-bool HeadlessAudioHardware::HasMute(std::uint32_t deviceId, AudioDirection direction) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const Entry* entry = Find(deviceId, direction);
-    return entry && entry->mute.has_value();
-}
-
 bool HeadlessAudioHardware::GetMute(std::uint32_t deviceId, AudioDirection direction,
                                     bool& mute) const
 {
@@ -229,25 +201,6 @@ bool HeadlessAudioHardware::SetMute(std::uint32_t deviceId, AudioDirection direc
     }
     Report(Change::Mute, deviceId, direction, 0);
     return true;
-}
-
-std::uint64_t HeadlessAudioHardware::AddListener(Listener listener)
-{
-    return m_listeners.Add(std::move(listener));
-}
-
-void HeadlessAudioHardware::RemoveListener(std::uint64_t token)
-{
-    m_listeners.Remove(token);
-}
-
-void HeadlessAudioHardware::Report(Change change, std::uint32_t deviceId, AudioDirection direction,
-                                   std::uint32_t element)
-{
-    for (const auto& listener : m_listeners.Snapshot())
-    {
-        (*listener)(change, deviceId, direction, element);
-    }
 }
 
 }  // namespace klplatform

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "platform/audio/AudioHardware.h"
-#include "platform/process/ListenerRegistry.h"
 
 namespace klplatform
 {
@@ -43,18 +42,12 @@ public:
     std::optional<std::vector<std::uint32_t>> DeviceIds() const override;
     std::optional<AudioDeviceInfo> Device(std::uint32_t deviceId) const override;
     std::uint32_t DefaultDevice(AudioDirection direction) const override;
-    std::uint32_t DeviceForUid(const std::string& uid) const override;
-    bool HasVolume(std::uint32_t deviceId, AudioDirection direction,
-                   std::uint32_t element) const override;
     bool GetVolume(std::uint32_t deviceId, AudioDirection direction, std::uint32_t element,
                    float& volume) const override;
     bool SetVolume(std::uint32_t deviceId, AudioDirection direction, std::uint32_t element,
                    float volume) override;
-    bool HasMute(std::uint32_t deviceId, AudioDirection direction) const override;
     bool GetMute(std::uint32_t deviceId, AudioDirection direction, bool& mute) const override;
     bool SetMute(std::uint32_t deviceId, AudioDirection direction, bool mute) override;
-    std::uint64_t AddListener(Listener listener) override;
-    void RemoveListener(std::uint64_t token) override;
 
 private:
     struct Entry
@@ -65,15 +58,12 @@ private:
     };
 
     const Entry* Find(std::uint32_t deviceId, AudioDirection direction) const;
-    void Report(Change change, std::uint32_t deviceId, AudioDirection direction,
-                std::uint32_t element);
 
     mutable std::mutex m_mutex;
     std::vector<Entry> m_devices;  // in the order they were plugged in
     std::uint32_t m_defaultInput = 0;
     std::uint32_t m_defaultOutput = 0;
     bool m_listUnreadable = false;
-    ListenerRegistry<Listener> m_listeners;
 };
 
 }  // namespace klplatform

@@ -226,11 +226,6 @@ std::unique_lock<std::mutex> HeadlessVoiceDevice::ExcludeCycles()
     return std::unique_lock<std::mutex>(m_cycleMutex);
 }
 
-bool HeadlessVoiceDevice::IsRunning() const
-{
-    return m_running;
-}
-
 void HeadlessVoiceDevice::Close()
 {
     Stop();

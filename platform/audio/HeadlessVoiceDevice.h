@@ -71,17 +71,10 @@ public:
               InputHandler input) override;
     bool Start() override;
     void Stop() override;
-    bool IsRunning() const override;
     void Close() override;
     bool RenderInput(float* into, std::uint32_t frames) override;
 
 private:
-    struct Handlers
-    {
-        RenderHandler render;
-        InputHandler input;
-    };
-
     void Cycle(std::uint32_t frames);
     void ClockThread(std::uint64_t generation);
     void FillMicrophone(std::uint32_t frames);
@@ -98,7 +91,6 @@ private:
     std::uint32_t m_inputDevice = 0;
     // A cycle holds its own reference, so that a handler may replace them.
     std::shared_ptr<const Handlers> m_handlers;
-    std::atomic<bool> m_running{false};
     bool m_stopClock = false;
     // Each start's clock thread runs only as long as its start is the last.
     std::uint64_t m_clockGeneration = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,7 +60,7 @@ public:
     virtual bool Start() = 0;
     // Stops at once; the unit stays open and may be started again.
     virtual void Stop() = 0;
-    virtual bool IsRunning() const = 0;
+    bool IsRunning() const { return m_running; }
     // Stops and forgets devices and handlers.
     virtual void Close() = 0;
     // Copies the block being captured into `into` (`frames` samples); false
@@ -77,6 +78,17 @@ public:
     // The machine's voice device: on the sound server, or the stand-in without
     // one (platform/audio/pulse/SoundServerChoice.h).
     static std::shared_ptr<VoiceDevice> Create();
+
+protected:
+    // What Open binds.
+    struct Handlers
+    {
+        RenderHandler render;
+        InputHandler input;
+    };
+
+    // Between a Start and the Stop after it.
+    std::atomic<bool> m_running{false};
 };
 
 }  // namespace klplatform

@@ -6,7 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/process/ListenerRegistry.h"
 
 namespace klplatform
 {
@@ -87,14 +90,27 @@ public:
     };
     using Listener = std::function<void(Change change, const CameraDeviceInfo& device)>;
 
+    CameraHardware() = default;
     virtual ~CameraHardware() = default;
+    CameraHardware(const CameraHardware&) = delete;
+    CameraHardware& operator=(const CameraHardware&) = delete;
 
     // Every connected device, video or not, in the order they came.
     virtual std::vector<CameraDeviceInfo> Devices() const = 0;
     // The first connected video device; none without one.
     virtual std::optional<CameraDeviceInfo> DefaultDevice() const = 0;
-    virtual std::optional<CameraDeviceInfo> DeviceWithUniqueId(
-        const std::string& uniqueId) const = 0;
+    // The device of that unique ID in the list Devices gives.
+    std::optional<CameraDeviceInfo> DeviceWithUniqueId(const std::string& uniqueId) const
+    {
+        for (auto& device : Devices())
+        {
+            if (device.uniqueId == uniqueId)
+            {
+                return std::move(device);
+            }
+        }
+        return std::nullopt;
+    }
     // True while another opener (another program, or another stream of this
     // one) holds the device.
     virtual bool IsInUse(const std::string& uniqueId) const = 0;
@@ -104,12 +120,26 @@ public:
     virtual std::unique_ptr<CameraStream> Open(const std::string& uniqueId, int* error) = 0;
 
     // Every connect and disconnect reaches every listener; the token removes it.
-    virtual std::uint64_t AddListener(Listener listener) = 0;
-    virtual void RemoveListener(std::uint64_t token) = 0;
+    std::uint64_t AddListener(Listener listener) { return m_listeners.Add(std::move(listener)); }
+    void RemoveListener(std::uint64_t token) { m_listeners.Remove(token); }
 
     // The machine's cameras from V4L2, or the stand-in camera
     // (platform/video/CameraChoice.h).
     static CameraHardware& Instance();
+
+protected:
+    // Calls every listener with one change; the caller holds none of its own
+    // locks.
+    void Report(Change change, const CameraDeviceInfo& device) const
+    {
+        for (const auto& listener : m_listeners.Snapshot())
+        {
+            (*listener)(change, device);
+        }
+    }
+
+private:
+    ListenerRegistry<Listener> m_listeners;
 };
 
 }  // namespace klplatform

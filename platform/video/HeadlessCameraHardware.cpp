@@ -13,7 +13,6 @@
 #include <set>
 #include <thread>
 
-#include "platform/process/ListenerRegistry.h"
 #include "platform/video/CameraTestPattern.h"
 
 namespace klplatform
@@ -58,7 +57,6 @@ struct HeadlessCameraHardware::State
     std::map<std::string, int> openFailures;
     Pacing pacing = Pacing::RealTime;
     int label = 0;
-    ListenerRegistry<Listener> listeners;
     // The open streams by device, for StepStream; apart from `mutex`, so
     // that a frame handler may read the hardware while a step holds it.
     std::mutex streamsMutex;
@@ -70,14 +68,6 @@ struct HeadlessCameraHardware::State
                                         [&](const CameraDeviceInfo& device)
                                         { return device.uniqueId == uniqueId; });
         return found == devices.end() ? nullptr : &*found;
-    }
-
-    void Report(Change change, const CameraDeviceInfo& device)
-    {
-        for (const auto& listener : listeners.Snapshot())
-        {
-            (*listener)(change, device);
-        }
     }
 };
 
@@ -133,11 +123,11 @@ void HeadlessCameraHardware::Restore()
     }
     for (const auto& device : gone)
     {
-        m_state->Report(Change::Disconnected, device);
+        Report(Change::Disconnected, device);
     }
     if (standinMissing)
     {
-        m_state->Report(Change::Connected, StandinCameraDevice());
+        Report(Change::Connected, StandinCameraDevice());
     }
 }
 
@@ -152,7 +142,7 @@ void HeadlessCameraHardware::PlugIn(const CameraDeviceInfo& device)
                       devices.end());
         devices.push_back(device);
     }
-    m_state->Report(Change::Connected, device);
+    Report(Change::Connected, device);
 }
 
 void HeadlessCameraHardware::Unplug(const std::string& uniqueId)
@@ -171,7 +161,7 @@ void HeadlessCameraHardware::Unplug(const std::string& uniqueId)
         removed = *found;
         devices.erase(found);
     }
-    m_state->Report(Change::Disconnected, *removed);
+    Report(Change::Disconnected, *removed);
 }
 
 void HeadlessCameraHardware::SetInUseByAnotherProgram(const std::string& uniqueId, bool inUse)
@@ -237,14 +227,6 @@ std::optional<CameraDeviceInfo> HeadlessCameraHardware::DefaultDevice() const
     return std::nullopt;
 }
 
-std::optional<CameraDeviceInfo> HeadlessCameraHardware::DeviceWithUniqueId(
-    const std::string& uniqueId) const
-{
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    const CameraDeviceInfo* device = m_state->FindLocked(uniqueId);
-    return device ? std::optional<CameraDeviceInfo>(*device) : std::nullopt;
-}
-
 bool HeadlessCameraHardware::IsInUse(const std::string& uniqueId) const
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
@@ -299,16 +281,6 @@ bool HeadlessCameraHardware::StepStream(const std::string& uniqueId)
     std::lock_guard<std::mutex> lock(m_state->streamsMutex);
     const auto found = m_state->streams.find(uniqueId);
     return found != m_state->streams.end() && found->second->Step();
-}
-
-std::uint64_t HeadlessCameraHardware::AddListener(Listener listener)
-{
-    return m_state->listeners.Add(std::move(listener));
-}
-
-void HeadlessCameraHardware::RemoveListener(std::uint64_t token)
-{
-    m_state->listeners.Remove(token);
 }
 
 struct HeadlessCameraStream::Clock

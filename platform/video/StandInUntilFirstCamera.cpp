@@ -57,18 +57,18 @@ void StandInUntilFirstCamera::MachineChanged(Change change, const CameraDeviceIn
     }
     if (!switched)
     {
-        Tell(change, device);
+        Report(change, device);
         return;
     }
     WriteDesktopLog(DesktopLogLevel::Info, "A camera was connected (" + device.name +
                                                "): the machine's cameras are in use");
     for (const CameraDeviceInfo& gone : m_standIn.Devices())
     {
-        Tell(Change::Disconnected, gone);
+        Report(Change::Disconnected, gone);
     }
     for (const CameraDeviceInfo& came : m_machine->Devices())
     {
-        Tell(Change::Connected, came);
+        Report(Change::Connected, came);
     }
 }
 
@@ -81,15 +81,7 @@ void StandInUntilFirstCamera::StandInChanged(Change change, const CameraDeviceIn
             return;
         }
     }
-    Tell(change, device);
-}
-
-void StandInUntilFirstCamera::Tell(Change change, const CameraDeviceInfo& device) const
-{
-    for (const auto& listener : m_listeners.Snapshot())
-    {
-        (*listener)(change, device);
-    }
+    Report(change, device);
 }
 
 std::vector<CameraDeviceInfo> StandInUntilFirstCamera::Devices() const
@@ -102,12 +94,6 @@ std::optional<CameraDeviceInfo> StandInUntilFirstCamera::DefaultDevice() const
     return Current().DefaultDevice();
 }
 
-std::optional<CameraDeviceInfo> StandInUntilFirstCamera::DeviceWithUniqueId(
-    const std::string& uniqueId) const
-{
-    return Current().DeviceWithUniqueId(uniqueId);
-}
-
 bool StandInUntilFirstCamera::IsInUse(const std::string& uniqueId) const
 {
     return Current().IsInUse(uniqueId);
@@ -116,16 +102,6 @@ bool StandInUntilFirstCamera::IsInUse(const std::string& uniqueId) const
 std::unique_ptr<CameraStream> StandInUntilFirstCamera::Open(const std::string& uniqueId, int* error)
 {
     return Current().Open(uniqueId, error);
-}
-
-std::uint64_t StandInUntilFirstCamera::AddListener(Listener listener)
-{
-    return m_listeners.Add(std::move(listener));
-}
-
-void StandInUntilFirstCamera::RemoveListener(std::uint64_t token)
-{
-    m_listeners.Remove(token);
 }
 
 }  // namespace klplatform

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <string>
 
-#include "platform/process/ListenerRegistry.h"
 #include "platform/video/CameraHardware.h"
 
 namespace klplatform
@@ -36,11 +35,8 @@ public:
 
     std::vector<CameraDeviceInfo> Devices() const override;
     std::optional<CameraDeviceInfo> DefaultDevice() const override;
-    std::optional<CameraDeviceInfo> DeviceWithUniqueId(const std::string& uniqueId) const override;
     bool IsInUse(const std::string& uniqueId) const override;
     std::unique_ptr<CameraStream> Open(const std::string& uniqueId, int* error) override;
-    std::uint64_t AddListener(Listener listener) override;
-    void RemoveListener(std::uint64_t token) override;
 
     static constexpr const char* kNoCameraReason =
         "No camera is connected: the stand-in camera is in use";
@@ -49,13 +45,11 @@ private:
     CameraHardware& Current() const;
     void MachineChanged(Change change, const CameraDeviceInfo& device);
     void StandInChanged(Change change, const CameraDeviceInfo& device);
-    void Tell(Change change, const CameraDeviceInfo& device) const;
 
     const std::unique_ptr<CameraHardware> m_machine;
     CameraHardware& m_standIn;
     mutable std::mutex m_mutex;
     bool m_machineCameras = false;
-    ListenerRegistry<Listener> m_listeners;
     std::uint64_t m_machineToken = 0;
     std::uint64_t m_standInToken = 0;
 };

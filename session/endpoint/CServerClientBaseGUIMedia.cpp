@@ -8,6 +8,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/session/MediaSessionCommands.h"
 #include "session/CEventProperties.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
@@ -28,15 +29,12 @@ using klhelper::ParticipantIdentifier;
 enum MediaCommandType : std::uint8_t
 {
     MediaDecoderParameters = 41,
-    MediaChannelReset = 42,
     MediaVoice43 = 43,
-    MediaVideoFrame = 44,
     MediaVideoFrameAck = 45,
     MediaConsumed46 = 46,
     MediaAudioActive = 50,
     MediaVoice54 = 54,
     MediaConsumed70 = 70,
-    MediaRecordingPermission = 81,
     MediaVoice84 = 84,
     MediaVoice87 = 87,
     MediaCloudStorageFile = 88,
@@ -50,10 +48,6 @@ enum MediaCodec : std::uint32_t
 };
 
 constexpr std::uint8_t kMediaParamCodec = 1;
-constexpr std::uint8_t kMediaParamResetFlags = 1;
-constexpr std::uint8_t kMediaParamResetAll = 2;
-constexpr std::uint8_t kMediaParamFrame = 1;
-constexpr std::uint8_t kMediaParamFrameNumber = 2;
 constexpr std::uint8_t kMediaParamAckedFrame = 1;
 constexpr std::uint8_t kMediaParamAudioActive = 9;
 constexpr std::uint8_t kMediaParamResetRequest = 8;
@@ -64,9 +58,6 @@ constexpr std::uint8_t kMediaParamQuality3 = 3;
 constexpr std::uint8_t kMediaParamQuality4 = 4;
 constexpr std::uint8_t kMediaParamQuality5 = 5;
 constexpr std::uint8_t kMediaParamQuality6 = 6;
-constexpr std::uint8_t kMediaParamRecordingID = 0;
-constexpr std::uint8_t kMediaParamRecordingAnswer = 1;
-constexpr std::uint8_t kMediaParamRecordingTimeout = 2;
 constexpr std::uint8_t kMediaSessionClass = 4;
 // Frame acknowledgements travel on the media channel, everything else on
 // the session channel; both to the network side.
@@ -153,10 +144,10 @@ bool CServerClientBaseGUI::HandleMediaCommand(const std::shared_ptr<BCommand>& c
         case MediaDecoderParameters:
             HandleDecoderParameters(*command);
             return true;
-        case MediaChannelReset:
+        case klshared::mediacommand::reset::kType:
             HandleMediaChannelReset(*command);
             return true;
-        case MediaVideoFrame:
+        case klshared::mediacommand::videoframe::kType:
             HandleVideoFrame(*command);
             return true;
         case MediaVideoFrameAck:
@@ -166,7 +157,7 @@ bool CServerClientBaseGUI::HandleMediaCommand(const std::shared_ptr<BCommand>& c
             HandleAudioActive(*command);
             ForwardToVoiceReceiver(command);
             return true;
-        case MediaRecordingPermission:
+        case klshared::mediacommand::recordingpermission::kType:
             HandleRecordingPermission(*command);
             return true;
         case MediaConsumed46:
@@ -291,14 +282,15 @@ void CServerClientBaseGUI::HandleMediaChannelReset(const BCommand& command)
     {
         return;
     }
-    const auto all = command.GetParamBool(kMediaParamResetAll);
+    const auto all = command.GetParamBool(klshared::mediacommand::reset::kParamAll);
     if (all.first != 0 && all.second)
     {
         channels->RemoveAll();
         return;
     }
-    channels->ResetVideoChannel(MediaSender(command),
-                                command.GetParamUChar(kMediaParamResetFlags).second);
+    channels->ResetVideoChannel(
+        MediaSender(command),
+        command.GetParamUChar(klshared::mediacommand::reset::kParamFlags).second);
 }
 
 void CServerClientBaseGUI::ForwardToVoiceReceiver(const std::shared_ptr<BCommand>& command)
@@ -329,7 +321,9 @@ void CServerClientBaseGUI::HandleVideoFrame(const BCommand& command)
     // The sender paces its camera by these: every frame is acknowledged,
     // decoded or not.
     BCommand ack(MediaVideoFrameAck, sender);
-    ack.AddParamUInt(kMediaParamAckedFrame, command.GetParamUInt(kMediaParamFrameNumber).second);
+    ack.AddParamUInt(
+        kMediaParamAckedFrame,
+        command.GetParamUInt(klshared::mediacommand::videoframe::kParamSequence).second);
     if (const auto socket = GetPseudoSocket())
     {
         socket->Send(ack, kMediaAckFlags, kMediaDestination, nullptr, 0);
@@ -343,7 +337,7 @@ void CServerClientBaseGUI::HandleVideoFrame(const BCommand& command)
     if (const auto video = channels->GetVideoChannel(sender))
     {
         video->SetSession(m_self);
-        video->DecodeFrame(command.GetParam(kMediaParamFrame));
+        video->DecodeFrame(command.GetParam(klshared::mediacommand::videoframe::kParamFrame));
     }
 }
 
@@ -410,9 +404,13 @@ void CServerClientBaseGUI::HandleAudioActive(const BCommand& command)
 void CServerClientBaseGUI::HandleRecordingPermission(const BCommand& command)
 {
     const ParticipantIdentifier sender = MediaSender(command);
-    const auto answer = command.GetParamBool(kMediaParamRecordingAnswer);
-    const std::wstring recordingID = command.GetParamString(kMediaParamRecordingID).second;
-    const auto timeout = command.GetParamUInt(kMediaParamRecordingTimeout);
+    const auto answer =
+        command.GetParamBool(klshared::mediacommand::recordingpermission::kParamAnswer);
+    const std::wstring recordingID =
+        command.GetParamString(klshared::mediacommand::recordingpermission::kParamRecordingId)
+            .second;
+    const auto timeout =
+        command.GetParamUInt(klshared::mediacommand::recordingpermission::kParamTimeout);
     if (recordingID.empty())
     {
         return;
@@ -469,10 +467,10 @@ void CServerClientBaseGUI::SendRecordingPermissionAnswer(const ParticipantIdenti
                                                          const std::wstring& recordingID,
                                                          bool allowed)
 {
-    BCommand answer(MediaRecordingPermission, participant);
-    answer.AddParam(kMediaParamRecordingID, recordingID);
+    BCommand answer(klshared::mediacommand::recordingpermission::kType, participant);
+    answer.AddParam(klshared::mediacommand::recordingpermission::kParamRecordingId, recordingID);
     const std::uint8_t value = allowed ? 1 : 0;
-    answer.AddParam(kMediaParamRecordingAnswer, &value, 1);
+    answer.AddParam(klshared::mediacommand::recordingpermission::kParamAnswer, &value, 1);
     if (const auto socket = GetPseudoSocket())
     {
         socket->Send(answer, kMediaAnswerFlags, kMediaDestination, nullptr, 0);

@@ -1,8 +1,6 @@
 #include "settings/plist/PlistXml.h"
 
 #include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "core/text/Base64.h"
@@ -15,28 +13,11 @@ namespace klhelper
 namespace
 {
 
-// Bytes of the character at `pos` of UTF-8 text when XML forbids it, else 0.
-// Of valid UTF-8 only a C0 control and U+FFFE/U+FFFF can be forbidden.
-std::size_t ForbiddenCharacterLength(const std::string& text, std::size_t pos)
-{
-    const unsigned char c = static_cast<unsigned char>(text[pos]);
-    if (c < 0x20)
-    {
-        return IsXmlCharacter(c) ? 0 : 1;
-    }
-    if (c == 0xEF && pos + 2 < text.size() && text[pos + 1] == '\xBF' &&
-        (text[pos + 2] == '\xBE' || text[pos + 2] == '\xBF'))
-    {
-        return 3;
-    }
-    return 0;
-}
-
 std::size_t FindForbiddenCharacter(const std::string& text)
 {
     for (std::size_t pos = 0; pos < text.size(); ++pos)
     {
-        if (ForbiddenCharacterLength(text, pos) != 0)
+        if (ForbiddenXmlCharacterLength(text, pos) != 0)
         {
             return pos;
         }
@@ -49,25 +30,6 @@ bool ParseIsoDate(const std::string& text, std::int64_t& seconds)
 {
     std::size_t pos = 0;
     return text.size() == 20 && ReadDateAndTime(text, pos, "T", seconds) && text[pos] == 'Z';
-}
-
-std::string FormatIsoDate(std::int64_t seconds)
-{
-    std::int64_t days = seconds / kSecondsPerDay;
-    std::int64_t rest = seconds % kSecondsPerDay;
-    if (rest < 0)
-    {
-        rest += kSecondsPerDay;
-        --days;
-    }
-    std::int64_t year = 0;
-    unsigned month = 0, day = 0;
-    CivilFromDays(days, year, month, day);
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ",
-                  static_cast<long long>(year), month, day, static_cast<long long>(rest / 3600),
-                  static_cast<long long>((rest / 60) % 60), static_cast<long long>(rest % 60));
-    return buffer;
 }
 
 // Decimal or "0x" hexadecimal, from -2^63 to 2^64 - 1.
@@ -682,128 +644,6 @@ private:
     std::string m_error;
 };
 
-void AppendEscaped(const std::string& text, std::string& out)
-{
-    for (std::size_t pos = 0; pos < text.size(); ++pos)
-    {
-        const char c = text[pos];
-        switch (c)
-        {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            default:
-                if (const std::size_t forbidden = ForbiddenCharacterLength(text, pos))
-                {
-                    out.push_back('?');
-                    pos += forbidden - 1;
-                }
-                else
-                {
-                    out.push_back(c);
-                }
-        }
-    }
-}
-
-std::string FormatReal(double value)
-{
-    if (std::isnan(value))
-    {
-        return "nan";
-    }
-    if (std::isinf(value))
-    {
-        return value < 0 ? "-inf" : "inf";
-    }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".e") == std::string::npos)
-    {
-        text += ".0";
-    }
-    return text;
-}
-
-void WriteValue(const PlistValue& value, int indent, std::string& out)
-{
-    const std::string tabs(static_cast<std::size_t>(indent), '\t');
-    switch (value.GetType())
-    {
-        case PlistValue::Type::String:
-            out += tabs + "<string>";
-            AppendEscaped(value.StringValue(), out);
-            out += "</string>\n";
-            break;
-        case PlistValue::Type::Integer:
-            out += tabs + "<integer>" +
-                   (value.IsAboveInt64() ? std::to_string(value.UnsignedIntegerValue())
-                                         : std::to_string(value.IntegerValue())) +
-                   "</integer>\n";
-            break;
-        case PlistValue::Type::Real:
-            out += tabs + "<real>" + FormatReal(value.RealValue()) + "</real>\n";
-            break;
-        case PlistValue::Type::Boolean:
-            out += tabs + (value.BooleanValue() ? "<true/>\n" : "<false/>\n");
-            break;
-        case PlistValue::Type::Date:
-            out += tabs + "<date>" + FormatIsoDate(value.DateValue()) + "</date>\n";
-            break;
-        case PlistValue::Type::Data:
-        {
-            out += tabs + "<data>\n";
-            const std::vector<std::uint8_t>& bytes = value.DataValue();
-            const std::string encoded = Base64Encode(bytes.data(), bytes.size());
-            for (std::size_t i = 0; i < encoded.size(); i += 76)
-            {
-                out += tabs + encoded.substr(i, 76) + "\n";
-            }
-            out += tabs + "</data>\n";
-            break;
-        }
-        case PlistValue::Type::Array:
-            if (value.ArrayValue().empty())
-            {
-                out += tabs + "<array/>\n";
-                break;
-            }
-            out += tabs + "<array>\n";
-            for (const PlistValue& element : value.ArrayValue())
-            {
-                WriteValue(element, indent + 1, out);
-            }
-            out += tabs + "</array>\n";
-            break;
-        case PlistValue::Type::Dictionary:
-            if (value.DictionaryValue().empty())
-            {
-                out += tabs + "<dict/>\n";
-                break;
-            }
-            out += tabs + "<dict>\n";
-            for (const auto& entry : value.DictionaryValue())
-            {
-                out += tabs + "\t<key>";
-                AppendEscaped(entry.first, out);
-                out += "</key>\n";
-                WriteValue(entry.second, indent + 1, out);
-            }
-            out += tabs + "</dict>\n";
-            break;
-    }
-}
-
 }  // namespace
 
 bool IsXmlCharacter(std::uint32_t codePoint)
@@ -813,6 +653,21 @@ bool IsXmlCharacter(std::uint32_t codePoint)
         return codePoint == '\t' || codePoint == '\n' || codePoint == '\r';
     }
     return IsUnicodeScalarValue(codePoint) && codePoint != 0xFFFE && codePoint != 0xFFFF;
+}
+
+std::size_t ForbiddenXmlCharacterLength(const std::string& text, std::size_t pos)
+{
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x20)
+    {
+        return IsXmlCharacter(c) ? 0 : 1;
+    }
+    if (c == 0xEF && pos + 2 < text.size() && text[pos + 1] == '\xBF' &&
+        (text[pos + 2] == '\xBE' || text[pos + 2] == '\xBF'))
+    {
+        return 3;
+    }
+    return 0;
 }
 
 bool ParsePlistXml(const std::string& xml, PlistValue& result, std::string& error)
@@ -839,18 +694,6 @@ bool ParsePlistXml(const std::string& xml, PlistValue& result, std::string& erro
     }
     result = std::move(parsed);
     return true;
-}
-
-std::string WritePlistXml(const PlistValue& value)
-{
-    std::string out =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\">\n";
-    WriteValue(value, 0, out);
-    out += "</plist>\n";
-    return out;
 }
 
 }  // namespace klhelper

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,9 @@ constexpr int kMaxPlistDepth = 128;
 // everything from U+0020 up except surrogates, U+FFFE and U+FFFF. Readers of
 // the other forms take no text that the XML form could not keep.
 bool IsXmlCharacter(std::uint32_t codePoint);
+// Bytes of the character at `pos` of UTF-8 text when XML forbids it, else 0.
+// Of valid UTF-8 only a C0 control and U+FFFE/U+FFFF can be forbidden.
+std::size_t ForbiddenXmlCharacterLength(const std::string& text, std::size_t pos);
 
 // The document for a value, in the layout plistlib writes (tab indentation,
 // data as Base64 lines). The characters that XML 1.0 does not allow (see

@@ -44,6 +44,15 @@ constexpr std::uint8_t kParamGranted = 2;
 constexpr std::uint8_t kParamRefused = 4;
 }  // namespace presenterrefused
 
+// Session command 19, class 4, in a meeting: the organiser takes a
+// participant's remote control away or gives it back.
+namespace remotecontrol
+{
+constexpr std::uint8_t kType = 19;
+// One byte: 1 the participant loses remote control.
+constexpr std::uint8_t kParamWithdrawn = 0;
+}  // namespace remotecontrol
+
 // The interface's change-mode request to the network side (class 2, type 3).
 namespace changemode
 {

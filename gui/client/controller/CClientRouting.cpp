@@ -8,6 +8,7 @@
 #include "core/wire/session/FeatureNotSupportedCommand.h"
 #include "core/wire/session/RemoteActionCommands.h"
 #include "core/wire/session/RemoteScreenCommands.h"
+#include "core/wire/session/SessionDirectionCommands.h"
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientSessionHistory.h"
@@ -32,7 +33,6 @@ constexpr std::uint8_t kParamCombinedList = 1;
 constexpr std::uint8_t kParamDirectionAnswer = 0;
 constexpr std::uint8_t kParamDirectionRequest = 1;
 constexpr std::uint8_t kParamDirectionRestriction = 2;
-constexpr std::uint8_t kParamRemoteControlWithdrawn = 0;
 constexpr std::uint8_t kParamFlushInterval = 2;
 constexpr std::uint8_t kParamEcho = 1;
 constexpr std::uint32_t kAnswerRefused = 0;
@@ -60,7 +60,7 @@ enum RoutedType : std::uint8_t
     TypeKey = 8,
     TypeDirectionChange = 9,
     TypeCursor = 12,
-    TypeRemoteControlState = 19,
+    TypeRemoteControlState = klhelper::sessiondirection::remotecontrol::kType,
     TypeSecureDesktop = klshared::remoteaction::securedesktop::kType,
     TypeFlushInterval = 21,
     TypeAskConfirmation = klhelper::askconfirmation::kType,
@@ -275,7 +275,8 @@ void CClient::RouteCombined(const BCommand& command, int depth)
 
 void CClient::ReceivedRemoteControlState(const BCommand& command)
 {
-    const bool withdrawn = command.GetParamBool(kParamRemoteControlWithdrawn).second;
+    const bool withdrawn =
+        command.GetParamBool(klhelper::sessiondirection::remotecontrol::kParamWithdrawn).second;
     if (withdrawn)
     {
         klclientbase::RCAccessControl restricted;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/text/TranslateStringID.h"
-
+#include "core/master/MasterMessageFields.h"
 #include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/BuddyEventPayload.h"
 #include "gui/contacts/account/AccountOptions.h"
@@ -32,7 +32,6 @@ namespace klgui
 namespace
 {
 namespace Param = BuddyCommand::Param;
-namespace MessageParam = BuddyCommand::MessageParam;
 
 namespace pushed
 {
@@ -509,12 +508,12 @@ void ShowBlacklistNotice(const std::wstring& sender)
 }
 
 // A partner's account added this machine to its contacts: kind 9 asks
-// (sender account 1, machine 3, name 17, second text 18), kind 8 only tells.
+// (the sender's account, machine, name and second text), kind 8 only tells.
 void ReceivedMachineAdded(std::uint32_t kind, const klhelper::BCommand& message)
 {
-    const std::wstring name = message.GetParamString(MessageParam::kSenderName).second;
-    const std::uint32_t accountID = U32Or0(message, MessageParam::kSenderAccountID);
-    const std::uint32_t partnerID = U32Or0(message, MessageParam::kSenderMachineID);
+    const std::wstring name = message.GetParamString(klhelper::mastermessage::kSenderName).second;
+    const std::uint32_t accountID = U32Or0(message, klhelper::mastermessage::kSenderAccount);
+    const std::uint32_t partnerID = U32Or0(message, klhelper::mastermessage::kSenderMachine);
     if ((accountID == 0 && partnerID == 0) || name.empty())
     {
         return;
@@ -522,8 +521,9 @@ void ReceivedMachineAdded(std::uint32_t kind, const klhelper::BCommand& message)
     const auto history = CConnectionHistoryManager::GetInstance();
     if (kind == 9)
     {
-        history->ShowMachineAddedQuestion(accountID, partnerID, name,
-                                          message.GetParamString(MessageParam::kSecondText).second);
+        history->ShowMachineAddedQuestion(
+            accountID, partnerID, name,
+            message.GetParamString(klhelper::mastermessage::kSecondText).second);
     }
     else
     {
@@ -606,7 +606,7 @@ void ReceivedTreeCommand(const klhelper::BCommand& command, CBListRoot& root)
 
 void CBuddyClientReceive::ReceivedMessageToClient(const klhelper::BCommand& message)
 {
-    const std::uint32_t kind = pushed::U32Or0(message, MessageParam::kKind);
+    const std::uint32_t kind = pushed::U32Or0(message, klhelper::mastermessage::kKind);
     switch (kind)
     {
         case 1:
@@ -634,7 +634,7 @@ void CBuddyClientReceive::ReceivedMessageToClient(const klhelper::BCommand& mess
             return;
         case 10:
             pushed::ShowBlacklistNotice(
-                message.GetParamString(MessageParam::kBlacklistingName).second);
+                message.GetParamString(klhelper::mastermessage::kBlacklistingName).second);
             return;
         default:
             klhelper::Log(L"BuddyClientReceive.ReceivedMessageToClient: unknown message type " +

@@ -139,31 +139,6 @@ std::shared_ptr<HeadlessWebView> HeadlessWebView::Create(Poster poster)
 
 HeadlessWebView::HeadlessWebView(Poster poster) : m_poster(std::move(poster)) {}
 
-void HeadlessWebView::SetResourceLoadDelegate(WebViewResourceLoadDelegate* delegate)
-{
-    m_resourceDelegate = delegate;
-}
-
-WebViewResourceLoadDelegate* HeadlessWebView::GetResourceLoadDelegate() const
-{
-    return m_resourceDelegate;
-}
-
-void HeadlessWebView::SetFrameLoadDelegate(WebViewFrameLoadDelegate* delegate)
-{
-    m_frameDelegate = delegate;
-}
-
-WebViewFrameLoadDelegate* HeadlessWebView::GetFrameLoadDelegate() const
-{
-    return m_frameDelegate;
-}
-
-void HeadlessWebView::SetChangeHandler(std::function<void()> handler)
-{
-    m_changeHandler = std::move(handler);
-}
-
 void HeadlessWebView::LoadMainFrame(WebRequest request)
 {
     if (m_mainLoad)
@@ -300,37 +275,9 @@ void HeadlessWebView::Arrived(const std::shared_ptr<Load>& load, const WebReques
     }
 }
 
-void HeadlessWebView::Changed()
-{
-    if (m_changeHandler)
-    {
-        m_changeHandler();
-    }
-}
-
-std::string HeadlessWebView::GetMainFrameURL() const
-{
-    return m_mainFrameURL;
-}
-
-std::string HeadlessWebView::GetTitle() const
-{
-    return m_title;
-}
-
-HeadlessWebView::LoadState HeadlessWebView::GetLoadState() const
-{
-    return m_state;
-}
-
 void HeadlessWebView::UnregisterDraggedTypes()
 {
     m_acceptsDrops = false;
-}
-
-bool HeadlessWebView::AcceptsDrops() const
-{
-    return m_acceptsDrops;
 }
 
 void HeadlessWebView::RegisterScriptFunction(const std::string& keyPath, ScriptFunction function)

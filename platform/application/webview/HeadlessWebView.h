@@ -42,21 +42,10 @@ public:
     static std::shared_ptr<HeadlessWebView> Create(Poster poster = Poster());
     explicit HeadlessWebView(Poster poster);
 
-    void SetResourceLoadDelegate(WebViewResourceLoadDelegate* delegate) override;
-    WebViewResourceLoadDelegate* GetResourceLoadDelegate() const override;
-    void SetFrameLoadDelegate(WebViewFrameLoadDelegate* delegate) override;
-    WebViewFrameLoadDelegate* GetFrameLoadDelegate() const override;
-    void SetChangeHandler(std::function<void()> handler) override;
-
     void LoadMainFrame(WebRequest request) override;
     void SendPageRequest(WebRequest request, PageRequestDone done) override;
 
-    std::string GetMainFrameURL() const override;
-    std::string GetTitle() const override;
-    LoadState GetLoadState() const override;
-
     void UnregisterDraggedTypes() override;
-    bool AcceptsDrops() const override;
 
     // A script function at a dotted key path of the window's script object
     // ("a.b.f"): what a page's script would offer.
@@ -71,27 +60,15 @@ public:
     // The text of the first "<title>" of an HTML text, blanks collapsed.
     static std::string TitleOfPage(const std::string& html);
 
-protected:
-    std::string GetLoadError() const override { return m_error; }
-
 private:
     struct Load;
     void Send(const std::shared_ptr<Load>& load, WebRequest request,
               const WebResponse* redirectResponse);
     void Arrived(const std::shared_ptr<Load>& load, const WebRequest& request,
                  const WebResponse& response, const std::string& error);
-    void Changed();
 
     const Poster m_poster;
-    WebViewResourceLoadDelegate* m_resourceDelegate = nullptr;
-    WebViewFrameLoadDelegate* m_frameDelegate = nullptr;
-    std::function<void()> m_changeHandler;
     std::shared_ptr<Load> m_mainLoad;
-    std::string m_mainFrameURL;
-    std::string m_title;
-    LoadState m_state = LoadState::Idle;
-    std::string m_error;
-    bool m_acceptsDrops = true;
     std::map<std::string, ScriptFunction> m_scriptFunctions;
 };
 

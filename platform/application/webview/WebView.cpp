@@ -23,9 +23,17 @@ std::string WebView::GetStateText() const
         case LoadState::Loaded:
             return "Loaded";
         case LoadState::Failed:
-            return "Failed: " + GetLoadError();
+            return "Failed: " + m_error;
     }
     return std::string();
+}
+
+void WebView::Changed() const
+{
+    if (m_changeHandler)
+    {
+        m_changeHandler();
+    }
 }
 
 void SetWebViewMaker(WebViewMaker maker)

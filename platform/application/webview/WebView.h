@@ -125,12 +125,15 @@ public:
 
     virtual ~WebView() = default;
 
-    virtual void SetResourceLoadDelegate(WebViewResourceLoadDelegate* delegate) = 0;
-    virtual WebViewResourceLoadDelegate* GetResourceLoadDelegate() const = 0;
-    virtual void SetFrameLoadDelegate(WebViewFrameLoadDelegate* delegate) = 0;
-    virtual WebViewFrameLoadDelegate* GetFrameLoadDelegate() const = 0;
+    void SetResourceLoadDelegate(WebViewResourceLoadDelegate* delegate)
+    {
+        m_resourceDelegate = delegate;
+    }
+    WebViewResourceLoadDelegate* GetResourceLoadDelegate() const { return m_resourceDelegate; }
+    void SetFrameLoadDelegate(WebViewFrameLoadDelegate* delegate) { m_frameDelegate = delegate; }
+    WebViewFrameLoadDelegate* GetFrameLoadDelegate() const { return m_frameDelegate; }
     // Runs after each change of the address, title or state.
-    virtual void SetChangeHandler(std::function<void()> handler) = 0;
+    void SetChangeHandler(std::function<void()> handler) { m_changeHandler = std::move(handler); }
 
     // Loads the main frame; a load under way is dropped.
     virtual void LoadMainFrame(WebRequest request) = 0;
@@ -139,15 +142,15 @@ public:
     // frame's.
     virtual void SendPageRequest(WebRequest request, PageRequestDone done) = 0;
 
-    virtual std::string GetMainFrameURL() const = 0;
-    virtual std::string GetTitle() const = 0;
-    virtual LoadState GetLoadState() const = 0;
+    std::string GetMainFrameURL() const { return m_mainFrameURL; }
+    std::string GetTitle() const { return m_title; }
+    LoadState GetLoadState() const { return m_state; }
     // "Idle", "Loading", "Loaded" or "Failed: <error>".
     std::string GetStateText() const;
 
     // Nothing can be dropped onto the page any more.
     virtual void UnregisterDraggedTypes() = 0;
-    virtual bool AcceptsDrops() const = 0;
+    bool AcceptsDrops() const { return m_acceptsDrops; }
 
     // Walks `objectPath` from the window's script object and calls
     // `method` with the arguments as strings; `done` gets whether it ran
@@ -165,8 +168,21 @@ public:
     virtual void ClearCookies() = 0;
 
 protected:
+    // Calls the change handler, if any.
+    void Changed() const;
+
+    // What every view keeps alike, set as its page loads.
+    WebViewResourceLoadDelegate* m_resourceDelegate = nullptr;
+    WebViewFrameLoadDelegate* m_frameDelegate = nullptr;
+    std::string m_mainFrameURL;
+    std::string m_title;
+    LoadState m_state = LoadState::Idle;
     // The failure text of the state Failed.
-    virtual std::string GetLoadError() const = 0;
+    std::string m_error;
+    bool m_acceptsDrops = true;
+
+private:
+    std::function<void()> m_changeHandler;
 };
 
 // What makes the web views of the process: the desktop view installs the

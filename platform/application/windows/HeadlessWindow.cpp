@@ -337,116 +337,6 @@ bool HeadlessWindow::WriteSnapshot(const std::string& path, std::string& why)
     return WritePicturePng(DrawWindowSnapshot(state), path, why);
 }
 
-void HeadlessWindow::SetTextInputHandler(std::function<bool(const std::string& text)> handler)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_textInputHandler = std::move(handler);
-}
-
-bool HeadlessWindow::TypeText(const std::string& text)
-{
-    NoteInput(InputKind::KeyDown);
-    std::function<bool(const std::string&)> handler;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        handler = m_textInputHandler;
-    }
-    return handler && handler(text);
-}
-
-void HeadlessWindow::SetSelectHandler(SelectHandler handler)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_selectHandler = std::move(handler);
-}
-
-bool HeadlessWindow::Select(const std::string& table, const std::string& row, bool add)
-{
-    NoteInput(InputKind::LeftMouseDown);
-    SelectHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        handler = m_selectHandler;
-    }
-    return handler && handler(table, row, add);
-}
-
-void HeadlessWindow::SetOpenHandler(OpenHandler handler)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_openHandler = std::move(handler);
-}
-
-bool HeadlessWindow::Open(const std::string& table, const std::string& row)
-{
-    NoteInput(InputKind::LeftMouseDown);
-    OpenHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        handler = m_openHandler;
-    }
-    return handler && handler(table, row);
-}
-
-void HeadlessWindow::SetPageRequestHandler(PageRequestHandler handler)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pageRequestHandler = std::move(handler);
-}
-
-bool HeadlessWindow::SendPageRequest(const std::string& method, const std::string& path,
-                                     const std::string& body)
-{
-    PageRequestHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        handler = m_pageRequestHandler;
-    }
-    return handler && handler(method, path, body);
-}
-
-void HeadlessWindow::SetPointerInputHandler(std::function<bool(const PointerInput&)> handler)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pointerInputHandler = std::move(handler);
-}
-
-bool HeadlessWindow::SendPointerInput(const PointerInput& input)
-{
-    NoteInput(input);
-    std::function<bool(const PointerInput&)> handler;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_visible)
-        {
-            return false;
-        }
-        handler = m_pointerInputHandler;
-    }
-    return handler && handler(input);
-}
-
-void HeadlessWindow::SetKeyInputHandler(std::function<bool(const KeyInput&)> handler)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_keyInputHandler = std::move(handler);
-}
-
-bool HeadlessWindow::SendKeyInput(const KeyInput& input)
-{
-    NoteInput(input);
-    std::function<bool(const KeyInput&)> handler;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_visible)
-        {
-            return false;
-        }
-        handler = m_keyInputHandler;
-    }
-    return handler && handler(input);
-}
-
 void HeadlessWindow::SetPicture(std::shared_ptr<WindowPicture> picture)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -590,78 +480,36 @@ WindowState HeadlessWindow::GetState() const
     {
         state.content.children.push_back(std::move(buttonRow));
     }
-    // The docked windows, each read under its own lock after this one's.
+    AddDockedStates(dockedOrder, placedDocked, state.docked);
+    return state;
+}
+
+// The docked windows, each read under its own lock after this one's.
+void HeadlessWindow::AddDockedStates(const std::vector<std::int64_t>& order,
+                                     const std::vector<std::int64_t>& placed,
+                                     std::vector<WindowState>& docked) const
+{
     static thread_local int depth = 0;
     if (depth < kMaximumDockDepth)
     {
         ++depth;
-        for (const std::int64_t number : dockedOrder)
+        for (const std::int64_t number : order)
         {
-            const auto docked = RegisteredWindow(number);
-            if (!docked || docked->GetDockPanel() != m_number)
+            const auto window = RegisteredWindow(number);
+            if (!window || window->GetDockPanel() != m_number)
             {
                 continue;
             }
-            WindowState dockedState = docked->GetState();
+            WindowState dockedState = window->GetState();
             dockedState.placedInPanel =
-                std::find(placedDocked.begin(), placedDocked.end(), number) != placedDocked.end();
+                std::find(placed.begin(), placed.end(), number) != placed.end();
             if (dockedState.visible)
             {
-                state.docked.push_back(std::move(dockedState));
+                docked.push_back(std::move(dockedState));
             }
         }
         --depth;
     }
-    return state;
-}
-
-bool HeadlessWindow::ActOnView(std::uint64_t viewID, const ViewAction& action)
-{
-    NoteInput(InputKind::LeftMouseDown);
-    std::shared_ptr<HeadlessContentView> content;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_visible)
-        {
-            return false;
-        }
-        content = m_contentView;
-    }
-    if (!content || viewID == 0)
-    {
-        return false;
-    }
-    const auto view = content->FindByID(viewID);
-    if (!view || !view->IsShownInTree() || !view->IsEnabled())
-    {
-        return false;
-    }
-    CloseTransientWindowsOutside(*this, std::nullopt);
-    return view->Act(action);
-}
-
-bool HeadlessWindow::FocusView(std::uint64_t viewID)
-{
-    std::shared_ptr<HeadlessContentView> content;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_visible)
-        {
-            return false;
-        }
-        content = m_contentView;
-    }
-    std::shared_ptr<HeadlessView> view;
-    if (viewID != 0)
-    {
-        view = content ? content->FindByID(viewID) : nullptr;
-        if (!view || !view->IsShownInTree() || !view->IsEnabled())
-        {
-            return false;
-        }
-    }
-    // Already there (the person's focus came back to it): nothing to draw.
-    return GetFirstResponder() == view || MakeFirstResponder(view);
 }
 
 std::optional<std::string> HeadlessWindow::GetLabel(const std::string& name) const
@@ -794,99 +642,6 @@ void HeadlessWindow::ReleaseFirstPrintWhenStill()
     PrintIfShownLocked(lock);
 }
 
-bool HeadlessWindow::MakeFirstResponder(const std::shared_ptr<HeadlessView>& view)
-{
-    if (view && view->GetWindow().get() != this)
-    {
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_firstResponder = view;
-    }
-    ViewsChanged();
-    return true;
-}
-
-std::shared_ptr<HeadlessView> HeadlessWindow::GetFirstResponder() const
-{
-    std::shared_ptr<HeadlessView> view;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        view = m_firstResponder.lock();
-    }
-    return view && view->GetWindow().get() == this ? view : nullptr;
-}
-
-void HeadlessWindow::SetInitialFirstResponder(const std::shared_ptr<HeadlessView>& view)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_initialFirstResponder = view;
-}
-
-std::shared_ptr<HeadlessView> HeadlessWindow::GetInitialFirstResponder() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_initialFirstResponder.lock();
-}
-
-void HeadlessWindow::RecalculateKeyViewLoop()
-{
-    const auto content = GetContentView();
-    const HeadlessView::Lock lock = HeadlessView::ViewTreeLock();
-    const auto loop = content->KeyViews();
-    std::vector<std::shared_ptr<HeadlessView>> pending = content->GetSubviews();
-    while (!pending.empty())
-    {
-        auto view = std::move(pending.back());
-        pending.pop_back();
-        const auto subviews = view->GetSubviews();
-        pending.insert(pending.end(), subviews.begin(), subviews.end());
-        view->SetNextKeyView(nullptr);
-    }
-    for (std::size_t index = 0; index < loop.size(); ++index)
-    {
-        loop[index]->SetNextKeyView(loop[(index + 1) % loop.size()]);
-    }
-}
-
-void HeadlessWindow::SetTransient(bool transient)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_transient = transient;
-}
-
-bool HeadlessWindow::IsTransient() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_transient;
-}
-
-void HeadlessWindow::SetRemembersPlace(std::function<void(const WindowFrame& frame)> changed)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_placeChanged = std::move(changed);
-}
-
-void HeadlessWindow::ShowAtFrame()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_shownAtFrame = true;
-}
-
-void HeadlessWindow::FrameChangedByPerson(const WindowFrame& frame)
-{
-    std::function<void(const WindowFrame&)> changed;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        changed = m_placeChanged;
-    }
-    if (changed)
-    {
-        changed(frame);
-    }
-}
-
 void CloseTransientWindowsOutside(const HeadlessWindow& window,
                                   std::optional<std::pair<double, double>> point)
 {
@@ -930,44 +685,6 @@ void HeadlessWindow::Hide()
     {
         NotifyWindowClosed(m_number, title);
     }
-}
-
-void HeadlessWindow::SetClickHandler(std::function<void(double x, double y)> handler)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_clickHandler = std::move(handler);
-}
-
-bool HeadlessWindow::Click(double x, double y)
-{
-    NoteInput(InputKind::LeftMouseDown);
-    std::function<void(double, double)> handler;
-    std::shared_ptr<HeadlessContentView> content;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_visible)
-        {
-            return false;
-        }
-        handler = m_clickHandler;
-        content = m_contentView;
-    }
-    CloseTransientWindowsOutside(*this, std::make_pair(x, y));
-    if (!IsVisible())
-    {
-        // The click outside a transient window closed it.
-        return true;
-    }
-    if (content && content->ClickAt({x, y}))
-    {
-        return true;
-    }
-    if (!handler)
-    {
-        return false;
-    }
-    handler(x, y);
-    return true;
 }
 
 std::shared_ptr<HeadlessContentView> HeadlessWindow::GetContentView()
@@ -1046,154 +763,6 @@ bool HeadlessWindow::IsVisible() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_visible;
-}
-
-void HeadlessWindow::SetLevel(int level)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_level = level;
-}
-
-int HeadlessWindow::GetLevel() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_level;
-}
-
-void HeadlessWindow::SetAppearance(const WindowAppearance& appearance)
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_appearance == appearance)
-    {
-        return;
-    }
-    m_appearance = appearance;
-    PrintIfShownLocked(lock);
-}
-
-WindowAppearance HeadlessWindow::GetAppearance() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_appearance;
-}
-
-std::string WindowAppearance::Describe() const
-{
-    std::vector<std::string> parts;
-    if (borderless)
-    {
-        parts.emplace_back("borderless");
-    }
-    if (!opaque)
-    {
-        parts.emplace_back("see-through");
-    }
-    if (backgroundAlpha != 1.0)
-    {
-        std::ostringstream alpha;
-        alpha << "white " << backgroundAlpha;
-        parts.push_back(alpha.str());
-    }
-    if (!hasShadow)
-    {
-        parts.emplace_back("no shadow");
-    }
-    if (onAllSpaces)
-    {
-        parts.emplace_back("on all spaces");
-    }
-    if (ignoresMouseEvents)
-    {
-        parts.emplace_back("mouse passes through");
-    }
-    std::string text;
-    for (const auto& part : parts)
-    {
-        text += (text.empty() ? "" : ", ") + part;
-    }
-    return text;
-}
-
-void HeadlessWindow::SetFrame(const WindowFrame& frame)
-{
-    std::shared_ptr<HeadlessContentView> content;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_frame = frame;
-        content = m_contentView;
-    }
-    // The content fills the window.
-    if (content)
-    {
-        content->SetFrameSize(frame.width, frame.height);
-    }
-}
-
-WindowFrame HeadlessWindow::GetFrame() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_frame;
-}
-
-void HeadlessWindow::SetFullScreen(bool fullScreen)
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_fullScreen == fullScreen)
-    {
-        return;
-    }
-    m_fullScreen = fullScreen;
-    PrintIfShownLocked(lock);
-}
-
-bool HeadlessWindow::IsFullScreen() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_fullScreen;
-}
-
-void HeadlessWindow::Center()
-{
-    const WindowFrame screen = MainScreenFrame();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_frame.x = screen.x + (screen.width - m_frame.width) / 2;
-    m_frame.y = screen.y + (screen.height - m_frame.height) / 2;
-}
-
-void HeadlessWindow::SetSheetParent(std::int64_t parentNumber)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_sheetParent = parentNumber;
-}
-
-std::int64_t HeadlessWindow::GetSheetParent() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_sheetParent;
-}
-
-void HeadlessWindow::AddChildWindow(std::int64_t childNumber)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (childNumber == m_number || std::find(m_childWindows.begin(), m_childWindows.end(),
-                                             childNumber) != m_childWindows.end())
-    {
-        return;
-    }
-    m_childWindows.push_back(childNumber);
-}
-
-void HeadlessWindow::RemoveChildWindow(std::int64_t childNumber)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_childWindows.erase(std::remove(m_childWindows.begin(), m_childWindows.end(), childNumber),
-                         m_childWindows.end());
-}
-
-std::vector<std::int64_t> HeadlessWindow::GetChildWindows() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_childWindows;
 }
 
 }  // namespace klplatform

@@ -480,6 +480,11 @@ private:
                    const ViewProgress* only = nullptr) const;
     // The numbers of the shown docked windows in the order they print.
     std::vector<std::int64_t> DockedOrderLocked() const;
+    // The states of the windows docked here, of those in `order` that are
+    // shown; `placed` are those placed in the panel. Outside the mutex.
+    void AddDockedStates(const std::vector<std::int64_t>& order,
+                         const std::vector<std::int64_t>& placed,
+                         std::vector<WindowState>& docked) const;
     // Panels docked in panels: deeper than this is taken for a loop that
     // docking on two threads at once made, and is not followed.
     static constexpr int kMaximumDockDepth = 8;

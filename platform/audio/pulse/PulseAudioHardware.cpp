@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "platform/machine/DesktopLog.h"
-#include "platform/process/ListenerRegistry.h"
 
 namespace klplatform
 {
@@ -109,6 +108,9 @@ struct PulseAudioHardware::Impl
     std::vector<Report> Diff(const ServerLists& before, const ServerLists& after) const;
     void Deliver(const std::vector<Report>& reports);
 
+    // Made before the loop starts, so that a report from the loop's thread
+    // always finds it.
+    PulseAudioHardware* owner = nullptr;
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     std::string server;
@@ -119,7 +121,6 @@ struct PulseAudioHardware::Impl
     bool lost = false;
     std::map<std::pair<AudioDirection, std::string>, std::uint32_t> ids;
     std::uint32_t nextId = 1;
-    ListenerRegistry<Listener> listeners;
 
     // Main loop thread only: the refresh in progress, and whether another
     // event came during it (so that one more follows).
@@ -287,13 +288,9 @@ void PulseAudioHardware::Impl::Deliver(const std::vector<Report>& reports)
     {
         return;
     }
-    const auto targets = listeners.Snapshot();
     for (const auto& report : reports)
     {
-        for (const auto& listener : targets)
-        {
-            (*listener)(report.change, report.deviceId, report.direction, report.element);
-        }
+        owner->Report(report.change, report.deviceId, report.direction, report.element);
     }
 }
 
@@ -423,7 +420,9 @@ const ServerDevice* PulseAudioHardware::Impl::Find(std::uint32_t deviceId,
 std::unique_ptr<PulseAudioHardware> PulseAudioHardware::Connect(const std::string& server,
                                                                 std::string& error)
 {
-    auto impl = std::make_unique<Impl>();
+    std::unique_ptr<PulseAudioHardware> hardware(new PulseAudioHardware(std::make_unique<Impl>()));
+    auto* impl = hardware->m_impl.get();
+    impl->owner = hardware.get();
     impl->loop = pa_threaded_mainloop_new();
     if (!impl->loop)
     {
@@ -437,8 +436,8 @@ std::unique_ptr<PulseAudioHardware> PulseAudioHardware::Connect(const std::strin
         return nullptr;
     }
     pa_threaded_mainloop_lock(impl->loop);
-    pa_context_set_state_callback(impl->context, &Impl::OnState, impl.get());
-    pa_context_set_subscribe_callback(impl->context, &Impl::OnEvent, impl.get());
+    pa_context_set_state_callback(impl->context, &Impl::OnState, impl);
+    pa_context_set_subscribe_callback(impl->context, &Impl::OnEvent, impl);
     if (pa_context_connect(impl->context, server.empty() ? nullptr : server.c_str(),
                            PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
     {
@@ -488,7 +487,7 @@ std::unique_ptr<PulseAudioHardware> PulseAudioHardware::Connect(const std::strin
     const char* connected = pa_context_get_server(impl->context);
     impl->server = !server.empty() ? server : (connected ? connected : "");
     pa_threaded_mainloop_unlock(impl->loop);
-    return std::unique_ptr<PulseAudioHardware>(new PulseAudioHardware(std::move(impl)));
+    return hardware;
 }
 
 PulseAudioHardware::PulseAudioHardware(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
@@ -557,27 +556,6 @@ std::uint32_t PulseAudioHardware::DefaultDevice(AudioDirection direction) const
         }
     }
     return 0;
-}
-
-std::uint32_t PulseAudioHardware::DeviceForUid(const std::string& uid) const
-{
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    for (const auto& device : m_impl->current.devices)
-    {
-        if (!m_impl->lost && device.name == uid)
-        {
-            return device.id;
-        }
-    }
-    return 0;
-}
-
-bool PulseAudioHardware::HasVolume(std::uint32_t deviceId, AudioDirection direction,
-                                   std::uint32_t element) const
-{
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    const auto* device = m_impl->Find(deviceId, direction);
-    return device && VolumeElementExists(*device, element);
 }
 
 bool PulseAudioHardware::GetVolume(std::uint32_t deviceId, AudioDirection direction,
@@ -654,12 +632,6 @@ bool PulseAudioHardware::SetVolume(std::uint32_t deviceId, AudioDirection direct
     return true;
 }
 
-bool PulseAudioHardware::HasMute(std::uint32_t deviceId, AudioDirection direction) const
-{
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    return m_impl->Find(deviceId, direction) != nullptr;
-}
-
 bool PulseAudioHardware::GetMute(std::uint32_t deviceId, AudioDirection direction, bool& mute) const
 {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
@@ -715,16 +687,6 @@ bool PulseAudioHardware::SetMute(std::uint32_t deviceId, AudioDirection directio
         m_impl->Deliver({{Change::Mute, deviceId, direction, 0}});
     }
     return true;
-}
-
-std::uint64_t PulseAudioHardware::AddListener(Listener listener)
-{
-    return m_impl->listeners.Add(std::move(listener));
-}
-
-void PulseAudioHardware::RemoveListener(std::uint64_t token)
-{
-    m_impl->listeners.Remove(token);
 }
 
 }  // namespace klplatform

@@ -38,8 +38,6 @@ public:
     static std::unique_ptr<PulseAudioHardware> Connect(const std::string& server,
                                                        std::string& error);
     ~PulseAudioHardware() override;
-    PulseAudioHardware(const PulseAudioHardware&) = delete;
-    PulseAudioHardware& operator=(const PulseAudioHardware&) = delete;
 
     // The server string the context connected to (for the streams of the
     // same server).
@@ -52,18 +50,12 @@ public:
     std::optional<std::vector<std::uint32_t>> DeviceIds() const override;
     std::optional<AudioDeviceInfo> Device(std::uint32_t deviceId) const override;
     std::uint32_t DefaultDevice(AudioDirection direction) const override;
-    std::uint32_t DeviceForUid(const std::string& uid) const override;
-    bool HasVolume(std::uint32_t deviceId, AudioDirection direction,
-                   std::uint32_t element) const override;
     bool GetVolume(std::uint32_t deviceId, AudioDirection direction, std::uint32_t element,
                    float& volume) const override;
     bool SetVolume(std::uint32_t deviceId, AudioDirection direction, std::uint32_t element,
                    float volume) override;
-    bool HasMute(std::uint32_t deviceId, AudioDirection direction) const override;
     bool GetMute(std::uint32_t deviceId, AudioDirection direction, bool& mute) const override;
     bool SetMute(std::uint32_t deviceId, AudioDirection direction, bool mute) override;
-    std::uint64_t AddListener(Listener listener) override;
-    void RemoveListener(std::uint64_t token) override;
 
     struct Impl;
 

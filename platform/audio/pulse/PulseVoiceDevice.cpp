@@ -230,11 +230,6 @@ void PulseVoiceDevice::StopLocked()
     m_captured.clear();
 }
 
-bool PulseVoiceDevice::IsRunning() const
-{
-    return m_running;
-}
-
 void PulseVoiceDevice::Close()
 {
     PulseLoopLock lock(m_hardware.MainLoop());

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,18 +59,11 @@ public:
               InputHandler input) override;
     bool Start() override;
     void Stop() override;
-    bool IsRunning() const override;
     void Close() override;
     bool RenderInput(float* into, std::uint32_t frames) override;
     void PlaybackReady() override;
 
 private:
-    struct Handlers
-    {
-        RenderHandler render;
-        InputHandler input;
-    };
-
     // Main loop thread, its lock held.
     static void OnCaptured(pa_stream* stream, std::size_t bytes, void* self);
     static void OnMoved(pa_stream* stream, void* self);
@@ -112,7 +104,6 @@ private:
     PlaybackDriftCorrector m_drift;
     pa_operation* m_fillQuery = nullptr;
     std::uint64_t m_fillQueryWindow = 0;
-    std::atomic<bool> m_running{false};
     // The captured samples not yet handed to a cycle, and the block of the
     // cycle's input handler (empty outside it).
     std::vector<float> m_captured;

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "platform/machine/DesktopLog.h"
-#include "platform/process/ListenerRegistry.h"
 #include "platform/video/CameraTestPattern.h"
 #include "platform/video/v4l2/DeviceFolderWatch.h"
 #include "platform/video/v4l2/V4l2Camera.h"
@@ -98,11 +97,13 @@ bool HeldElsewhere(V4l2Io& io, int fd)
 
 struct V4l2CameraHardware::State
 {
-    explicit State(V4l2Io& streamIo) : io(streamIo) {}
+    State(V4l2CameraHardware& hardware, V4l2Io& streamIo) : owner(hardware), io(streamIo) {}
 
+    // Reports the changes a rescan finds; the watch, the one rescan that may
+    // run on another thread, stops before the owner goes.
+    V4l2CameraHardware& owner;
     V4l2Io& io;
     std::string folder;
-    ListenerRegistry<Listener> listeners;
     mutable std::mutex mutex;       // what follows
     std::vector<CameraNode> nodes;  // in the order they came
     std::set<std::string> openedHere;
@@ -199,13 +200,9 @@ struct V4l2CameraHardware::State
             }
             nodes = std::move(kept);
         }
-        const auto called = listeners.Snapshot();
         for (const auto& change : changes)
         {
-            for (const auto& listener : called)
-            {
-                (*listener)(change.first, change.second);
-            }
+            owner.Report(change.first, change.second);
         }
     }
 };
@@ -371,7 +368,7 @@ private:
 }  // namespace
 
 V4l2CameraHardware::V4l2CameraHardware(V4l2Io& io, const std::string& folder)
-    : m_state(std::make_shared<State>(io))
+    : m_state(std::make_shared<State>(*this, io))
 {
     m_state->folder = folder;
     m_state->Rescan();
@@ -409,14 +406,6 @@ std::optional<CameraDeviceInfo> V4l2CameraHardware::DefaultDevice() const
         return std::nullopt;
     }
     return m_state->nodes.front().info;
-}
-
-std::optional<CameraDeviceInfo> V4l2CameraHardware::DeviceWithUniqueId(
-    const std::string& uniqueId) const
-{
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    const CameraNode* node = m_state->FindLocked(uniqueId);
-    return node ? std::optional<CameraDeviceInfo>(node->info) : std::nullopt;
 }
 
 bool V4l2CameraHardware::IsInUse(const std::string& uniqueId) const
@@ -480,16 +469,6 @@ std::unique_ptr<CameraStream> V4l2CameraHardware::Open(const std::string& unique
         *error = 0;
     }
     return std::make_unique<V4l2CameraStream>(m_state, std::move(node), fd);
-}
-
-std::uint64_t V4l2CameraHardware::AddListener(Listener listener)
-{
-    return m_state->listeners.Add(std::move(listener));
-}
-
-void V4l2CameraHardware::RemoveListener(std::uint64_t token)
-{
-    m_state->listeners.Remove(token);
 }
 
 }  // namespace klplatform

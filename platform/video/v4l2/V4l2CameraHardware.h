@@ -42,11 +42,8 @@ public:
 
     std::vector<CameraDeviceInfo> Devices() const override;
     std::optional<CameraDeviceInfo> DefaultDevice() const override;
-    std::optional<CameraDeviceInfo> DeviceWithUniqueId(const std::string& uniqueId) const override;
     bool IsInUse(const std::string& uniqueId) const override;
     std::unique_ptr<CameraStream> Open(const std::string& uniqueId, int* error) override;
-    std::uint64_t AddListener(Listener listener) override;
-    void RemoveListener(std::uint64_t token) override;
 
     struct State;
 

@@ -52,10 +52,9 @@ public:
         input = std::move(inputHandler);
         return outputDeviceId != 0 && inputDeviceId != 0;
     }
-    bool Start() override { return running = true; }
-    void Stop() override { running = false; }
-    bool IsRunning() const override { return running; }
-    void Close() override { running = false; }
+    bool Start() override { return m_running = true; }
+    void Stop() override { m_running = false; }
+    void Close() override { m_running = false; }
     bool RenderInput(float* into, std::uint32_t frames) override
     {
         if (failRender || frames > capture.size())
@@ -83,7 +82,6 @@ public:
     }
 
     std::uint32_t bufferFrames = 0;
-    bool running = false;
     bool failRender = false;
     int readyCalls = 0;
     RenderHandler render;
@@ -187,7 +185,7 @@ TEST_F(VoiceUnitFixture, APushThatTheRingTookTellsTheDeviceOnce)
         klmultimedia::AudioFormat(16000, 16, 1), 20, unit);
     ASSERT_TRUE(buffer->Start(AudioDeviceIdentifier::DefaultOutputDevice(),
                               AudioDeviceIdentifier::DefaultInputDevice()));
-    ASSERT_TRUE(device->running);
+    ASSERT_TRUE(device->IsRunning());
     const std::vector<std::int16_t> chunk(320, 8192);
     EXPECT_FALSE(buffer->Push(chunk.data(), 320));
     EXPECT_EQ(0, device->readyCalls);

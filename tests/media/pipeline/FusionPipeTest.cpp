@@ -81,6 +81,9 @@ protected:
 TEST_F(FusionPipeTest, BundlesWaitForEveryStreamingInputAndTakeSilentOnesAlong)
 {
     const kltest::LogFileCapture log(klhelper::LogLevelVerbose);
+    // A name of its own: the pipes of earlier tests log on their pools' threads
+    // until those stop, which may be after their tests ended.
+    m_pipe->SetLogPrefix(L"Bundles");
     auto first = m_pipe->GetInputPort();
     auto second = m_pipe->GetInputPort();
     auto silent = m_pipe->GetInputPort();
@@ -99,8 +102,8 @@ TEST_F(FusionPipeTest, BundlesWaitForEveryStreamingInputAndTakeSilentOnesAlong)
     EXPECT_EQ(ItemsOf(units[1]), (FusionData::Items{fromFirst, fromSecond, fromSilent}));
     EXPECT_EQ(units[1]->GetTimeStamp(), 100);
     EXPECT_EQ(units[1]->GetSequenceNumber(), 0);
-    EXPECT_TRUE(log.WaitForLine("MixFusionPipe: Switch OutputStreaming to 1"));
-    EXPECT_EQ(log.CountContaining("Switch OutputStreaming"), 1u);
+    EXPECT_TRUE(log.WaitForLine("BundlesFusionPipe: Switch OutputStreaming to 1"));
+    EXPECT_EQ(log.CountContaining("BundlesFusionPipe: Switch OutputStreaming"), 1u);
 }
 
 TEST_F(FusionPipeTest, TheOutputFallsSilentWithTheLastStreamingInputAndSaysSoAgain)

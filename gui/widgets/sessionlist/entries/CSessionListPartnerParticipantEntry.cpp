@@ -5,6 +5,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/session/AskConfirmationCommand.h"
+#include "core/wire/session/SessionDirectionCommands.h"
 #include "gui/widgets/chat/IKLWidgetChat.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/entries/SessionListEntryHelpers.h"
@@ -299,9 +300,9 @@ void CSessionListPartnerParticipantEntry::SendRemoteControlChange(bool enable)
     }
     // The session's data side learns the participant's new right.
     session->RefreshDataTransceiverParticipants();
-    klhelper::BCommand change(kRemoteControlType, participant);
+    klhelper::BCommand change(klhelper::sessiondirection::remotecontrol::kType, participant);
     const std::uint8_t forbid = enable ? 0 : 1;
-    change.AddParam(kParamRemoteControlWithdrawn, &forbid, 1);
+    change.AddParam(klhelper::sessiondirection::remotecontrol::kParamWithdrawn, &forbid, 1);
     if (const auto socket = SocketOfParticipant(participant))
     {
         socket->Send(change, kSendFlags, kSendDestination, nullptr, 0);

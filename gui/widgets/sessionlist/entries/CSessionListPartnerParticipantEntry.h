@@ -34,9 +34,6 @@ public:
     // Commands to the participants.
     static constexpr std::uint8_t kHandoverType = 18;
     static constexpr std::uint8_t kTakeOverType = 22;
-    static constexpr std::uint8_t kRemoteControlType = 19;
-    // One byte of kRemoteControlType: 1 the participant loses remote control.
-    static constexpr std::uint8_t kParamRemoteControlWithdrawn = 0;
 
     CSessionListPartnerParticipantEntry(std::weak_ptr<CServerClientBaseGUI> session,
                                         const klhelper::ParticipantIdentifier& participant,

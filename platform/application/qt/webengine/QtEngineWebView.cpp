@@ -387,31 +387,6 @@ QtEngineWebView::~QtEngineWebView()
     delete m_widget.data();
 }
 
-void QtEngineWebView::SetResourceLoadDelegate(WebViewResourceLoadDelegate* delegate)
-{
-    m_resourceDelegate = delegate;
-}
-
-WebViewResourceLoadDelegate* QtEngineWebView::GetResourceLoadDelegate() const
-{
-    return m_resourceDelegate;
-}
-
-void QtEngineWebView::SetFrameLoadDelegate(WebViewFrameLoadDelegate* delegate)
-{
-    m_frameDelegate = delegate;
-}
-
-WebViewFrameLoadDelegate* QtEngineWebView::GetFrameLoadDelegate() const
-{
-    return m_frameDelegate;
-}
-
-void QtEngineWebView::SetChangeHandler(std::function<void()> handler)
-{
-    m_changeHandler = std::move(handler);
-}
-
 void QtEngineWebView::LoadMainFrame(WebRequest request)
 {
     const auto url = WebUrl::Parse(request.url);
@@ -532,14 +507,6 @@ void QtEngineWebView::SetState(LoadState state, std::string error)
     m_state = state;
     m_error = std::move(error);
     Changed();
-}
-
-void QtEngineWebView::Changed()
-{
-    if (m_changeHandler)
-    {
-        m_changeHandler();
-    }
 }
 
 std::shared_ptr<QtEngineWebView> QtEngineWebView::Create(WebViewUse use)
@@ -702,30 +669,10 @@ void QtEngineWebView::SendPageRequest(WebRequest request, PageRequestDone done)
                        });
 }
 
-std::string QtEngineWebView::GetMainFrameURL() const
-{
-    return m_mainFrameURL;
-}
-
-std::string QtEngineWebView::GetTitle() const
-{
-    return m_title;
-}
-
-WebView::LoadState QtEngineWebView::GetLoadState() const
-{
-    return m_state;
-}
-
 void QtEngineWebView::UnregisterDraggedTypes()
 {
     m_acceptsDrops = false;
     m_widget->setAcceptDrops(false);
-}
-
-bool QtEngineWebView::AcceptsDrops() const
-{
-    return m_acceptsDrops;
 }
 
 void QtEngineWebView::CallScriptFunction(const std::vector<std::string>& objectPath,

@@ -50,21 +50,10 @@ public:
     QtEngineWebView(const QtEngineWebView&) = delete;
     QtEngineWebView& operator=(const QtEngineWebView&) = delete;
 
-    void SetResourceLoadDelegate(WebViewResourceLoadDelegate* delegate) override;
-    WebViewResourceLoadDelegate* GetResourceLoadDelegate() const override;
-    void SetFrameLoadDelegate(WebViewFrameLoadDelegate* delegate) override;
-    WebViewFrameLoadDelegate* GetFrameLoadDelegate() const override;
-    void SetChangeHandler(std::function<void()> handler) override;
-
     void LoadMainFrame(WebRequest request) override;
     void SendPageRequest(WebRequest request, PageRequestDone done) override;
 
-    std::string GetMainFrameURL() const override;
-    std::string GetTitle() const override;
-    LoadState GetLoadState() const override;
-
     void UnregisterDraggedTypes() override;
-    bool AcceptsDrops() const override;
 
     void CallScriptFunction(const std::vector<std::string>& objectPath, const std::string& method,
                             const std::vector<std::string>& arguments, ScriptDone done) override;
@@ -90,30 +79,18 @@ public:
     std::optional<WebResponse> AnswerPageResource(const std::string& url, const std::string& method,
                                                   const std::string& initiator);
 
-protected:
-    std::string GetLoadError() const override { return m_error; }
-
 private:
     void LoadInProcess(WebRequest request, int redirects);
     void Finished(bool ok);
     void SetState(LoadState state, std::string error = std::string());
-    void Changed();
     bool IsAllowedOrigin(const std::string& url) const;
 
     const WebViewUse m_use;
     std::uint64_t m_number = 0;
     QPointer<QWebEngineView> m_widget;
     QtEnginePage* m_page = nullptr;
-    WebViewResourceLoadDelegate* m_resourceDelegate = nullptr;
-    WebViewFrameLoadDelegate* m_frameDelegate = nullptr;
-    std::function<void()> m_changeHandler;
     // "scheme://host[:port]" of the address the owner loaded.
     std::string m_origin;
-    std::string m_mainFrameURL;
-    std::string m_title;
-    LoadState m_state = LoadState::Idle;
-    std::string m_error;
-    bool m_acceptsDrops = true;
     // A page set from an in-process answer reports its own load as done.
     bool m_inProcessPage = false;
 };

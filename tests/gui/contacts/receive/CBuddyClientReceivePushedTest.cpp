@@ -7,6 +7,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include "core/master/MasterMessageFields.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
@@ -32,7 +33,6 @@ namespace
 
 using Receive = CBuddyClientReceive;
 namespace Param = BuddyCommand::Param;
-namespace MessageParam = BuddyCommand::MessageParam;
 
 constexpr std::uint32_t kPushAccountID = 4242;
 constexpr std::uint32_t kPushSessionID = 31337;
@@ -365,7 +365,8 @@ TEST_F(PushedChangesTest, EachPushedChangeRaisesItsEventsAndChangesTheTree)
          "Timeout for MessageLayerCommand no. 7",
          nullptr},
         {"a message of an unknown kind; a legacy chat message says nothing",
-         {Command(31, {{MessageParam::kKind, 12}}), Command(31, {{MessageParam::kKind, 3}})},
+         {Command(31, {{klhelper::mastermessage::kKind, 12}}),
+          Command(31, {{klhelper::mastermessage::kKind, 3}})},
          {},
          "BuddyClientReceive.ReceivedMessageToClient: unknown message type 12",
          nullptr},
