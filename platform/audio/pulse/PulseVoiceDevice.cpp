@@ -1,6 +1,8 @@
 #include "platform/audio/pulse/PulseVoiceDevice.h"
 
 #include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -52,7 +54,10 @@ void ReleaseVoiceStream(pa_stream*& stream)
 
 }  // namespace
 
-PulseVoiceDevice::PulseVoiceDevice(PulseAudioHardware& hardware) : m_hardware(hardware) {}
+PulseVoiceDevice::PulseVoiceDevice(PulseAudioHardware& hardware)
+    : m_hardware(hardware), m_readyEvent(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
 
 PulseVoiceDevice::~PulseVoiceDevice()
 {
@@ -153,6 +158,12 @@ bool PulseVoiceDevice::Start()
         StopLocked();
         return false;
     }
+    if (m_readyEvent.IsValid())
+    {
+        m_readyWatch = pa_threaded_mainloop_get_api(loop)->io_new(
+            pa_threaded_mainloop_get_api(loop), m_readyEvent.Get(), PA_IO_EVENT_INPUT,
+            &PulseVoiceDevice::OnPlaybackReady, this);
+    }
     m_captured.clear();
     m_starving = false;
     m_playbackDry = false;
@@ -214,10 +225,16 @@ void PulseVoiceDevice::Stop()
 void PulseVoiceDevice::StopLocked()
 {
     m_running = false;
+    auto* api = pa_threaded_mainloop_get_api(m_hardware.MainLoop());
     if (m_watchdog)
     {
-        pa_threaded_mainloop_get_api(m_hardware.MainLoop())->time_free(m_watchdog);
+        api->time_free(m_watchdog);
         m_watchdog = nullptr;
+    }
+    if (m_readyWatch)
+    {
+        api->io_free(m_readyWatch);
+        m_readyWatch = nullptr;
     }
     if (m_fillQuery)
     {
@@ -321,16 +338,26 @@ void PulseVoiceDevice::Cycle(const std::shared_ptr<const Handlers>& handlers)
 
 void PulseVoiceDevice::PlaybackReady()
 {
-    auto* loop = m_hardware.MainLoop();
     // On the loop's thread this is a handler's call (a source that answers
-    // at once): the handler's own block takes the samples.
-    if (pa_threaded_mainloop_in_thread(loop))
+    // at once): the handler's own block takes the samples. From any other
+    // thread the loop is woken without its lock, so that it neither wakes to
+    // wait for a lock held here nor makes the caller wait for it.
+    if (pa_threaded_mainloop_in_thread(m_hardware.MainLoop()) || !m_readyEvent.IsValid())
     {
         return;
     }
-    PulseLoopLock lock(loop);
+    const std::uint64_t one = 1;
+    // Full (it never is: the loop reads it at once) or not: the loop wakes.
+    [[maybe_unused]] const auto written = ::write(m_readyEvent.Get(), &one, sizeof one);
+}
+
+void PulseVoiceDevice::OnPlaybackReady(pa_mainloop_api*, pa_io_event*, int descriptor,
+                                       pa_io_event_flags_t, void* self)
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(descriptor, &count, sizeof count);
     // The handler may let go of the device's last owner.
-    const auto device = weak_from_this().lock();
+    const auto device = static_cast<PulseVoiceDevice*>(self)->weak_from_this().lock();
     if (!device)
     {
         return;
