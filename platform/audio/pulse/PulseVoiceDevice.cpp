@@ -29,9 +29,12 @@ constexpr std::uint32_t kVoiceStarvedBlocks = 10;
 // timers before it reads): it looks again a block later, once the loop read.
 constexpr pa_usec_t kVoiceWatchdogLateUsec = 5 * PA_USEC_PER_MSEC;
 
-// The playback's target length and what it holds before it starts, in
-// blocks (see Start).
-constexpr std::uint32_t kVoicePlaybackTargetBlocks = 3;
+// The playback's length as the server keeps it (which with its latency
+// adjusted sets the sink's), and what it holds before it starts, in blocks
+// (see Start). What it starts with is also what it keeps: more than that
+// after a write is surplus of a hold-up or of the microphone's faster clock,
+// which the drift correction drops, or all that follows would be late by it.
+constexpr std::uint32_t kVoicePlaybackLengthBlocks = 3;
 constexpr std::uint32_t kVoicePlaybackStartBlocks = 2;
 
 constexpr pa_sample_spec kVoiceFormat = {PA_SAMPLE_FLOAT32LE, VoiceDevice::kSampleRate, 1};
@@ -133,14 +136,14 @@ bool PulseVoiceDevice::Start()
     // ahead of the sink and a late wakeup does not run the stream dry (a dry
     // stream plays silence and shifts all that follows: measured, one start
     // block made every third voice slip mid-word). With latency adjusted the
-    // server keeps the sink's latency at the target less twice the request
-    // size: a target of three blocks leaves the sink one block.
+    // server keeps the sink's latency at half the length less twice the
+    // request size: a length of three blocks leaves the sink half a block.
     pa_buffer_attr captureAttributes{};
     captureAttributes.maxlength = static_cast<std::uint32_t>(-1);
     captureAttributes.fragsize = blockBytes;
     pa_buffer_attr playbackAttributes{};
     playbackAttributes.maxlength = static_cast<std::uint32_t>(-1);
-    playbackAttributes.tlength = kVoicePlaybackTargetBlocks * blockBytes;
+    playbackAttributes.tlength = kVoicePlaybackLengthBlocks * blockBytes;
     playbackAttributes.prebuf = kVoicePlaybackStartBlocks * blockBytes;
     playbackAttributes.minreq = blockBytes;
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
@@ -167,7 +170,7 @@ bool PulseVoiceDevice::Start()
     m_captured.clear();
     m_starving = false;
     m_playbackDry = false;
-    m_drift.Reset(blockBytes, kVoicePlaybackTargetBlocks);
+    m_drift.Reset(blockBytes, kVoicePlaybackStartBlocks);
     m_running = true;
     ArmWatchdog(kVoiceStarvedBlocks);
     return true;
@@ -362,9 +365,9 @@ void PulseVoiceDevice::OnPlaybackReady(pa_mainloop_api*, pa_io_event*, int descr
     {
         return;
     }
-    // Never more than the playback's target at once: a handler that gives a
+    // Never more than the playback's length at once: a handler that gives a
     // block whenever it is called would otherwise be called for ever.
-    for (std::uint32_t block = 0; block < kVoicePlaybackTargetBlocks && device->m_running; ++block)
+    for (std::uint32_t block = 0; block < kVoicePlaybackLengthBlocks && device->m_running; ++block)
     {
         const auto handlers = device->m_handlers;
         if (!handlers || !device->Render(*handlers, false))
