@@ -2,9 +2,11 @@
 // and as the stand-in, side by side in one run: two seconds of blocks of
 // 20 ms with handlers that only copy, and what the process spent for them,
 // its context switches per block (every wakeup of a thread of the process:
-// the device's own and the sound server's client loop) and its CPU per
-// second. The figures are the device layer's share of the voice path's
-// wakeups, beside which the pipeline's own come on top.
+// the device's own, the sound server's client loop, and on the sound server
+// a thread that makes the blocks to play as the playback pipeline does) and
+// its CPU per second. On the sound server each side apart: the capture alone,
+// and what playing its blocks from that thread adds (the way to the
+// speakers). The pipeline's own hops beyond the device come on top.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -16,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/ProcessCost.h"
@@ -31,27 +34,144 @@ namespace
 
 constexpr auto kVoiceWakeupRun = std::chrono::seconds(2);
 constexpr std::uint32_t kVoiceWakeupBlockFrames = 320;
+constexpr auto kVoiceWakeupDecodeTime = std::chrono::microseconds(200);
 
+// A thread that slept and was woken: the voluntary switches of the process
+// (the involuntary ones are the scheduler's turns on a busy machine).
 long ProcessContextSwitches()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_nvcsw + usage.ru_nivcsw;
+    return usage.ru_nvcsw;
 }
 
-// Runs the device for a while; counters: blocks a second, context switches
-// per block, CPU per second of the process.
-void RunVoiceDevice(benchmark::State& state, klplatform::VoiceDevice& device, std::uint32_t output,
-                    std::uint32_t input)
+// Where the render handler's blocks come from.
+enum class VoiceBlockSource
+{
+    // None: the capture side alone.
+    Nothing,
+    // Each block at once, in the handler.
+    AtOnce,
+    // A thread of its own that each request wakes and that hands its block
+    // over through PlaybackReady, as the playback pipeline does.
+    OwnThread,
+};
+
+// The source on a thread of its own: one block made per request.
+class ThreadedVoiceSource
+{
+public:
+    explicit ThreadedVoiceSource(klplatform::VoiceDevice& device)
+        : m_device(device), m_thread([this] { Run(); })
+    {
+    }
+    ~ThreadedVoiceSource()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ending = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    ThreadedVoiceSource(const ThreadedVoiceSource&) = delete;
+    ThreadedVoiceSource& operator=(const ThreadedVoiceSource&) = delete;
+
+    // The render handler's part: a request wakes the thread; a call through
+    // PlaybackReady takes a block made (without the thread's lock, which it
+    // may hold just then).
+    void Render(klplatform::VoiceDevice::RenderBlock& block)
+    {
+        block.frames = 0;
+        if (block.request)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_requested;
+            }
+            m_wake.notify_one();
+            return;
+        }
+        std::uint32_t made = m_made;
+        while (made > 0 && !m_made.compare_exchange_weak(made, made - 1))
+        {
+        }
+        if (made > 0)
+        {
+            block.frames = block.capacityFrames;
+            block.silence = true;
+        }
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (true)
+        {
+            m_wake.wait(lock, [this] { return m_ending || m_requested > 0; });
+            if (m_ending)
+            {
+                return;
+            }
+            const std::uint32_t requested = std::exchange(m_requested, 0);
+            lock.unlock();
+            Decode();
+            m_made += requested;
+            m_device.PlaybackReady();
+            lock.lock();
+        }
+    }
+
+    // What the pipeline's decoder spends on a block, on the CPU: the
+    // device's loop is done with the cycle by then, as it is for a real
+    // decoder, where a source that answers at once would wait for it.
+    static void Decode()
+    {
+        const auto until = std::chrono::steady_clock::now() + kVoiceWakeupDecodeTime;
+        while (std::chrono::steady_clock::now() < until)
+        {
+        }
+    }
+
+    klplatform::VoiceDevice& m_device;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::uint32_t m_requested = 0;
+    std::atomic<std::uint32_t> m_made{0};
+    bool m_ending = false;
+    std::thread m_thread;
+};
+
+struct VoiceDeviceRun
+{
+    double blocksPerSecond = 0;
+    double wakeupsPerBlock = 0;
+    double cpuPerSecond = 0;
+};
+
+// Runs the device for a while: blocks a second, context switches per block
+// and CPU per second of the process.
+VoiceDeviceRun RunVoiceDevice(benchmark::State& state, klplatform::VoiceDevice& device,
+                              std::uint32_t output, std::uint32_t input, VoiceBlockSource source)
 {
     std::atomic<std::uint64_t> blocks{0};
     std::vector<float> captured(kVoiceWakeupBlockFrames);
+    const auto threaded = source == VoiceBlockSource::OwnThread
+                              ? std::make_unique<ThreadedVoiceSource>(device)
+                              : nullptr;
+    VoiceDeviceRun run;
     if (!device.SetBufferFrameSize(input, kVoiceWakeupBlockFrames) ||
         !device.Open(
             output, input,
-            [](klplatform::VoiceDevice::RenderBlock& block)
+            [&](klplatform::VoiceDevice::RenderBlock& block)
             {
-                block.frames = block.capacityFrames;
+                if (threaded)
+                {
+                    threaded->Render(block);
+                    return;
+                }
+                block.frames = source == VoiceBlockSource::AtOnce ? block.capacityFrames : 0;
                 block.silence = true;
             },
             [&](std::uint32_t frames)
@@ -61,40 +181,35 @@ void RunVoiceDevice(benchmark::State& state, klplatform::VoiceDevice& device, st
             }))
     {
         state.SkipWithError("the device does not open");
-        return;
+        return run;
     }
-    double switches = 0;
-    double cpu = 0;
-    double seconds = 0;
-    std::uint64_t counted = 0;
-    for (auto _ : state)
+    if (!device.Start())
     {
-        if (!device.Start())
-        {
-            state.SkipWithError("the device does not start");
-            return;
-        }
-        // The first blocks settle the streams: not counted.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const std::uint64_t first = blocks;
-        klbench::ProcessCost cost;
-        const long before = ProcessContextSwitches();
-        const auto start = std::chrono::steady_clock::now();
-        cost.Start();
-        std::this_thread::sleep_for(kVoiceWakeupRun);
-        cost.Stop();
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        // The bench's own sleep and wakeup: two switches.
-        switches += static_cast<double>(ProcessContextSwitches() - before - 2);
-        cpu += cost.CpuSeconds();
-        seconds += std::chrono::duration<double>(elapsed).count();
-        counted += blocks - first;
-        device.Stop();
+        state.SkipWithError("the device does not start");
+        device.Close();
+        return run;
     }
+    // The first blocks settle the streams: not counted.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::uint64_t first = blocks;
+    klbench::ProcessCost cost;
+    const long before = ProcessContextSwitches();
+    const auto start = std::chrono::steady_clock::now();
+    cost.Start();
+    std::this_thread::sleep_for(kVoiceWakeupRun);
+    cost.Stop();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // The bench's own sleep.
+    const auto switches = static_cast<double>(ProcessContextSwitches() - before - 1);
+
+    const auto counted = static_cast<double>(blocks - first);
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    device.Stop();
     device.Close();
-    state.counters["blocks_per_s"] = static_cast<double>(counted) / seconds;
-    state.counters["wakeups_per_block"] = counted ? switches / static_cast<double>(counted) : 0;
-    state.counters["cpu_per_s_pct"] = 100.0 * cpu / seconds;
+    run.blocksPerSecond = counted / seconds;
+    run.wakeupsPerBlock = counted > 0 ? switches / counted : 0;
+    run.cpuPerSecond = 100.0 * cost.CpuSeconds() / seconds;
+    return run;
 }
 
 void BM_VoiceDeviceStandIn(benchmark::State& state)
@@ -103,8 +218,15 @@ void BM_VoiceDeviceStandIn(benchmark::State& state)
     // the machine has.
     klplatform::ChooseAudioDevices(klplatform::AudioDeviceChoice::StandIns);
     auto device = std::make_shared<klplatform::HeadlessVoiceDevice>();
-    RunVoiceDevice(state, *device, klplatform::HeadlessAudioHardware::kSpeakerId,
-                   klplatform::HeadlessAudioHardware::kMicrophoneId);
+    for (auto _ : state)
+    {
+        const auto run = RunVoiceDevice(
+            state, *device, klplatform::HeadlessAudioHardware::kSpeakerId,
+            klplatform::HeadlessAudioHardware::kMicrophoneId, VoiceBlockSource::AtOnce);
+        state.counters["blocks_per_s"] = run.blocksPerSecond;
+        state.counters["wakeups_per_block"] = run.wakeupsPerBlock;
+        state.counters["cpu_per_s_pct"] = run.cpuPerSecond;
+    }
 }
 BENCHMARK(BM_VoiceDeviceStandIn)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -124,8 +246,23 @@ void BM_VoiceDeviceSoundServer(benchmark::State& state)
         return;
     }
     auto device = std::make_shared<klplatform::PulseVoiceDevice>(*hardware);
-    RunVoiceDevice(state, *device, hardware->DefaultDevice(klplatform::AudioDirection::Output),
-                   hardware->DefaultDevice(klplatform::AudioDirection::Input));
+    const auto output = hardware->DefaultDevice(klplatform::AudioDirection::Output);
+    const auto input = hardware->DefaultDevice(klplatform::AudioDirection::Input);
+    for (auto _ : state)
+    {
+        // The capture side alone, then both ways with the blocks to play
+        // coming from a thread of their own: the difference is the way to
+        // the speakers, that thread's wakeups with it.
+        const auto capture =
+            RunVoiceDevice(state, *device, output, input, VoiceBlockSource::Nothing);
+        const auto both =
+            RunVoiceDevice(state, *device, output, input, VoiceBlockSource::OwnThread);
+        state.counters["blocks_per_s"] = both.blocksPerSecond;
+        state.counters["capture_wakeups_per_block"] = capture.wakeupsPerBlock;
+        state.counters["playback_wakeups_per_block"] =
+            both.wakeupsPerBlock - capture.wakeupsPerBlock;
+        state.counters["cpu_per_s_pct"] = both.cpuPerSecond;
+    }
 }
 BENCHMARK(BM_VoiceDeviceSoundServer)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -6901,15 +6901,18 @@ SOUND_SERVERS = {}
 # delay may be. Measured here, on a machine loaded one to four times over:
 # the voice 195 to 230 ms (a block of capture, the sender's gate of 25 ms,
 # the receiver's jitter buffer of 110 ms at its floor, and what the speakers'
-# stream holds ahead of the sink, a block and a half), six side by side 200
-# to 250 ms; the computer's sound 175 to 185 ms, six side by side 180 to
-# 200 ms: its packets of 23 frames of 2.5 ms (57.5 ms), a block of capture,
-# the five silent buffers of 20 ms its output starts with, which all later
-# sound follows, and the speakers' sink. On a machine loaded twice over, six
-# side by side took 185 to 310 ms: a packet that comes late makes the
-# receiver's jitter buffer hold a packet more (57.5 ms), and speakers that
-# ran dry play all later sound later. Sound that waited in the output's
-# filled buffers as well as in the server's stream took 350 ms.
+# stream holds ahead of the sink, a block and a half), six side by side
+# mostly 200 to 250 ms at a load of 20 to 30, and now and then a run far
+# later or with lost blocks when the machine's load comes in bursts, with
+# the speakers' stream kept at two blocks as with three; the computer's
+# sound 175 to 185 ms, six side by side 180 to 200 ms: its packets of 23
+# frames of 2.5 ms (57.5 ms), a block of capture, the five silent buffers of
+# 20 ms its output starts with, which all later sound follows, and the
+# speakers' sink. On a machine loaded twice over, six side by side took 185
+# to 310 ms: a packet that comes late makes the receiver's jitter buffer
+# hold a packet more (57.5 ms), and speakers that ran dry play all later
+# sound later. Sound that waited in the output's filled buffers as well as
+# in the server's stream took 350 ms.
 CHIRP_CORRELATION = 0.8
 VOICE_CHIRP_DELAY = 0.3
 COMPUTER_SOUND_CHIRP_DELAY = 0.35

@@ -82,9 +82,13 @@ void PlaybackDriftCorrector::Answer(std::uint64_t window, std::optional<std::int
     }
     const std::int64_t surplus = m_leastQueued - m_targetBytes;
     RestartWindow();
+    // To the nearest whole block: an answer comes a little short of what
+    // was written (the sink went on meanwhile), and what is less than half a
+    // block over stays, as dropping it would leave the playback below its
+    // target, nearer to running dry.
     if (surplus > 0 && m_blockBytes > 0)
     {
-        m_surplusBlocks = static_cast<std::uint32_t>((surplus + m_blockBytes - 1) / m_blockBytes);
+        m_surplusBlocks = static_cast<std::uint32_t>((surplus + m_blockBytes / 2) / m_blockBytes);
     }
 }
 

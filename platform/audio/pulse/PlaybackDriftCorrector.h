@@ -12,12 +12,12 @@ namespace klplatform
 // every few blocks written, and the least of a window of answers is what the
 // playback keeps whatever the moment's hold-ups, which only lower it. A
 // least beyond the target length means that the speakers play slower than
-// the microphone captures: that many blocks are dropped, each at the next
-// quiet one (a pause between words), so that no voice is cut, or after a
-// second without one (a sound that goes on). No query goes out while such
-// blocks wait: its answer would count them again. The other way, speakers
-// that play faster run the playback dry, and it waits for its start blocks
-// again (the server's part).
+// the microphone captures: that many blocks (to the nearest whole one) are
+// dropped, each at the next quiet one (a pause between words), so that no
+// voice is cut, or after a second without one (a sound that goes on). No
+// query goes out while such blocks wait: its answer would count them again.
+// The other way, speakers that play faster run the playback dry, and it
+// waits for its start blocks again (the server's part).
 //
 // Threads: one at a time (the device's main loop lock).
 class PlaybackDriftCorrector

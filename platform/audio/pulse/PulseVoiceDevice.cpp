@@ -1,6 +1,8 @@
 #include "platform/audio/pulse/PulseVoiceDevice.h"
 
 #include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -27,9 +29,12 @@ constexpr std::uint32_t kVoiceStarvedBlocks = 10;
 // timers before it reads): it looks again a block later, once the loop read.
 constexpr pa_usec_t kVoiceWatchdogLateUsec = 5 * PA_USEC_PER_MSEC;
 
-// The playback's target length and what it holds before it starts, in
-// blocks (see Start).
-constexpr std::uint32_t kVoicePlaybackTargetBlocks = 3;
+// The playback's length as the server keeps it (which with its latency
+// adjusted sets the sink's), and what it holds before it starts, in blocks
+// (see Start). What it starts with is also what it keeps: more than that
+// after a write is surplus of a hold-up or of the microphone's faster clock,
+// which the drift correction drops, or all that follows would be late by it.
+constexpr std::uint32_t kVoicePlaybackLengthBlocks = 3;
 constexpr std::uint32_t kVoicePlaybackStartBlocks = 2;
 
 constexpr pa_sample_spec kVoiceFormat = {PA_SAMPLE_FLOAT32LE, VoiceDevice::kSampleRate, 1};
@@ -52,7 +57,10 @@ void ReleaseVoiceStream(pa_stream*& stream)
 
 }  // namespace
 
-PulseVoiceDevice::PulseVoiceDevice(PulseAudioHardware& hardware) : m_hardware(hardware) {}
+PulseVoiceDevice::PulseVoiceDevice(PulseAudioHardware& hardware)
+    : m_hardware(hardware), m_readyEvent(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
 
 PulseVoiceDevice::~PulseVoiceDevice()
 {
@@ -128,14 +136,14 @@ bool PulseVoiceDevice::Start()
     // ahead of the sink and a late wakeup does not run the stream dry (a dry
     // stream plays silence and shifts all that follows: measured, one start
     // block made every third voice slip mid-word). With latency adjusted the
-    // server keeps the sink's latency at the target less twice the request
-    // size: a target of three blocks leaves the sink one block.
+    // server keeps the sink's latency at half the length less twice the
+    // request size: a length of three blocks leaves the sink half a block.
     pa_buffer_attr captureAttributes{};
     captureAttributes.maxlength = static_cast<std::uint32_t>(-1);
     captureAttributes.fragsize = blockBytes;
     pa_buffer_attr playbackAttributes{};
     playbackAttributes.maxlength = static_cast<std::uint32_t>(-1);
-    playbackAttributes.tlength = kVoicePlaybackTargetBlocks * blockBytes;
+    playbackAttributes.tlength = kVoicePlaybackLengthBlocks * blockBytes;
     playbackAttributes.prebuf = kVoicePlaybackStartBlocks * blockBytes;
     playbackAttributes.minreq = blockBytes;
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
@@ -153,10 +161,16 @@ bool PulseVoiceDevice::Start()
         StopLocked();
         return false;
     }
+    if (m_readyEvent.IsValid())
+    {
+        m_readyWatch = pa_threaded_mainloop_get_api(loop)->io_new(
+            pa_threaded_mainloop_get_api(loop), m_readyEvent.Get(), PA_IO_EVENT_INPUT,
+            &PulseVoiceDevice::OnPlaybackReady, this);
+    }
     m_captured.clear();
     m_starving = false;
     m_playbackDry = false;
-    m_drift.Reset(blockBytes, kVoicePlaybackTargetBlocks);
+    m_drift.Reset(blockBytes, kVoicePlaybackStartBlocks);
     m_running = true;
     ArmWatchdog(kVoiceStarvedBlocks);
     return true;
@@ -214,10 +228,16 @@ void PulseVoiceDevice::Stop()
 void PulseVoiceDevice::StopLocked()
 {
     m_running = false;
+    auto* api = pa_threaded_mainloop_get_api(m_hardware.MainLoop());
     if (m_watchdog)
     {
-        pa_threaded_mainloop_get_api(m_hardware.MainLoop())->time_free(m_watchdog);
+        api->time_free(m_watchdog);
         m_watchdog = nullptr;
+    }
+    if (m_readyWatch)
+    {
+        api->io_free(m_readyWatch);
+        m_readyWatch = nullptr;
     }
     if (m_fillQuery)
     {
@@ -316,23 +336,33 @@ void PulseVoiceDevice::Cycle(const std::shared_ptr<const Handlers>& handlers)
 
 void PulseVoiceDevice::PlaybackReady()
 {
-    auto* loop = m_hardware.MainLoop();
     // On the loop's thread this is a handler's call (a source that answers
-    // at once): the handler's own block takes the samples.
-    if (pa_threaded_mainloop_in_thread(loop))
+    // at once): the handler's own block takes the samples. From any other
+    // thread the loop is woken without its lock, so that it neither wakes to
+    // wait for a lock held here nor makes the caller wait for it.
+    if (pa_threaded_mainloop_in_thread(m_hardware.MainLoop()) || !m_readyEvent.IsValid())
     {
         return;
     }
-    PulseLoopLock lock(loop);
+    const std::uint64_t one = 1;
+    // Full (it never is: the loop reads it at once) or not: the loop wakes.
+    [[maybe_unused]] const auto written = ::write(m_readyEvent.Get(), &one, sizeof one);
+}
+
+void PulseVoiceDevice::OnPlaybackReady(pa_mainloop_api*, pa_io_event*, int descriptor,
+                                       pa_io_event_flags_t, void* self)
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(descriptor, &count, sizeof count);
     // The handler may let go of the device's last owner.
-    const auto device = weak_from_this().lock();
+    const auto device = static_cast<PulseVoiceDevice*>(self)->weak_from_this().lock();
     if (!device)
     {
         return;
     }
-    // Never more than the playback's target at once: a handler that gives a
+    // Never more than the playback's length at once: a handler that gives a
     // block whenever it is called would otherwise be called for ever.
-    for (std::uint32_t block = 0; block < kVoicePlaybackTargetBlocks && device->m_running; ++block)
+    for (std::uint32_t block = 0; block < kVoicePlaybackLengthBlocks && device->m_running; ++block)
     {
         const auto handlers = device->m_handlers;
         if (!handlers || !device->Render(*handlers, false))

@@ -1,16 +1,18 @@
 #pragma once
 
+#include <pulse/mainloop-api.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/audio/VoiceDevice.h"
 #include "platform/audio/pulse/PlaybackDriftCorrector.h"
+#include "platform/files/FileDescriptor.h"
 
 struct pa_operation;
 struct pa_stream;
 struct pa_time_event;
-struct pa_mainloop_api;
 struct timeval;
 
 namespace klplatform
@@ -27,8 +29,12 @@ class PulseAudioHardware;
 // so the voice path wakes once per block on each way. A render handler whose
 // source answers later, from a thread of its own (the playback pipeline),
 // gives nothing in the cycle: its samples are written when the source calls
-// PlaybackReady, on that thread with the loop's lock, instead of waiting a
-// block for the next cycle (the loop wakes once more, to send them). The
+// PlaybackReady instead of waiting a block for the next cycle. That call
+// only wakes the loop (an event it watches, set without the loop's lock),
+// which calls the handler again and writes what it gives: the loop wakes
+// once more per block, and neither thread wakes to wait for the other's
+// lock (measured: a write from the caller's thread with the lock held woke
+// the loop, which then waited for the lock, a wakeup and more a block). The
 // speakers' clock may run apart from the microphone's: a playback that keeps
 // more than its target for a while loses the surplus at its next quiet
 // blocks (or at once after a second without one), and one that runs
@@ -42,8 +48,8 @@ class PulseAudioHardware;
 // not late by the hold-up from then on. A device that goes
 // away moves its stream to the server's default, and the window log says so.
 //
-// Threads: as VoiceDevice. The handlers run with the main loop's lock held,
-// on its thread or, through PlaybackReady, on the caller's; a handler may
+// Threads: as VoiceDevice. The handlers run on the main loop's thread with
+// its lock held; a handler may
 // stop or close the device or let go of its last owner (the cycle keeps it
 // alive). The hardware outlives the device.
 class PulseVoiceDevice : public VoiceDevice, public std::enable_shared_from_this<PulseVoiceDevice>
@@ -73,6 +79,8 @@ private:
     static void OnPlaybackDry(pa_stream* stream, void* self);
     static void OnPlaybackStarted(pa_stream* stream, void* self);
     static void OnPlaybackTiming(pa_stream* stream, int success, void* self);
+    static void OnPlaybackReady(pa_mainloop_api* api, pa_io_event* event, int descriptor,
+                                pa_io_event_flags_t events, void* self);
     void ArmWatchdog(std::uint32_t blocks);
     void Cycle(const std::shared_ptr<const Handlers>& handlers);
     // One call of the render handler and the write of what it gave; false
@@ -104,6 +112,9 @@ private:
     PlaybackDriftCorrector m_drift;
     pa_operation* m_fillQuery = nullptr;
     std::uint64_t m_fillQueryWindow = 0;
+    // Counts the PlaybackReady calls of other threads; the loop watches it.
+    FileDescriptor m_readyEvent;
+    pa_io_event* m_readyWatch = nullptr;
     // The captured samples not yet handed to a cycle, and the block of the
     // cycle's input handler (empty outside it).
     std::vector<float> m_captured;

@@ -172,9 +172,10 @@ TEST(PlaybackDriftCorrectorTest, AWindowCountsOnlyItsOwnReadings)
         answer(kDriftTestTarget + 2);
         EXPECT_EQ(drift.SurplusBlocks(), 0U);
     }
-    // The least of the four, rounded up to whole blocks.
-    drift.Answer(drift.Window(), (kDriftTestTarget + 1) * kDriftTestBlockBytes + 1);
-    EXPECT_EQ(drift.SurplusBlocks(), 2U);
+    // The least of the four, to the nearest whole block.
+    drift.Answer(drift.Window(),
+                 (kDriftTestTarget + 1) * kDriftTestBlockBytes + kDriftTestBlockBytes / 4);
+    EXPECT_EQ(drift.SurplusBlocks(), 1U);
     // A query waits until the surplus went.
     for (int written = 0; written < 20; ++written)
     {

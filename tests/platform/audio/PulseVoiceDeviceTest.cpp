@@ -428,10 +428,46 @@ TEST_F(PulseVoiceDeviceTest, AMainLoopHeldUpCutsNoSilenceIntoTheVoiceNorLeavesTh
     std::lock_guard<std::mutex> lock(m_mutex);
     EXPECT_NEAR(ToneFrequency(m_captured), 700.0, 10.0);
     EXPECT_LT(LongestHoleInTone(m_captured), 4U);
-    // Three blocks of target and what a request in flight adds.
+    // Two blocks of target, a third of a hold-up's catching up not yet
+    // dropped, and what a request in flight adds.
     EXPECT_GE(before, 0);
     EXPECT_GE(after, 0);
     EXPECT_LT(after, 120000) << "held " << before << " us before the hold-ups";
+}
+
+// Blocks that come all at once (a source that caught up after a hold-up)
+// leave the playback holding more than it started with: the surplus goes at
+// the pauses of the voice, down to the two blocks it starts with, so that
+// the voice is not late by it from then on. Measured here: the least the
+// playback holds over a second, which is about a block with the surplus gone
+// and more than two while it stays.
+TEST_F(PulseVoiceDeviceTest, ABurstOfBlocksLeavesThePlaybackAsLateAsItStarted)
+{
+    constexpr long kStartMicroseconds = 40000;
+    ASSERT_TRUE(PaceTheSinks());
+    OpenWithTone(440, 4);
+    ASSERT_TRUE(m_device->Start());
+    ASSERT_TRUE(kltest::WaitUntil([this] { return Cycles() > 25; }));
+    // Three blocks at once beside the cycles' own (the handler gives one
+    // whenever it is called).
+    m_device->PlaybackReady();
+    // Four answers of eight blocks and the wait for a pause.
+    const std::size_t cycles = Cycles();
+    ASSERT_TRUE(kltest::WaitUntil([&] { return Cycles() >= cycles + 100; }));
+    long least = -1;
+    // Real time: what the sink takes between the writes is the subject.
+    for (int reading = 0; reading < 10; ++reading)
+    {
+        const long held = PlaybackBufferMicroseconds();
+        if (held >= 0 && (least < 0 || held < least))
+        {
+            least = held;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    m_device->Stop();
+    ASSERT_GE(least, 0);
+    EXPECT_LT(least, kStartMicroseconds - 10000);
 }
 
 // A render handler whose source answers its requests from a thread of its
