@@ -63,4 +63,6 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded at first use, so not found among the programs' needed libraries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtheora0")
 include(CPack)

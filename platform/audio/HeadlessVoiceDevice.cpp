@@ -290,22 +290,36 @@ void HeadlessVoiceDevice::Cycle(std::uint32_t frames)
 void HeadlessVoiceDevice::FillMicrophone(std::uint32_t frames)
 {
     m_captured.assign(frames, 0.0F);
+    if (m_playFile)
+    {
+        const std::size_t count =
+            std::min<std::size_t>(frames, m_file.size() - std::min(m_filePosition, m_file.size()));
+        std::copy_n(m_file.begin() + static_cast<std::ptrdiff_t>(m_filePosition), count,
+                    m_captured.begin());
+        m_filePosition += count;
+        return;
+    }
+    if (m_toneFrequency <= 0)
+    {
+        return;
+    }
+    // The block's first sample from its exact phase, the others by turning
+    // it a sample's step each: two sines a block instead of one a sample,
+    // and no error that grows from block to block.
+    const double step = 2 * kVoicePi * m_toneFrequency / kSampleRate;
+    const double start = step * static_cast<double>(m_tonePosition);
+    double sine = std::sin(start);
+    double cosine = std::cos(start);
+    const double stepSine = std::sin(step);
+    const double stepCosine = std::cos(step);
     for (std::uint32_t i = 0; i < frames; ++i)
     {
-        if (m_playFile)
-        {
-            if (m_filePosition < m_file.size())
-            {
-                m_captured[i] = m_file[m_filePosition++];
-            }
-        }
-        else if (m_toneFrequency > 0)
-        {
-            const double phase = 2 * kVoicePi * m_toneFrequency *
-                                 static_cast<double>(m_tonePosition++) / kSampleRate;
-            m_captured[i] = m_toneAmplitude * static_cast<float>(std::sin(phase));
-        }
+        m_captured[i] = m_toneAmplitude * static_cast<float>(sine);
+        const double turned = sine * stepCosine + cosine * stepSine;
+        cosine = cosine * stepCosine - sine * stepSine;
+        sine = turned;
     }
+    m_tonePosition += frames;
 }
 
 void HeadlessVoiceDevice::ClockThread(std::uint64_t generation)

@@ -275,13 +275,12 @@ void WavRecorder::Append(const float* samples, std::size_t count)
     {
         return;
     }
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(count * 2);
-    AppendPcm16(bytes, samples, count);
-    m_out.write(reinterpret_cast<const char*>(bytes.data()),
-                static_cast<std::streamsize>(bytes.size()));
+    m_block.clear();
+    AppendPcm16(m_block, samples, count);
+    m_out.write(reinterpret_cast<const char*>(m_block.data()),
+                static_cast<std::streamsize>(m_block.size()));
     m_out.flush();
-    m_dataBytes += bytes.size();
+    m_dataBytes += m_block.size();
 }
 
 void WavRecorder::Close()

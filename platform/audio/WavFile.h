@@ -55,6 +55,8 @@ private:
     std::uint32_t m_sampleRate = 0;
     std::uint16_t m_channels = 0;
     std::uint64_t m_dataBytes = 0;
+    // The last block's bytes, kept so that a block does not allocate.
+    std::vector<std::uint8_t> m_block;
 };
 
 }  // namespace klplatform

@@ -161,7 +161,8 @@ def scenario_deb():
         if len(packages) != 1:
             fail("cpack made %r" % packages)
         depends = run(["dpkg-deb", "-f", packages[0], "Depends"]).stdout
-        for library in ("libc6", "libqt6widgets6", "libcurl4"):
+        # The Theora libraries are loaded at first use, so named by hand.
+        for library in ("libc6", "libqt6widgets6", "libcurl4", "libtheora0"):
             if library not in depends:
                 fail("the package does not depend on %s: %r" % (library, depends))
         # A fresh root with an empty package database.

@@ -8,6 +8,15 @@
 namespace klasiolib
 {
 
+namespace
+{
+
+// Readable bytes of at most a quarter of their storage are copied out when
+// taken: a copy that small costs less than allocating a new storage.
+constexpr std::size_t kCopiedShareOfStorage = 4;
+
+}  // namespace
+
 CmdBufferImpl::CmdBufferImpl(std::size_t capacityHint)
     : m_bytes(capacityHint != 0 ? new std::uint8_t[capacityHint] : nullptr),
       m_capacity(capacityHint)
@@ -80,6 +89,19 @@ void CmdBufferImpl::Clear()
 std::shared_ptr<CmdBufferImpl> CmdBufferImpl::TakeReadable()
 {
     auto taken = std::make_shared<CmdBufferImpl>();
+    const std::size_t size = Size();
+    if (size <= m_capacity / kCopiedShareOfStorage)
+    {
+        if (size != 0)
+        {
+            taken->Grow(size);
+            std::memcpy(taken->m_bytes.get(), Data(), size);
+            taken->m_end = size;
+            taken->m_prepared = size;
+        }
+        Clear();
+        return taken;
+    }
     taken->m_bytes = std::move(m_bytes);
     taken->m_capacity = m_capacity;
     taken->m_begin = m_begin;

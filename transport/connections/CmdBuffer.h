@@ -52,8 +52,11 @@ public:
 
     // Drops every byte and keeps the storage for reuse.
     void Clear();
-    // A new buffer that takes this one's readable bytes with their storage
-    // (no copy); this one is left empty.
+    // A new buffer that takes this one's readable bytes, which leaves this
+    // one empty. Bytes that fill the storage well go with it (no copy); a
+    // few in a large storage (a voice packet in a read of 8 KiB) are copied
+    // into a buffer of their size, and the storage stays for the next read
+    // instead of a new one allocated for each.
     std::shared_ptr<CmdBufferImpl> TakeReadable();
 
 private:

@@ -1,7 +1,5 @@
 #include "media/video/codecs/CVideoCodecTheora.h"
 
-#include <theora/theora.h>
-
 #include <cstring>
 #include <exception>
 
@@ -9,6 +7,7 @@
 #include "core/wire/BCommand.h"
 #include "media/video/CVideoFormatException.h"
 #include "media/video/codecs/TheoraInitCommand.h"
+#include "media/video/codecs/TheoraLibrary.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
@@ -63,6 +62,8 @@ ogg_packet PacketOver(const klhelper::ByteArrayTuple& bytes)
 
 struct CVideoCodecTheora::LibraryState
 {
+    // Null when the libraries cannot be loaded: the codec stays unusable.
+    const TheoraCalls* const calls = SystemTheoraCalls();
     theora_state state;
     bool set = false;
     // The last packet given to the decoder, for its key-frame flag.
@@ -77,7 +78,7 @@ struct CVideoCodecTheora::LibraryState
     {
         if (set)
         {
-            theora_clear(&state);
+            calls->clear(&state);
         }
     }
     LibraryState(const LibraryState&) = delete;
@@ -110,9 +111,14 @@ void CVideoCodecTheora::InitialiseEncoder(std::shared_ptr<klhelper::BCommand>& i
     // Without header packets until they are known: a failed set-up still
     // hands the caller a command with the geometry.
     initCommand = parameters.Write();
+    if (!m_state->calls)
+    {
+        return;
+    }
+    const TheoraCalls& theora = *m_state->calls;
 
     theora_info info;
-    theora_info_init(&info);
+    theora.infoInit(&info);
     info.width = m_format.width;
     info.height = m_format.height;
     info.frame_width = m_format.width;
@@ -136,12 +142,12 @@ void CVideoCodecTheora::InitialiseEncoder(std::shared_ptr<klhelper::BCommand>& i
     info.noise_sensitivity = kNoiseSensitivity;
     info.sharpness = kSharpness;
 
-    const int result = theora_encode_init(&m_state->state, &info);
+    const int result = theora.encodeInit(&m_state->state, &info);
     if (result != 0)
     {
         klhelper::Log(klhelper::LogFormat(L"Error init thoea %1%") % result,
                       klhelper::LogLevelError);
-        theora_info_clear(&info);
+        theora.infoClear(&info);
         return;
     }
     m_state->set = true;
@@ -150,13 +156,13 @@ void CVideoCodecTheora::InitialiseEncoder(std::shared_ptr<klhelper::BCommand>& i
     // init command a peer could decode from: it produces nothing.
     ogg_packet packet{};
     theora_comment comment;
-    theora_comment_init(&comment);
-    int failed = theora_encode_header(&m_state->state, &packet);
+    theora.commentInit(&comment);
+    int failed = theora.encodeHeader(&m_state->state, &packet);
     if (failed == 0)
     {
         parameters.headers[0] = CopyPacket(packet);
         packet = ogg_packet{};
-        failed = theora_encode_comment(&comment, &packet);
+        failed = theora.encodeComment(&comment, &packet);
     }
     if (failed == 0)
     {
@@ -164,14 +170,14 @@ void CVideoCodecTheora::InitialiseEncoder(std::shared_ptr<klhelper::BCommand>& i
         // The comment packet is the caller's to free.
         _ogg_free(packet.packet);
         packet = ogg_packet{};
-        failed = theora_encode_tables(&m_state->state, &packet);
+        failed = theora.encodeTables(&m_state->state, &packet);
     }
     if (failed == 0)
     {
         parameters.headers[2] = CopyPacket(packet);
     }
-    theora_comment_clear(&comment);
-    theora_info_clear(&info);
+    theora.commentClear(&comment);
+    theora.infoClear(&info);
     if (failed != 0)
     {
         klhelper::Log(klhelper::LogFormat(L"VideoCodec: the Theora header packets could not be "
@@ -200,18 +206,23 @@ void CVideoCodecTheora::InitialiseDecoder(const klhelper::BCommand& initCommand)
         klhelper::Log(L"got garbage video parameters from peer", klhelper::LogLevelError);
         return;
     }
+    if (!m_state->calls)
+    {
+        return;
+    }
+    const TheoraCalls& theora = *m_state->calls;
 
     theora_comment comment;
-    theora_comment_init(&comment);
+    theora.commentInit(&comment);
     theora_info info;
-    theora_info_init(&info);
+    theora.infoInit(&info);
     bool accepted = true;
     for (std::size_t index = 0; index < parameters.headers.size() && accepted; ++index)
     {
         ogg_packet packet = PacketOver(parameters.headers[index]);
         packet.b_o_s = index == 0 ? 1 : 0;
         packet.packetno = static_cast<ogg_int64_t>(index + 1);
-        accepted = theora_decode_header(&info, &comment, &packet) == 0;
+        accepted = theora.decodeHeader(&info, &comment, &packet) == 0;
     }
     // The headers carry a geometry of their own, which libtheora allocates
     // for: it must lie within the same bounds, and the pictures must be
@@ -221,11 +232,11 @@ void CVideoCodecTheora::InitialiseDecoder(const klhelper::BCommand& initCommand)
                info.pixelformat == OC_PF_420;
     if (accepted)
     {
-        accepted = theora_decode_init(&m_state->state, &info) == 0;
+        accepted = theora.decodeInit(&m_state->state, &info) == 0;
         m_state->set = accepted;
     }
-    theora_comment_clear(&comment);
-    theora_info_clear(&info);
+    theora.commentClear(&comment);
+    theora.infoClear(&info);
     if (!accepted)
     {
         klhelper::Log(L"VideoCodec: the peer's Theora header packets were refused",
@@ -246,6 +257,7 @@ std::shared_ptr<CVideoFrame> CVideoCodecTheora::Process(const std::shared_ptr<CV
 
 std::shared_ptr<CVideoFrame> CVideoCodecTheora::Encode(const CVideoFrame& picture)
 {
+    const TheoraCalls& theora = *m_state->calls;
     const CVideoFrame* source = &picture;
     if (picture.GetPixelFormat() != KLC_YV12 ||
         picture.GetFormat().scaleDivisor != m_format.scaleDivisor)
@@ -268,34 +280,35 @@ std::shared_ptr<CVideoFrame> CVideoCodecTheora::Encode(const CVideoFrame& pictur
     buffer.u = source->GetUPlane();
     buffer.v = source->GetVPlane();
     if (buffer.y == nullptr || buffer.u == nullptr || buffer.v == nullptr ||
-        theora_encode_YUVin(&m_state->state, &buffer) != 0)
+        theora.encodeYUVIn(&m_state->state, &buffer) != 0)
     {
         klhelper::Log(L"theora encode in failed", klhelper::LogLevelError);
         return nullptr;
     }
 
     ogg_packet packet;
-    if (theora_encode_packetout(&m_state->state, 0, &packet) != 1)
+    if (theora.encodePacketOut(&m_state->state, 0, &packet) != 1)
     {
         klhelper::Log(L"theora encode out failed", klhelper::LogLevelError);
         return nullptr;
     }
     return std::make_shared<CVideoFrame>(packet.packet, static_cast<std::uint32_t>(packet.bytes),
-                                         theora_packet_iskeyframe(&packet) == 1);
+                                         theora.packetIsKeyframe(&packet) == 1);
 }
 
 std::shared_ptr<CVideoFrame> CVideoCodecTheora::Decode(const CVideoFrame& packet)
 {
+    const TheoraCalls& theora = *m_state->calls;
     ogg_packet& input = m_state->lastPacket;
     std::memset(&input, 0, sizeof(input));
     input.packet = packet.GetBuffer();
     input.bytes = packet.GetBufferSize();
-    if (theora_decode_packetin(&m_state->state, &input) < 0)
+    if (theora.decodePacketIn(&m_state->state, &input) < 0)
     {
         return nullptr;
     }
     yuv_buffer picture;
-    if (theora_decode_YUVout(&m_state->state, &picture) != 0)
+    if (theora.decodeYUVOut(&m_state->state, &picture) != 0)
     {
         return nullptr;
     }
@@ -314,7 +327,7 @@ std::shared_ptr<CVideoFrame> CVideoCodecTheora::Decode(const CVideoFrame& packet
             m_format, picture.y, static_cast<std::uint32_t>(picture.y_width * picture.y_height),
             picture.y_stride, picture.u, picture.v,
             static_cast<std::uint32_t>(picture.uv_width * picture.uv_height),
-            static_cast<std::uint32_t>(picture.uv_stride), theora_packet_iskeyframe(&input) == 1);
+            static_cast<std::uint32_t>(picture.uv_stride), theora.packetIsKeyframe(&input) == 1);
     }
     catch (const CVideoFormatException&)
     {

@@ -83,6 +83,38 @@ TEST(HeadlessVoiceDeviceTest, SteppedCyclesRenderThenCaptureAndKeepWhatWasPlayed
     EXPECT_FALSE(device.RenderInput(&sample, 1));
 }
 
+// The tone keeps its exact phase over a long run: each block starts from
+// the sample's own phase, so no error adds up from block to block (here a
+// tone whose period is no whole number of samples, in odd-sized blocks, for
+// ten minutes).
+TEST(HeadlessVoiceDeviceTest, MicrophoneToneKeepsItsPhaseOverALongRun)
+{
+    constexpr double kFrequency = 440.3;
+    constexpr std::uint32_t kFrames = 317;
+    constexpr std::uint32_t kBlocks = 10 * 60 * 16000 / kFrames;
+    HeadlessVoiceDevice device;
+    device.SetPacing(HeadlessVoiceDevice::Pacing::Stepped);
+    device.SetMicrophoneTone(kFrequency, 0.5F);
+    ASSERT_TRUE(device.SetBufferFrameSize(HeadlessAudioHardware::kMicrophoneId, kFrames));
+    std::vector<float> last(kFrames);
+    ASSERT_TRUE(device.Open(
+        HeadlessAudioHardware::kSpeakerId, HeadlessAudioHardware::kMicrophoneId,
+        [](VoiceDevice::RenderBlock& block) { block.silence = true; },
+        [&](std::uint32_t frames) { EXPECT_TRUE(device.RenderInput(last.data(), frames)); }));
+    ASSERT_TRUE(device.Start());
+    for (std::uint32_t block = 0; block < kBlocks; ++block)
+    {
+        ASSERT_TRUE(device.Step());
+    }
+    const std::uint64_t first = std::uint64_t{kBlocks - 1} * kFrames;
+    for (std::uint32_t i = 0; i < kFrames; ++i)
+    {
+        const long double phase =
+            2 * 3.14159265358979323846264338327950288L * kFrequency * (first + i) / 16000;
+        ASSERT_NEAR(0.5 * static_cast<double>(std::sin(phase)), last[i], 1e-5) << i;
+    }
+}
+
 TEST(HeadlessVoiceDeviceTest, OpenNeedsAnOutputAndAnInputDevice)
 {
     HeadlessVoiceDevice device;

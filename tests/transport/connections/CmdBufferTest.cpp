@@ -63,5 +63,55 @@ TEST(CmdBufferTest, HeldBytesSurviveCompactionAndGrowth)
     }
 }
 
+// A read's bytes move to the carrier: with their storage when they fill a
+// good part of it, copied when they are a few (a voice packet in a read of
+// 8 KiB), so that the next read reuses the storage instead of allocating
+// one. Either way the taken buffer holds exactly the readable bytes, and
+// the connection's is empty.
+TEST(CmdBufferTest, TakenBytesMoveWithTheirStorageOrAreCopiedWhenFew)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t read;
+        std::size_t consumed;
+        bool storageMoves;
+    };
+    const Case cases[] = {
+        {"a full read", 8192, 0, true},
+        {"a third of the storage", 2731, 0, true},
+        {"a quarter of the storage", 2048, 0, false},
+        {"a voice packet", 120, 0, false},
+        {"a few bytes left behind a consumed front", 3000, 2900, false},
+        {"nothing", 0, 0, false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        CmdBufferImpl buffer;
+        std::uint8_t* const storage = buffer.Prepare(8192);
+        const Bytes read = kltest::PatternBytes(test.read, 3);
+        if (!read.empty())
+        {
+            std::memcpy(storage, read.data(), read.size());
+        }
+        buffer.Commit(test.read);
+        buffer.Consume(test.consumed);
+        const auto taken = buffer.TakeReadable();
+        EXPECT_EQ(Readable(*taken),
+                  Bytes(read.begin() + static_cast<std::ptrdiff_t>(test.consumed), read.end()));
+        EXPECT_EQ(buffer.Size(), 0U);
+        EXPECT_EQ(test.storageMoves, taken->Data() == storage + test.consumed);
+        // The next read's room: the kept storage, or a new one.
+        EXPECT_EQ(!test.storageMoves, buffer.Prepare(8192) == storage);
+        // Either buffer goes on growing as any other.
+        const Bytes more = kltest::PatternBytes(100, 4);
+        Append(*taken, more);
+        Bytes expected(read.begin() + static_cast<std::ptrdiff_t>(test.consumed), read.end());
+        expected.insert(expected.end(), more.begin(), more.end());
+        EXPECT_EQ(Readable(*taken), expected);
+    }
+}
+
 }  // namespace
 }  // namespace klasiolib

@@ -19,7 +19,16 @@ namespace
 
 using klmultimedia::JitterBufferB;
 using klmultimedia::JitterBufferPacket;
+using klmultimedia::JitterBufferPeek;
+using klmultimedia::JitterBufferResult;
 using klmultimedia::JitterBufferSettings;
+using klmultimedia::ResultEmptyReasonEmptyBuffer;
+using klmultimedia::ResultEmptyReasonInsertion;
+using klmultimedia::ResultEmptyReasonMissingSourcePacket;
+using klmultimedia::ResultEmptyReasonStatusRampingUp;
+using klmultimedia::ResultEmptyReasonStatusShut;
+using klmultimedia::ResultNextSourcePacketReasonMissingSourcePacket;
+using klmultimedia::ResultSourcePacket;
 
 // A payload that remembers the stamp it was sent with.
 struct StampedPayload : klmultimedia::IJitterBufferPacketData
