@@ -113,12 +113,16 @@ endfunction()
 # (KL_HOME), so that no test reads or writes the machine's or the user's real
 # folders, and no two entries running at once share one. The homes lie under
 # the build tree and are made empty before each run by the entry that
-# kl_add_test_homes_setup() adds.
+# kl_add_test_homes_setup() adds. Beside them lies the folder where the
+# sanitizers' symbolizer of the scenarios keeps its answers
+# (tests/e2e/llvm-symbolizer-cached.py), shared by all entries: its
+# answers hold for a program until the program is built again.
 function(kl_give_tests_homes)
   get_property(names DIRECTORY PROPERTY TESTS)
   foreach(name ${names})
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-                 "KL_HOME=${KL_TEST_HOMES_ROOT}/${name}")
+                 "KL_HOME=${KL_TEST_HOMES_ROOT}/${name}"
+                 "KL_SYMBOLIZER_CACHE=${PROJECT_BINARY_DIR}/symbolizer-cache")
     set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED kl_test_homes)
     set_property(GLOBAL APPEND PROPERTY KL_TEST_HOME_NAMES ${name})
   endforeach()

@@ -559,7 +559,17 @@ void StoragePlistBase::SelectSubStorage(const std::wstring&) {}
 
 bool StoragePlistBase::HasValue(const std::wstring& key)
 {
-    return CopyValue(key).has_value();
+    // Loading the settings asks this of every registered key, and a new
+    // home's file holds none: answered before the key's path is converted,
+    // and without copying a value that is there (as CopyValue finds it).
+    const std::shared_ptr<const Dictionary> entries = m_domain.Snapshot();
+    if (entries->empty())
+    {
+        return false;
+    }
+    const std::vector<std::string> components = SplitKeyPath(key);
+    return (components.size() > 1 && entries->count(FlatKey(components)) != 0) ||
+           FindAtPath(*entries, components) != nullptr;
 }
 
 int StoragePlistBase::GetUserScope()

@@ -38,12 +38,23 @@ struct PropertyEntry::Signals
     boost::signals2::signal<void(const std::wstring&, bool)> flagChanged;
 };
 
-PropertyEntry::PropertyEntry(const PropertyFlags& flags)
-    : m_flags(flags), m_signals(std::make_unique<Signals>())
+PropertyEntry::PropertyEntry(const PropertyFlags& flags) : m_flags(flags) {}
+
+PropertyEntry::~PropertyEntry()
 {
+    delete m_signals.load(std::memory_order_acquire);
 }
 
-PropertyEntry::~PropertyEntry() = default;
+PropertyEntry::Signals& PropertyEntry::MadeSignals()
+{
+    Signals* signals = m_signals.load(std::memory_order_acquire);
+    if (!signals)
+    {
+        signals = new Signals();
+        m_signals.store(signals, std::memory_order_release);
+    }
+    return *signals;
+}
 
 PropertyFlags PropertyEntry::GetFlags() const
 {
@@ -60,77 +71,88 @@ void PropertyEntry::SetFlags(const PropertyFlags& flags)
 boost::signals2::connection PropertyEntry::ConnectModifySet(const ModifySetSlot& slot)
 {
     std::unique_lock<std::shared_mutex> lock(m_lock);
-    return m_signals->modifySet.connect(slot);
+    return MadeSignals().modifySet.connect(slot);
 }
 
 boost::signals2::connection PropertyEntry::ConnectValueChanged(const ValueChangedSlot& slot)
 {
     std::unique_lock<std::shared_mutex> lock(m_lock);
-    return m_signals->valueChanged.connect(slot);
+    return MadeSignals().valueChanged.connect(slot);
 }
 
 boost::signals2::connection PropertyEntry::ConnectIntChanged(const IntChangedSlot& slot)
 {
     std::unique_lock<std::shared_mutex> lock(m_lock);
-    return m_signals->intChanged.connect(slot);
+    return MadeSignals().intChanged.connect(slot);
 }
 
 boost::signals2::connection PropertyEntry::ConnectBoolChanged(const BoolChangedSlot& slot)
 {
     std::unique_lock<std::shared_mutex> lock(m_lock);
-    return m_signals->boolChanged.connect(slot);
+    return MadeSignals().boolChanged.connect(slot);
 }
 
 boost::signals2::connection PropertyEntry::ConnectStringChanged(const StringChangedSlot& slot)
 {
     std::unique_lock<std::shared_mutex> lock(m_lock);
-    return m_signals->stringChanged.connect(slot);
+    return MadeSignals().stringChanged.connect(slot);
 }
 
 boost::signals2::connection PropertyEntry::ConnectFlagChanged(const FlagChangedSlot& slot)
 {
     std::unique_lock<std::shared_mutex> lock(m_lock);
-    return m_signals->flagChanged.connect(slot);
+    return MadeSignals().flagChanged.connect(slot);
 }
 
 bool PropertyEntry::HasModifySetSlots() const
 {
-    return !m_signals->modifySet.empty();
+    const Signals* signals = m_signals.load(std::memory_order_acquire);
+    return signals && !signals->modifySet.empty();
 }
 
 std::optional<bool> PropertyEntry::RaiseModifySet(const std::wstring& key,
                                                   const PropertyValue& value,
                                                   const SetContinuation& continuation)
 {
-    return m_signals->modifySet(key, value, continuation);
+    Signals* signals = m_signals.load(std::memory_order_acquire);
+    if (!signals)
+    {
+        return std::nullopt;
+    }
+    return signals->modifySet(key, value, continuation);
 }
 
 void PropertyEntry::RaiseChanged(const std::wstring& key, const PropertyValue& value)
 {
-    if (!m_signals->intChanged.empty())
+    Signals* signals = m_signals.load(std::memory_order_acquire);
+    if (!signals)
+    {
+        return;
+    }
+    if (!signals->intChanged.empty())
     {
         if (value.Kind() == PropertyKindInt)
         {
-            m_signals->intChanged(key, boost::get<int>(value));
+            signals->intChanged(key, boost::get<int>(value));
         }
     }
-    else if (!m_signals->boolChanged.empty())
+    else if (!signals->boolChanged.empty())
     {
         if (value.Kind() == PropertyKindBool)
         {
-            m_signals->boolChanged(key, boost::get<bool>(value));
+            signals->boolChanged(key, boost::get<bool>(value));
         }
     }
-    else if (!m_signals->stringChanged.empty())
+    else if (!signals->stringChanged.empty())
     {
         if (value.Kind() == PropertyKindString)
         {
-            m_signals->stringChanged(key, boost::get<std::wstring>(value));
+            signals->stringChanged(key, boost::get<std::wstring>(value));
         }
     }
-    if (!m_signals->valueChanged.empty())
+    if (!signals->valueChanged.empty())
     {
-        m_signals->valueChanged(key, value);
+        signals->valueChanged(key, value);
     }
 }
 

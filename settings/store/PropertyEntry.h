@@ -1,7 +1,7 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -27,7 +27,10 @@ using FlagChangedSlot = std::function<void(const std::wstring&, bool)>;
 
 // The registration of one key: its flags, its signals and its readers-writer
 // lock. Signals call their slots in connection order in the raising thread;
-// connecting takes the lock exclusively.
+// connecting takes the lock exclusively. The signals are made at the first
+// connection: most keys never get a slot, and a settings object registers
+// hundreds of keys (six signals each made and destroyed took a tenth of the
+// interface tests' time).
 class PropertyEntry
 {
 public:
@@ -58,10 +61,15 @@ public:
 private:
     struct Signals;
 
+    // The signals, made if need be; called with m_lock held exclusively.
+    Signals& MadeSignals();
+
     mutable std::shared_mutex m_lock;
     mutable std::mutex m_flagsMutex;
     PropertyFlags m_flags;
-    std::unique_ptr<Signals> m_signals;
+    // Null until the first connection; owned. Set once, so that raising
+    // (which may run beside a connection) reads it without the lock.
+    std::atomic<Signals*> m_signals{nullptr};
 };
 
 }  // namespace klhelper

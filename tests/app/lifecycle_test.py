@@ -29,7 +29,7 @@ import zipfile
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2e_support import runnable_as  # noqa: E402
+from e2e_support import DESKTOP_VIEW_SUPPRESSIONS, leak_check_environment, runnable_as  # noqa: E402
 
 BINARY = sys.argv[1]
 SCENARIO = sys.argv[2]
@@ -688,11 +688,14 @@ def make_test_authority(folder):
     request, extensions = os.path.join(folder, "server.csr"), os.path.join(folder, "server.ext")
     with open(extensions, "w", encoding="utf-8") as f:
         f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
-    run_checked(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key,
-                 "-out", ca, "-days", "2", "-subj", "/CN=Loopback Test CA"], "the test CA")
-    run_checked(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
-                 request, "-subj", "/CN=127.0.0.1"], "the server's certificate request")
+                "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n")
+    # P-256 keys: openssl makes them in a fraction of the time of RSA ones.
+    new_key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run_checked(["openssl", "req", "-x509"] + new_key + ["-keyout", ca_key, "-out", ca, "-days",
+                                                          "2", "-subj", "/CN=Loopback Test CA"],
+                "the test CA")
+    run_checked(["openssl", "req"] + new_key + ["-keyout", key, "-out", request, "-subj",
+                                                "/CN=127.0.0.1"], "the server's certificate request")
     run_checked(["openssl", "x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key,
                  "-CAcreateserial", "-out", certificate, "-days", "2", "-extfile", extensions],
                 "signing the server's certificate")
@@ -889,9 +892,7 @@ def offscreen_environment(home):
                    # No session bus: the toolkit's accessibility bridge
                    # would otherwise start one.
                    "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(home, "no-session-bus")}
-    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e",
-                                "desktop_view.lsan-suppressions")
-    environment["LSAN_OPTIONS"] = "suppressions=" + os.path.abspath(suppressions)
+    environment.update(leak_check_environment(DESKTOP_VIEW_SUPPRESSIONS))
     # The X keyboard library hands strndup() buffers without a terminating
     # zero, which the strict string checks of the sanitizer build take for
     # an overflow.

@@ -21,6 +21,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gallery_checks  # noqa: E402
+from e2e_support import DESKTOP_VIEW_SUPPRESSIONS, leak_check_environment  # noqa: E402
 
 try:
     from PIL import Image
@@ -72,10 +73,8 @@ def main():
         notice = os.path.join(home, "notice.png")
         box = os.path.join(home, "box.png")
         snapshot = os.path.join(home, "notice-snapshot.png")
-        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                    "desktop_view.lsan-suppressions")
         environment = dict(os.environ, KL_HOME=home,
-                           LSAN_OPTIONS="suppressions=" + suppressions)
+                           **leak_check_environment(DESKTOP_VIEW_SUPPRESSIONS))
         if not on_display:
             environment["QT_QPA_PLATFORM"] = "offscreen"
         run = subprocess.run([helper, notice, box, snapshot], env=environment,

@@ -124,11 +124,10 @@ def run(application, keep, on_display, display):
     with tempfile.TemporaryDirectory(prefix="kl-audio-window-") as home:
         for folder in ("run", "tmp"):
             os.makedirs(os.path.join(home, folder), mode=0o700)
-        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                    "desktop_view.lsan-suppressions")
         environment = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                            TMPDIR=os.path.join(home, "tmp"), KL_PRINT_WINDOWS="1",
-                           LSAN_OPTIONS="suppressions=" + suppressions,
+                           **e2e_support.leak_check_environment(
+                               e2e_support.DESKTOP_VIEW_SUPPRESSIONS),
                            DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(home, "no-bus"))
         environment.pop("KL_HEADLESS", None)
         if environment.get("ASAN_OPTIONS"):

@@ -19,6 +19,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import picker_service  # noqa: E402
+from e2e_support import WEB_ENGINE_SUPPRESSIONS, leak_check_environment  # noqa: E402
 
 
 def run_helper(program, picture, environment, what):
@@ -77,9 +78,7 @@ def main():
                            QT_QPA_PLATFORM=os.environ.get("QT_QPA_PLATFORM", "offscreen"),
                            # What the engine and the GL driver under it keep
                            # to the end of the process.
-                           LSAN_OPTIONS="suppressions=" + os.path.join(
-                               os.path.dirname(os.path.abspath(__file__)), "..", "gui",
-                               "webengine", "web_engine.lsan-suppressions"))
+                           **leak_check_environment(WEB_ENGINE_SUPPRESSIONS))
         os.makedirs(environment["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         run = run_helper(helper, picture, environment, "the helper")
         if from_module:

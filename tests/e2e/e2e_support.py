@@ -19,6 +19,13 @@ SKIPPED = 77
 INSIDE = "KL_E2E_TEST_NAMESPACE"
 MACHINE_DOMAINS = ("com.kolmarinth.kolmarinth10", "com.kolmarinth.kolmarinth10.Machine")
 LOG_NAME = "Kolmarinth10_Logfile.log"
+HERE = os.path.dirname(os.path.abspath(__file__))
+# What the desktop view's system libraries keep to the end of the process,
+# and the browser engine's.
+DESKTOP_VIEW_SUPPRESSIONS = os.path.join(HERE, "desktop_view.lsan-suppressions")
+WEB_ENGINE_SUPPRESSIONS = os.path.join(HERE, "..", "gui", "webengine", "web_engine.lsan-suppressions")
+# The sanitizers' symbolizer that keeps its answers (see there).
+CACHED_SYMBOLIZER = os.path.join(HERE, "llvm-symbolizer-cached.py")
 
 
 def fail(message):
@@ -45,6 +52,26 @@ def in_own_namespace(prefix=None):
         skip("no private network namespace here: " + probe.stderr.strip())
     return subprocess.run(prefix + [sys.executable] + sys.argv,
                           env=dict(os.environ, **{INSIDE: "1"})).returncode
+
+
+def leak_check_environment(suppressions, reachable=os.path.abspath):
+    """LSAN_OPTIONS for a sanitized process whose allowed leaks the file
+    `suppressions` names, with the symbolizer that keeps its answers in the
+    run's folder (KL_SYMBOLIZER_CACHE, which the instances' account may
+    write too). `reachable` answers a path of a file that the process's
+    account can read."""
+    environment = {"LSAN_OPTIONS": "suppressions=%s:external_symbolizer_path=%s"
+                                   % (reachable(suppressions), reachable(CACHED_SYMBOLIZER))}
+    folder = os.environ.get("KL_SYMBOLIZER_CACHE")
+    if folder:
+        try:
+            os.makedirs(folder, exist_ok=True)
+            if os.stat(folder).st_uid == os.geteuid():
+                os.chmod(folder, 0o1777)
+        except OSError:
+            return environment
+        environment["KL_SYMBOLIZER_CACHE"] = folder
+    return environment
 
 
 def inside_namespace():

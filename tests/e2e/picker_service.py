@@ -51,12 +51,14 @@ def make_authority(folder, home):
     key, csr, pem = (os.path.join(folder, name) for name in ("service.key", "service.csr",
                                                               "service.pem"))
     extensions = os.path.join(folder, "service.ext")
-    run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key,
+    # P-256 keys: openssl makes them in a fraction of the time of RSA ones.
+    run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-keyout", ca_key,
          "-out", ca_pem, "-days", "2", "-subj", "/CN=Picker test authority",
          "-addext", "basicConstraints=critical,CA:TRUE",
          "-addext", "keyUsage=critical,keyCertSign"])
-    run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
-         "-subj", "/CN=127.0.0.1"])
+    run(["openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1"])
     with open(extensions, "w", encoding="utf-8") as f:
         f.write("subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n")
     run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_pem, "-CAkey", ca_key,

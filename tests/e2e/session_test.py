@@ -55,9 +55,10 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import png_rgb  # noqa: E402
 import sound_server  # noqa: E402
-from e2e_support import (Lines, end, fail, in_own_namespace, inside_namespace,  # noqa: E402
-                         log_text, runnable_as, set_machine_settings, set_user_machine_settings,
-                         skip, staged_program, wait_for)
+from e2e_support import (DESKTOP_VIEW_SUPPRESSIONS, WEB_ENGINE_SUPPRESSIONS,  # noqa: E402
+                         Lines, end, fail, in_own_namespace, inside_namespace,
+                         leak_check_environment, log_text, runnable_as, set_machine_settings,
+                         set_user_machine_settings, skip, staged_program, wait_for)
 import gallery_checks  # noqa: E402
 import picker_service  # noqa: E402
 
@@ -149,15 +150,15 @@ def ordinary_user():
 
 
 def readable_copy(path):
-    """A copy of the file at `path` that the instances' account can read (a
-    clone inside a private folder is out of its reach), removed when this
-    script ends."""
+    """A copy of the file at `path` that the instances' account can read, and
+    run where the file is a program (a clone inside a private folder is out
+    of its reach), removed when this script ends."""
     folder = tempfile.mkdtemp(prefix="kl-e2e-file-")
     atexit.register(shutil.rmtree, folder, True)
     os.chmod(folder, 0o755)
     copy = os.path.join(folder, os.path.basename(path))
     shutil.copy(path, copy)
-    os.chmod(copy, 0o644)
+    os.chmod(copy, 0o755 if os.access(path, os.X_OK) else 0o644)
     return copy
 
 
@@ -2376,8 +2377,7 @@ def desktop_environment(home, display):
     sanitizer = os.environ.get("ASAN_OPTIONS")
     if sanitizer:
         environment["ASAN_OPTIONS"] = sanitizer + ":strict_string_checks=0"
-    environment["LSAN_OPTIONS"] = "suppressions=" + readable_copy(os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "desktop_view.lsan-suppressions"))
+    environment.update(leak_check_environment(DESKTOP_VIEW_SUPPRESSIONS, readable_copy))
     return environment
 
 
@@ -2608,9 +2608,7 @@ def cloud_picker_shot(gallery):
         sanitizer = os.environ.get("ASAN_OPTIONS")
         extra = {"HOME": home, "KL_CLOUDSTORAGE_PICKER_URL": service.page_address,
                  "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu",
-                 "LSAN_OPTIONS": "suppressions=" + readable_copy(os.path.join(
-                     os.path.dirname(os.path.abspath(__file__)), "..", "gui", "webengine",
-                     "web_engine.lsan-suppressions"))}
+                 **leak_check_environment(WEB_ENGINE_SUPPRESSIONS, readable_copy)}
         if sanitizer:
             # Chromium frees some objects of its own through a base of another size.
             extra["ASAN_OPTIONS"] = sanitizer + ":strict_string_checks=0:new_delete_type_mismatch=0"

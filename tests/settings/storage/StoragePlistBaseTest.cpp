@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <fstream>
 #include <limits>
 #include <thread>
@@ -240,6 +241,34 @@ print(v['Foo'], v['Foo\\Bar'], v['A'], v['A\\B\\C'])
     EXPECT_FALSE(storage.HasValue(L"Foo\\Bar"));
     EXPECT_EQ(storage.GetString(L"Foo"), L"text");
     EXPECT_EQ(NewStorage().GetInt(L"A\\B\\C"), 3);
+}
+
+// HasValue answers whether a read finds a value: top-level, nested and flat
+// keys, a path through a value that is no dictionary, in a new home's empty
+// file and in one that holds values.
+TEST_F(StoragePlistBaseTest, HasValueAnswersWhatAReadFinds)
+{
+    EXPECT_FALSE(NewStorage().HasValue(L"Foo"));
+    EXPECT_FALSE(NewStorage().HasValue(L"A\\B"));
+    const PlistValue text = PlistValue::String("text");
+    const PlistValue below = PlistValue::String("below");
+    const PlistValue inside = PlistValue::Dictionary({{"B", PlistValue::Integer(5)}});
+    Domain().SetValue("Foo", &text);
+    Domain().SetValue("Foo\\Bar", &below);
+    Domain().SetValue("A", &inside);
+    StoragePlistBase storage = NewStorage();
+    const struct
+    {
+        const wchar_t* key;
+        bool held;
+    } cases[] = {{L"Foo", true},       {L"Foo\\Bar", true}, {L"A", true},
+                 {L"A\\B", true},      {L"A\\C", false},    {L"A\\B\\C", false},
+                 {L"Foo\\Baz", false}, {L"Missing", false}, {L"", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key, c.key + std::wcslen(c.key)));
+        EXPECT_EQ(storage.HasValue(c.key), c.held);
+    }
 }
 
 TEST_F(StoragePlistBaseTest, ConcurrentWritersLoseNoKey)

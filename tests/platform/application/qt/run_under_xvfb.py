@@ -8,6 +8,9 @@ import shutil
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "e2e"))
+from e2e_support import DESKTOP_VIEW_SUPPRESSIONS, leak_check_environment  # noqa: E402
+
 
 def main():
     if shutil.which("Xvfb") is None:
@@ -34,9 +37,7 @@ def main():
         # libraries keep to the end of the process on purpose is no leak.
         if env.get("ASAN_OPTIONS"):
             env["ASAN_OPTIONS"] += ":strict_string_checks=0"
-        env["LSAN_OPTIONS"] = "suppressions=" + os.path.join(
-            os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "e2e",
-            "desktop_view.lsan-suppressions")
+        env.update(leak_check_environment(DESKTOP_VIEW_SUPPRESSIONS))
         return subprocess.run(sys.argv[1:], env=env, timeout=240).returncode
     finally:
         server.terminate()
