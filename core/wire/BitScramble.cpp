@@ -192,6 +192,10 @@ bool HasAvx2()
 }
 #endif
 
+// The public functions ask for the fastest kernel; where the processor does
+// not run it, the portable one stands in.
+constexpr BitRotationKernel kFastestKernel = BitRotationKernel::Avx2;
+
 }  // namespace
 
 bool BitRotationKernelRuns(BitRotationKernel kernel)
@@ -244,14 +248,7 @@ void BitScrambleCopy(std::uint8_t* destination, const std::uint8_t* source, std:
     {
         return;
     }
-#ifdef KL_ROTATION_AVX2
-    if (HasAvx2())
-    {
-        ScrambleCopyAvx2(destination, source, length);
-        return;
-    }
-#endif
-    ScrambleCopy<PortableSteps>(destination, source, length);
+    BitScrambleCopyWith(kFastestKernel, destination, source, length);
 }
 
 void BitScramble(std::uint8_t* data, std::size_t length)
@@ -271,14 +268,7 @@ void BitDescrambleCopy(std::uint8_t* destination, const std::uint8_t* source, st
             LogLevelCritical);
         return;
     }
-#ifdef KL_ROTATION_AVX2
-    if (HasAvx2())
-    {
-        DescrambleCopyAvx2(destination, source, length);
-        return;
-    }
-#endif
-    DescrambleCopy<PortableSteps>(destination, source, length);
+    BitDescrambleCopyWith(kFastestKernel, destination, source, length);
 }
 
 void BitDescramble(std::uint8_t* data, std::size_t length)

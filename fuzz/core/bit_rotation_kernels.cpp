@@ -27,8 +27,8 @@ struct KernelRun
 };
 
 // Rotates `bytes` placed at the offsets through one kernel and back.
-KernelRun RunKernel(BitRotationKernel kernel, const std::vector<std::uint8_t>& bytes,
-                    bool inPlace, std::size_t sourceOffset, std::size_t destinationOffset)
+KernelRun RunKernel(BitRotationKernel kernel, const std::vector<std::uint8_t>& bytes, bool inPlace,
+                    std::size_t sourceOffset, std::size_t destinationOffset)
 {
     const std::size_t length = bytes.size();
     std::vector<std::uint8_t> source(sourceOffset + length);
