@@ -1,7 +1,6 @@
 #include "core/threads/RecurringTimer.h"
 
 #include <chrono>
-#include <optional>
 #include <set>
 #include <vector>
 
@@ -52,8 +51,9 @@ public:
     DeadlineTimer() : timer(Service()) {}
 
     boost::asio::steady_timer timer;
-    // When the last expiry was due: the base of a fixed rate's next one.
-    std::optional<std::chrono::steady_clock::time_point> lastDue;
+    // Whether the timer has an expiry yet: a fixed rate's next one is due an
+    // interval after the last one, the first an interval from now.
+    bool scheduled = false;
 };
 
 std::shared_ptr<RecurringTimer> RecurringTimer::Create(Callback callback,
@@ -102,14 +102,14 @@ void RecurringTimer::Schedule()
     const std::chrono::microseconds interval(m_interval.total_microseconds());
     if (m_fixedRate)
     {
-        const auto due = m_timer->lastDue.value_or(std::chrono::steady_clock::now()) + interval;
-        m_timer->lastDue = due;
-        timer.expires_at(due);
+        const auto base = m_timer->scheduled ? timer.expiry() : std::chrono::steady_clock::now();
+        timer.expires_at(base + interval);
     }
     else
     {
         timer.expires_after(interval);
     }
+    m_timer->scheduled = true;
     std::weak_ptr<RecurringTimer> weakSelf = shared_from_this();
     timer.async_wait(
         [weakSelf](const boost::system::error_code& error)

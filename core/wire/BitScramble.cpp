@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/logging/Logging.h"
+#include "core/wire/BitRotationKernels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -191,7 +192,55 @@ bool HasAvx2()
 }
 #endif
 
+// The public functions ask for the fastest kernel; where the processor does
+// not run it, the portable one stands in.
+constexpr BitRotationKernel kFastestKernel = BitRotationKernel::Avx2;
+
 }  // namespace
+
+bool BitRotationKernelRuns(BitRotationKernel kernel)
+{
+    switch (kernel)
+    {
+        case BitRotationKernel::Portable:
+            return true;
+        case BitRotationKernel::Avx2:
+#ifdef KL_ROTATION_AVX2
+            return HasAvx2();
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+void BitScrambleCopyWith(BitRotationKernel kernel, std::uint8_t* destination,
+                         const std::uint8_t* source, std::size_t length)
+{
+#ifdef KL_ROTATION_AVX2
+    if (kernel == BitRotationKernel::Avx2 && HasAvx2())
+    {
+        ScrambleCopyAvx2(destination, source, length);
+        return;
+    }
+#endif
+    static_cast<void>(kernel);
+    ScrambleCopy<PortableSteps>(destination, source, length);
+}
+
+void BitDescrambleCopyWith(BitRotationKernel kernel, std::uint8_t* destination,
+                           const std::uint8_t* source, std::size_t length)
+{
+#ifdef KL_ROTATION_AVX2
+    if (kernel == BitRotationKernel::Avx2 && HasAvx2())
+    {
+        DescrambleCopyAvx2(destination, source, length);
+        return;
+    }
+#endif
+    static_cast<void>(kernel);
+    DescrambleCopy<PortableSteps>(destination, source, length);
+}
 
 void BitScrambleCopy(std::uint8_t* destination, const std::uint8_t* source, std::size_t length)
 {
@@ -199,14 +248,7 @@ void BitScrambleCopy(std::uint8_t* destination, const std::uint8_t* source, std:
     {
         return;
     }
-#ifdef KL_ROTATION_AVX2
-    if (HasAvx2())
-    {
-        ScrambleCopyAvx2(destination, source, length);
-        return;
-    }
-#endif
-    ScrambleCopy<PortableSteps>(destination, source, length);
+    BitScrambleCopyWith(kFastestKernel, destination, source, length);
 }
 
 void BitScramble(std::uint8_t* data, std::size_t length)
@@ -226,14 +268,7 @@ void BitDescrambleCopy(std::uint8_t* destination, const std::uint8_t* source, st
             LogLevelCritical);
         return;
     }
-#ifdef KL_ROTATION_AVX2
-    if (HasAvx2())
-    {
-        DescrambleCopyAvx2(destination, source, length);
-        return;
-    }
-#endif
-    DescrambleCopy<PortableSteps>(destination, source, length);
+    BitDescrambleCopyWith(kFastestKernel, destination, source, length);
 }
 
 void BitDescramble(std::uint8_t* data, std::size_t length)

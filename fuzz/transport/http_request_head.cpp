@@ -2,6 +2,8 @@
 // must reject what is malformed or too large without reading past the
 // buffer, and a head split into chunks (the first byte picks their size)
 // must give the same answer and the same head as the head in one piece.
+// A parser reset and a head cleared after a parse, as a connection reuses
+// them for its next request, must give what fresh ones give.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +21,9 @@ struct Run
     klasiolib::HttpRequestHead head;
 };
 
-Run ParseInChunks(const std::uint8_t* data, std::size_t size, std::size_t chunk)
+void ParseInChunks(klasiolib::HttpRequestParser& parser, Run& run, const std::uint8_t* data,
+                   std::size_t size, std::size_t chunk)
 {
-    Run run;
-    klasiolib::HttpRequestParser parser;
     while (run.consumed < size)
     {
         const std::size_t length = size - run.consumed < chunk ? size - run.consumed : chunk;
@@ -34,6 +35,13 @@ Run ParseInChunks(const std::uint8_t* data, std::size_t size, std::size_t chunk)
             break;
         }
     }
+}
+
+Run ParseInChunks(const std::uint8_t* data, std::size_t size, std::size_t chunk)
+{
+    Run run;
+    klasiolib::HttpRequestParser parser;
+    ParseInChunks(parser, run, data, size, chunk);
     return run;
 }
 
@@ -54,6 +62,11 @@ bool SameHead(const klasiolib::HttpRequestHead& a, const klasiolib::HttpRequestH
     return true;
 }
 
+bool SameRun(const Run& a, const Run& b)
+{
+    return a.result == b.result && a.consumed == b.consumed && SameHead(a.head, b.head);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -66,8 +79,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::size_t chunk = static_cast<std::size_t>(data[0] % 16) + 1;
     const Run whole = ParseInChunks(data + 1, size - 1, size);
     const Run pieces = ParseInChunks(data + 1, size - 1, chunk);
-    if (whole.result != pieces.result || whole.consumed != pieces.consumed ||
-        !SameHead(whole.head, pieces.head))
+    if (!SameRun(whole, pieces))
+    {
+        __builtin_trap();
+    }
+
+    klasiolib::HttpRequestParser parser;
+    Run reused;
+    ParseInChunks(parser, reused, data + 1, size - 1, chunk);
+    parser.Reset();
+    reused.head.Clear();
+    reused.result = klasiolib::HttpRequestParser::Result::NeedMore;
+    reused.consumed = 0;
+    ParseInChunks(parser, reused, data + 1, size - 1, size);
+    if (!SameRun(whole, reused))
     {
         __builtin_trap();
     }

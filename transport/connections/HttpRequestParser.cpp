@@ -51,22 +51,21 @@ constexpr ByteClass MakeTextBytes()
     return bytes;
 }
 
-// Anything but a control byte and DEL; with `tab`, the tab too.
-constexpr ByteClass MakeValueBytes(bool tab)
+// Anything but DEL and a control byte other than the tab.
+constexpr ByteClass MakeValueBytes()
 {
     ByteClass bytes{};
     for (int byte = 32; byte < 256; ++byte)
     {
         bytes[byte] = byte != 127;
     }
-    bytes['\t'] = tab;
+    bytes['\t'] = true;
     return bytes;
 }
 
 constexpr ByteClass kTokenBytes = MakeTokenBytes();
 constexpr ByteClass kTextBytes = MakeTextBytes();
-constexpr ByteClass kValueBytes = MakeValueBytes(false);
-constexpr ByteClass kValueOrTabBytes = MakeValueBytes(true);
+constexpr ByteClass kValueBytes = MakeValueBytes();
 
 bool IsHeadTokenByte(std::uint8_t byte)
 {
@@ -130,7 +129,7 @@ std::size_t HttpRequestParser::AppendRun(HttpRequestHead& head, const std::uint8
             break;
         case FieldValue:
             target = &head.fields.back().value;
-            takes = &kValueOrTabBytes;
+            takes = &kValueBytes;
             break;
         default:
             return 0;
@@ -436,7 +435,7 @@ HttpRequestParser::Result HttpRequestParser::StepField(HttpRequestHead& head, st
                 m_state = LineStart;
                 return Result::NeedMore;
             }
-            if (byte == '\t' || IsHeadValueByte(byte))
+            if (IsHeadValueByte(byte))
             {
                 head.fields.back().value.push_back(static_cast<char>(byte));
                 return Result::NeedMore;

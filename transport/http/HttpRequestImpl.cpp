@@ -1,6 +1,5 @@
 #include "transport/http/HttpRequestImpl.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include <boost/asio/buffer.hpp>
@@ -76,22 +75,10 @@ std::string LookedUpHost(const HttpClientParameters& client, const HttpRequestDe
     {
         return std::string();
     }
-    // The host follows from the URL before its query: requests that differ
-    // only there (a tunnel's numbered requests, a poll) reuse the last
-    // reading, which costs a parse of the whole URL.
-    struct LastReading
-    {
-        std::string urlBeforeQuery;
-        std::string host;
-    };
-    thread_local LastReading last;
-    const std::size_t queryStart = request.url.find_first_of("?#");
-    const std::size_t keyLength = std::min(queryStart, request.url.size());
-    if (!last.host.empty() && last.urlBeforeQuery.size() == keyLength &&
-        request.url.compare(0, keyLength, last.urlBeforeQuery) == 0)
-    {
-        return last.host;
-    }
+    // The host lies before the query and the fragment: only that part is
+    // parsed, which spares the parse of the query that a tunnel's numbered
+    // requests and a poll's carry on every request.
+    const std::string beforeQuery = request.url.substr(0, request.url.find_first_of("?#"));
     CURLU* const url = curl_url();
     if (!url)
     {
@@ -99,18 +86,13 @@ std::string LookedUpHost(const HttpClientParameters& client, const HttpRequestDe
     }
     std::string host;
     char* part = nullptr;
-    if (curl_url_set(url, CURLUPART_URL, request.url.c_str(), 0) == CURLUE_OK &&
+    if (curl_url_set(url, CURLUPART_URL, beforeQuery.c_str(), 0) == CURLUE_OK &&
         curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK && part)
     {
         host = part;
     }
     curl_free(part);
     curl_url_cleanup(url);
-    if (!host.empty())
-    {
-        last.urlBeforeQuery.assign(request.url, 0, keyLength);
-        last.host = host;
-    }
     return host;
 }
 

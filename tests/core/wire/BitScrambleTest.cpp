@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/ProcessRunner.h"
+#include "core/wire/BitRotationKernels.h"
+#include "tests/support/BitRotationReference.h"
 #include "tests/support/TestBytes.h"
 
 namespace klhelper
@@ -16,20 +17,30 @@ namespace
 {
 
 using kltest::Bytes;
+using kltest::RotateRightBitByBit;
 
-// The rotation spelled out bit by bit: bit k of the string (byte k / 8, most
-// significant bit first) moves to k + 1, the last one to 0.
-Bytes RotateRightBitByBit(const Bytes& in)
+// Every length to 300 (the kernels' steps of 32 bytes and rounds of 256,
+// each with every tail), many rounds and one byte, and the 32 KiB payload
+// limit and one past it.
+std::vector<std::size_t> RotationLengths()
 {
-    const std::size_t bits = in.size() * 8;
-    Bytes out(in.size(), 0);
-    for (std::size_t k = 0; k < bits; ++k)
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 1; length <= 300; ++length)
     {
-        const bool bit = (in[k / 8] >> (7 - k % 8)) & 1;
-        const std::size_t to = (k + 1) % bits;
-        out[to / 8] |= static_cast<std::uint8_t>(bit << (7 - to % 8));
+        lengths.push_back(length);
     }
-    return out;
+    lengths.insert(lengths.end(), {4097u, 32768u, 32769u});
+    return lengths;
+}
+
+Bytes RandomRotationInput(std::mt19937& random, std::size_t length)
+{
+    Bytes bytes(length);
+    for (auto& byte : bytes)
+    {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    return bytes;
 }
 
 TEST(BitScrambleTest, KnownVectors)
@@ -64,26 +75,10 @@ TEST(BitScrambleTest, KnownVectors)
 TEST(BitScrambleTest, MatchesTheBitStringRotationAtEveryLengthAndUndoesIt)
 {
     std::mt19937 random(7);
-    // Every short length, and those around the rotation's block of 256
-    // bytes and the 32 KiB payload limit.
-    std::vector<std::size_t> lengths;
-    for (std::size_t length = 1; length <= 70; ++length)
-    {
-        lengths.push_back(length);
-    }
-    for (const std::size_t edge : {256u, 512u, 768u, 32768u})
-    {
-        lengths.insert(lengths.end(), {edge - 1, edge, edge + 1});
-    }
-    lengths.push_back(1000);
-    for (const std::size_t length : lengths)
+    for (const std::size_t length : RotationLengths())
     {
         SCOPED_TRACE(length);
-        Bytes original(length);
-        for (auto& byte : original)
-        {
-            byte = static_cast<std::uint8_t>(random());
-        }
+        const Bytes original = RandomRotationInput(random, length);
         Bytes data = original;
         BitScramble(data.data(), data.size());
         EXPECT_EQ(data, RotateRightBitByBit(original));
@@ -102,62 +97,97 @@ TEST(BitScrambleTest, MatchesTheBitStringRotationAtEveryLengthAndUndoesIt)
     }
 }
 
-// Python rotates each buffer as one big-endian integer: a reading of the
-// wire's rule that shares nothing with the vector steps, their rounds and
-// their tails, which the lengths here all reach (every length to 300, and
-// the payload limit and one past it).
-TEST(BitScrambleTest, AgreesWithPythonsBigIntegerRotation)
+// Each kernel on its own, whichever the processor would pick: at every
+// alignment of source and destination, in place and copying, it gives the
+// bit-by-bit rotation and undoes it. Every buffer ends where its bytes end,
+// so that the sanitizer reports a read or a write past them; guard bytes in
+// front show a write before them.
+constexpr std::size_t kRotationOffsets = 32;
+constexpr std::uint8_t kRotationGuard = 0xA5;
+
+using KernelRotationFunction = void (*)(BitRotationKernel, std::uint8_t*, const std::uint8_t*,
+                                        std::size_t);
+
+Bytes PlaceAfterGuards(std::size_t offset, const Bytes& bytes)
 {
-    if (!kltest::PythonAvailable())
+    Bytes buffer(offset, kRotationGuard);
+    buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+    return buffer;
+}
+
+testing::AssertionResult HoldsAfterGuards(const Bytes& buffer, std::size_t offset,
+                                          const Bytes& bytes)
+{
+    const Bytes expected = PlaceAfterGuards(offset, bytes);
+    if (buffer == expected)
     {
-        GTEST_SKIP() << "python3 is not available; skipping the comparison with its integers";
+        return testing::AssertionSuccess();
     }
-    const char* const kScript = R"(import sys
-for h in sys.argv[1:]:
-    data = bytes.fromhex(h)
-    bits = 8 * len(data)
-    n = int.from_bytes(data, 'big')
-    print(((n >> 1) | ((n & 1) << (bits - 1))).to_bytes(len(data), 'big').hex())
-)";
-    std::mt19937 random(104);
+    const auto difference = std::mismatch(buffer.begin(), buffer.end(), expected.begin()).first;
+    const auto at = difference - buffer.begin() - static_cast<std::ptrdiff_t>(offset);
+    return testing::AssertionFailure()
+           << (at < 0 ? "a guard byte in front was written" : "the bytes differ at ")
+           << (at < 0 ? std::string() : std::to_string(at));
+}
+
+// Copying pairs each source offset with one destination offset, the one
+// `length` bytes further on: over the lengths of a step (all lengths to 300)
+// every pair of alignments is met.
+void ExpectRotatesAtEveryAlignment(KernelRotationFunction rotate, BitRotationKernel kernel,
+                                   const Bytes& input, const Bytes& expected)
+{
+    const std::size_t length = input.size();
+    for (std::size_t from = 0; from < kRotationOffsets; ++from)
+    {
+        Bytes inPlace = PlaceAfterGuards(from, input);
+        rotate(kernel, inPlace.data() + from, inPlace.data() + from, length);
+        ASSERT_TRUE(HoldsAfterGuards(inPlace, from, expected)) << "in place at offset " << from;
+
+        const std::size_t to = (from + length) % kRotationOffsets;
+        const Bytes source = PlaceAfterGuards(from, input);
+        Bytes destination = PlaceAfterGuards(to, Bytes(length, kRotationGuard));
+        rotate(kernel, destination.data() + to, source.data() + from, length);
+        ASSERT_TRUE(HoldsAfterGuards(destination, to, expected))
+            << "copied from offset " << from << " to offset " << to;
+        ASSERT_TRUE(HoldsAfterGuards(source, from, input)) << "the source changed";
+    }
+}
+
+TEST(BitScrambleTest, EveryKernelMatchesTheBitStringRotationAtEveryAlignment)
+{
+    struct Kernel
+    {
+        BitRotationKernel kernel;
+        const char* name;
+    };
+    const Kernel kernels[] = {{BitRotationKernel::Portable, "portable"},
+                              {BitRotationKernel::Avx2, "AVX2"}};
+    std::mt19937 random(11);
     std::vector<Bytes> inputs;
-    std::vector<std::string> arguments;
-    std::vector<std::size_t> lengths;
-    for (std::size_t length = 1; length <= 300; ++length)
+    for (const std::size_t length : RotationLengths())
     {
-        lengths.push_back(length);
+        inputs.push_back(RandomRotationInput(random, length));
     }
-    lengths.insert(lengths.end(), {4097u, 32768u, 32769u});
-    for (const std::size_t length : lengths)
+    for (const Kernel& kernel : kernels)
     {
-        Bytes bytes(length);
-        for (auto& byte : bytes)
+        if (!BitRotationKernelRuns(kernel.kernel))
         {
-            byte = static_cast<std::uint8_t>(random());
+            // Kept in the test report: a run on such a processor checks less.
+            RecordProperty(std::string(kernel.name) + "Kernel", "does not run here");
+            continue;
         }
-        arguments.push_back(kltest::ToHex(bytes));
-        inputs.push_back(std::move(bytes));
-    }
-    const std::optional<std::string> output = kltest::RunPython(kScript, arguments);
-    ASSERT_TRUE(output.has_value()) << "python3 failed to run the rotation script";
-    std::istringstream lines(*output);
-    for (const Bytes& original : inputs)
-    {
-        SCOPED_TRACE("length " + std::to_string(original.size()));
-        std::string line;
-        ASSERT_TRUE(static_cast<bool>(std::getline(lines, line)));
-        const Bytes expected = kltest::FromHex(line);
-        Bytes copied(original.size());
-        BitScrambleCopy(copied.data(), original.data(), original.size());
-        EXPECT_EQ(copied, expected);
-        Bytes inPlace = original;
-        BitScramble(inPlace.data(), inPlace.size());
-        EXPECT_EQ(inPlace, expected);
-        Bytes restored(original.size());
-        BitDescrambleCopy(restored.data(), expected.data(), expected.size());
-        EXPECT_EQ(restored, original);
-        BitDescramble(inPlace.data(), inPlace.size());
-        EXPECT_EQ(inPlace, original);
+        SCOPED_TRACE(kernel.name);
+        for (const Bytes& input : inputs)
+        {
+            SCOPED_TRACE("length " + std::to_string(input.size()));
+            const Bytes rotated = RotateRightBitByBit(input);
+            ExpectRotatesAtEveryAlignment(&BitScrambleCopyWith, kernel.kernel, input, rotated);
+            ExpectRotatesAtEveryAlignment(&BitDescrambleCopyWith, kernel.kernel, rotated, input);
+            if (HasFatalFailure())
+            {
+                return;
+            }
+        }
     }
 }
 

@@ -58,15 +58,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def read_body(self, limit=None):
+        """The request's body, or only its first `limit` bytes: the rest is
+        left unread, in the middle of a chunk if it falls there."""
         if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
             body = b""
-            while True:
+            while limit is None or len(body) < limit:
                 size = int(self.rfile.readline().split(b";")[0], 16)
                 if size == 0:
                     self.rfile.readline()
                     return body
+                if limit is not None and len(body) + size > limit:
+                    return body + self.rfile.read(limit - len(body))
                 body += self.rfile.read(size)
                 self.rfile.readline()
+            return body
         length = int(self.headers.get("Content-Length", "0"))
         if limit is not None:
             length = min(length, limit)

@@ -599,15 +599,17 @@ TEST_F(HttpClientScriptedTest, ANameWhoseLookupFailedAMomentAgoFailsAtOnceUntilF
     {
         ~Forget() { klhelper::UnknownHostNames::ForgetAll(); }
     } forget;
-    // The same path on another host first: the host of a URL is read again
-    // whenever its part before the query differs.
+    // The same path on another host first: each request's own host is
+    // checked, never one read from an earlier URL.
     klasiolib::HttpRequest byAddress = client.CreateRequest();
     auto answered = StartGet(byAddress, m_server.Url("/hello"));
     ASSERT_TRUE(answered->WaitForFinished());
     EXPECT_EQ(answered->LastFinished().status, HttpRequestStatus::Finished);
     const std::size_t answeredCount = m_server.Requests().size();
     klhelper::UnknownHostNames::Remember("localhost");
-    for (const std::string& refusedUrl : {url, url + "?again"})
+    const std::string withLogin =
+        "http://user:secret@localhost:" + std::to_string(m_server.Port()) + "/hello";
+    for (const std::string& refusedUrl : {url, url + "?again", url + "#part", withLogin + "?again"})
     {
         SCOPED_TRACE(refusedUrl);
         klasiolib::HttpRequest failing = client.CreateRequest();

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "settings/store/PropertyFlags.h"
+#include "tests/support/BitRotationReference.h"
 #include "tests/support/LogFileCapture.h"
-#include "tests/support/ProcessRunner.h"
 #include "tests/support/TestBytes.h"
 #include "tests/support/http/ScriptedHttpServer.h"
 #include "tests/support/transport/HandlerCounter.h"
@@ -206,14 +206,10 @@ TEST(HttpTunnelClientTest, NormalModeRequestsCarryTheSessionAndTheNextPacketNumb
 }
 
 // A fast-mode POST streams the command as the carrier frames it: the long
-// header, then the payload rotated right by one bit. Python rotates the
-// payload's bit string on its own; the server reads just the one frame.
+// header, then the payload rotated right by one bit; the server reads just
+// the one frame.
 TEST(HttpTunnelClientTest, AFastPostCarriesTheFrameWithItsPayloadRotated)
 {
-    if (!kltest::PythonAvailable())
-    {
-        GTEST_SKIP() << "python3 is not available";
-    }
     constexpr std::size_t kPayloadBytes = 1000;
     constexpr std::size_t kFrameBytes = klhelper::CCommand::kLongHeaderSize + kPayloadBytes;
     const std::string header = kMagic + "fast12345678";
@@ -244,15 +240,15 @@ TEST(HttpTunnelClientTest, AFastPostCarriesTheFrameWithItsPayloadRotated)
             return false;
         }));
     ASSERT_EQ(kFrameBytes, body.size());
-    const std::optional<std::string> rotated = kltest::RunPython(R"(import sys
-data = bytes.fromhex(sys.argv[1])
-n = int.from_bytes(data, 'big')
-n = (n >> 1) | ((n & 1) << (8 * len(data) - 1))
-print(n.to_bytes(len(data), 'big').hex())
-)",
-                                                                 {kltest::ToHex(payload)});
-    ASSERT_TRUE(rotated.has_value());
-    EXPECT_EQ(*rotated, kltest::ToHex(body.substr(klhelper::CCommand::kLongHeaderSize)) + "\n");
+    // Magic 0x3011, type 120, length 1000, the carrier's first command
+    // number, nothing received to acknowledge, flags numbered, acknowledging
+    // and the whole command (0x01 | 0x02 | 0x08 | 0x10), header length 24.
+    EXPECT_EQ(kltest::ToSpacedHex(reinterpret_cast<const std::uint8_t*>(body.data()),
+                                  klhelper::CCommand::kLongHeaderSize),
+              "11 30 78 00 e8 03 00 00 01 00 00 00 00 00 00 00 1b 00 00 00 18 00 00 00");
+    const kltest::Bytes sent(payload.begin(), payload.end());
+    EXPECT_EQ(kltest::ToHex(body.substr(klhelper::CCommand::kLongHeaderSize)),
+              kltest::ToHex(kltest::RotateRightBitByBit(sent)));
 }
 
 }  // namespace
