@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/master/MasterMessageFields.h"
 #include "fuzz/FuzzSupport.h"
 #include "gui/contacts/invite/CInvitePartnerToSession.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             videoChat = ++records % 3 == 0;
             sent.clear();
             boxes.clear();
-            if (command.GetCommandType() == CInvitePartnerToSession::kMessageToClientType)
+            if (command.GetCommandType() == klhelper::mastermessage::kType)
             {
                 invitations->ReceivedAnswerMessage(command);
                 Require(sent.empty() && boxes.empty());

@@ -9,7 +9,7 @@ namespace klplatform
 
 StandInUntilFirstCamera::StandInUntilFirstCamera(std::unique_ptr<CameraHardware> machine,
                                                  CameraHardware& standIn)
-    : m_machine(std::move(machine)), m_standIn(standIn)
+    : m_standIn(standIn), m_machine(std::move(machine))
 {
     m_standInToken = m_standIn.AddListener([this](Change change, const CameraDeviceInfo& device)
                                            { StandInChanged(change, device); });

@@ -46,12 +46,16 @@ private:
     void MachineChanged(Change change, const CameraDeviceInfo& device);
     void StandInChanged(Change change, const CameraDeviceInfo& device);
 
-    const std::unique_ptr<CameraHardware> m_machine;
     CameraHardware& m_standIn;
     mutable std::mutex m_mutex;
     bool m_machineCameras = false;
     std::uint64_t m_machineToken = 0;
     std::uint64_t m_standInToken = 0;
+    // Last, so that it goes first: a notice of the machine's that started
+    // before the destructor removed the listener still runs MachineChanged on
+    // the machine's thread, which the machine's destructor joins while the
+    // members above are whole.
+    const std::unique_ptr<CameraHardware> m_machine;
 };
 
 }  // namespace klplatform

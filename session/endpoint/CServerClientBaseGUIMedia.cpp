@@ -30,7 +30,6 @@ enum MediaCommandType : std::uint8_t
 {
     MediaDecoderParameters = 41,
     MediaVoice43 = 43,
-    MediaVideoFrameAck = 45,
     MediaConsumed46 = 46,
     MediaAudioActive = 50,
     MediaVoice54 = 54,
@@ -48,7 +47,6 @@ enum MediaCodec : std::uint32_t
 };
 
 constexpr std::uint8_t kMediaParamCodec = 1;
-constexpr std::uint8_t kMediaParamAckedFrame = 1;
 constexpr std::uint8_t kMediaParamAudioActive = 9;
 constexpr std::uint8_t kMediaParamResetRequest = 8;
 // The receiver's conditions of the audio-active command, handed to the
@@ -150,7 +148,7 @@ bool CServerClientBaseGUI::HandleMediaCommand(const std::shared_ptr<BCommand>& c
         case klshared::mediacommand::videoframe::kType:
             HandleVideoFrame(*command);
             return true;
-        case MediaVideoFrameAck:
+        case klshared::mediacommand::videoframeack::kType:
             HandleVideoFrameAck(*command);
             return true;
         case MediaAudioActive:
@@ -320,9 +318,9 @@ void CServerClientBaseGUI::HandleVideoFrame(const BCommand& command)
     const ParticipantIdentifier sender = MediaSender(command);
     // The sender paces its camera by these: every frame is acknowledged,
     // decoded or not.
-    BCommand ack(MediaVideoFrameAck, sender);
+    BCommand ack(klshared::mediacommand::videoframeack::kType, sender);
     ack.AddParamUInt(
-        kMediaParamAckedFrame,
+        klshared::mediacommand::videoframeack::kParamSequence,
         command.GetParamUInt(klshared::mediacommand::videoframe::kParamSequence).second);
     if (const auto socket = GetPseudoSocket())
     {
@@ -345,8 +343,9 @@ void CServerClientBaseGUI::HandleVideoFrameAck(const BCommand& command)
 {
     if (const auto camera = klmultimedia::GetMediaServices().camera)
     {
-        camera->FrameAcknowledged(GetSessionID(), MediaSender(command),
-                                  command.GetParamUInt(kMediaParamAckedFrame).second);
+        camera->FrameAcknowledged(
+            GetSessionID(), MediaSender(command),
+            command.GetParamUInt(klshared::mediacommand::videoframeack::kParamSequence).second);
     }
 }
 

@@ -111,11 +111,6 @@ bool CarrierContainer::IsSlot(std::uint32_t type)
     return type < kCarrierSlotCount;
 }
 
-std::uint64_t CarrierContainer::NowMs()
-{
-    return TransportClock::NowMilliseconds();
-}
-
 CarrierContainer::CarrierContainer(RemoteSession& session)
     : m_Session(session), m_SwitchTimer(session.GetStrand())
 {
@@ -364,7 +359,7 @@ void CarrierContainer::RemoveCarrier(std::uint32_t type, StatePtr state, Removed
     const CarrierPtr carrier = GetCarrier(type);
     if (carrier)
     {
-        carrier->StopActiveTimer(NowMs());
+        carrier->StopActiveTimer(TransportClock::NowMilliseconds());
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_ActiveSeconds[type] += static_cast<std::uint32_t>(carrier->GetActiveTime());
     }

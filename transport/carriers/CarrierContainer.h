@@ -168,7 +168,6 @@ private:
     void OnStrand(std::function<void()> work);
     // Whether a type names one of the session's carrier slots.
     static bool IsSlot(std::uint32_t type);
-    static std::uint64_t NowMs();
     void SetCurrentType(std::uint32_t type) { m_CurrentType.exchange(type); }
 
     mutable std::mutex m_Mutex;

@@ -4,6 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/CCommand.h"
+#include "transport/base/TransportClock.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/carriers/CarrierDeactivationState.h"
 #include "transport/sessions/RemoteSession.h"
@@ -227,7 +228,7 @@ void CarrierContainer::SwitchToCarrier(std::uint32_t type, SwitchCallback callba
     if (old)
     {
         SetCurrentType(CarrierSelector_Transitioning);
-        old->StopActiveTimer(NowMs());
+        old->StopActiveTimer(TransportClock::NowMilliseconds());
         auto session = m_Session.shared_from_this();
         old->DeactivateCarrier(
             [this, session, next, callback](std::shared_ptr<CarrierDeactivationState> state)
@@ -257,7 +258,7 @@ void CarrierContainer::CompleteSwitch(const CarrierPtr& next, const SwitchCallba
         state->DiscloseStateToCarrier(next);
     }
     SetCurrentType(next->GetCarrierType());
-    next->StartActiveTimer(NowMs());
+    next->StartActiveTimer(TransportClock::NowMilliseconds());
     m_Session.ResumeSending();
     callback(true);
 }
@@ -306,7 +307,7 @@ void CarrierContainer::SwitchToTarget(SwitchCallback callback, StatePtr givenSta
     SetCurrentType(CarrierSelector_Transitioning);
     if (old)
     {
-        old->StopActiveTimer(NowMs());
+        old->StopActiveTimer(TransportClock::NowMilliseconds());
         auto session = m_Session.shared_from_this();
         old->DeactivateCarrier(
             [this, session, target, callback](std::shared_ptr<CarrierDeactivationState> state)
@@ -334,7 +335,7 @@ void CarrierContainer::CompleteTargetSwitch(const CarrierPtr& target,
         {
             state->DiscloseStateToCarrier(target);
         }
-        target->StartActiveTimer(NowMs());
+        target->StartActiveTimer(TransportClock::NowMilliseconds());
         target->Activate();
     }
     SetCurrentType(m_SwitchTarget);

@@ -33,6 +33,14 @@ constexpr std::uint8_t kParamFrame = 1;
 constexpr std::uint8_t kParamSequence = 2;
 }  // namespace videoframe
 
+// Type 45: the receiver's acknowledgement of one video frame, by the frame's
+// sequence number (u32); every frame is acknowledged, decoded or not.
+namespace videoframeack
+{
+constexpr std::uint8_t kType = 45;
+constexpr std::uint8_t kParamSequence = 1;
+}  // namespace videoframeack
+
 // Type 81: the recording's question to a participant (the recording's ID as
 // a text and the time the answer may take, u32) and the answer (the same ID
 // and one byte, 1 allowed).

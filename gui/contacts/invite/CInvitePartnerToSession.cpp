@@ -8,8 +8,10 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/ipc/IpcControlCommands.h"
+#include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/invite/InvitationCommands.h"
 #include "gui/contacts/invite/InvitationHelpers.h"
+#include "gui/contacts/send/BuddyCommandValues.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 
 #include "settings/records/MessageBoxHandler.h"
@@ -25,10 +27,9 @@ using klhelper::LogFormat;
 namespace dataforpartner = klhelper::ipccontrol::dataforpartner;
 namespace nearbyrequest = klshared::nearbyaccess::request;
 
+using BuddyValues::ReadUInt;
 using invitationhelpers::FormatText;
-using invitationhelpers::kBuddyClass;
 using invitationhelpers::TextsOf;
-using invitationhelpers::UInt;
 constexpr std::uint8_t kControlClass = 1;
 
 std::mutex& InstanceMutex()
@@ -135,7 +136,7 @@ void CInvitePartnerToSession::CancelRequest(
     {
         withdrawn->timer->Cancel();
     }
-    BCommand withdrawal(kParticipantRequestType, kBuddyClass, nullptr);
+    BCommand withdrawal(kParticipantRequestType, BuddyCommand::kClass, nullptr);
     withdrawal.AddParamUInt(invitation::kReqKind, KindWithdrawal);
     withdrawal.AddParamUInt(invitation::kReqNumber, requestNumber);
     const auto account = m_services.signedInAccount ? m_services.signedInAccount()
@@ -276,8 +277,8 @@ void CInvitePartnerToSession::OnRequestTimeout(std::uint32_t requestNumber)
 
 void CInvitePartnerToSession::ReceivedPocketmeetAnswer(const BCommand& answer)
 {
-    const std::uint32_t requestNumber = UInt(answer, invitation::kAnsNumber);
-    const std::uint32_t code = UInt(answer, invitation::kAnsCode);
+    const std::uint32_t requestNumber = ReadUInt(answer, invitation::kAnsNumber);
+    const std::uint32_t code = ReadUInt(answer, invitation::kAnsCode);
     std::shared_ptr<PocketmeetRequestMapEntry> entry;
     bool otherOfGroupPending = false;
     {
@@ -379,7 +380,7 @@ std::wstring CInvitePartnerToSession::AnswerMessage(const BCommand& answer, std:
 
 bool CInvitePartnerToSession::ReceivedAnswerMessage(const BCommand& message)
 {
-    if (UInt(message, invitation::kMsgKind) != kAnswerMessageKind)
+    if (ReadUInt(message, invitation::kMsgKind) != kAnswerMessageKind)
     {
         return false;
     }
@@ -413,7 +414,7 @@ void CInvitePartnerToSession::HandleNearbyAccessInvitationResponse(int error,
     const std::uint8_t commandClass = response.GetParamUChar(BCommand::kParamCommandClass).second;
     if (commandClass == kNearbyClass && response.GetCommandType() == kNearbyResponseType)
     {
-        const std::uint32_t failure = UInt(response, nearbyrequest::kParamFailure);
+        const std::uint32_t failure = ReadUInt(response, nearbyrequest::kParamFailure);
         if (failure != 0)
         {
             Log(LogFormat(L"CInvitePartnerToSession::HandleNearbyAccessInvitationResponse: "

@@ -46,7 +46,6 @@ public:
     // The contact-list command types and the message kind of an answer.
     static constexpr std::uint8_t kParticipantRequestType = 72;
     static constexpr std::uint8_t kAnswerType = 73;
-    static constexpr std::uint8_t kMessageToClientType = 31;
     static constexpr std::uint32_t kAnswerMessageKind = 16;
     // The service's data for a partner (class 1) and the nearby request
     // (class 34).

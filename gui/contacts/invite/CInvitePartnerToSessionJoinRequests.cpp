@@ -11,8 +11,14 @@
 
 #include "core/logging/Logging.h"
 
+#include "core/master/MasterMessageFields.h"
+
+#include "gui/contacts/BuddyCommands.h"
+
 #include "gui/contacts/invite/InvitationCommands.h"
 #include "gui/contacts/invite/InvitationHelpers.h"
+
+#include "gui/contacts/send/BuddyCommandValues.h"
 
 #include "settings/records/MessageBoxHandler.h"
 
@@ -21,10 +27,9 @@ namespace klgui
 namespace
 {
 
+using BuddyValues::ReadUInt;
 using invitationhelpers::FormatText;
-using invitationhelpers::kBuddyClass;
 using invitationhelpers::TextsOf;
-using invitationhelpers::UInt;
 using klhelper::BCommand;
 using klhelper::Log;
 using klhelper::LogFormat;
@@ -41,14 +46,14 @@ bool IsVideoKind(std::uint32_t kind)
 
 CInvitePartnerToSession::PocketmeetParticipantRequest::PocketmeetParticipantRequest(
     std::weak_ptr<CInvitePartnerToSession> owner, const BCommand& request, bool invite)
-    : requestNumber(UInt(request, invitation::kReqNumber)),
-      kind(UInt(request, invitation::kReqKind)),
-      meeting(L"m" + std::to_wstring(UInt(request, invitation::kReqMeetingNumber))),
-      remoteControlPartnerID(UInt(request, invitation::kReqRemoteControlPartner)),
-      requesterID(UInt(request, invitation::kReqAskingMachine)),
+    : requestNumber(ReadUInt(request, invitation::kReqNumber)),
+      kind(ReadUInt(request, invitation::kReqKind)),
+      meeting(L"m" + std::to_wstring(ReadUInt(request, invitation::kReqMeetingNumber))),
+      remoteControlPartnerID(ReadUInt(request, invitation::kReqRemoteControlPartner)),
+      requesterID(ReadUInt(request, invitation::kReqAskingMachine)),
       text9(request.GetParamString(invitation::kReqText9).second),
       meetingPassword(request.GetParamString(invitation::kReqPassword).second),
-      number10(UInt(request, invitation::kReqNumber10)),
+      number10(ReadUInt(request, invitation::kReqNumber10)),
       text11(request.GetParamString(invitation::kReqText11).second),
       answerToken(klhelper::CreateGuidString(klhelper::GuidFormatBraces)),
       inviteFlag(invite),
@@ -77,8 +82,8 @@ void CInvitePartnerToSession::PocketmeetParticipantRequest::MessageBoxCallback(i
 
 void CInvitePartnerToSession::ReceivedPocketmeetParticipantRequest(const BCommand& request)
 {
-    const std::uint32_t requestNumber = UInt(request, invitation::kReqNumber);
-    const std::uint32_t kind = UInt(request, invitation::kReqKind);
+    const std::uint32_t requestNumber = ReadUInt(request, invitation::kReqNumber);
+    const std::uint32_t kind = ReadUInt(request, invitation::kReqKind);
     if (kind == KindWithdrawal)
     {
         m_boxes->CloseMessageBox(kBoxCategory, static_cast<int>(requestNumber));
@@ -94,12 +99,12 @@ void CInvitePartnerToSession::ReceivedPocketmeetParticipantRequest(const BComman
     {
         return;
     }
-    const std::uint32_t askingMachine = UInt(request, invitation::kReqAskingMachine);
+    const std::uint32_t askingMachine = ReadUInt(request, invitation::kReqAskingMachine);
     const bool videoRunning = IsVideoChatRunning(true);
     const InvitationSettings settings = Settings();
     PocketmeetTextTable texts;
     bool allowed = true;
-    if (UInt(request, invitation::kReqRemoteControlPartner) != 0)
+    if (ReadUInt(request, invitation::kReqRemoteControlPartner) != 0)
     {
         GetRemoteControlPocketmeetTexts(texts);
         allowed = MayJoinRemoteControl(settings);
@@ -115,7 +120,7 @@ void CInvitePartnerToSession::ReceivedPocketmeetParticipantRequest(const BComman
                     L"restrictions",
                 klhelper::LogLevelWarning);
         }
-        if ((UInt(request, invitation::kReqCapabilities) & kCompatibleCapability) == 0)
+        if ((ReadUInt(request, invitation::kReqCapabilities) & kCompatibleCapability) == 0)
         {
             Log(kLogContext +
                     L"joining a meeting is not possible because of incompatible "
@@ -167,7 +172,7 @@ bool CInvitePartnerToSession::MayJoinRemoteControl(const InvitationSettings& set
 
 bool CInvitePartnerToSession::IsForSignedInAccount(const BCommand& request) const
 {
-    const std::uint32_t receiver = UInt(request, invitation::kReqReceiverAccount);
+    const std::uint32_t receiver = ReadUInt(request, invitation::kReqReceiverAccount);
     const auto account = m_services.signedInAccount ? m_services.signedInAccount()
                                                     : klbuddytypes::tAccountProperties();
     if (receiver != 0 && receiver != account.accountID)
@@ -185,8 +190,8 @@ void CInvitePartnerToSession::ShowJoinRequestMsgBox(
     const BCommand& command)
 {
     const InvitationSettings settings = Settings();
-    const std::uint32_t timeout = UInt(command, invitation::kReqBoxTimeout) != 0
-                                      ? UInt(command, invitation::kReqBoxTimeout)
+    const std::uint32_t timeout = ReadUInt(command, invitation::kReqBoxTimeout) != 0
+                                      ? ReadUInt(command, invitation::kReqBoxTimeout)
                                       : settings.messageBoxTimeoutSeconds;
     const std::wstring asker = command.GetParamString(invitation::kReqDisplayName).second;
     const std::wstring secondText = command.GetParamString(invitation::kReqSecondText).second;
@@ -224,7 +229,7 @@ void CInvitePartnerToSession::ShowJoinRequestMsgBox(
     // The picture comes from the account-picture cache by the asking
     // account alone: the address in the request is the asker's to choose,
     // so it is never loaded.
-    box->SetAccountID(static_cast<int>(UInt(command, invitation::kReqAccount)));
+    box->SetAccountID(static_cast<int>(ReadUInt(command, invitation::kReqAccount)));
     box->SetIcon(4);
     const std::wstring first = request->inviteFlag ? L"IDS_ALLOW"
                                : videoKind         ? L"IDS_ACCEPT"
@@ -278,11 +283,11 @@ void CInvitePartnerToSession::SendPocketmeetAnswer(std::uint32_t requestNumber,
                                                    std::uint32_t askingMachineID,
                                                    std::uint32_t code, const std::wstring& text)
 {
-    BCommand answer(kAnswerType, kBuddyClass, nullptr);
+    BCommand answer(kAnswerType, BuddyCommand::kClass, nullptr);
     answer.AddParamUInt(invitation::kAnsNumber, requestNumber);
     answer.AddParamUInt(invitation::kAnsCode, code);
     answer.AddParam(invitation::kAnsText, text);
-    BCommand message(kMessageToClientType, kBuddyClass, nullptr);
+    BCommand message(klhelper::mastermessage::kType, BuddyCommand::kClass, nullptr);
     message.AddParamUInt(invitation::kMsgKind, kAnswerMessageKind);
     message.AddParamUInt(invitation::kMsgOwnID,
                          m_services.ownMachineID ? m_services.ownMachineID() : 0);

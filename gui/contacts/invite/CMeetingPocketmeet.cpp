@@ -7,6 +7,8 @@
 
 #include "core/logging/Logging.h"
 
+#include "gui/contacts/BuddyCommands.h"
+
 #include "gui/contacts/invite/InvitationCommands.h"
 #include "gui/contacts/invite/InvitationHelpers.h"
 
@@ -15,8 +17,6 @@ namespace klgui
 namespace
 {
 
-using invitationhelpers::kBuddyClass;
-using invitationhelpers::UInt;
 using klhelper::BCommand;
 using klhelper::Log;
 using klhelper::LogFormat;
@@ -98,7 +98,8 @@ std::uint32_t CMeetingPocketmeet::SendParticipantRequest(
         invitations.GetServices().settings
             ? invitations.GetServices().settings().messageBoxTimeoutSeconds
             : InvitationSettings().messageBoxTimeoutSeconds;
-    BCommand request(CInvitePartnerToSession::kParticipantRequestType, kBuddyClass, nullptr);
+    BCommand request(CInvitePartnerToSession::kParticipantRequestType, BuddyCommand::kClass,
+                     nullptr);
     request.AddParamUInt(invitation::kReqKind, kind);
     request.AddParamUInt(invitation::kReqMeetingNumber, meetingNumber);
     request.AddParam(invitation::kReqPassword, password);

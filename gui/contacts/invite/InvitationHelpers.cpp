@@ -6,21 +6,14 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "core/wire/BCommand.h"
 
 namespace klgui
 {
 namespace invitationhelpers
 {
 
-using klhelper::BCommand;
 using klhelper::Log;
 using klhelper::LogFormat;
-
-std::uint32_t UInt(const BCommand& command, std::uint8_t number)
-{
-    return command.GetParamUInt(number).second;
-}
 
 std::wstring FormatText(const std::wstring& id, const std::vector<std::wstring>& replacements)
 {

@@ -14,6 +14,7 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/master/InstantSupportData.h"
+#include "core/master/MasterMessageFields.h"
 #include "core/system/SharedKeyNames.h"
 #include "core/text/TextConversion.h"
 #include "gui/client/manager/CRestoreSession.h"
@@ -36,12 +37,8 @@ namespace
 
 using klbuddytypes::BuddyResponse;
 
-// A message to the client (type 31): its kind in parameter 7; an online
-// notification names its sender in 3 and its instant-support flag in 37.
-constexpr std::uint8_t kMessageToClientType = 31;
-constexpr std::uint8_t kParamMessageKind = 7;
-constexpr std::uint8_t kParamSenderID = 3;
-constexpr std::uint8_t kParamInstantSupport = 37;
+namespace mastermessage = klhelper::mastermessage;
+
 // A master message (kind 6) says in parameter 30 whether to store or show it.
 constexpr std::uint8_t kParamMasterMessageMode = 30;
 
@@ -166,10 +163,10 @@ void CBuddyClientReceive::ProcessCommand(const klhelper::BCommand& command)
     {
         ReceivedAccountResponse(command);
     }
-    else if (type == kMessageToClientType && ReceivedOnlineNotification(command))
+    else if (type == mastermessage::kType && ReceivedOnlineNotification(command))
     {
     }
-    else if (type == kMessageToClientType && ReceivedMasterMessage(command))
+    else if (type == mastermessage::kType && ReceivedMasterMessage(command))
     {
     }
     else if (type == BuddyCommand::kSessionIdNotFound)
@@ -194,18 +191,18 @@ void CBuddyClientReceive::ProcessCommand(const klhelper::BCommand& command)
 
 bool CBuddyClientReceive::ReceivedOnlineNotification(const klhelper::BCommand& message)
 {
-    if (message.GetParamUInt(kParamMessageKind).second != kOnlineNotification)
+    if (message.GetParamUInt(mastermessage::kKind).second != kOnlineNotification)
     {
         return false;
     }
-    const std::uint32_t sender = message.GetParamUInt(kParamSenderID).second;
+    const std::uint32_t sender = message.GetParamUInt(mastermessage::kSenderMachine).second;
     if (sender == 0)
     {
         klhelper::Log(L"Received Online Notification: QuorlixID of the sender is zero !",
                       klhelper::LogLevelWarning);
         return true;
     }
-    const bool instantSupport = message.GetParamBool(kParamInstantSupport).second;
+    const bool instantSupport = message.GetParamBool(mastermessage::kInstantSupport).second;
     const auto mainThread = GetMainThreadCall();
     if (!mainThread)
     {
@@ -223,7 +220,7 @@ bool CBuddyClientReceive::ReceivedOnlineNotification(const klhelper::BCommand& m
 
 bool CBuddyClientReceive::ReceivedMasterMessage(const klhelper::BCommand& message)
 {
-    if (message.GetParamUInt(kParamMessageKind).second != kMasterMessage)
+    if (message.GetParamUInt(mastermessage::kKind).second != kMasterMessage)
     {
         return false;
     }

@@ -21,6 +21,7 @@
 #include "gui/contacts/receive/CBuddyClientReceiveResponses.h"
 #include "gui/contacts/receive/PushedCommandsShared.h"
 
+#include "gui/contacts/send/BuddyCommandValues.h"
 #include "gui/contacts/send/CBuddyClientSend.h"
 
 #include "settings/classes/UserSettings.h"
@@ -32,8 +33,8 @@ namespace klgui
 namespace
 {
 namespace Param = BuddyCommand::Param;
+using BuddyValues::ReadUInt;
 using pushedcommands::LogError;
-using pushedcommands::U32Or0;
 using Receive = CBuddyClientReceive;
 
 // The right an account needs to mirror its list to the manager process.
@@ -88,11 +89,11 @@ void ManagerResync(CBListRoot& root)
 
 void ForwardAddBuddy(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const std::uint32_t groupId = U32Or0(command, Param::kManagerGroupID);
+    const std::uint32_t groupId = ReadUInt(command, Param::kManagerGroupID);
     klhelper::BCommand request = ManagerRequest(BuddyCommand::kAddBuddy, root);
     request.AddParam(Param::kAlias, command.GetParamString(Param::kAlias).second);
     request.AddParamUInt(Param::kGroupID, groupId);
-    request.AddParamUInt(Param::kClientID, U32Or0(command, Param::kClientID));
+    request.AddParamUInt(Param::kClientID, ReadUInt(command, Param::kClientID));
     request.AddParamUInt(Param::kSmartAccessIncoming, 0);
     const auto password =
         EncryptForGroup(root, command.GetParamString(Param::kPassword).second, groupId);
@@ -131,7 +132,7 @@ void ForwardAddGroup(const klhelper::BCommand& command, CBListRoot& root)
 
 void ForwardDeleteBuddy(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
+    const std::uint32_t entryId = ReadUInt(command, Param::kEntryID);
     klhelper::BCommand request = ManagerRequest(BuddyCommand::kDeleteBuddy, root);
     request.AddParamUInt(Param::kEntryID, entryId);
     CBuddyClientSend::SendRequest(std::move(request), true, {});
@@ -140,7 +141,7 @@ void ForwardDeleteBuddy(const klhelper::BCommand& command, CBListRoot& root)
 
 void ForwardRenameBuddy(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const klbuddytypes::RenameRecord rename{U32Or0(command, Param::kEntryID),
+    const klbuddytypes::RenameRecord rename{ReadUInt(command, Param::kEntryID),
                                             command.GetParamString(Param::kAlias).second,
                                             klbuddytypes::RenameRecord::kEntry};
     klhelper::BCommand request = ManagerRequest(BuddyCommand::kRenameBuddy, root);
@@ -152,7 +153,7 @@ void ForwardRenameBuddy(const klhelper::BCommand& command, CBListRoot& root)
 
 void ForwardChangePassword(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
+    const std::uint32_t entryId = ReadUInt(command, Param::kEntryID);
     const std::uint32_t groupId = root.GetGroupIDByBuddyID(entryId);
     const auto password =
         EncryptForGroup(root, command.GetParamString(Param::kPassword).second, groupId);

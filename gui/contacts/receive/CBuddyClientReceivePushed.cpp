@@ -3,6 +3,7 @@
 // member lists, the own account) and the messages addressed to this client;
 // the edits of the manager process are in CBuddyClientReceiveManager.cpp.
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 
 #include "gui/contacts/receive/PushedCommandsShared.h"
 
+#include "gui/contacts/send/BuddyCommandValues.h"
 #include "gui/contacts/send/CBuddyClientSend.h"
 
 #include "gui/contacts/tree/BListContact.h"
@@ -38,8 +40,8 @@ namespace pushed
 
 using klbuddytypes::ItemPropertyRecord;
 using Receive = CBuddyClientReceive;
+using BuddyValues::ReadUInt;
 using pushedcommands::LogError;
-using pushedcommands::U32Or0;
 
 constexpr int kOkButtonType = 1;
 
@@ -130,7 +132,7 @@ void ShowNotice(const std::wstring& title, const std::wstring& text)
 
 void ReceivedDeleteBuddy(const klhelper::BCommand& command)
 {
-    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
+    const std::uint32_t entryId = ReadUInt(command, Param::kEntryID);
     // Looked up before the event: a listener may take the entry out of the
     // tree.
     std::uint32_t accountId = 0;
@@ -167,11 +169,11 @@ void ReceivedOnlineState(const klhelper::BCommand& command)
     {
         return;
     }
-    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
-    const std::uint32_t accountId = U32Or0(command, Param::kContactAccountID);
-    const std::uint32_t clientId = U32Or0(command, Param::kClientID);
-    const std::uint32_t machineId = U32Or0(command, Param::kMachineID);
-    const std::uint32_t state = U32Or0(command, Param::kOnlineState);
+    const std::uint32_t entryId = ReadUInt(command, Param::kEntryID);
+    const std::uint32_t accountId = ReadUInt(command, Param::kContactAccountID);
+    const std::uint32_t clientId = ReadUInt(command, Param::kClientID);
+    const std::uint32_t machineId = ReadUInt(command, Param::kMachineID);
+    const std::uint32_t state = ReadUInt(command, Param::kOnlineState);
     if (accountId == 0)
     {
         klbuddytypes::ComputerStateRecord record;
@@ -199,7 +201,7 @@ void ReceivedOnlineState(const klhelper::BCommand& command)
     machine.machineID = machineId;
     machine.supportedFeatures = U32(command, Param::kSupportedFeatures);
     machine.supportedFeatures2 = U32(command, Param::kSupportedFeatures2);
-    machine.clientType = U32Or0(command, Param::kClientType);
+    machine.clientType = ReadUInt(command, Param::kClientType);
     if (root->AddMachine(machine))
     {
         root->ChangeMachineState({machineId, 1});
@@ -210,8 +212,8 @@ void ReceivedOnlineState(const klhelper::BCommand& command)
 
 void ReceivedMoveBuddy(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const klbuddytypes::MoveRecord move{U32Or0(command, Param::kEntryID),
-                                        U32Or0(command, Param::kGroupID)};
+    const klbuddytypes::MoveRecord move{ReadUInt(command, Param::kEntryID),
+                                        ReadUInt(command, Param::kGroupID)};
     if (!root.MoveBuddy(move))
     {
         LogError(L"BuddyClientReceive.ReceivedMoveBuddy: MoveBuddy failed");
@@ -250,7 +252,7 @@ void ApplyProperty(CBListRoot& root, ItemPropertyRecord property)
 
 void ReceivedChangeProperties(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const std::uint32_t entryId = U32Or0(command, Param::kEntryID);
+    const std::uint32_t entryId = ReadUInt(command, Param::kEntryID);
     if (const auto value = U32(command, Param::kSmartAccessOutgoing))
     {
         ApplyProperty(root, {entryId, Param::kSmartAccessOutgoing, *value});
@@ -318,8 +320,8 @@ void ReceivedChangeProperties(const klhelper::BCommand& command, CBListRoot& roo
 
 void ReceivedChangedOnlineState(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const klbuddytypes::MachineStateRecord record{U32Or0(command, Param::kMachineID),
-                                                  U32Or0(command, Param::kMachineState)};
+    const klbuddytypes::MachineStateRecord record{ReadUInt(command, Param::kMachineID),
+                                                  ReadUInt(command, Param::kMachineState)};
     bool changed = false;
     if (!root.ChangeMachineState(record, &changed))
     {
@@ -432,7 +434,7 @@ std::shared_ptr<CBListGroup> FindGroup(CBListRoot& root, std::uint32_t groupId,
 
 void ReceivedGroupProperties(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const std::uint32_t groupId = U32Or0(command, Param::kGroupID);
+    const std::uint32_t groupId = ReadUInt(command, Param::kGroupID);
     const auto group = FindGroup(root, groupId, L"ReceivedGroupProperties");
     if (!group)
     {
@@ -452,7 +454,7 @@ void ReceivedGroupProperties(const klhelper::BCommand& command, CBListRoot& root
 
 void ReceivedGroupShared(const klhelper::BCommand& command, CBListRoot& root)
 {
-    const std::uint32_t groupId = U32Or0(command, Param::kGroupID);
+    const std::uint32_t groupId = ReadUInt(command, Param::kGroupID);
     if (const auto group = FindGroup(root, groupId, L"ReceivedGroupShared"))
     {
         group->SetShared(true);
@@ -477,7 +479,7 @@ void ReceivedMemberList(const klhelper::BCommand& command, const MemberListParam
                         Receive::eCmd event)
 {
     klbuddytypes::SharedGroupMemberList list;
-    list.groupID = U32Or0(command, numbers.id);
+    list.groupID = ReadUInt(command, numbers.id);
     const auto ids = List(command, numbers.ids, NumberElement);
     const auto permissions = List(command, numbers.permissions, NumberElement);
     const auto flags = List(command, numbers.flags, klhelper::BCommand::DeserializeBool);
@@ -512,8 +514,8 @@ void ShowBlacklistNotice(const std::wstring& sender)
 void ReceivedMachineAdded(std::uint32_t kind, const klhelper::BCommand& message)
 {
     const std::wstring name = message.GetParamString(klhelper::mastermessage::kSenderName).second;
-    const std::uint32_t accountID = U32Or0(message, klhelper::mastermessage::kSenderAccount);
-    const std::uint32_t partnerID = U32Or0(message, klhelper::mastermessage::kSenderMachine);
+    const std::uint32_t accountID = ReadUInt(message, klhelper::mastermessage::kSenderAccount);
+    const std::uint32_t partnerID = ReadUInt(message, klhelper::mastermessage::kSenderMachine);
     if ((accountID == 0 && partnerID == 0) || name.empty())
     {
         return;
@@ -531,74 +533,66 @@ void ReceivedMachineAdded(std::uint32_t kind, const klhelper::BCommand& message)
     }
 }
 
-// The pushed commands that change the tree.
-bool IsTreeCommand(std::uint8_t type)
+// Types 12 and 13: a group or an entry renamed.
+void ReceivedRenameGroup(const klhelper::BCommand& command, CBListRoot& root)
 {
-    switch (type)
-    {
-        case 11:
-        case 12:
-        case 13:
-        case 16:
-        case 19:
-        case 25:
-        case 33:
-        case 70:
-        case 86:
-        case 87:
-        case 90:
-            return true;
-        default:
-            return false;
-    }
+    Rename(root, ReadUInt(command, Param::kGroupID),
+           command.GetParamString(Param::kGroupName).second, klbuddytypes::RenameRecord::kGroup,
+           L"RenameGroup failed");
 }
 
-// A command of IsTreeCommand applied to the tree (90: the company's rights).
-void ReceivedTreeCommand(const klhelper::BCommand& command, CBListRoot& root)
+void ReceivedRenameBuddy(const klhelper::BCommand& command, CBListRoot& root)
+{
+    Rename(root, ReadUInt(command, Param::kEntryID), command.GetParamString(Param::kAlias).second,
+           klbuddytypes::RenameRecord::kEntry, L"RenameBuddy failed");
+}
+
+// Type 87: one new permission on a shared group.
+void ReceivedSharedGroupPermission(const klhelper::BCommand& command, CBListRoot& root)
+{
+    root.ChangeSharedGroupPermission(ReadUInt(command, Param::kGroupID),
+                                     ReadUInt(command, Param::kGroupMemberPermissions));
+}
+
+// The pushed commands that change the tree, each with what applies it.
+struct TreeCommand
+{
+    std::uint8_t type;
+    void (*apply)(const klhelper::BCommand& command, CBListRoot& root);
+};
+
+constexpr TreeCommand kTreeCommands[] = {
+    {11, ReceivedMoveBuddy},
+    {12, ReceivedRenameGroup},
+    {13, ReceivedRenameBuddy},
+    {16, ReceivedAccountChanged},
+    {19, [](const klhelper::BCommand&, CBListRoot& root) { ReceivedClearList(root); }},
+    {25, ReceivedChangeProperties},
+    {33, ReceivedChangedOnlineState},
+    {70, ReceivedGroupProperties},
+    {86, ReceivedGroupShared},
+    {87, ReceivedSharedGroupPermission},
+    {90, ReceivedCompanyRights},
+};
+
+// False for a type that does not change the tree. A command of the tree
+// that comes while there is no tree (none was loaded, or it is gone) is
+// taken and dropped.
+bool ReceivedTreeCommand(const klhelper::BCommand& command, CBListRoot* root)
 {
     const std::uint8_t type = command.GetCommandType();
-    switch (type)
+    const auto found =
+        std::find_if(std::begin(kTreeCommands), std::end(kTreeCommands),
+                     [type](const TreeCommand& entry) { return entry.type == type; });
+    if (found == std::end(kTreeCommands))
     {
-        case 11:
-            pushed::ReceivedMoveBuddy(command, root);
-            break;
-        case 12:
-            pushed::Rename(root, pushed::U32Or0(command, Param::kGroupID),
-                           command.GetParamString(Param::kGroupName).second,
-                           klbuddytypes::RenameRecord::kGroup, L"RenameGroup failed");
-            break;
-        case 13:
-            pushed::Rename(root, pushed::U32Or0(command, Param::kEntryID),
-                           command.GetParamString(Param::kAlias).second,
-                           klbuddytypes::RenameRecord::kEntry, L"RenameBuddy failed");
-            break;
-        case 16:
-            pushed::ReceivedAccountChanged(command, root);
-            break;
-        case 19:
-            pushed::ReceivedClearList(root);
-            break;
-        case 25:
-            pushed::ReceivedChangeProperties(command, root);
-            break;
-        case 33:
-            pushed::ReceivedChangedOnlineState(command, root);
-            break;
-        case 70:
-            pushed::ReceivedGroupProperties(command, root);
-            break;
-        case 86:
-            pushed::ReceivedGroupShared(command, root);
-            break;
-        case 87:
-            root.ChangeSharedGroupPermission(
-                pushed::U32Or0(command, Param::kGroupID),
-                pushed::U32Or0(command, Param::kGroupMemberPermissions));
-            break;
-        default:
-            pushed::ReceivedCompanyRights(command, root);
-            break;
+        return false;
     }
+    if (root)
+    {
+        found->apply(command, *root);
+    }
+    return true;
 }
 
 }  // namespace pushed
@@ -606,7 +600,7 @@ void ReceivedTreeCommand(const klhelper::BCommand& command, CBListRoot& root)
 
 void CBuddyClientReceive::ReceivedMessageToClient(const klhelper::BCommand& message)
 {
-    const std::uint32_t kind = pushed::U32Or0(message, klhelper::mastermessage::kKind);
+    const std::uint32_t kind = BuddyValues::ReadUInt(message, klhelper::mastermessage::kKind);
     switch (kind)
     {
         case 1:
@@ -675,7 +669,7 @@ bool CBuddyClientReceive::ReceivedPushedCommand(const klhelper::BCommand& comman
             return true;
         case 14:
         {
-            const std::uint32_t groupId = pushed::U32Or0(command, Param::kGroupID);
+            const std::uint32_t groupId = BuddyValues::ReadUInt(command, Param::kGroupID);
             RaiseEvent(BC_REMOVE_GROUP, groupId);
             return true;
         }
@@ -684,7 +678,7 @@ bool CBuddyClientReceive::ReceivedPushedCommand(const klhelper::BCommand& comman
             return true;
         case 38:
             klhelper::Log(klhelper::LogFormat(L"Timeout for MessageLayerCommand no. %1%") %
-                              pushed::U32Or0(command, Param::kTimedOutMessage),
+                              BuddyValues::ReadUInt(command, Param::kTimedOutMessage),
                           klhelper::LogLevelError);
             return true;
         case 41:
@@ -710,17 +704,8 @@ bool CBuddyClientReceive::ReceivedPushedCommand(const klhelper::BCommand& comman
         default:
             break;
     }
-    if (!pushed::IsTreeCommand(type))
-    {
-        return false;
-    }
     const auto root = CBListRoot::GetInstance();
-    if (!root)
-    {
-        return true;
-    }
-    pushed::ReceivedTreeCommand(command, *root);
-    return true;
+    return pushed::ReceivedTreeCommand(command, root.get());
 }
 
 }  // namespace klgui

@@ -1,25 +1,18 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "gui/contacts/send/BuddyCommandValues.h"
 
 // What the contact list's receivers of pushed commands
 // (CBuddyClientReceivePushed.cpp, CBuddyClientReceiveManager.cpp) share: the
-// reading of a number, the error lines, and the manager process's commands.
+// error lines and the manager process's commands.
 namespace klgui
 {
 namespace pushedcommands
 {
-
-inline std::uint32_t U32Or0(const klhelper::BCommand& command, std::uint8_t number)
-{
-    return BuddyValues::ReadUInt(command, number);
-}
 
 inline void LogError(const std::wstring& line)
 {

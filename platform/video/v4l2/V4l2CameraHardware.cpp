@@ -97,17 +97,15 @@ bool HeldElsewhere(V4l2Io& io, int fd)
 
 struct V4l2CameraHardware::State
 {
-    State(V4l2CameraHardware& hardware, V4l2Io& streamIo) : owner(hardware), io(streamIo) {}
+    explicit State(V4l2Io& streamIo) : io(streamIo) {}
 
-    // Reports the changes a rescan finds; the watch, the one rescan that may
-    // run on another thread, stops before the owner goes.
-    V4l2CameraHardware& owner;
     V4l2Io& io;
     std::string folder;
     mutable std::mutex mutex;       // what follows
     std::vector<CameraNode> nodes;  // in the order they came
     std::set<std::string> openedHere;
-    // Serialises whole rescans (the watch's thread against a caller's).
+    // Serialises whole rescans, their reports included (the watch's thread
+    // against a caller's); taken by V4l2CameraHardware::Rescan.
     std::mutex rescanMutex;
 
     const CameraNode* FindLocked(const std::string& uniqueId) const
@@ -165,9 +163,10 @@ struct V4l2CameraHardware::State
         return listed;
     }
 
-    void Rescan()
+    // Lists the nodes anew and gives the cameras that came or went; the
+    // caller holds rescanMutex.
+    std::vector<std::pair<Change, CameraDeviceInfo>> Rescan()
     {
-        std::lock_guard<std::mutex> rescan(rescanMutex);
         const std::vector<CameraNode> listed = ListNodes();
         std::vector<std::pair<Change, CameraDeviceInfo>> changes;
         {
@@ -200,10 +199,7 @@ struct V4l2CameraHardware::State
             }
             nodes = std::move(kept);
         }
-        for (const auto& change : changes)
-        {
-            owner.Report(change.first, change.second);
-        }
+        return changes;
     }
 };
 
@@ -368,13 +364,13 @@ private:
 }  // namespace
 
 V4l2CameraHardware::V4l2CameraHardware(V4l2Io& io, const std::string& folder)
-    : m_state(std::make_shared<State>(*this, io))
+    : m_state(std::make_shared<State>(io))
 {
     m_state->folder = folder;
-    m_state->Rescan();
-    // The watch reaches the state only: it is stopped before the state goes.
-    m_watch = std::make_unique<DeviceFolderWatch>(folder, kNodePrefix,
-                                                  [state = m_state.get()] { state->Rescan(); });
+    Rescan();
+    // The destructor stops the watch, joining its thread, before anything
+    // else of this object goes.
+    m_watch = std::make_unique<DeviceFolderWatch>(folder, kNodePrefix, [this] { Rescan(); });
 }
 
 V4l2CameraHardware::~V4l2CameraHardware()
@@ -384,7 +380,13 @@ V4l2CameraHardware::~V4l2CameraHardware()
 
 void V4l2CameraHardware::Rescan()
 {
-    m_state->Rescan();
+    // The reports under the rescan's lock, so that listeners hear a camera's
+    // comings and goings in the order they were found.
+    std::lock_guard<std::mutex> rescan(m_state->rescanMutex);
+    for (const auto& change : m_state->Rescan())
+    {
+        Report(change.first, change.second);
+    }
 }
 
 std::vector<CameraDeviceInfo> V4l2CameraHardware::Devices() const

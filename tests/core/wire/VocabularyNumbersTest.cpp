@@ -292,6 +292,8 @@ const NamedNumber kVocabulary[] = {
     KL_NUMBER(klshared::mediacommand::videoframe::kType, 44),
     KL_NUMBER(klshared::mediacommand::videoframe::kParamFrame, 1),
     KL_NUMBER(klshared::mediacommand::videoframe::kParamSequence, 2),
+    KL_NUMBER(klshared::mediacommand::videoframeack::kType, 45),
+    KL_NUMBER(klshared::mediacommand::videoframeack::kParamSequence, 1),
     KL_NUMBER(klshared::mediacommand::recordingpermission::kType, 81),
     KL_NUMBER(klshared::mediacommand::recordingpermission::kParamRecordingId, 0),
     KL_NUMBER(klshared::mediacommand::recordingpermission::kParamAnswer, 1),

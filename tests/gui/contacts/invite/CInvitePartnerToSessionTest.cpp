@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/text/TranslateStringID.h"
+#include "core/master/MasterMessageFields.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
@@ -121,7 +122,7 @@ protected:
         std::vector<std::uint32_t> codes;
         for (const BCommand& sent : m_sent)
         {
-            if (sent.GetCommandType() == Invitations::kMessageToClientType)
+            if (sent.GetCommandType() == klhelper::mastermessage::kType)
             {
                 EXPECT_EQ(Invitations::kAnswerMessageKind,
                           sent.GetParamUInt(invitation::kMsgKind).second);
@@ -351,7 +352,7 @@ TEST_F(InvitationUnitTest, AnswersOfVideoChatsDropTheirPendingTileAndUnknownOnes
         BCommand answer(Invitations::kAnswerType, 3, nullptr);
         answer.AddParamUInt(invitation::kAnsNumber, requestNumber);
         answer.AddParamUInt(invitation::kAnsCode, code);
-        BCommand message(Invitations::kMessageToClientType, 3, nullptr);
+        BCommand message(klhelper::mastermessage::kType, 3, nullptr);
         message.AddParamUInt(invitation::kMsgKind, Invitations::kAnswerMessageKind);
         message.AddParam(invitation::kMsgAnswer, answer.Serialize());
         return message;
@@ -366,7 +367,7 @@ TEST_F(InvitationUnitTest, AnswersOfVideoChatsDropTheirPendingTileAndUnknownOnes
     EXPECT_EQ(m_notices, std::vector<std::wstring>{
                              TranslateStringID(L"IDS_VIDEOCHAT_POCKETMEET_PARTNER_BUSY")});
     // A message of the answer kind whose answer does not parse.
-    BCommand broken(Invitations::kMessageToClientType, 3, nullptr);
+    BCommand broken(klhelper::mastermessage::kType, 3, nullptr);
     broken.AddParamUInt(invitation::kMsgKind, Invitations::kAnswerMessageKind);
     broken.AddParam(invitation::kMsgAnswer, std::string("\x05\x01"));
     EXPECT_TRUE(m_invitations->ReceivedAnswerMessage(broken));
@@ -387,7 +388,7 @@ TEST_F(InvitationUnitTest, TheContactListReceiverHandsRequestsAndAnswersOver)
     BCommand answer(Invitations::kAnswerType, 3, nullptr);
     answer.AddParamUInt(invitation::kAnsNumber, number);
     answer.AddParamUInt(invitation::kAnsCode, Invitations::AnswerAccepted);
-    BCommand message(Invitations::kMessageToClientType, 3, nullptr);
+    BCommand message(klhelper::mastermessage::kType, 3, nullptr);
     message.AddParamUInt(invitation::kMsgKind, Invitations::kAnswerMessageKind);
     message.AddParam(invitation::kMsgAnswer, answer.Serialize());
     CBuddyClientReceive::ProcessCommand(message);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/text/TranslateStringID.h"
+#include "core/master/MasterMessageFields.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
@@ -150,7 +151,7 @@ protected:
                 {
                     side.invitations->ReceivedPocketmeetParticipantRequest(record);
                 }
-                else if (record.GetCommandType() == Invitations::kMessageToClientType)
+                else if (record.GetCommandType() == klhelper::mastermessage::kType)
                 {
                     side.invitations->ReceivedAnswerMessage(record);
                 }

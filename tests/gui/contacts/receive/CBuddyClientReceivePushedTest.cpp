@@ -476,6 +476,29 @@ TEST_F(PushedChangesTest, WithoutListenersACommandIsStillAppliedAfterTheWarning)
     EXPECT_EQ(Desk()->GetName(), L"Laptop");
 }
 
+// A change of the tree that comes while there is no tree is taken and
+// dropped: nothing is raised, nothing logged as a type the receiver does not
+// know, and a tree set afterwards is not touched.
+TEST_F(PushedChangesTest, TreeChangesWithoutATreeAreDroppedQuietly)
+{
+    const auto root = CBListRoot::GetInstance();
+    CBListRoot::SetInstance(nullptr);
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    for (const std::uint8_t type : {11, 12, 13, 16, 19, 25, 33, 70, 86, 87, 90})
+    {
+        SCOPED_TRACE(static_cast<int>(type));
+        Receive::ProcessCommand(WithText(Command(type, {{Param::kEntryID, kBob},
+                                                        {Param::kGroupID, kWork},
+                                                        {Param::kCompanyRights, 0x200}}),
+                                         Param::kAlias, L"Robert"));
+        EXPECT_EQ(TakeEvents(), std::vector<std::string>{});
+    }
+    CBListRoot::SetInstance(root);
+    EXPECT_FALSE(log.Contains("BuddyClientReceive")) << log.Text();
+    EXPECT_EQ(Root().GetContact(kBob)->GetName(), L"Bob");
+    EXPECT_EQ(Root().GetAccountProperties().companyRights, 0x10u);
+}
+
 TEST_F(PushedChangesTest, ChangedPropertiesAreAppliedInTurnAndSecretsDecryptedForTheGroup)
 {
     const klhelper::ByteArrayTuple password = Root().EncryptString(L"secret", kFriends);
