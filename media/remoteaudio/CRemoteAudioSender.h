@@ -119,6 +119,12 @@ private:
     void StartAudioServerThread();
     void StopAudioServerThread();
     void ServerThread();
+    // The steps of a pass: the end when the session's socket is gone, and
+    // what the capture gave (a packet, a pause or nothing).
+    void EndWithoutSocket();
+    void PassCaptureResult(int result, bool closed,
+                           const std::shared_ptr<CEncodedAudioData>& packet, std::int64_t stamp,
+                           std::uint32_t& sequence);
     void SendPacket(const std::shared_ptr<CEncodedAudioData>& packet, std::int64_t stamp,
                     std::uint32_t sequence);
     void OnDataSent(int result);

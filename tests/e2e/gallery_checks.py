@@ -1,6 +1,6 @@
 """The checks that every window of the gallery must pass, read from the
 report that the desktop view's grab line writes beside a window's picture
-(QtWindowGrab.cpp lists its fields). Each check gives its findings as lines
+(QtWindowReport.cpp lists its fields). Each check gives its findings as lines
 that name the window and the widget; no findings: the window passes."""
 
 import json

@@ -150,6 +150,10 @@ protected:
 
 private:
     std::shared_ptr<KLWidgetAudioConference> SharedSelf() const;
+    // The steps of InitWidget: the two requests with their answers, and the
+    // model's changes followed on the main thread.
+    void CreateRequestLogics(const std::weak_ptr<KLWidgetAudioConference>& weak);
+    void ConnectModel(const std::weak_ptr<KLWidgetAudioConference>& weak);
     void OnVoiceActivation(bool active);
     void OnTelephoneListChanged();
     void OnSenderActivity(int status);

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QImage>
-
 #include <memory>
 #include <string>
 
@@ -42,9 +39,5 @@ std::shared_ptr<HeadlessWindow> FindGrabbedWindow(const std::string& numberOrTit
 // the answer says why when it wrote nothing. Main thread.
 WindowCommandAnswer GrabWindowWidget(QWidget* widget, const WindowState& state,
                                      const std::string& path);
-
-// The report of the widget tree of `widget` drawn as `picture`, as JSON
-// text (QtWindowGrab.cpp lists its fields). Main thread.
-QByteArray DescribeWidgetTree(QWidget* widget, const QImage& picture, const WindowState& state);
 
 }  // namespace klplatform

@@ -1,4 +1,5 @@
 #include "platform/application/qt/window/QtWindowGrab.h"
+#include "platform/application/qt/window/QtWindowReport.h"
 
 #include <QApplication>
 #include <QImage>
