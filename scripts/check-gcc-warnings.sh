@@ -4,7 +4,10 @@
 # test build uses clang, and g++ warns where clang does not (-Wshadow,
 # -Wextra). Syntax only, in unity batches like the test build: that sees
 # every warning of the compiler's front end at a fraction of the cost of
-# code generation (figures in scripts/README.md). -Wsubobject-linkage is
+# code generation (figures in scripts/README.md). Its batches are twice the
+# test build's, which puts each layer in one: without code generation the
+# largest needs 1.5 GiB, and each header parsed and template instantiated
+# once for the whole layer saves a twelfth of the check. -Wsubobject-linkage is
 # left out: in a unity batch every source is an included file, where g++
 # takes a class holding a file-local type for one defined in a header.
 set -euo pipefail
@@ -25,6 +28,6 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DKL_BUILD_TESTS=OFF \
   -DKL_BUILD_BENCH=OFF \
   -DCMAKE_UNITY_BUILD=ON \
-  -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-128}" >/dev/null
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_GCC_CHECK_BATCH_SIZE:-256}" >/dev/null
 
 python3 scripts/compile-syntax-only.py "$BUILD_DIR/compile_commands.json" "$JOBS"

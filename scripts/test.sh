@@ -4,8 +4,9 @@
 #
 # The build is tuned for a short edit-build-test loop (figures in
 # scripts/README.md): clang (the release build stays on g++, so both
-# compilers are kept clean), unity batches of 128 files per target (also for the
-# tests; file-local names must therefore not repeat within a folder), -g1 (the
+# compilers are kept clean), unity batches of 256 files per target, which
+# puts each layer of the product in one (the tests' of 64; file-local names
+# must therefore not repeat within a folder), -g1 (the
 # tests' own code -g0), executables without
 # position independence (they start several times faster) and the mold
 # linker. The benchmarks are compiled and linked in this build beside the
@@ -40,7 +41,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DKL_NO_PIE=ON \
   -DKL_BUILD_BENCH=ON \
   -DCMAKE_UNITY_BUILD=ON \
-  -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-128}"
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-256}"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 # The g++ check runs beside the tests at the lowest priority: it takes the

@@ -41,6 +41,13 @@ int CheckBus(int result, const char* what)
     return result;
 }
 
+std::string ReadObjectPath(sd_bus_message* reply)
+{
+    const char* path = nullptr;
+    CheckBus(sd_bus_message_read(reply, "o", &path), "the answer holds no object");
+    return path;
+}
+
 BusMessage::BusMessage(sd_bus_message* message) : m_message(message) {}
 
 BusMessage::~BusMessage()

@@ -116,4 +116,8 @@ void ReadDictionary(sd_bus_message* message, const std::map<std::string, Variant
 // answers it otherwise.
 int CheckBus(int result, const char* what);
 
+// Reads the object path (o) at the message's position; throws as CheckBus
+// where there is none.
+std::string ReadObjectPath(sd_bus_message* reply);
+
 }  // namespace klplatform

@@ -26,13 +26,6 @@ constexpr std::uint32_t kCursorAsMetadata = 2;
 // on a loaded machine within a second.
 constexpr std::chrono::seconds kStreamWait{10};
 
-std::string ReadObjectPath(sd_bus_message* reply)
-{
-    const char* path = nullptr;
-    CheckBus(sd_bus_message_read(reply, "o", &path), "the answer holds no object");
-    return path;
-}
-
 ScreenArea AreaOfStream(BusConnection& bus, const std::string& stream)
 {
     std::int32_t x = 0;

@@ -89,13 +89,6 @@ void AppendBool(sd_bus_message* call, const char* key, bool value)
     AppendOption(call, key, "b", &flag);
 }
 
-std::string ReadObjectPath(sd_bus_message* reply)
-{
-    const char* path = nullptr;
-    CheckBus(sd_bus_message_read(reply, "o", &path), "the answer holds no object");
-    return path;
-}
-
 }  // namespace
 
 struct PortalRemoteDesktop::Response
