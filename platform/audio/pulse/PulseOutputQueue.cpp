@@ -118,6 +118,7 @@ int PulseOutputQueue::Start()
     pa_stream_set_write_callback(m_stream, &PulseOutputQueue::OnWritable, this);
     pa_stream_set_state_callback(m_stream, &PulseOutputQueue::OnStreamState, this);
     pa_stream_set_underflow_callback(m_stream, &PulseOutputQueue::OnRanDry, this);
+    pa_stream_set_buffer_attr_callback(m_stream, &PulseOutputQueue::OnHoldChanged, this);
     m_hold.Restart(PlaybackHold::Clock::now());
     m_bufferDuration = kPulseQueueDefaultBufferDuration;
     {
@@ -209,6 +210,7 @@ void PulseOutputQueue::ReleaseStream()
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_buffer_attr_callback(m_stream, nullptr, nullptr);
     pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
     m_stream = nullptr;
@@ -274,10 +276,25 @@ void PulseOutputQueue::OnHoldAnswered(pa_stream* stream, int success, void* self
                             pa_strerror(pa_context_errno(queue->m_hardware.Context())));
         return;
     }
-    const std::chrono::microseconds ahead(
-        pa_bytes_to_usec(granted->tlength, pa_stream_get_sample_spec(stream)));
-    WriteDesktopLog(DesktopLogLevel::Info, request.why + ": the sound server now holds " +
-                                               Milliseconds(ahead) + " ms of it ahead");
+    queue->LogHold(request.why);
+}
+
+void PulseOutputQueue::OnHoldChanged(pa_stream*, void* self)
+{
+    // The server fits what the stream holds to what the sink holds, and
+    // changes it when the sink's latency changes.
+    static_cast<PulseOutputQueue*>(self)->LogHold(
+        "The sound server refitted the sound played to its sink");
+}
+
+void PulseOutputQueue::LogHold(const std::string& why) const
+{
+    const std::chrono::microseconds ahead = HeldAhead();
+    if (ahead.count() > 0)  // else a stream still connecting, not yet told
+    {
+        WriteDesktopLog(DesktopLogLevel::Info, why + ": the sound server now holds " +
+                                                   Milliseconds(ahead) + " ms of it ahead");
+    }
 }
 
 std::chrono::microseconds PulseOutputQueue::HeldAhead() const

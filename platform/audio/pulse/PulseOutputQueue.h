@@ -55,7 +55,7 @@ public:
     int Stop(bool immediate) override;
 
     // What the server granted to hold ahead of the sink; zero without a
-    // ready stream. Any thread but the callback's.
+    // ready stream. Any thread.
     std::chrono::microseconds HeldAhead() const;
     // How long sound written now takes to be played by the sink (what the
     // stream and the sink hold), as the server measures it; zero without a
@@ -78,6 +78,9 @@ private:
     // The stream ran dry: it holds a buffer more from now on.
     static void OnRanDry(pa_stream* stream, void* self);
     static void OnHoldAnswered(pa_stream* stream, int success, void* self);
+    static void OnHoldChanged(pa_stream* stream, void* self);
+    // Main loop's lock held: logs what the server holds now.
+    void LogHold(const std::string& why) const;
     static void OnFeedSoon(pa_mainloop_api* api, pa_defer_event* event, void* self);
     // Main loop's lock held: writes at least the first `atLeast` buffers
     // enqueued, and with `refill` what the server asks for beyond them,

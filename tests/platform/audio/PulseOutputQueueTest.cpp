@@ -260,6 +260,21 @@ public:
         return holds;
     }
 
+    // What the last line of any cause reported; -1 without one.
+    int LastHold() const
+    {
+        constexpr const char* kHolds = ": the sound server now holds ";
+        const std::vector<std::string> lines = Lines();
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        {
+            if (const std::size_t at = line->find(kHolds); at != std::string::npos)
+            {
+                return std::stoi(line->substr(at + std::strlen(kHolds)));
+            }
+        }
+        return -1;
+    }
+
 private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_lines;
@@ -349,6 +364,8 @@ TEST_F(PulseOutputQueueTest, AStreamThatRanDryHoldsABufferMoreUpToAMost)
         }
         EXPECT_LE(first, static_cast<int>(bufferMilliseconds));
         EXPECT_LE(last, static_cast<int>(5 * bufferMilliseconds));
+        // The log told what the server holds.
+        EXPECT_EQ(log.LastHold(), last) << testing::PrintToString(log.Lines());
     }
 }
 
