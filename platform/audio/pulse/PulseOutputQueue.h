@@ -29,11 +29,11 @@ class PulseAudioHardware;
 // queue as well.
 //
 // Stop(true) keeps the buffers written and not yet handed back: they are
-// neither played nor handed back (the owner destroys the queue after it, and
-// the buffers with it). Stop(false) writes what is enqueued, without handing
-// any back for a refill, waits until the server played it out and then
-// hands back every buffer written, on the stopping thread: an owner may not
-// call it while it holds the lock its callback takes.
+// neither played nor handed back, nor after a later Start (the one owner
+// destroys the queue after it, and the buffers with it). Stop(false) writes what is enqueued,
+// without handing any back for a refill, waits until the server played it out and then hands back
+// every buffer written, on the stopping thread: an owner may not call it while it holds the lock
+// its callback takes.
 //
 // Threads: as OutputQueue; apart from that last hand-back of Stop(false),
 // the callback runs on the main loop's thread with its lock held (never on
