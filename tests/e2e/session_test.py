@@ -6910,10 +6910,11 @@ SOUND_SERVERS = {}
 # to 310 ms: a packet that comes late makes the receiver's jitter buffer
 # hold a packet more (57.5 ms), and speakers that ran dry play all later
 # sound later. Sound that waited in the output's filled buffers as well as
-# in the server's stream took 350 ms.
+# in the server's stream took 350 ms: the limit lies between that and the
+# loaded worst case, so that it fails again should the sound wait twice.
 CHIRP_CORRELATION = 0.8
 VOICE_CHIRP_DELAY = 0.3
-COMPUTER_SOUND_CHIRP_DELAY = 0.35
+COMPUTER_SOUND_CHIRP_DELAY = 0.33
 # How much later or earlier than its start the chirp's end may come: a
 # jitter buffer that rides out packets late on a busy machine plays on later
 # (by up to 120 ms measured here with twice as many entries as cores), and

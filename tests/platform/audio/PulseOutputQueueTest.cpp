@@ -201,6 +201,17 @@ TEST_F(PulseOutputQueueTest, ABufferComesBackOnlyWhenNothingFilledWaits)
         ASSERT_TRUE(handed.wait_for(lock, std::chrono::seconds(10),
                                     [&] { return waiting.size() >= kWatched; }));
     }
+    // And the server holds about the one buffer asked for, not the most it
+    // may hold (100 ms): sound written now plays within that, a buffer more
+    // and what the sink holds, 33 ms measured here (with room for a stream
+    // that ran dry once or twice on a loaded machine).
+    std::vector<int> latencies;
+    for (int i = 0; i < 10; ++i)
+    {
+        latencies.push_back(static_cast<int>(playing.Latency().count() / 1000));
+    }
+    EXPECT_LT(*std::max_element(latencies.begin(), latencies.end()), 80)
+        << "milliseconds from writing to the sink: " << testing::PrintToString(latencies);
     playing.Stop(true);
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(std::count(waiting.begin(), waiting.end(), std::size_t{0}),
@@ -208,47 +219,213 @@ TEST_F(PulseOutputQueueTest, ABufferComesBackOnlyWhenNothingFilledWaits)
         << "filled buffers waiting at each hand-back: " << testing::PrintToString(waiting);
 }
 
+// The lines the queue logs while the object lives (its sink, installed over
+// whatever was kept before there was one, removed however the test ends).
+class QueueLogLines
+{
+public:
+    QueueLogLines()
+    {
+        klplatform::SetDesktopLogSink(
+            [this](klplatform::DesktopLogLevel, const std::string& line)
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_lines.push_back(line);
+            });
+        // What other tests of the process wrote before there was a sink.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.clear();
+    }
+    ~QueueLogLines() { klplatform::SetDesktopLogSink(nullptr); }
+    QueueLogLines(const QueueLogLines&) = delete;
+    QueueLogLines& operator=(const QueueLogLines&) = delete;
+
+    std::vector<std::string> Lines() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+    // The holds the lines that start with `why` report, in milliseconds.
+    std::vector<int> Holds(const std::string& why) const
+    {
+        const std::string prefix = why + ": the sound server now holds ";
+        std::vector<int> holds;
+        for (const std::string& line : Lines())
+        {
+            if (line.rfind(prefix, 0) == 0)
+            {
+                holds.push_back(std::stoi(line.substr(prefix.size())));
+            }
+        }
+        return holds;
+    }
+
+    // What the last line of any cause reported; -1 without one.
+    int LastHold() const
+    {
+        constexpr const char* kHolds = ": the sound server now holds ";
+        const std::vector<std::string> lines = Lines();
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        {
+            if (const std::size_t at = line->find(kHolds); at != std::string::npos)
+            {
+                return std::stoi(line->substr(at + std::strlen(kHolds)));
+            }
+        }
+        return -1;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+constexpr const char* kRanDry = "The sound played ran dry";
+constexpr const char* kSteppedDown = "The sound played has not run dry for a while";
+
+// An owner that refills each buffer handed back, held up far longer than the
+// server holds on the server's own thread (as a busy machine holds it up) at
+// each tenth buffer, `stalls` times.
+struct StallingOwner
+{
+    explicit StallingOwner(int stallCount) : stalls(stallCount) {}
+
+    OutputQueue::OutputCallback Callback(PulseOutputQueue*& queue)
+    {
+        return [this, &queue](OutputQueue::Buffer* buffer)
+        {
+            if (++handedBack % 10 == 0 && stalls > 0)
+            {
+                --stalls;
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            queue->Enqueue(buffer);
+        };
+    }
+    void Start(PulseOutputQueue& queue, std::uint32_t bufferBytes)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            OutputQueue::Buffer* buffer = nullptr;
+            ASSERT_EQ(queue.AllocateBuffer(bufferBytes, buffer), 0);
+            buffer->byteSize = bufferBytes;
+            ASSERT_EQ(queue.Enqueue(buffer), 0);
+        }
+        ASSERT_EQ(queue.Start(), 0);
+    }
+
+    // Written on the server's thread, read on the test's.
+    std::atomic<int> handedBack{0};
+    std::atomic<int> stalls;
+};
+
+int Milliseconds(std::chrono::microseconds duration)
+{
+    return static_cast<int>((duration.count() + 500) / 1000);
+}
+
 // A machine too busy to refill in time lets the stream run dry: from then on
-// the server holds a buffer more, up to 100 ms, and the sound goes on.
+// the server holds a buffer more, up to five, and the sound goes on; the log
+// says what the server granted. The owner's buffers are the unit, whatever
+// their length.
 TEST_F(PulseOutputQueueTest, AStreamThatRanDryHoldsABufferMoreUpToAMost)
 {
-    constexpr int kStalls = 5;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> lines;
-    klplatform::SetDesktopLogSink(
-        [&](klplatform::DesktopLogLevel, const std::string& line)
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            lines.push_back(line);
-            changed.notify_all();
-        });
+    for (const std::uint32_t bufferMilliseconds : {20U, 10U})
     {
-        // What other tests of the process wrote before there was a sink.
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.clear();
+        SCOPED_TRACE(std::to_string(bufferMilliseconds) + " ms buffers");
+        constexpr int kStalls = 5;
+        QueueLogLines log;
+        StallingOwner owner(kStalls);
+        PulseOutputQueue* queue = nullptr;
+        PulseOutputQueue playing(*hardware, {kQueueTestRate, 2, 16}, owner.Callback(queue));
+        queue = &playing;
+        owner.Start(playing, kQueueTestRate / 1000 * bufferMilliseconds * 4);
+        ASSERT_TRUE(kltest::WaitUntil([&] { return playing.HeldAhead().count() > 0; }));
+        const int first = Milliseconds(playing.HeldAhead());
+        // Ten buffers after the last stall the sound still goes on.
+        EXPECT_TRUE(kltest::WaitUntil([&] { return owner.handedBack >= 10 * kStalls + 10; },
+                                      std::chrono::seconds(20)));
+        const int last = Milliseconds(playing.HeldAhead());
+        playing.Stop(true);
+        const std::vector<int> holds = log.Holds(kRanDry);
+        ASSERT_EQ(holds.size(), 4U) << testing::PrintToString(log.Lines());
+        // What the server granted: a buffer more asked each time, never more
+        // than that (the server fits what it holds in the stream to what its
+        // sink holds as well, so it grants less).
+        EXPECT_LT(first, holds.front()) << testing::PrintToString(log.Lines());
+        for (std::size_t i = 0; i < holds.size(); ++i)
+        {
+            SCOPED_TRACE(testing::PrintToString(log.Lines()));
+            EXPECT_LE(holds[i], static_cast<int>((i + 2) * bufferMilliseconds));
+            if (i > 0)
+            {
+                EXPECT_LT(holds[i - 1], holds[i]);
+            }
+        }
+        EXPECT_LE(first, static_cast<int>(bufferMilliseconds));
+        EXPECT_LE(last, static_cast<int>(5 * bufferMilliseconds));
+        // The log told what the server holds.
+        EXPECT_EQ(log.LastHold(), last) << testing::PrintToString(log.Lines());
     }
+}
+
+// A stream that ran dry once steps back down a buffer after a quiet period:
+// one busy moment does not delay all later sound.
+TEST_F(PulseOutputQueueTest, AHoldStepsBackDownAfterAQuietPeriod)
+{
+    QueueLogLines log;
+    StallingOwner owner(1);
+    PulseOutputQueue* queue = nullptr;
+    PulseOutputQueue playing(*hardware, {kQueueTestRate, 2, 16}, owner.Callback(queue),
+                             std::chrono::milliseconds(400));
+    queue = &playing;
+    owner.Start(playing, kQueueTestBufferFrames * 4);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return playing.HeldAhead().count() > 0; }));
+    const int first = Milliseconds(playing.HeldAhead());
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !log.Holds(kSteppedDown).empty(); },
+                                  std::chrono::seconds(10)))
+        << testing::PrintToString(log.Lines());
+    EXPECT_EQ(Milliseconds(playing.HeldAhead()), first);
+    playing.Stop(true);
+    EXPECT_EQ(log.Holds(kRanDry).size(), 1U) << testing::PrintToString(log.Lines());
+    EXPECT_EQ(log.Holds(kSteppedDown), std::vector<int>{first});
+}
+
+// A stop that is not immediate plays out what is enqueued and then hands
+// every buffer back once, but refills none on the stopping thread (the owner
+// may hold there the lock its callback takes).
+TEST_F(PulseOutputQueueTest, AStopThatIsNotImmediateRefillsNothing)
+{
+    constexpr int kCirculating = 5;
+    std::mutex mutex;
+    std::condition_variable handed;
     int handedBack = 0;
-    int stalls = 0;
+    bool keep = false;  // the owner stopped refilling: the test stops the queue
+    const std::thread::id stopping = std::this_thread::get_id();
+    int whileRunningOnStoppingThread = 0;
+    std::vector<OutputQueue::Buffer*> backOnStoppingThread;
     PulseOutputQueue* queue = nullptr;
     PulseOutputQueue playing(*hardware, {kQueueTestRate, 2, 16},
                              [&](OutputQueue::Buffer* buffer)
                              {
-                                 // Every tenth buffer the owner is held up
-                                 // far longer than the server holds, on the
-                                 // server's own thread, as a busy machine
-                                 // holds it up.
-                                 if (++handedBack % 10 == 0 && stalls < kStalls)
-                                 {
-                                     ++stalls;
-                                     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-                                 }
-                                 queue->Enqueue(buffer);
                                  std::lock_guard<std::mutex> lock(mutex);
-                                 changed.notify_all();
+                                 if (std::this_thread::get_id() == stopping)
+                                 {
+                                     whileRunningOnStoppingThread += queue->IsRunning() ? 1 : 0;
+                                     backOnStoppingThread.push_back(buffer);
+                                     return;
+                                 }
+                                 // The server wants sound the owner does not
+                                 // give any more.
+                                 keep = keep || ++handedBack >= 10;
+                                 handed.notify_all();
+                                 if (!keep)
+                                 {
+                                     queue->Enqueue(buffer);
+                                 }
                              });
     queue = &playing;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kCirculating; ++i)
     {
         OutputQueue::Buffer* buffer = nullptr;
         ASSERT_EQ(playing.AllocateBuffer(kQueueTestBufferFrames * 4, buffer), 0);
@@ -258,16 +435,15 @@ TEST_F(PulseOutputQueueTest, AStreamThatRanDryHoldsABufferMoreUpToAMost)
     ASSERT_EQ(playing.Start(), 0);
     {
         std::unique_lock<std::mutex> lock(mutex);
-        // Ten buffers after the last stall the sound still goes on.
-        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20),
-                                     [&] { return handedBack >= 10 * kStalls + 10; }));
+        ASSERT_TRUE(handed.wait_for(lock, std::chrono::seconds(10), [&] { return keep; }));
     }
-    playing.Stop(true);
-    klplatform::SetDesktopLogSink(nullptr);
-    const std::string prefix = "The sound played ran dry: the sound server now holds ";
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         prefix + "40 ms of it ahead", prefix + "60 ms of it ahead",
-                         prefix + "80 ms of it ahead", prefix + "100 ms of it ahead"}));
+    ASSERT_EQ(playing.Stop(false), 0);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(whileRunningOnStoppingThread, 0);
+    std::vector<OutputQueue::Buffer*> distinct = backOnStoppingThread;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(distinct.size(), backOnStoppingThread.size());
 }
 
 // An owner that starts its queue and enqueues while it holds the lock its
