@@ -15,6 +15,7 @@
 #include "media/video/CVideoFrame.h"
 #include "media/video/IVideoFrameSink.h"
 #include "media/video/codecs/CVideoCodecTheora.h"
+#include "media/video/codecs/TheoraLibrary.h"
 
 namespace
 {
@@ -61,6 +62,9 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     klfuzz::SilenceLoggingOnce();
+    // The codec's libraries are loaded at its first use; without them every
+    // input would pass through a codec that decodes nothing.
+    klfuzz::Require(klmultimedia::SystemTheoraCalls() != nullptr);
     klhelper::BCommand initCommand;
     const std::int32_t used = initCommand.Parse(data, static_cast<std::int32_t>(size));
     if (used <= 0 || initCommand.GetCommandType() != 41)

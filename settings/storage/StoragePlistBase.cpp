@@ -142,6 +142,21 @@ std::optional<PlistValue> CopyEntry(const Dictionary& entries, const std::string
     return found == entries.end() ? std::nullopt : std::optional<PlistValue>(found->second);
 }
 
+// Where a key's value is: a key of several components may be stored flat
+// (the whole path as one top-level name), and that form comes first.
+const PlistValue* FindValue(const Dictionary& entries, const std::vector<std::string>& components)
+{
+    if (components.size() > 1)
+    {
+        const auto flat = entries.find(FlatKey(components));
+        if (flat != entries.end())
+        {
+            return &flat->second;
+        }
+    }
+    return FindAtPath(entries, components);
+}
+
 // The settings carry unsigned 64-bit numbers in their signed 64-bit kind, so a
 // negative number written where an unsigned one above the signed range is
 // stored is that unsigned number again: it goes back in the same form.
@@ -329,16 +344,8 @@ void StoragePlistBase::ChangeValue(
 
 std::optional<PlistValue> StoragePlistBase::CopyValue(const std::wstring& key) const
 {
-    const std::vector<std::string> components = SplitKeyPath(key);
     const std::shared_ptr<const Dictionary> entries = m_domain.Snapshot();
-    if (components.size() > 1)
-    {
-        if (std::optional<PlistValue> flat = CopyEntry(*entries, FlatKey(components)))
-        {
-            return flat;
-        }
-    }
-    const PlistValue* value = FindAtPath(*entries, components);
+    const PlistValue* value = FindValue(*entries, SplitKeyPath(key));
     return value != nullptr ? std::optional<PlistValue>(*value) : std::nullopt;
 }
 
@@ -567,9 +574,7 @@ bool StoragePlistBase::HasValue(const std::wstring& key)
     {
         return false;
     }
-    const std::vector<std::string> components = SplitKeyPath(key);
-    return (components.size() > 1 && entries->count(FlatKey(components)) != 0) ||
-           FindAtPath(*entries, components) != nullptr;
+    return FindValue(*entries, SplitKeyPath(key)) != nullptr;
 }
 
 int StoragePlistBase::GetUserScope()

@@ -73,6 +73,12 @@ class Answers:
 
     @staticmethod
     def keep(path, answer):
+        """Keeps an answer whose first frame is named: a "??" may come from
+        a file this account could not read, and another account may read
+        it."""
+        if not re.search(r"^(?!\?\?$).+$", answer.split("\n", 1)[0]):
+            return
+        temporary = None
         try:
             handle, temporary = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".new-")
             with os.fdopen(handle, "w", encoding="utf-8") as f:
@@ -80,7 +86,13 @@ class Answers:
             os.chmod(temporary, 0o644)
             os.replace(temporary, path)
         except OSError:
-            pass
+            # Another account kept the same answer first (the folder is
+            # sticky, so its file cannot be replaced): drop this copy.
+            if temporary:
+                try:
+                    os.unlink(temporary)
+                except OSError:
+                    pass
 
 
 class RealSymbolizer:
@@ -113,6 +125,9 @@ class RealSymbolizer:
 
 def main():
     arguments = sys.argv[1:]
+    if not real_symbolizer():
+        sys.exit("llvm-symbolizer-cached.py: no llvm-symbolizer on the PATH; "
+                 "reports stay unsymbolized")
     folder = os.environ.get("KL_SYMBOLIZER_CACHE")
     if folder:
         try:
