@@ -223,6 +223,10 @@ void BM_VoiceDeviceStandIn(benchmark::State& state)
         const auto run = RunVoiceDevice(
             state, *device, klplatform::HeadlessAudioHardware::kSpeakerId,
             klplatform::HeadlessAudioHardware::kMicrophoneId, VoiceBlockSource::AtOnce);
+        if (state.error_occurred())
+        {
+            break;
+        }
         state.counters["blocks_per_s"] = run.blocksPerSecond;
         state.counters["wakeups_per_block"] = run.wakeupsPerBlock;
         state.counters["cpu_per_s_pct"] = run.cpuPerSecond;
@@ -255,8 +259,16 @@ void BM_VoiceDeviceSoundServer(benchmark::State& state)
         // the speakers, that thread's wakeups with it.
         const auto capture =
             RunVoiceDevice(state, *device, output, input, VoiceBlockSource::Nothing);
+        if (state.error_occurred())
+        {
+            break;
+        }
         const auto both =
             RunVoiceDevice(state, *device, output, input, VoiceBlockSource::OwnThread);
+        if (state.error_occurred())
+        {
+            break;
+        }
         state.counters["blocks_per_s"] = both.blocksPerSecond;
         state.counters["capture_wakeups_per_block"] = capture.wakeupsPerBlock;
         state.counters["playback_wakeups_per_block"] =

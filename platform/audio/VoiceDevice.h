@@ -19,9 +19,8 @@ namespace klplatform
 //
 // Threads: Open, Start, Stop and Close on any thread, serialised by the
 // caller. The handlers run on the device's thread (the pacing thread, or the
-// thread that calls a stepped device's Step; the render handler of a
-// PlaybackReady there or on the thread that calls it) one at a time and must
-// not block. They may
+// thread that calls a stepped device's Step), the render handler's calls of a
+// PlaybackReady too, one at a time, and must not block. They may
 // stop or close the device, and a device owned by a shared pointer may lose
 // its last owner in them: it ends once the handler returned. Nothing calls a
 // handler after Stop returned.

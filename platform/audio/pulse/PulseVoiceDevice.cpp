@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/audio/pulse/PulseAudioHardware.h"
@@ -60,6 +61,12 @@ void ReleaseVoiceStream(pa_stream*& stream)
 PulseVoiceDevice::PulseVoiceDevice(PulseAudioHardware& hardware)
     : m_hardware(hardware), m_readyEvent(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+    if (!m_readyEvent.IsValid())
+    {
+        WriteDesktopLog(DesktopLogLevel::Warning,
+                        std::string("The voice cannot play samples between its blocks (") +
+                            std::strerror(errno) + "): they wait for the next block");
+    }
 }
 
 PulseVoiceDevice::~PulseVoiceDevice()
@@ -405,8 +412,13 @@ void PulseVoiceDevice::Play(std::size_t bytes)
     // blocks dropped then would cut the voice into pieces. Not so once the
     // playback ran dry: the blocks the cycles then catch up on were due while
     // the sink played silence, and all of them would make the voice late by
-    // as long for good; the server's own ask fills it to its target again.
-    if (m_playbackDry && pa_stream_writable_size(m_playback) < bytes)
+    // as long for good. The server asks for its whole length then, a block
+    // more than the playback keeps: it takes what it starts with, and the
+    // rest is dropped.
+    const std::size_t spareBytes =
+        static_cast<std::size_t>(kVoicePlaybackLengthBlocks - kVoicePlaybackStartBlocks) *
+        m_bufferFrames * sizeof(float);
+    if (m_playbackDry && pa_stream_writable_size(m_playback) < bytes + spareBytes)
     {
         return;
     }
@@ -441,7 +453,14 @@ void PulseVoiceDevice::OnPlaybackTiming(pa_stream* stream, int success, void* se
         device->m_drift.Answer(device->m_fillQueryWindow, std::nullopt);
         return;
     }
-    device->m_drift.Answer(device->m_fillQueryWindow, timing->write_index - timing->read_index);
+    // What the sink took from the stream (about half a block here) plays
+    // before the next sample written as much as what the stream holds does:
+    // without it, a surplus of a few blocks read half a block short and was
+    // as often as not dropped but for one, which then stayed.
+    const auto sinkBytes =
+        static_cast<std::int64_t>(pa_usec_to_bytes(timing->sink_usec, &kVoiceFormat));
+    device->m_drift.Answer(device->m_fillQueryWindow,
+                           timing->write_index - timing->read_index + sinkBytes);
 }
 
 void PulseVoiceDevice::OnMoved(pa_stream* stream, void* self)

@@ -183,4 +183,41 @@ TEST(PlaybackDriftCorrectorTest, AWindowCountsOnlyItsOwnReadings)
     }
 }
 
+// The least of a window's four answers beyond the target, to the nearest
+// whole block: a reading a little short of a block over (the sink went on
+// meanwhile) counts it, and less than half a block over is kept.
+TEST(PlaybackDriftCorrectorTest, TheSurplusIsTheNearestWholeBlock)
+{
+    struct Case
+    {
+        double surplusBlocks;
+        std::uint32_t dropped;
+    };
+    for (const auto [surplusBlocks, dropped] :
+         {Case{0.4, 0}, Case{0.5, 1}, Case{0.9, 1}, Case{1.25, 1}, Case{1.6, 2}})
+    {
+        SCOPED_TRACE(testing::Message() << surplusBlocks << " blocks over");
+        PlaybackDriftCorrector drift;
+        drift.Reset(kDriftTestBlockBytes, kDriftTestTarget);
+        const auto least =
+            static_cast<std::int64_t>((kDriftTestTarget + surplusBlocks) * kDriftTestBlockBytes);
+        // The least comes last, after three answers a block above it.
+        for (int answer = 0; answer < 4; ++answer)
+        {
+            std::uint64_t window = 0;
+            for (int written = 0; written < 8; ++written)
+            {
+                if (drift.BlockWritten(false))
+                {
+                    window = drift.Window();
+                }
+            }
+            ASSERT_NE(window, 0U);
+            EXPECT_EQ(drift.SurplusBlocks(), 0U);
+            drift.Answer(window, answer < 3 ? least + kDriftTestBlockBytes : least);
+        }
+        EXPECT_EQ(drift.SurplusBlocks(), dropped);
+    }
+}
+
 }  // namespace

@@ -314,6 +314,24 @@ protected:
         return latencies.size() == 1 ? latencies[0] : -1;
     }
 
+    // The least of ten readings of PlaybackBufferMicroseconds a tenth of a
+    // second apart (-1: none). Real time: what the sink takes between the
+    // writes is the subject.
+    long LeastPlaybackBufferOverASecond()
+    {
+        long least = -1;
+        for (int reading = 0; reading < 10; ++reading)
+        {
+            const long held = PlaybackBufferMicroseconds();
+            if (held >= 0 && (least < 0 || held < least))
+            {
+                least = held;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return least;
+    }
+
     // Holds the sound server's main loop, as a busy machine does not run it.
     void HoldTheMainLoop(std::chrono::milliseconds hold)
     {
@@ -414,67 +432,74 @@ TEST_F(PulseVoiceDeviceTest, AMainLoopHeldUpCutsNoSilenceIntoTheVoiceNorLeavesTh
             std::lock_guard<std::mutex> lock(m_mutex);
             return ToneFrequency(m_captured) > 0;
         }));
-    const long before = PlaybackBufferMicroseconds();
     for (int hold = 0; hold < 2; ++hold)
     {
         HoldTheMainLoop(kHold);
         const std::size_t cycles = Cycles();
         ASSERT_TRUE(kltest::WaitUntil([&] { return Cycles() >= cycles + 25; }));
     }
-    const long after = PlaybackBufferMicroseconds();
+    // Within the second after, before a window of drift could drop a
+    // surplus (the tone has no pause for it): the playback took its two
+    // start blocks and no more, so that the least it holds ahead of the
+    // sink is a block and what the sink has not yet taken of the next, where
+    // a third block of the catching up would keep it above a block and a
+    // half.
+    const long least = LeastPlaybackBufferOverASecond();
     m_device->Stop();
     player.Finish();
 
     std::lock_guard<std::mutex> lock(m_mutex);
     EXPECT_NEAR(ToneFrequency(m_captured), 700.0, 10.0);
     EXPECT_LT(LongestHoleInTone(m_captured), 4U);
-    // Two blocks of target, a third of a hold-up's catching up not yet
-    // dropped, and what a request in flight adds.
-    EXPECT_GE(before, 0);
-    EXPECT_GE(after, 0);
-    EXPECT_LT(after, 120000) << "held " << before << " us before the hold-ups";
+    ASSERT_GE(least, 0);
+    EXPECT_LT(least, 30000);
 }
 
 // Blocks that come all at once (a source that caught up after a hold-up)
 // leave the playback holding more than it started with: the surplus goes at
 // the pauses of the voice, down to the two blocks it starts with, so that
-// the voice is not late by it from then on. Measured here: the least the
-// playback holds over a second, which is about a block with the surplus gone
-// and more than two while it stays.
+// the voice is not late by it from then on. Measured here: what the playback
+// holds ahead of the sink, above three blocks once the burst came; then, the
+// least over a second, which is about a block with the surplus gone and
+// above a block and a half where a block of it stays.
 TEST_F(PulseVoiceDeviceTest, ABurstOfBlocksLeavesThePlaybackAsLateAsItStarted)
 {
-    constexpr long kStartMicroseconds = 40000;
+    constexpr long kBurstMicroseconds = 60000;
+    constexpr long kStartedMicroseconds = 30000;
     ASSERT_TRUE(PaceTheSinks());
     OpenWithTone(440, 4);
     ASSERT_TRUE(m_device->Start());
     ASSERT_TRUE(kltest::WaitUntil([this] { return Cycles() > 25; }));
     // Three blocks at once beside the cycles' own (the handler gives one
-    // whenever it is called).
-    m_device->PlaybackReady();
-    // Four answers of eight blocks and the wait for a pause.
-    const std::size_t cycles = Cycles();
-    ASSERT_TRUE(kltest::WaitUntil([&] { return Cycles() >= cycles + 100; }));
-    long least = -1;
-    // Real time: what the sink takes between the writes is the subject.
-    for (int reading = 0; reading < 10; ++reading)
-    {
-        const long held = PlaybackBufferMicroseconds();
-        if (held >= 0 && (least < 0 || held < least))
+    // whenever it is called). The surplus goes after a window of four
+    // answers of eight blocks at the earliest, long after a reading; a
+    // burst that came while a busy machine ran the playback dry only filled
+    // it to its start blocks, and the next one lands.
+    ASSERT_TRUE(kltest::WaitUntil(
+        [this]
         {
-            least = held;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+            m_device->PlaybackReady();
+            return PlaybackBufferMicroseconds() > kBurstMicroseconds;
+        },
+        std::chrono::seconds(5)));
+    const auto held = [this]
+    {
+        const long microseconds = PlaybackBufferMicroseconds();
+        return microseconds >= 0 && microseconds < kStartedMicroseconds;
+    };
+    ASSERT_TRUE(kltest::WaitUntil(held));
+    // Back where it started, and it stays there (a reading in a moment's
+    // running dry is low too).
+    const long least = LeastPlaybackBufferOverASecond();
     m_device->Stop();
     ASSERT_GE(least, 0);
-    EXPECT_LT(least, kStartMicroseconds - 10000);
+    EXPECT_LT(least, kStartedMicroseconds);
 }
 
 // A render handler whose source answers its requests from a thread of its
 // own, as the playback pipeline does: asked, it has nothing yet, and what
 // the source then made goes out through PlaybackReady at once, not with the
-// next block. The speakers hear the tone, each block once; a call from
-// inside the handler does nothing.
+// next block. The speakers hear the tone, each block once.
 TEST_F(PulseVoiceDeviceTest, BlocksThatComeAfterTheRequestArePlayedWhenTheyCome)
 {
     const std::string recording = m_server.Folder() + "/speaker.raw";
@@ -485,8 +510,6 @@ TEST_F(PulseVoiceDeviceTest, BlocksThatComeAfterTheRequestArePlayedWhenTheyCome)
     std::size_t requests = 0;
     std::size_t made = 0;
     std::size_t taken = 0;
-    bool inRequest = false;
-    bool nested = false;
     ASSERT_TRUE(m_device->Open(
         m_speaker, m_microphone,
         [&](VoiceDevice::RenderBlock& block)
@@ -497,14 +520,10 @@ TEST_F(PulseVoiceDeviceTest, BlocksThatComeAfterTheRequestArePlayedWhenTheyCome)
             {
                 ++requests;
                 asked.notify_one();
-                inRequest = true;
                 lock.unlock();
                 m_device->PlaybackReady();
-                lock.lock();
-                inRequest = false;
                 return;
             }
-            nested = nested || inRequest;
             if (taken < made)
             {
                 ++taken;
@@ -544,7 +563,6 @@ TEST_F(PulseVoiceDeviceTest, BlocksThatComeAfterTheRequestArePlayedWhenTheyCome)
 
     const auto samples = ReadFloats(recording);
     std::lock_guard<std::mutex> lock(m_mutex);
-    EXPECT_FALSE(nested);
     // Every block the source made was taken, but for one in flight at the stop.
     EXPECT_GE(taken + 1, requests);
     EXPECT_LE(taken, requests);
@@ -665,6 +683,31 @@ TEST_F(PulseVoiceDeviceTest, ThePlaybackStaysBoundedWhenTheMicrophonesClockDrift
         // Pauses went, as many as the surplus asked for.
         EXPECT_GT(joined, 0U);
     }
+}
+
+// A render handler that calls PlaybackReady in its own call (a source that
+// answers at once) gave what it had in that call: the device does not wake
+// its loop to call it again.
+TEST_F(PulseVoiceDeviceTest, PlaybackReadyFromInsideTheHandlerCallsItNoMore)
+{
+    std::size_t between = 0;
+    ASSERT_TRUE(m_device->Open(
+        m_speaker, m_microphone,
+        [this, &between](VoiceDevice::RenderBlock& block)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                between += block.request ? 0 : 1;
+            }
+            RenderTone(block, 440);
+            m_device->PlaybackReady();
+        },
+        [this](std::uint32_t frames) { KeepInput(frames); }));
+    ASSERT_TRUE(m_device->Start());
+    ASSERT_TRUE(kltest::WaitUntil([this] { return Cycles() >= 25; }));
+    m_device->Stop();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EXPECT_EQ(between, 0U);
 }
 
 TEST_F(PulseVoiceDeviceTest, AHandlerThatStopsTheDeviceEndsTheCycles)
