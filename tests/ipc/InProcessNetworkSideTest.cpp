@@ -103,7 +103,9 @@ TEST_F(InProcessNetworkSideTest, TheLinkCompletesAndSessionCommandsReachTheirSoc
     SendToInterface(end);
     ASSERT_TRUE(kltest::WaitUntil([&] { return socket->IsClosed(); }));
     EXPECT_TRUE(socket->GetHandoverFlag());
-    EXPECT_EQ(klshared::CPseudoSocket::Find(sessionId), nullptr);
+    // A closing socket leaves the registry just after it says it is closing.
+    EXPECT_TRUE(
+        kltest::WaitUntil([&] { return klshared::CPseudoSocket::Find(sessionId) == nullptr; }));
 }
 
 TEST_F(InProcessNetworkSideTest, ShutdownEndsTheLinkOnceAndLeavesNoConnector)
