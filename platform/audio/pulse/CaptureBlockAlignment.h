@@ -21,7 +21,7 @@ namespace klplatform
 // on. Irregular fragments (a server whose period does not divide the block)
 // leave less than that now and then and are left alone: their blocks wait
 // no longer than they must. After a drop the next window begins ten seconds
-// later, so that no pattern loses more than a fragment in ten seconds.
+// later, so that no pattern loses more than a block in ten seconds.
 //
 // Threads: one at a time (the device's main loop lock).
 class CaptureBlockAlignment
