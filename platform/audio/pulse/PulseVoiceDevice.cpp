@@ -175,6 +175,7 @@ bool PulseVoiceDevice::Start()
             &PulseVoiceDevice::OnPlaybackReady, this);
     }
     m_captured.clear();
+    m_alignment.Reset(m_bufferFrames);
     m_starving = false;
     m_playbackDry = false;
     m_drift.Reset(blockBytes, kVoicePlaybackStartBlocks);
@@ -301,10 +302,20 @@ void PulseVoiceDevice::OnCaptured(pa_stream* stream, std::size_t, void* self)
             device->m_captured.insert(device->m_captured.end(), samples, 0.0F);
         }
         pa_stream_drop(stream);
+        bool cut = false;
         while (device->m_running && device->m_captured.size() >= device->m_bufferFrames)
         {
             const auto handlers = device->m_handlers;
             device->Cycle(handlers);
+            cut = true;
+        }
+        // Only what waits with nothing more to read shows where the
+        // fragments end (after a hold-up several wait at once).
+        if (cut && device->m_running && pa_stream_readable_size(stream) == 0)
+        {
+            auto& waiting = device->m_captured;
+            const std::size_t drop = device->m_alignment.Cut(waiting.data(), waiting.size());
+            waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(drop));
         }
     }
     if (device->m_running)

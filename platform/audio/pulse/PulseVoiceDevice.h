@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/audio/VoiceDevice.h"
+#include "platform/audio/pulse/CaptureBlockAlignment.h"
 #include "platform/audio/pulse/PlaybackDriftCorrector.h"
 #include "platform/files/FileDescriptor.h"
 
@@ -26,7 +27,10 @@ class PulseAudioHardware;
 // stream paces the unit: each block it delivers (fragments of one block,
 // about 20 ms) makes one cycle on the main loop's thread, the render handler
 // first, its block written to the playback stream, then the input handler;
-// so the voice path wakes once per block on each way. A render handler whose
+// so the voice path wakes once per block on each way. Blocks are cut where
+// the server's fragments end (CaptureBlockAlignment): a block that waits for
+// the first samples of the next fragment is late by its period. A render
+// handler whose
 // source answers later, from a thread of its own (the playback pipeline),
 // gives nothing in the cycle: its samples are written when the source calls
 // PlaybackReady instead of waiting a block for the next cycle. That call
@@ -118,6 +122,7 @@ private:
     // The captured samples not yet handed to a cycle, and the block of the
     // cycle's input handler (empty outside it).
     std::vector<float> m_captured;
+    CaptureBlockAlignment m_alignment;
     std::vector<float> m_renderBlock;
     const float* m_inputBlock = nullptr;
     std::uint32_t m_inputFrames = 0;
