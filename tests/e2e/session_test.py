@@ -2841,16 +2841,7 @@ def scenario_gallery(servers, a, b, helper_windows=True):
             return os.path.exists(snapshot) and subprocess.run(
                 [SCREEN_PATTERN, snapshot], capture_output=True).returncode == 0
         wait_for(shows_pattern, "B's remote screen to show A's test pattern", details)
-        gallery.grab(b, remote_screen_title(b), "remote-control", resizable=False)
-        # The same window in full screen, from its View menu, and back.
         title = remote_screen_title(b)
-        b.send("choose %s View > Full screen" % title)
-        b.windows.wait_for(title, lambda labels: labels.get("Full screen") == "on",
-                           "B's remote-control window in full screen")
-        gallery.grab(b, title, "remote-control-full-screen", resizable=False)
-        b.send("choose %s View > Full screen" % title)
-        b.windows.wait_for(title, lambda labels: "Full screen" not in labels,
-                           "B's remote-control window out of full screen", start=len(b.lines.seen))
         # A short conversation in the session's chat, docked in B's panel.
         start = len(b.lines.seen)
         b.send("choose %s Audio and video > Chat" % title)
@@ -2866,17 +2857,19 @@ def scenario_gallery(servers, a, b, helper_windows=True):
         open_file_share(b)
         share_from_file_share(b, shared)
         offered = len(a.lines.seen)
-        a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
-                           in labels and "flashing" in labels.get("  Header", ""),
-                           "A's file share to offer B's file", seconds=90, start=offered)
-        # The panel has placed the box for its new row once the header that
-        # announced the file has stopped flashing.
-        flashing = len(a.lines.seen)
-        a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
-                           in labels and labels.get("  Header") == "File share (expanded)",
-                           "A's file share to stop flashing", seconds=30, start=flashing)
-        gallery.grab(a, PANEL_WINDOW, "file-share")
-
+        # While A's file share announces the file (its header flashes for
+        # ten seconds): B's remote-control window with A's test pattern, as
+        # it is and in full screen, from its View menu, and back.
+        gallery.grab(b, title, "remote-control", resizable=False)
+        b.send("choose %s View > Full screen" % title)
+        b.windows.wait_for(title, lambda labels: labels.get("Full screen") == "on",
+                           "B's remote-control window in full screen")
+        gallery.grab(b, title, "remote-control-full-screen", resizable=False)
+        b.send("choose %s View > Full screen" % title)
+        b.windows.wait_for(title, lambda labels: "Full screen" not in labels,
+                           "B's remote-control window out of full screen", start=len(b.lines.seen))
+        # And B's file-transfer window with both folders listed, and A's log
+        # of the file transfer it allowed.
         folders = {}
         for instance, name in ((a, "fetched.bin"), (b, "sent.bin")):
             folder = os.path.join(instance.home, "tmp", "transfer")
@@ -2889,11 +2882,24 @@ def scenario_gallery(servers, a, b, helper_windows=True):
         window = FileTransferWindow(a, b, details)
         window.browse(folders)
         gallery.grab(b, window.title, "file-transfer")
-        # A's log of the file transfer it allowed.
         a.windows.wait_for("File transfer log", lambda labels: "Log" in labels,
                            "A's file-transfer log to list the transfer")
         gallery.grab(a, "File transfer log", "file-transfer-log")
+        a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
+                           in labels and "flashing" in labels.get("  Header", ""),
+                           "A's file share to offer B's file", seconds=90, start=offered)
+        # The panel has placed the box for its new row once the header that
+        # announced the file has stopped flashing.
+        flashing = len(a.lines.seen)
+        a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
+                           in labels and labels.get("  Header") == "File share (expanded)",
+                           "A's file share to stop flashing", seconds=30, start=flashing)
+        gallery.grab(a, PANEL_WINDOW, "file-share")
+
     finally:
+        # C and D quit side by side: neither waits on the other.
+        for instance in others:
+            instance.terminate()
         statuses = [instance.end() for instance in others]
         keep_printed(others)
         network.end()
@@ -2914,6 +2920,9 @@ def scenario_gallery_instances(servers, a, b):
     picture helpers' windows in an entry of its own ("gallery-helpers"),
     side by side with this one."""
     scenario_gallery(servers, a, b, helper_windows=False)
+
+
+scenario_gallery_instances.end_side_by_side = True
 
 
 def run_gallery_helpers():
@@ -6640,6 +6649,7 @@ def meeting_media_step(part):
         scenario_meeting_media(servers, a, b, (part,))
     step.a_user_settings = media_user_settings("A")
     step.b_user_settings = media_user_settings("B")
+    step.end_side_by_side = True
     return step
 
 
@@ -7480,9 +7490,10 @@ def same_file(copy, original):
 def power_loss_at_half(a, b, copy, size, window, details):
     """Once `copy` holds half of its `size` bytes, B's processes are killed
     as a machine losing its power; A shows the session's end. B starts again
-    on the same home and logs in again. Answers the bytes of the partial copy
-    once the session ended and B's window, opened again; prints the goodput
-    until the loss."""
+    on the same home, as a machine that is soon back, while A still waits
+    for it to come back to the session, and logs in again once A is ready.
+    Answers the bytes of the partial copy once the session ended and B's
+    window, opened again; prints the goodput until the loss."""
     first = None
     while file_size(copy) < size // 2:
         if first is None and file_size(copy) > 0:
@@ -7501,6 +7512,13 @@ def power_loss_at_half(a, b, copy, size, window, details):
     if first:
         print("until the power loss: %d bytes at %.1f MB/s"
               % (partial, (partial - first[1]) / max(killed - first[0], 1e-3) / 1e6))
+    # B's copy of a download stays as the power loss left it.
+    if copy.startswith(b.home) and file_size(copy) != partial:
+        fail("B's partial copy changed after B was killed: %d, not %d bytes"
+             % (file_size(copy), partial))
+    # The new B knows nothing of the lost session: A gives up on it only
+    # when its own wait for B's return ends.
+    b.restart()
     # A shows the session's end: its network side ends it and its control
     # panel closes.
     a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
@@ -7508,8 +7526,8 @@ def power_loss_at_half(a, b, copy, size, window, details):
     wait_for(lambda: ROAD.a_ended in a.log()[a_log:], "A's network side to end the session",
              details, seconds=60)
     print("A showed the session's end %.1f s after the power loss" % (time.monotonic() - killed))
-    # A's copy of an upload takes what was on its way when B was lost; B's
-    # copy of a download stays as the power loss left it.
+    # A's copy of an upload takes what was on its way when B was lost; the
+    # new B has not touched its copy of a download.
     if copy.startswith(b.home) and file_size(copy) != partial:
         fail("B's partial copy changed after B was killed: %d, not %d bytes"
              % (file_size(copy), partial))
@@ -7526,7 +7544,6 @@ def power_loss_at_half(a, b, copy, size, window, details):
                 and labels.get("Password", "-") != "-")
     wait_for(a_ready, "A's main window to be ready for the next session", details)
     password = a.windows.latest(MAIN_WINDOW)["Password"]
-    b.restart()
     wait_online(b, SECOND_ID)
     log_in(a, b, password, a_from=a_log, a_lines_from=a_lines)
     return partial, FileTransferWindow(a, b, details)
@@ -7538,6 +7555,7 @@ def file_transfer_step(kinds):
     that the two run side by side."""
     def step(servers, a, b):
         scenario_filetransfer(servers, a, b, kinds)
+    step.end_side_by_side = True
     return step
 
 
@@ -8680,6 +8698,11 @@ def run_way_on(owner, run_as, step, way, network):
                              lambda i=instance: i.log()[-6000:])
             passed = True
         finally:
+            # A step that says so has its instances quit side by side (each
+            # quits on its own, none waits on another's end).
+            if getattr(step, "end_side_by_side", False):
+                for instance in instances:
+                    instance.terminate()
             statuses = [instance.end() for instance in instances]
             keep_printed(instances)
             try:
