@@ -7390,7 +7390,7 @@ def file_rows(labels, pane):
 # whole, at the goodput of this build over the loopback, and over the lossy
 # one, which moves about a fifth of that.
 FILE_SIZES = {"fetched.bin": (8, 17), "sent.bin": (6, 3)}
-SHAPED_FILE_SIZES = {"fetched.bin": (3, 17), "sent.bin": (2, 3)}
+SHAPED_FILE_SIZES = {"fetched.bin": (2, 17), "sent.bin": (2, 3)}
 
 
 class FileTransferWindow:
