@@ -2895,7 +2895,6 @@ def scenario_gallery(servers, a, b, helper_windows=True):
                            in labels and labels.get("  Header") == "File share (expanded)",
                            "A's file share to stop flashing", seconds=30, start=flashing)
         gallery.grab(a, PANEL_WINDOW, "file-share")
-
     finally:
         # C and D quit side by side: neither waits on the other.
         for instance in others:
@@ -6655,14 +6654,12 @@ def meeting_media_step(part):
 
 scenario_meeting_media_voice = meeting_media_step("voice")
 scenario_meeting_media_video = meeting_media_step("video")
+scenario_meeting_media.a_user_settings = media_user_settings("A")
+scenario_meeting_media.b_user_settings = media_user_settings("B")
 # The meeting-media steps, whose instances draw real windows on an X server
 # and show each one's stand-in camera with a label of its own.
 MEDIA_STEPS = (scenario_meeting_media, scenario_meeting_media_voice,
                scenario_meeting_media_video)
-
-
-scenario_meeting_media.a_user_settings = media_user_settings("A")
-scenario_meeting_media.b_user_settings = media_user_settings("B")
 
 
 def instance_cost(instance):
