@@ -7385,9 +7385,10 @@ def file_rows(labels, pane):
 # Sizes of the files the file-transfer step moves (MiB, and bytes beyond):
 # big enough that the copy is seen half written many polls before it is
 # whole, at the goodput of this build over the loopback, and over the lossy
-# one, which moves about a fifth of that.
+# one, which moves about a fifth of that (0.3-0.5 MB/s: the first half of
+# its 1 MiB in a second or more).
 FILE_SIZES = {"fetched.bin": (8, 17), "sent.bin": (6, 3)}
-SHAPED_FILE_SIZES = {"fetched.bin": (2, 17), "sent.bin": (2, 3)}
+SHAPED_FILE_SIZES = {"fetched.bin": (1, 17), "sent.bin": (1, 3)}
 
 
 class FileTransferWindow:
