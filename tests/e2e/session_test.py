@@ -2733,7 +2733,7 @@ class HelperShots:
         self._thread.join()
 
 
-def scenario_gallery(servers, a, b):
+def scenario_gallery(servers, a, b, helper_windows=True):
     """Every window of the application in its states, drawn by the desktop
     view offscreen and grabbed: the main window online with its ID (A), on
     the LAN (C, direct LAN connections alone) and offline (D, no LAN and no
@@ -2747,9 +2747,10 @@ def scenario_gallery(servers, a, b):
     log of the transfer; a partner's video window showing colour bars; the open and save panels.
     Each picture's report passes the gallery's checks (with
     KL_GALLERY_CHECKS=report their findings are only printed); the pictures
-    go to KL_GALLERY_OUT when it names a folder."""
+    go to KL_GALLERY_OUT when it names a folder. With `helper_windows` the
+    windows that only the picture helpers draw are drawn beside them."""
     gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
-    helpers = HelperShots(Gallery(gallery.folder))
+    helpers = HelperShots(Gallery(gallery.folder)) if helper_windows else None
     details = lambda: both_logs(a, b)
     owner = (os.stat(a.home).st_uid, os.stat(a.home).st_gid)
     run_as = a.command[:a.command.index(APPLICATION)]
@@ -2840,16 +2841,7 @@ def scenario_gallery(servers, a, b):
             return os.path.exists(snapshot) and subprocess.run(
                 [SCREEN_PATTERN, snapshot], capture_output=True).returncode == 0
         wait_for(shows_pattern, "B's remote screen to show A's test pattern", details)
-        gallery.grab(b, remote_screen_title(b), "remote-control", resizable=False)
-        # The same window in full screen, from its View menu, and back.
         title = remote_screen_title(b)
-        b.send("choose %s View > Full screen" % title)
-        b.windows.wait_for(title, lambda labels: labels.get("Full screen") == "on",
-                           "B's remote-control window in full screen")
-        gallery.grab(b, title, "remote-control-full-screen", resizable=False)
-        b.send("choose %s View > Full screen" % title)
-        b.windows.wait_for(title, lambda labels: "Full screen" not in labels,
-                           "B's remote-control window out of full screen", start=len(b.lines.seen))
         # A short conversation in the session's chat, docked in B's panel.
         start = len(b.lines.seen)
         b.send("choose %s Audio and video > Chat" % title)
@@ -2865,17 +2857,19 @@ def scenario_gallery(servers, a, b):
         open_file_share(b)
         share_from_file_share(b, shared)
         offered = len(a.lines.seen)
-        a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
-                           in labels and "flashing" in labels.get("  Header", ""),
-                           "A's file share to offer B's file", seconds=90, start=offered)
-        # The panel has placed the box for its new row once the header that
-        # announced the file has stopped flashing.
-        flashing = len(a.lines.seen)
-        a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
-                           in labels and labels.get("  Header") == "File share (expanded)",
-                           "A's file share to stop flashing", seconds=30, start=flashing)
-        gallery.grab(a, PANEL_WINDOW, "file-share")
-
+        # While A's file share announces the file (its header flashes for
+        # ten seconds): B's remote-control window with A's test pattern, as
+        # it is and in full screen, from its View menu, and back.
+        gallery.grab(b, title, "remote-control", resizable=False)
+        b.send("choose %s View > Full screen" % title)
+        b.windows.wait_for(title, lambda labels: labels.get("Full screen") == "on",
+                           "B's remote-control window in full screen")
+        gallery.grab(b, title, "remote-control-full-screen", resizable=False)
+        b.send("choose %s View > Full screen" % title)
+        b.windows.wait_for(title, lambda labels: "Full screen" not in labels,
+                           "B's remote-control window out of full screen", start=len(b.lines.seen))
+        # And B's file-transfer window with both folders listed, and A's log
+        # of the file transfer it allowed.
         folders = {}
         for instance, name in ((a, "fetched.bin"), (b, "sent.bin")):
             folder = os.path.join(instance.home, "tmp", "transfer")
@@ -2888,21 +2882,62 @@ def scenario_gallery(servers, a, b):
         window = FileTransferWindow(a, b, details)
         window.browse(folders)
         gallery.grab(b, window.title, "file-transfer")
-        # A's log of the file transfer it allowed.
         a.windows.wait_for("File transfer log", lambda labels: "Log" in labels,
                            "A's file-transfer log to list the transfer")
         gallery.grab(a, "File transfer log", "file-transfer-log")
+        a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
+                           in labels and "flashing" in labels.get("  Header", ""),
+                           "A's file share to offer B's file", seconds=90, start=offered)
+        # The panel has placed the box for its new row once the header that
+        # announced the file has stopped flashing.
+        flashing = len(a.lines.seen)
+        a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
+                           in labels and labels.get("  Header") == "File share (expanded)",
+                           "A's file share to stop flashing", seconds=30, start=flashing)
+        gallery.grab(a, PANEL_WINDOW, "file-share")
     finally:
+        # C and D quit side by side: neither waits on the other.
+        for instance in others:
+            instance.terminate()
         statuses = [instance.end() for instance in others]
         keep_printed(others)
         network.end()
-        helpers.join()
-    if helpers.failed:
+        if helpers:
+            helpers.join()
+    if helpers and helpers.failed:
         sys.exit(1)
-    for name in ("grabbed", "findings", "known_faults"):
-        getattr(gallery, name).extend(getattr(helpers.gallery, name))
+    if helpers:
+        for name in ("grabbed", "findings", "known_faults"):
+            getattr(gallery, name).extend(getattr(helpers.gallery, name))
     if any(status != 0 for status in statuses):
         fail("C or D did not end cleanly (%s):\n%s" % (statuses, unclean_ends(others, statuses)))
+    gallery_verdict(gallery)
+
+
+def scenario_gallery_instances(servers, a, b):
+    """The gallery's windows of the instances alone: the test run draws the
+    picture helpers' windows in an entry of its own ("gallery-helpers"),
+    side by side with this one."""
+    scenario_gallery(servers, a, b, helper_windows=False)
+
+
+scenario_gallery_instances.end_side_by_side = True
+
+
+def run_gallery_helpers():
+    """The gallery's windows that only the picture helpers draw, checked as
+    the gallery checks them; they need neither the servers nor an instance."""
+    gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    helpers = HelperShots(gallery)
+    helpers.join()
+    if helpers.failed:
+        sys.exit(1)
+    gallery_verdict(gallery)
+
+
+def gallery_verdict(gallery):
+    """Prints what the gallery grabbed and its known faults, and fails on
+    its findings unless KL_GALLERY_CHECKS=report only prints them."""
     print("gallery: %s" % ", ".join(gallery.grabbed))
     if gallery.known_faults:
         print("known layout faults, left out of the checks:\n  " +
@@ -6398,9 +6433,36 @@ def check_video_rates(a, b, c, titles, details):
                                                                          details()))
 
 
-def scenario_meeting_media(servers, a, b):
+def each_side_by_side(work, items):
+    """Calls `work` with each of `items`, each on a thread of its own, and
+    waits for all; fails after all ended when any of them failed (it printed
+    why, or its traceback is printed)."""
+    failed = []
+
+    def one(item):
+        try:
+            work(item)
+        except SystemExit:
+            failed.append(item)
+        except BaseException:
+            traceback.print_exc()
+            failed.append(item)
+
+    workers = [threading.Thread(target=one, args=(item,)) for item in items]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    if failed:
+        fail("%d of %d failed side by side (above)" % (len(failed), len(items)))
+
+
+def scenario_meeting_media(servers, a, b, parts=("voice", "video")):
     """A hosts a meeting, B and C join it (the meeting step's way), all three
-    with real windows on an X server. A's stand-in microphone plays 440 Hz,
+    with real windows on an X server; then the `parts` of the meeting's
+    media, voice and video (the test run runs each in an entry of its own,
+    side by side).
+    The voice: A's stand-in microphone plays 440 Hz,
     C's 660 Hz, B's is silent, and each one's stand-in speaker writes what
     it plays. A lets B and C speak from its participant list, and each opens
     the audio widget of its panel. All three switch its microphone on: B's
@@ -6408,15 +6470,16 @@ def scenario_meeting_media(servers, a, b):
     own (Goertzel per tone on the growing recordings), each one's "Speaker
     level" meter shows the voice it plays and B's "Microphone level" its
     silence; the onset of A's tone at B and C is printed against the time A
-    switched. Each panel is grabbed into the gallery. All three press
-    A lets B and C send video from its participant list, and all three
-    press "Camera" in their panel's video widget: each one's shows a tile per
-    partner with that partner's own pattern (luma PSNR above a floor), its
-    frame counter rising. A switches its camera off. C leaves from its
-    control panel: A's tone goes on at B, C's is gone. The frames per second
-    A's camera encoded are printed beside those B and C decoded of it, and B
-    must have decoded some. A ends the meeting from its control panel and
-    the windows show the meeting's end."""
+    switched. Each panel is grabbed into the gallery.
+    The video: A lets B and C send video from its participant list, and all
+    three press "Camera" in their panel's video widget: each one's shows a
+    tile per partner with that partner's own pattern (luma PSNR above a
+    floor), its frame counter rising. A switches its camera off.
+    Then C leaves from its control panel: with the voice, A's tone goes on
+    at B, C's is gone; with the video, the frames per second A's camera
+    encoded are printed beside those B and C decoded of it, and B must have
+    decoded some. A ends the meeting from its control panel and the windows
+    show the meeting's end."""
     details = lambda: both_logs(a, b)
     with third_instance(a, environment=lambda home: dict(
             desktop_environment(home, X_SERVER.display),
@@ -6424,138 +6487,179 @@ def scenario_meeting_media(servers, a, b):
             user_settings=media_user_settings("C")) as c:
         meeting_id = three_in_meeting(servers, a, b, c)
         everyone = (a, b, c)
-        allow_audio(a, [USER_NAMES["B"], USER_NAMES["C"]])
-        for instance in everyone:
-            open_panel_audio(instance)
-            if not os.path.exists(speaker_recording(instance.home)):
-                fail("%s's stand-in speaker writes no recording\n%s" % (instance.name,
-                                                                      details()))
-        recordings = SpeakerRecordings(everyone)
+        gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+        recordings = None
         try:
-            wait_for(lambda: all(recordings.length(i.name) for i in everyone),
-                     "the three speakers to play", details, seconds=30)
-            positions = {i.name: recordings.length(i.name) for i in everyone}
-            pressed = time.monotonic()
-            widget_microphone(a, True)
-            onset_latency(recordings, pressed, positions, details)
-            for instance in (c, b):
-                widget_microphone(instance, True)
-            wait_for(lambda: all(audio_widget_level(i, "Speaker level") > 0 for i in everyone),
-                     "the speaker meters to show the voices played", lambda: "%s\n%s" % (
-                         {i.name: audio_widget_labels(i) for i in everyone}, details()),
-                     seconds=30)
-            # Everyone's voice at everyone's speaker, once the last tone turned
-            # on has settled at its level: on a starved machine a jitter
-            # buffer conceals and ramps up for seconds before its stream
-            # plays whole. Settled: heard over every last second for a second
-            # and a half on end.
-            expected = {"A": (660,), "B": (440, 660), "C": (440,)}
-            settling = []
-            heard_since = []
-
-            def settled():
-                settling.append({name: recordings.levels(name, 1.0, tones)
-                                 for name, tones in expected.items()})
-                if not all(level >= HEARD_LEVEL for levels in settling[-1].values()
-                           for level in levels.values()):
-                    heard_since.clear()
-                    return False
-                heard_since[:] = heard_since or [time.monotonic()]
-                return time.monotonic() - heard_since[0] >= 1.5
-
-            wait_for(settled, "everyone's partners' tones to settle at their level",
-                     lambda: "%s\n%s" % (settling[-3:], details()), seconds=30)
-            heard = heard_as_expected(recordings, expected, details)
-            # B's silent microphone shows as silence on its meter.
-            silent = audio_widget_level(b, "Microphone level")
-            if silent != 0:
-                fail("B's silent microphone shows at %d%% on its meter\n%s" % (silent,
-                                                                               details()))
-            # B hears each tone mixed with the other at the level the tone's
-            # other listener hears it alone.
-            for tone, alone in ((440, "C"), (660, "A")):
-                factor = heard["B"][tone] / heard[alone][tone]
-                if not 1 / SAME_LEVEL_FACTOR <= factor <= SAME_LEVEL_FACTOR:
-                    fail("B plays %d Hz at %.5f, %s at %.5f\n%s" % (
-                        tone, heard["B"][tone], alone, heard[alone][tone], details()))
-            gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
-            for instance in everyone:
-                gallery.grab(instance, PANEL_WINDOW, "meeting-media-%s" % instance.name)
-            if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
-                fail("the pictures of the meeting panels:\n  " +
-                     "\n  ".join(gallery.findings))
-
-            # Everyone's camera in everyone else's video tiles: A lets B
-            # and C send video from its participant list; each opens its
-            # panel's video widget (collapsed when the panel started with
-            # it) and switches its camera on there.
-            allow_right(a, [USER_NAMES["B"], USER_NAMES["C"]], "Allow video")
-            for instance in everyone:
-                open_panel_video(instance)
-            for instance in everyone:
-                camera_on(instance)
-            titles = check_partner_video(everyone, details)
-            # A's panel in the meeting with the video open: the partners'
-            # tiles at the panel's width. Its boxes are arranged for the
-            # screen's visible frame, which leaves room for the window's
-            # menu bar: the whole panel fits on the screen and nothing of it
-            # scrolls or is cut off.
-            gallery.grab(a, PANEL_WINDOW, "meeting-video-A", resizable=False)
-            if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") == "report":
-                print("the pictures of the meeting panels fail their checks:\n  " +
-                      "\n  ".join(gallery.findings))
-            elif gallery.findings:
-                fail("the picture of A's panel with the video:\n  " +
-                     "\n  ".join(gallery.findings))
-            # A's camera goes off now so that every count of its frames
-            # spans the same frames; a watcher that lags behind (a loaded
-            # machine) logs its count once it decoded them, while C leaves.
-            camera_off(a)
-
-            dropped = 'Participant channel "%s"' % USER_NAMES["C"]
-            drops = lambda instance: sum(1 for line in instance.log().splitlines()
-                                         if dropped in line and line.endswith("Removed from mixer"))
-            drops_before = {instance.name: drops(instance) for instance in (a, b)}
+            if "voice" in parts:
+                recordings = meeting_voices(everyone, gallery, details)
+            if "video" in parts:
+                titles = meeting_videos(everyone, gallery, details)
+            if recordings:
+                dropped = 'Participant channel "%s"' % USER_NAMES["C"]
+                drops = lambda instance: sum(
+                    1 for line in instance.log().splitlines()
+                    if dropped in line and line.endswith("Removed from mixer"))
+                drops_before = {instance.name: drops(instance) for instance in (a, b)}
             c_leaves(meeting_id, a, c)
-            left = time.monotonic()
-            # What was under way when C left plays out first: on a loaded
-            # machine the jitter buffers hold the better part of a second,
-            # and a starved speaker writes its recording late, so the last
-            # second written may still be from before C left. What counts is
-            # what each speaker wrote once its mixer dropped C's channel
-            # (plus its playback buffer's share).
-            after = {}
-            for instance in (a, b):
-                wait_for(lambda instance=instance: drops(instance) > drops_before[instance.name],
-                         "%s's mixer to drop C's voice" % instance.name, details, seconds=20)
-                after[instance.name] = (recordings.length(instance.name) +
-                                        int(DROPPED_CHANNEL_TAIL * recordings.RATE))
-            wait_for(lambda: all(recordings.length(name) >= start + recordings.RATE
-                                 for name, start in after.items()),
-                     "A's and B's speakers to play a second after they dropped C", details,
-                     seconds=20)
-            # B's mixer lost a partner: on a starved machine its jitter
-            # buffer conceals for a while before A's stream plays whole again.
-            a_tone = MEDIA_TONES["A"]
-            b_levels = []
-            wait_for(lambda: b_levels.append(recordings.levels("B", 1.0, (a_tone,))[a_tone])
-                     or b_levels[-1] >= HEARD_LEVEL,
-                     "A's tone to play on at B's speaker after C left",
-                     lambda: "%s\n%s" % (b_levels[-5:], details()), seconds=10)
-            print("after C left (dropped by A's and B's mixers, A's tone whole at B after "
-                  "%.1f s):" % (time.monotonic() - left))
-            heard_as_expected(recordings, {"A": (), "B": (440,)}, details, start=after)
-            check_video_rates(a, b, c, titles, details)
+            if recordings:
+                left = time.monotonic()
+                # What was under way when C left plays out first: on a loaded
+                # machine the jitter buffers hold the better part of a
+                # second, and a starved speaker writes its recording late,
+                # so the last second written may still be from before C
+                # left. What counts is what each speaker wrote once its
+                # mixer dropped C's channel (plus its playback buffer's
+                # share).
+                after = {}
+                for instance in (a, b):
+                    wait_for(lambda instance=instance: drops(instance) >
+                             drops_before[instance.name],
+                             "%s's mixer to drop C's voice" % instance.name, details, seconds=20)
+                    after[instance.name] = (recordings.length(instance.name) +
+                                            int(DROPPED_CHANNEL_TAIL * recordings.RATE))
+                wait_for(lambda: all(recordings.length(name) >= start + recordings.RATE
+                                     for name, start in after.items()),
+                         "A's and B's speakers to play a second after they dropped C", details,
+                         seconds=20)
+                # B's mixer lost a partner: on a starved machine its jitter
+                # buffer conceals for a while before A's stream plays whole
+                # again.
+                a_tone = MEDIA_TONES["A"]
+                b_levels = []
+                wait_for(lambda: b_levels.append(recordings.levels("B", 1.0, (a_tone,))[a_tone])
+                         or b_levels[-1] >= HEARD_LEVEL,
+                         "A's tone to play on at B's speaker after C left",
+                         lambda: "%s\n%s" % (b_levels[-5:], details()), seconds=10)
+                print("after C left (dropped by A's and B's mixers, A's tone whole at B after "
+                      "%.1f s):" % (time.monotonic() - left))
+                heard_as_expected(recordings, {"A": (), "B": (440,)}, details, start=after)
+            if "video" in parts:
+                check_video_rates(a, b, c, titles, details)
         finally:
-            recordings.end()
+            if recordings:
+                recordings.end()
         close_meeting_panel(a, "End meeting")
         for instance in (a, b, c):
             meeting_line(instance, lambda line: line == "Meeting %s ended" % meeting_id,
                          "to say the meeting ended")
 
 
+def meeting_voices(everyone, gallery, details):
+    """The voice of the meeting-media step: everyone's voice at everyone
+    else's speaker, the meters, and the panels grabbed. Answers the
+    speakers' recordings, still growing."""
+    a, b, c = everyone
+    allow_audio(a, [USER_NAMES["B"], USER_NAMES["C"]])
+    # Each one opens its own panel's audio widget; they are apart.
+    each_side_by_side(open_panel_audio, everyone)
+    for instance in everyone:
+        if not os.path.exists(speaker_recording(instance.home)):
+            fail("%s's stand-in speaker writes no recording\n%s" % (instance.name, details()))
+    recordings = SpeakerRecordings(everyone)
+    try:
+        wait_for(lambda: all(recordings.length(i.name) for i in everyone),
+                 "the three speakers to play", details, seconds=30)
+        positions = {i.name: recordings.length(i.name) for i in everyone}
+        pressed = time.monotonic()
+        widget_microphone(a, True)
+        onset_latency(recordings, pressed, positions, details)
+        each_side_by_side(lambda instance: widget_microphone(instance, True), (c, b))
+        wait_for(lambda: all(audio_widget_level(i, "Speaker level") > 0 for i in everyone),
+                 "the speaker meters to show the voices played", lambda: "%s\n%s" % (
+                     {i.name: audio_widget_labels(i) for i in everyone}, details()),
+                 seconds=30)
+        # Everyone's voice at everyone's speaker, once the last tone turned
+        # on has settled at its level: on a starved machine a jitter
+        # buffer conceals and ramps up for seconds before its stream
+        # plays whole. Settled: heard over every last second for a second
+        # and a half on end.
+        expected = {"A": (660,), "B": (440, 660), "C": (440,)}
+        settling = []
+        heard_since = []
+
+        def settled():
+            settling.append({name: recordings.levels(name, 1.0, tones)
+                             for name, tones in expected.items()})
+            if not all(level >= HEARD_LEVEL for levels in settling[-1].values()
+                       for level in levels.values()):
+                heard_since.clear()
+                return False
+            heard_since[:] = heard_since or [time.monotonic()]
+            return time.monotonic() - heard_since[0] >= 1.5
+
+        wait_for(settled, "everyone's partners' tones to settle at their level",
+                 lambda: "%s\n%s" % (settling[-3:], details()), seconds=30)
+        heard = heard_as_expected(recordings, expected, details)
+        # B's silent microphone shows as silence on its meter.
+        silent = audio_widget_level(b, "Microphone level")
+        if silent != 0:
+            fail("B's silent microphone shows at %d%% on its meter\n%s" % (silent, details()))
+        # B hears each tone mixed with the other at the level the tone's
+        # other listener hears it alone.
+        for tone, alone in ((440, "C"), (660, "A")):
+            factor = heard["B"][tone] / heard[alone][tone]
+            if not 1 / SAME_LEVEL_FACTOR <= factor <= SAME_LEVEL_FACTOR:
+                fail("B plays %d Hz at %.5f, %s at %.5f\n%s" % (
+                    tone, heard["B"][tone], alone, heard[alone][tone], details()))
+        # Each one's panel, grabbed side by side: each picture is its own
+        # instance's.
+        each_side_by_side(lambda instance: gallery.grab(
+            instance, PANEL_WINDOW, "meeting-media-%s" % instance.name), everyone)
+        if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
+            fail("the pictures of the meeting panels:\n  " + "\n  ".join(gallery.findings))
+    except BaseException:
+        recordings.end()
+        raise
+    return recordings
+
+
+def meeting_videos(everyone, gallery, details):
+    """The video of the meeting-media step: everyone's camera in everyone
+    else's video tiles, A's panel with them grabbed, and A's camera off.
+    Answers the tiles' names by (instance name, partner name)."""
+    a = everyone[0]
+    # A lets B and C send video from its participant list; each opens its
+    # panel's video widget (collapsed when the panel started with it) and
+    # switches its camera on there.
+    allow_right(a, [USER_NAMES["B"], USER_NAMES["C"]], "Allow video")
+    each_side_by_side(open_panel_video, everyone)
+    each_side_by_side(camera_on, everyone)
+    titles = check_partner_video(everyone, details)
+    # A's panel in the meeting with the video open: the partners' tiles at
+    # the panel's width. Its boxes are arranged for the screen's visible
+    # frame, which leaves room for the window's menu bar: the whole panel
+    # fits on the screen and nothing of it scrolls or is cut off.
+    gallery.grab(a, PANEL_WINDOW, "meeting-video-A", resizable=False)
+    if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") == "report":
+        print("the pictures of the meeting panels fail their checks:\n  " +
+              "\n  ".join(gallery.findings))
+    elif gallery.findings:
+        fail("the picture of A's panel with the video:\n  " + "\n  ".join(gallery.findings))
+    # A's camera goes off now so that every count of its frames spans the
+    # same frames; a watcher that lags behind (a loaded machine) logs its
+    # count once it decoded them, while C leaves.
+    camera_off(a)
+    return titles
+
+
+def meeting_media_step(part):
+    """The meeting-media step with its voice or its video alone."""
+    def step(servers, a, b):
+        scenario_meeting_media(servers, a, b, (part,))
+    step.a_user_settings = media_user_settings("A")
+    step.b_user_settings = media_user_settings("B")
+    step.end_side_by_side = True
+    return step
+
+
+scenario_meeting_media_voice = meeting_media_step("voice")
+scenario_meeting_media_video = meeting_media_step("video")
 scenario_meeting_media.a_user_settings = media_user_settings("A")
 scenario_meeting_media.b_user_settings = media_user_settings("B")
+# The meeting-media steps, whose instances draw real windows on an X server
+# and show each one's stand-in camera with a label of its own.
+MEDIA_STEPS = (scenario_meeting_media, scenario_meeting_media_voice,
+               scenario_meeting_media_video)
 
 
 def instance_cost(instance):
@@ -7281,9 +7385,10 @@ def file_rows(labels, pane):
 # Sizes of the files the file-transfer step moves (MiB, and bytes beyond):
 # big enough that the copy is seen half written many polls before it is
 # whole, at the goodput of this build over the loopback, and over the lossy
-# one, which moves about a fifth of that.
+# one, which moves about a fifth of that (0.3-0.5 MB/s: the first half of
+# its 1 MiB in a second or more).
 FILE_SIZES = {"fetched.bin": (8, 17), "sent.bin": (6, 3)}
-SHAPED_FILE_SIZES = {"fetched.bin": (3, 17), "sent.bin": (2, 3)}
+SHAPED_FILE_SIZES = {"fetched.bin": (1, 17), "sent.bin": (1, 3)}
 
 
 class FileTransferWindow:
@@ -7321,18 +7426,24 @@ class FileTransferWindow:
     def browse(self, folders, names=("fetched.bin", "sent.bin")):
         """B types A's folder and its own into the two fields, until they
         list `names` (A's file, B's). A listing requested while another is
-        on its way may be answered by that one: the user types the folder
-        again."""
+        on its way may be answered by that one, which puts that one's
+        folder into the field: the user types the folder again as soon as
+        the field shows another folder than the typed one (and every 3 s
+        should a request go unanswered)."""
         for pane, folder, name in (("Remote", folders["A"], names[0]),
                                    ("Local", folders["B"], names[1])):
             started = time.monotonic()
-            typed = 0
+            typed_at = None
+            shown_typed = False
             while not self.shows(pane, name)():
-                if time.monotonic() - started > 60:
+                now = time.monotonic()
+                if now - started > 60:
                     fail("B's window never listed %s in %s\n%s" % (folder, pane, self.details()))
-                if time.monotonic() - started >= typed * 3:
+                field = (self.labels() or {}).get(pane + " folder")
+                shown_typed = shown_typed or field == folder
+                if typed_at is None or now - typed_at >= 3 or (shown_typed and field != folder):
                     self.b.send("set %s %s folder %s" % (self.title, pane, folder))
-                    typed += 1
+                    typed_at, shown_typed = now, False
                 time.sleep(0.05)
 
     def start(self, pane, name, button, started):
@@ -7377,9 +7488,10 @@ def same_file(copy, original):
 def power_loss_at_half(a, b, copy, size, window, details):
     """Once `copy` holds half of its `size` bytes, B's processes are killed
     as a machine losing its power; A shows the session's end. B starts again
-    on the same home and logs in again. Answers the bytes of the partial copy
-    once the session ended and B's window, opened again; prints the goodput
-    until the loss."""
+    on the same home, as a machine that is soon back, while A still waits
+    for it to come back to the session, and logs in again once A is ready.
+    Answers the bytes of the partial copy once the session ended and B's
+    window, opened again; prints the goodput until the loss."""
     first = None
     while file_size(copy) < size // 2:
         if first is None and file_size(copy) > 0:
@@ -7398,6 +7510,13 @@ def power_loss_at_half(a, b, copy, size, window, details):
     if first:
         print("until the power loss: %d bytes at %.1f MB/s"
               % (partial, (partial - first[1]) / max(killed - first[0], 1e-3) / 1e6))
+    # B's copy of a download stays as the power loss left it.
+    if copy.startswith(b.home) and file_size(copy) != partial:
+        fail("B's partial copy changed after B was killed: %d, not %d bytes"
+             % (file_size(copy), partial))
+    # The new B knows nothing of the lost session: A gives up on it only
+    # when its own wait for B's return ends.
+    b.restart()
     # A shows the session's end: its network side ends it and its control
     # panel closes.
     a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
@@ -7405,8 +7524,8 @@ def power_loss_at_half(a, b, copy, size, window, details):
     wait_for(lambda: ROAD.a_ended in a.log()[a_log:], "A's network side to end the session",
              details, seconds=60)
     print("A showed the session's end %.1f s after the power loss" % (time.monotonic() - killed))
-    # A's copy of an upload takes what was on its way when B was lost; B's
-    # copy of a download stays as the power loss left it.
+    # A's copy of an upload takes what was on its way when B was lost; the
+    # new B has not touched its copy of a download.
     if copy.startswith(b.home) and file_size(copy) != partial:
         fail("B's partial copy changed after B was killed: %d, not %d bytes"
              % (file_size(copy), partial))
@@ -7423,7 +7542,6 @@ def power_loss_at_half(a, b, copy, size, window, details):
                 and labels.get("Password", "-") != "-")
     wait_for(a_ready, "A's main window to be ready for the next session", details)
     password = a.windows.latest(MAIN_WINDOW)["Password"]
-    b.restart()
     wait_online(b, SECOND_ID)
     log_in(a, b, password, a_from=a_log, a_lines_from=a_lines)
     return partial, FileTransferWindow(a, b, details)
@@ -7435,6 +7553,7 @@ def file_transfer_step(kinds):
     that the two run side by side."""
     def step(servers, a, b):
         scenario_filetransfer(servers, a, b, kinds)
+    step.end_side_by_side = True
     return step
 
 
@@ -8183,6 +8302,8 @@ STEPS = {
     "meeting-voice": scenario_meeting_voice,
     "whiteboard": scenario_whiteboard,
     "meeting-media": scenario_meeting_media,
+    "meeting-media-voice": scenario_meeting_media_voice,
+    "meeting-media-video": scenario_meeting_media_video,
     "meeting-cost": scenario_meeting_cost,
     "meeting-cost-two": scenario_meeting_cost_two,
     "meeting-cost-two-sound-server": scenario_meeting_cost_two_sound_server,
@@ -8191,6 +8312,7 @@ STEPS = {
     "computer-sound-sound-server": scenario_computer_sound_sound_server,
     "windowed": scenario_windowed,
     "gallery": scenario_gallery,
+    "gallery-instances": scenario_gallery_instances,
     "options": scenario_options,
     "wrong-password": scenario_wrong_password,
     "blocked": scenario_blocked,
@@ -8430,6 +8552,9 @@ def run():
     if SCENARIO == "x-server":
         check_x_server_between_clients()
         return
+    if SCENARIO == "gallery-helpers":
+        run_gallery_helpers()
+        return
     owner, run_as = ordinary_user()
     quit_scenario = QUIT_SCENARIO.fullmatch(SCENARIO)
     if quit_scenario:
@@ -8520,12 +8645,12 @@ def run_way_on(owner, run_as, step, way, network):
             settings = way.settings(proxy)
             # A first, so that the first registration is A's.
             environment = None
-            if step in (scenario_gallery, scenario_meeting):
+            if step in (scenario_gallery, scenario_gallery_instances, scenario_meeting):
                 environment = offscreen_environment(home_a)
             elif step is scenario_windowed:
                 environment = dict(offscreen_environment(home_a), **larger_screen_than_b())
             global X_SERVER
-            if step in (scenario_meeting_media, scenario_meeting_cost):
+            if step in MEDIA_STEPS + (scenario_meeting_cost,):
                 X_SERVER = XServer()
                 environment = dict(desktop_environment(home_a, X_SERVER.display),
                                    KL_STANDIN_CAMERA_LABEL=str(CAMERA_LABELS["A"]))
@@ -8539,13 +8664,13 @@ def run_way_on(owner, run_as, step, way, network):
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % FIRST_ID),
                              "A's login under the ID %d" % FIRST_ID)
             environment = None
-            if step in (scenario_windowed, scenario_meeting_voice, scenario_meeting_media,
-                        scenario_meeting_cost):
+            if step in (scenario_windowed, scenario_meeting_voice, scenario_meeting_cost) + \
+                    MEDIA_STEPS:
                 X_SERVER = X_SERVER or XServer()
                 environment = desktop_environment(home_b, X_SERVER.display)
-                if step in (scenario_meeting_media, scenario_meeting_cost):
+                if step in MEDIA_STEPS + (scenario_meeting_cost,):
                     environment["KL_STANDIN_CAMERA_LABEL"] = str(CAMERA_LABELS["B"])
-            elif step is scenario_gallery:
+            elif step in (scenario_gallery, scenario_gallery_instances):
                 environment = offscreen_environment(home_b)
             elif getattr(step, "b_on_display", False):
                 X_SERVER = X_SERVER or XServer()
@@ -8571,6 +8696,11 @@ def run_way_on(owner, run_as, step, way, network):
                              lambda i=instance: i.log()[-6000:])
             passed = True
         finally:
+            # A step that says so has its instances quit side by side (each
+            # quits on its own, none waits on another's end).
+            if getattr(step, "end_side_by_side", False):
+                for instance in instances:
+                    instance.terminate()
             statuses = [instance.end() for instance in instances]
             keep_printed(instances)
             try:
