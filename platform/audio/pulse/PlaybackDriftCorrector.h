@@ -34,8 +34,9 @@ public:
     bool BlockWritten(bool queryInFlight);
     std::uint64_t Window() const { return m_window; }
     // The answer to a query of `window`: what the playback held ahead of the
-    // speakers in bytes (with what its sink took of it), or none where the
-    // server could not tell (the window starts again). An
+    // speakers in bytes (with what its sink took of it, as far as the sink
+    // holds no latency of its own), or none where the server could not tell
+    // (the window starts again). An
     // answer of an earlier window (blocks were dropped since) counts for
     // nothing.
     void Answer(std::uint64_t window, std::optional<std::int64_t> queuedBytes);

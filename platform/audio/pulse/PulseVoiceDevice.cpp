@@ -423,15 +423,24 @@ void PulseVoiceDevice::Play(std::size_t bytes)
     // blocks dropped then would cut the voice into pieces. Not so once the
     // playback ran dry: the blocks the cycles then catch up on were due while
     // the sink played silence, and all of them would make the voice late by
-    // as long for good. The server asks for its whole length then, a block
-    // more than the playback keeps: it takes what it starts with, and the
-    // rest is dropped.
-    const std::size_t spareBytes =
-        static_cast<std::size_t>(kVoicePlaybackLengthBlocks - kVoicePlaybackStartBlocks) *
-        m_bufferFrames * sizeof(float);
-    if (m_playbackDry && pa_stream_writable_size(m_playback) < bytes + spareBytes)
+    // as long for good. It takes blocks until it holds what it starts with,
+    // and the rest is dropped. What it holds is its length less what the
+    // server asks for: a stream that ran dry on a sink that takes more than
+    // a block at a time may keep less than a block short of its start
+    // blocks, and waits for them (measured: with the next block taken only
+    // where the server asked for a block more than that, it never started
+    // again).
+    if (m_playbackDry)
     {
-        return;
+        const pa_buffer_attr* attributes = pa_stream_get_buffer_attr(m_playback);
+        const std::size_t asked = pa_stream_writable_size(m_playback);
+        const std::size_t held =
+            attributes && attributes->tlength > asked ? attributes->tlength - asked : 0;
+        if (held >=
+            static_cast<std::size_t>(kVoicePlaybackStartBlocks) * m_bufferFrames * sizeof(float))
+        {
+            return;
+        }
     }
     if (m_drift.DropBlock(m_renderBlock.data(), bytes / sizeof(float)))
     {
@@ -464,12 +473,23 @@ void PulseVoiceDevice::OnPlaybackTiming(pa_stream* stream, int success, void* se
         device->m_drift.Answer(device->m_fillQueryWindow, std::nullopt);
         return;
     }
-    // What the sink took from the stream (about half a block here) plays
-    // before the next sample written as much as what the stream holds does:
-    // without it, a surplus of a few blocks read half a block short and was
-    // as often as not dropped but for one, which then stayed.
-    const auto sinkBytes =
-        static_cast<std::int64_t>(pa_usec_to_bytes(timing->sink_usec, &kVoiceFormat));
+    // What the sink took from the stream plays before the next sample
+    // written as much as what the stream holds does: without it, a surplus
+    // of a few blocks read half a block short and was as often as not
+    // dropped but for one, which then stayed. But only where the server gave
+    // the sink the latency that the stream asked of it (with latency
+    // adjusted, half of its length less two requests: half a block) or less:
+    // a sink with a latency of its own (a wireless headset, a network sink,
+    // a fixed one) keeps it whatever the stream does, and counted as surplus
+    // it had blocks dropped all along; the stream's own part alone is held
+    // to the target then.
+    const pa_usec_t sinkShareUsec = static_cast<pa_usec_t>(kVoicePlaybackLengthBlocks - 2) *
+                                    device->m_bufferFrames * PA_USEC_PER_SEC /
+                                    (2 * VoiceDevice::kSampleRate);
+    const pa_usec_t sinkUsec = timing->configured_sink_usec <= sinkShareUsec
+                                   ? std::min(timing->sink_usec, timing->configured_sink_usec)
+                                   : 0;
+    const auto sinkBytes = static_cast<std::int64_t>(pa_usec_to_bytes(sinkUsec, &kVoiceFormat));
     device->m_drift.Answer(device->m_fillQueryWindow,
                            timing->write_index - timing->read_index + sinkBytes);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -131,14 +132,16 @@ std::vector<float> ReadFloats(const std::string& path)
 }
 
 // Silence written into a pipe at `rate` samples a second by a clock of its
-// own, in steps of 5 ms (a late step catches up), until it goes away.
+// own, in steps of 5 ms (a late step catches up), until it goes away. Its
+// writes never wait: a pipe source without a stream reads nothing, and a
+// writer blocked on its full pipe would never see that it is to end.
 class PacedPipeWriter
 {
 public:
     PacedPipeWriter(const std::string& path, double rate)
         // The pipe source holds the pipe open for reading: this open does
         // not wait.
-        : m_pipe(::open(path.c_str(), O_WRONLY | O_CLOEXEC))
+        : m_pipe(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC))
     {
         if (m_pipe.IsValid())
         {
@@ -161,7 +164,8 @@ public:
 private:
     void Write(double rate)
     {
-        const std::vector<float> silence(VoiceDevice::kSampleRate, 0.0F);
+        // Writes of at most PIPE_BUF bytes go whole or not at all.
+        const std::vector<float> silence(PIPE_BUF / sizeof(float), 0.0F);
         const auto start = std::chrono::steady_clock::now();
         std::uint64_t written = 0;
         while (m_writing)
@@ -169,9 +173,13 @@ private:
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const auto due = static_cast<std::uint64_t>(seconds * rate);
-            const auto count = std::min<std::uint64_t>(due - written, silence.size());
-            if (count > 0 && ::write(m_pipe.Get(), silence.data(), count * sizeof(float)) > 0)
+            while (written < due)
             {
+                const auto count = std::min<std::uint64_t>(due - written, silence.size());
+                if (::write(m_pipe.Get(), silence.data(), count * sizeof(float)) <= 0)
+                {
+                    break;
+                }
                 written += count;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -183,9 +191,92 @@ private:
     std::thread m_thread;
 };
 
+// The device on the far end of a pipe sink, as a wireless headset is on the
+// far end of its link: it takes `rate` frames of `channels` floats a second
+// from the pipe by a clock of its own, in steps of 5 ms (a late step catches
+// up), and keeps the first channel of what it took. The sink keeps the pipe
+// full, so that the pipe's size is the sink's own latency.
+class PacedPipeReader
+{
+public:
+    PacedPipeReader(const std::string& path, std::uint32_t rate, std::uint32_t channels,
+                    int pipeBytes)
+        // The pipe sink holds the pipe open for writing: this open does not
+        // wait.
+        : m_pipe(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), m_channels(channels)
+    {
+        if (m_pipe.IsValid() && ::fcntl(m_pipe.Get(), F_SETPIPE_SZ, pipeBytes) >= 0)
+        {
+            m_thread = std::thread([this, rate] { Read(rate); });
+        }
+    }
+    ~PacedPipeReader()
+    {
+        m_reading = false;
+        if (m_thread.joinable())
+        {
+            m_thread.join();
+        }
+    }
+    PacedPipeReader(const PacedPipeReader&) = delete;
+    PacedPipeReader& operator=(const PacedPipeReader&) = delete;
+
+    bool Reading() const { return m_thread.joinable(); }
+
+    std::vector<float> Played()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_played;
+    }
+
+private:
+    void Read(std::uint32_t rate)
+    {
+        const std::size_t frameBytes = m_channels * sizeof(float);
+        std::vector<char> taken;
+        std::vector<char> step;
+        const auto start = std::chrono::steady_clock::now();
+        std::uint64_t read = 0;
+        while (m_reading)
+        {
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const auto due = static_cast<std::uint64_t>(seconds * rate) * frameBytes;
+            step.resize(due > read ? due - read : 0);
+            const auto got = step.empty() ? 0 : ::read(m_pipe.Get(), step.data(), step.size());
+            if (got > 0)
+            {
+                read += static_cast<std::uint64_t>(got);
+                taken.insert(taken.end(), step.begin(), step.begin() + got);
+                const std::size_t frames = taken.size() / frameBytes;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                for (std::size_t frame = 0; frame < frames; ++frame)
+                {
+                    float sample = 0;
+                    std::memcpy(&sample, taken.data() + frame * frameBytes, sizeof sample);
+                    m_played.push_back(sample);
+                }
+                taken.erase(taken.begin(), taken.begin() + frames * frameBytes);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    klplatform::FileDescriptor m_pipe;
+    const std::uint32_t m_channels;
+    std::atomic<bool> m_reading{true};
+    std::mutex m_mutex;
+    std::vector<float> m_played;
+    std::thread m_thread;
+};
+
 class PulseVoiceDeviceTest : public ::testing::Test
 {
 protected:
+    static constexpr const char* kHeadsetSink = "kl_test_headset";
+    static constexpr std::uint32_t kHeadsetRate = 48000;
+    static constexpr std::uint32_t kHeadsetChannels = 2;
+
     void SetUp() override
     {
         if (!m_server.Started())
@@ -311,6 +402,57 @@ protected:
         }
         const auto latencies = ListedLatencies(
             listing.substr(entry, listing.find("Sink Input #", named) - entry), "Buffer Latency");
+        return latencies.size() == 1 ? latencies[0] : -1;
+    }
+
+    // Speakers with a long latency of their own, as the default output: a
+    // pipe sink whose pipe holds some 340 ms (128 KiB of 48 kHz stereo
+    // floats), and the device that reads it at its far end; none where the
+    // sink could not be made (the test failed then).
+    std::unique_ptr<PacedPipeReader> PlugInAHeadset()
+    {
+        const std::string fifo = m_server.Folder() + "/" + kHeadsetSink;
+        const auto loaded = m_server.Control(
+            {"load-module", "module-pipe-sink", std::string("sink_name=") + kHeadsetSink,
+             "file=" + fifo, "format=float32le", "rate=" + std::to_string(kHeadsetRate),
+             "channels=" + std::to_string(kHeadsetChannels)});
+        EXPECT_EQ(loaded.exitStatus, 0) << loaded.output;
+        auto headset =
+            std::make_unique<PacedPipeReader>(fifo, kHeadsetRate, kHeadsetChannels, 128 * 1024);
+        EXPECT_TRUE(headset->Reading()) << fifo;
+        const bool listed = kltest::WaitUntil(
+            [this] { return (m_speaker = m_hardware->DeviceForUid(kHeadsetSink)) != 0; });
+        EXPECT_TRUE(listed);
+        return loaded.exitStatus == 0 && headset->Reading() && listed ? std::move(headset)
+                                                                      : nullptr;
+    }
+
+    // True once the headset's sink holds far more than the playback's own
+    // length.
+    bool TheHeadsetHoldsItsOwn()
+    {
+        long latency = -1;
+        const bool holds = kltest::WaitUntil(
+            [&]
+            {
+                latency = SinkLatencyMicroseconds(kHeadsetSink);
+                return latency > 200000;
+            });
+        EXPECT_TRUE(holds) << latency << " usec";
+        return holds;
+    }
+
+    // What the sink `name` holds ahead of its device (-1: not listed).
+    long SinkLatencyMicroseconds(const std::string& name)
+    {
+        const std::string listing = m_server.Control({"list", "sinks"}).output;
+        const std::size_t named = listing.find("Name: " + name + "\n");
+        if (named == std::string::npos)
+        {
+            return -1;
+        }
+        const auto latencies = ListedLatencies(
+            listing.substr(named, listing.find("Sink #", named) - named), "Latency");
         return latencies.size() == 1 ? latencies[0] : -1;
     }
 
@@ -494,6 +636,87 @@ TEST_F(PulseVoiceDeviceTest, ABurstOfBlocksLeavesThePlaybackAsLateAsItStarted)
     m_device->Stop();
     ASSERT_GE(least, 0);
     EXPECT_LT(least, kStartedMicroseconds);
+}
+
+// Speakers with a long latency of their own (a wireless headset's buffer, a
+// network sink): a pipe sink whose pipe holds some 340 ms, read by the device
+// on its far end at its own pace. What the sink holds is not the playback's
+// surplus: no block is dropped for it, and the tone comes to the device in
+// its runs of four blocks between the pauses, each whole and none joined.
+TEST_F(PulseVoiceDeviceTest, SpeakersWithALongLatencyOfTheirOwnPlayEveryBlock)
+{
+    constexpr std::size_t kHeadsetBlock = kVoiceTestBlockFrames * kHeadsetRate / 16000;
+    constexpr std::size_t kToneRun = 4 * kHeadsetBlock;
+    // Resampling on the way blurs the edges by a few samples.
+    constexpr std::size_t kBlur = 3 * 48;
+    constexpr auto kRun = std::chrono::seconds(4);
+    ASSERT_TRUE(PaceTheSinks());
+    const auto headset = PlugInAHeadset();
+    ASSERT_TRUE(headset);
+    OpenWithTone(440, 4);
+    ASSERT_TRUE(m_device->Start());
+    ASSERT_TRUE(TheHeadsetHoldsItsOwn());
+    // Real time: what the sink keeps of its own over a while is the subject.
+    std::this_thread::sleep_for(kRun);
+    m_device->Stop();
+
+    // The first second is the pipe filling up behind the silence the sink
+    // played before, when the playback ran dry now and then as it must.
+    // From then on, the tone's runs are whole, and one pause at most went:
+    // the surplus of the start (the first captured blocks may come at once),
+    // where what the sink keeps counted as surplus made every pause go, and
+    // the tone's own blocks with them.
+    const auto played = headset->Played();
+    ASSERT_GT(played.size(), kHeadsetRate * 3);
+    const auto tone =
+        SplitTone(std::vector<float>(played.begin() + kHeadsetRate, played.end()), 48);
+    ASSERT_GT(tone.runs.size(), 10U) << "the pauses were dropped";
+    EXPECT_LE(tone.longestHole, kHeadsetBlock + kBlur);
+    std::size_t joined = 0;
+    for (std::size_t run = 1; run + 1 < tone.runs.size(); ++run)
+    {
+        const bool whole = tone.runs[run] + kBlur >= kToneRun && tone.runs[run] <= kToneRun + kBlur;
+        const bool two =
+            tone.runs[run] + kBlur >= 2 * kToneRun && tone.runs[run] <= 2 * kToneRun + kBlur;
+        EXPECT_TRUE(whole || two) << "run " << run << " of " << tone.runs[run] << " samples";
+        joined += two ? 1 : 0;
+    }
+    EXPECT_LE(joined, 1U);
+}
+
+// A render handler that gives less than a block each time (a source of
+// shorter frames): the playback runs dry again and again, as it must, and
+// starts again each time with what it starts with, which the short blocks
+// do not fill exactly: the speakers play most of what it gave all along.
+TEST_F(PulseVoiceDeviceTest, ShortBlocksPlayOnWhereThePlaybackRanDry)
+{
+    constexpr std::uint32_t kShortFrames = kVoiceTestBlockFrames * 3 / 4;
+    const std::string recording = m_server.Folder() + "/speaker.raw";
+    const auto recorder = RecordTheSpeakers(recording);
+    ASSERT_TRUE(recorder->Started());
+    ASSERT_TRUE(PaceTheSinks());
+    std::size_t given = 0;
+    ASSERT_TRUE(m_device->Open(
+        m_speaker, m_microphone,
+        [&](VoiceDevice::RenderBlock& block)
+        {
+            VoiceDevice::RenderBlock shorter = block;
+            shorter.capacityFrames = kShortFrames;
+            RenderTone(shorter, 440);
+            block.frames = shorter.frames;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            given += block.frames;
+        },
+        [this](std::uint32_t frames) { KeepInput(frames); }));
+    ASSERT_TRUE(m_device->Start());
+    ASSERT_TRUE(kltest::WaitUntil([this] { return Cycles() >= 100; }));
+    m_device->Stop();
+    // What the recorder wrote by now: all but the last moment's.
+    const auto samples = ReadFloats(recording);
+    const auto loud = static_cast<std::size_t>(std::count_if(
+        samples.begin(), samples.end(), [](float sample) { return std::fabs(sample) > 0.1F; }));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EXPECT_GT(loud, given / 2) << given << " samples given";
 }
 
 // A render handler whose source answers its requests from a thread of its
