@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <any>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,7 @@
 #include "platform/application/windows/views/SegmentedView.h"
 #include "platform/machine/DesktopLog.h"
 #include "platform/machine/SystemLog.h"
+#include "platform/process/HeapTrim.h"
 #include "program/CMain.h"
 #include "program/PasswordPromptDialog.h"
 #include "program/links/SessionCommentLink.h"
@@ -90,8 +92,33 @@ constexpr const char* kNoPrivateFolder =
     "Kolmarinth cannot start: no folder private to this account holds its single-instance "
     "lock (see the log for the folders tried).";
 constexpr const char* kShowMainWindowKey = "ShowMainWindowDuringNextStartup";
+// The start's own work (the settings' load, the windows' first layout, the
+// first connection attempts) has ended by then, and with it the burst of
+// allocations whose freed blocks the allocator would otherwise keep while
+// the program waits for its user.
+constexpr std::chrono::seconds kHeapTrimAfterLaunch{5};
 
 KLAppDelegate* g_current = nullptr;
+
+// Once the launch is that long past, the next time the main loop is about
+// to wait: then nothing of the start is still running, and the trim costs
+// the idle program no wake-up of its own.
+void TrimHeapOnceIdleAfterLaunch()
+{
+    klplatform::MainLoop& loop = klplatform::MainLoop::Instance();
+    const auto due = std::chrono::steady_clock::now() + kHeapTrimAfterLaunch;
+    const auto observer = std::make_shared<klplatform::MainLoop::ObserverId>(0);
+    *observer = loop.AddBeforeWaitObserver(
+        [&loop, due, observer]
+        {
+            if (std::chrono::steady_clock::now() < due)
+            {
+                return;
+            }
+            loop.RemoveBeforeWaitObserver(*observer);
+            klplatform::ReturnFreedHeapToSystem();
+        });
+}
 
 std::shared_ptr<klgui::InterProcessGUI> ServiceLink()
 {
@@ -539,6 +566,7 @@ void KLAppDelegate::ApplicationDidFinishLaunching()
     }
     klplatform::Application::Instance().SetQuitEventHandler(
         [this](const std::string& reason) { ApplicationReceivedQuitAppleEvent(reason); });
+    TrimHeapOnceIdleAfterLaunch();
 }
 
 void KLAppDelegate::RegisterSignalsHandler()
