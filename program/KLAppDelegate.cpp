@@ -100,26 +100,6 @@ constexpr std::chrono::seconds kHeapTrimAfterLaunch{5};
 
 KLAppDelegate* g_current = nullptr;
 
-// Once the launch is that long past, the next time the main loop is about
-// to wait: then nothing of the start is still running, and the trim costs
-// the idle program no wake-up of its own.
-void TrimHeapOnceIdleAfterLaunch()
-{
-    klplatform::MainLoop& loop = klplatform::MainLoop::Instance();
-    const auto due = std::chrono::steady_clock::now() + kHeapTrimAfterLaunch;
-    const auto observer = std::make_shared<klplatform::MainLoop::ObserverId>(0);
-    *observer = loop.AddBeforeWaitObserver(
-        [&loop, due, observer]
-        {
-            if (std::chrono::steady_clock::now() < due)
-            {
-                return;
-            }
-            loop.RemoveBeforeWaitObserver(*observer);
-            klplatform::ReturnFreedHeapToSystem();
-        });
-}
-
 std::shared_ptr<klgui::InterProcessGUI> ServiceLink()
 {
     return std::dynamic_pointer_cast<klgui::InterProcessGUI>(
@@ -566,7 +546,9 @@ void KLAppDelegate::ApplicationDidFinishLaunching()
     }
     klplatform::Application::Instance().SetQuitEventHandler(
         [this](const std::string& reason) { ApplicationReceivedQuitAppleEvent(reason); });
-    TrimHeapOnceIdleAfterLaunch();
+    // One wake-up of its own in the program's run.
+    klplatform::MainLoop::Instance().PostDelayed(kHeapTrimAfterLaunch,
+                                                 [] { klplatform::ReturnFreedHeapToSystem(); });
 }
 
 void KLAppDelegate::RegisterSignalsHandler()

@@ -9,7 +9,9 @@ runs) runs under callgrind twice, each with a fresh home: on the terminal and
 with windows on Xvfb. Each run ends IDLE_SECONDS (15) after its main window
 showed, past the caret's ten seconds of blinking, so that what the idle
 window does runs too. Every function of the executable that either run
-entered is listed, the terminal run's first, once each.
+entered is listed once, sorted by name: the list lies in one piece all the
+same, and a new list differs from the old one by what the start now does
+differently.
 
 Run it again after a change to what the start does. A list that misses new
 functions still links: they merely lie among the others.
@@ -72,10 +74,9 @@ def run_under_callgrind(program, windows, output):
 
 
 def functions_of(profile, program):
-    """The executable's functions in a callgrind profile, in its order."""
+    """The executable's functions in a callgrind profile."""
     program = os.path.realpath(program)
-    names = []
-    seen = set()
+    names = set()
     in_program = False
     with open(profile, errors="replace") as lines:
         for line in lines:
@@ -83,10 +84,7 @@ def functions_of(profile, program):
                 in_program = os.path.realpath(line[3:].strip()) == program
             elif line.startswith("fn=") and in_program:
                 # A recursion's deeper levels are named name'2, name'3, ...
-                name = re.sub(r"'\d+$", "", line[3:].strip())
-                if name not in seen:
-                    seen.add(name)
-                    names.append(name)
+                names.add(re.sub(r"'\d+$", "", line[3:].strip()))
     return names
 
 
@@ -97,18 +95,14 @@ def main():
         sys.exit(f"no program at {program}: build the release targets kolmarinth and kolmarinth_desktop")
     if not os.environ.get("DISPLAY"):
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable] + sys.argv)
-    listed = []
-    seen = set()
+    listed = set()
     with tempfile.TemporaryDirectory(prefix="kl-callgrind-") as folder:
         for windows in (False, True):
             profile = os.path.join(folder, "windows.out" if windows else "terminal.out")
             run_under_callgrind(program, windows, profile)
-            for name in functions_of(profile, program):
-                if name not in seen:
-                    seen.add(name)
-                    listed.append(name)
+            listed.update(functions_of(profile, program))
     with open(OUTPUT, "w") as out:
-        out.write("\n".join(listed) + "\n")
+        out.write("\n".join(sorted(listed)) + "\n")
     print(f"{len(listed)} functions in {os.path.relpath(OUTPUT, ROOT)}")
 
 
