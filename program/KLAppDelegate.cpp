@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <any>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,7 @@
 #include "platform/application/windows/views/SegmentedView.h"
 #include "platform/machine/DesktopLog.h"
 #include "platform/machine/SystemLog.h"
+#include "platform/process/HeapTrim.h"
 #include "program/CMain.h"
 #include "program/PasswordPromptDialog.h"
 #include "program/links/SessionCommentLink.h"
@@ -90,6 +92,11 @@ constexpr const char* kNoPrivateFolder =
     "Kolmarinth cannot start: no folder private to this account holds its single-instance "
     "lock (see the log for the folders tried).";
 constexpr const char* kShowMainWindowKey = "ShowMainWindowDuringNextStartup";
+// The start's own work (the settings' load, the windows' first layout, the
+// first connection attempts) has ended by then, and with it the burst of
+// allocations whose freed blocks the allocator would otherwise keep while
+// the program waits for its user.
+constexpr std::chrono::seconds kHeapTrimAfterLaunch{5};
 
 KLAppDelegate* g_current = nullptr;
 
@@ -539,6 +546,9 @@ void KLAppDelegate::ApplicationDidFinishLaunching()
     }
     klplatform::Application::Instance().SetQuitEventHandler(
         [this](const std::string& reason) { ApplicationReceivedQuitAppleEvent(reason); });
+    // One wake-up of its own in the program's run.
+    klplatform::MainLoop::Instance().PostDelayed(kHeapTrimAfterLaunch,
+                                                 [] { klplatform::ReturnFreedHeapToSystem(); });
 }
 
 void KLAppDelegate::RegisterSignalsHandler()

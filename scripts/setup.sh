@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  clang libclang-rt-14-dev mold clang-format
+  clang libclang-rt-14-dev mold lld clang-format
   libboost-dev libboost-regex-dev libboost-date-time-dev libicu-dev
   libcrypto++-dev libcurl4-openssl-dev libjsoncpp-dev libxml2-dev zlib1g-dev libjpeg62-turbo-dev libpng-dev
   libvpx-dev libyuv-dev libopus-dev libspeex-dev libspeexdsp-dev libtheora-dev libogg-dev

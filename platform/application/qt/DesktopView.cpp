@@ -49,6 +49,26 @@ std::shared_ptr<QtWindowView> g_view;
 std::shared_ptr<QtNotificationPresenter> g_notifications;
 std::unique_ptr<QtClipboardBridge> g_clipboard;
 
+// The installed theme's icon, else the drawn picture in the sizes at which
+// window managers show a window's own icon; a launcher's larger view takes
+// the installed theme's. The application keeps every size for its whole
+// run (and each window's property on the X server holds them all), so the
+// picture is drawn no larger: at 256 points it alone held 256 KB.
+QIcon ApplicationIcon()
+{
+    const QString themed = QStringLiteral("kolmarinth");
+    if (QIcon::hasThemeIcon(themed))
+    {
+        return QIcon::fromTheme(themed);
+    }
+    QIcon drawn;
+    for (const int side : {16, 32, 64, 128})
+    {
+        drawn.addPixmap(CataloguePicture("ApplicationIcon", QSize(side, side)));
+    }
+    return drawn;
+}
+
 // The desktop's side of the model beside its windows: notices shown by the
 // status item's tray icon, the desktop's clipboard in step with the
 // pasteboard.
@@ -103,8 +123,7 @@ bool StartDesktopView(int& argc, char** argv)
     // desktop entry's name lets a Wayland compositor match the windows to
     // the menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.kolmarinth.Kolmarinth"));
-    QApplication::setWindowIcon(QIcon::fromTheme(
-        QStringLiteral("kolmarinth"), QIcon(CataloguePicture("ApplicationIcon", QSize(256, 256)))));
+    QApplication::setWindowIcon(ApplicationIcon());
     if (!MainLoop::InstallInstance(CreateQtMainLoop()))
     {
         WriteSystemLog(
