@@ -24,9 +24,34 @@ bool IsAQuarterBlock(std::size_t samples, std::size_t blockFrames)
 
 void CaptureBlockAlignment::Reset()
 {
+    m_fragments = 0;
+    m_firstFragment = 0;
     StartWindow();
     m_watching = false;
     m_stopped = false;
+}
+
+std::size_t CaptureBlockAlignment::Appended(std::size_t fragment, std::size_t captured,
+                                            std::size_t blockFrames)
+{
+    if (m_fragments >= 2)
+    {
+        return 0;
+    }
+    if (++m_fragments == 1)
+    {
+        m_firstFragment = fragment;
+        return 0;
+    }
+    if (fragment == 0 || m_firstFragment >= fragment)
+    {
+        return 0;
+    }
+    // The zeros move the end of the first fragment onto the second's grid;
+    // what a whole block of them would add changes nothing about where the
+    // blocks end against the fragments.
+    const std::size_t firstEnd = captured - fragment;
+    return (fragment - firstEnd % fragment) % fragment % blockFrames;
 }
 
 void CaptureBlockAlignment::StartWindow()

@@ -25,7 +25,9 @@ namespace klplatform
 // alone: their blocks wait no longer than they must. When a quarter of a
 // block waits again within a window of a drop, the fragments drift against
 // the blocks and every drop would be lost sound: the stream is left alone
-// until the next Reset.
+// until the next Reset. A stream whose first fragment is short is put in
+// step before its first block instead, with no sound lost: as many zeros go
+// in front as the first fragment lacks of the second's size.
 //
 // Threads: one at a time (the device's main loop lock).
 class CaptureBlockAlignment
@@ -33,6 +35,10 @@ class CaptureBlockAlignment
 public:
     // A new stream (or a stream that moved to another source).
     void Reset();
+    // A fragment of `fragment` samples was appended, before the blocks of
+    // `blockFrames` it completes are cut: `captured` samples wait. Answers
+    // how many zeros to put in front of them.
+    std::size_t Appended(std::size_t fragment, std::size_t captured, std::size_t blockFrames);
     // After the blocks of `blockFrames` a fragment completed were cut, with
     // nothing more to read: `count` samples wait at `waiting` for the next
     // block. Answers how many of them to drop from the front now.
@@ -41,6 +47,10 @@ public:
 private:
     void StartWindow();
 
+    // The fragments of the stream seen so far, up to the second, and the
+    // size of the first.
+    std::uint32_t m_fragments = 0;
+    std::size_t m_firstFragment = 0;
     std::uint32_t m_cuts = 0;
     std::size_t m_leastWaiting = std::numeric_limits<std::size_t>::max();
     // The window began with a drop: what waits must stay under a quarter.

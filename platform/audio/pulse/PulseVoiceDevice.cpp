@@ -302,6 +302,9 @@ void PulseVoiceDevice::OnCaptured(pa_stream* stream, std::size_t, void* self)
             device->m_captured.insert(device->m_captured.end(), samples, 0.0F);
         }
         pa_stream_drop(stream);
+        const std::size_t pad = device->m_alignment.Appended(samples, device->m_captured.size(),
+                                                             device->m_bufferFrames);
+        device->m_captured.insert(device->m_captured.begin(), pad, 0.0F);
         bool cut = false;
         while (device->m_running && device->m_captured.size() >= device->m_bufferFrames)
         {

@@ -26,6 +26,7 @@ struct AlignOutcome
 {
     std::size_t dropped = 0;
     std::size_t drops = 0;
+    std::size_t padded = 0;
     // The number of the first cut after which samples were dropped (-1: none).
     int firstDropCut = -1;
     // What waited after each cut, the drop taken.
@@ -46,6 +47,10 @@ AlignOutcome RunAlignment(const std::function<AlignFragment(int)>& fragment, int
     {
         const AlignFragment next = fragment(index);
         captured.insert(captured.end(), next.samples, next.level);
+        const std::size_t pad =
+            aligned ? alignment.Appended(next.samples, captured.size(), kAlignTestBlock) : 0;
+        captured.insert(captured.begin(), pad, 0.0F);
+        outcome.padded += pad;
         bool cut = false;
         while (captured.size() >= kAlignTestBlock)
         {
@@ -99,8 +104,9 @@ TEST(CaptureBlockAlignmentTest, DropsOnlyWhatWaitsBehindEveryBlock)
     };
     const std::vector<Case> cases = {
         // 10-ms fragments after a short first one (measured on a null
-        // sink's monitor): every block waited 9.5 ms for 8 samples.
-        {"short first fragment", [](int i) { return i == 0 ? 152U : 160U; }, 0, 152, 0},
+        // sink's monitor): every block waited 9.5 ms for 8 samples, until
+        // the start was padded.
+        {"short first fragment", [](int i) { return i == 0 ? 152U : 160U; }, 0, 0, 0},
         {"aligned 10-ms fragments", [](int) { return 160U; }, 0, 0, 0},
         {"fragments of a block", [](int) { return 320U; }, 0, 0, 0},
         {"fragments of a block and a half", [](int) { return 480U; }, 0, 0, 160},
@@ -114,11 +120,11 @@ TEST(CaptureBlockAlignmentTest, DropsOnlyWhatWaitsBehindEveryBlock)
         // ahead when a player joined it): aligned again.
         {"shifted fragments", [](int i) { return i == 0     ? 152U
                                                  : i == 200 ? 97U
-                                                            : 160U; }, 0,
-         152 + 97, 0},
+                                                            : 160U; }, 0, 97,
+         0},
         // A noisy microphone whose fragments shift again before its first
         // pause: what is dropped there is what waits then.
-        {"shifted while loud", [](int i) { return i == 0     ? 152U
+        {"shifted while loud", [](int i) { return i == 2     ? 152U
                                                   : i == 300 ? 167U
                                                              : 160U; }, 600,
          152 + 7, 0},
@@ -141,12 +147,48 @@ TEST(CaptureBlockAlignmentTest, DropsOnlyWhatWaitsBehindEveryBlock)
     }
 }
 
+TEST(CaptureBlockAlignmentTest, PadsAShortFirstFragmentSoThatNoBlockWaits)
+{
+    struct Case
+    {
+        std::string name;
+        std::size_t first;
+        std::size_t then;
+        std::size_t padded;
+        // The most that waits after any cut, from the first.
+        std::size_t waiting;
+    };
+    const std::vector<Case> cases = {
+        {"a little short", 152, 160, 8, 0},
+        {"most of a fragment short", 40, 160, 120, 0},
+        {"whole", 160, 160, 0, 0},
+        // Not a short fragment: left to the drops (what waits is less than
+        // a quarter block here).
+        {"longer", 200, 160, 0, 40},
+        // Fragments of a block and a half: never more than a block's zeros.
+        {"short against long fragments", 100, 480, 60, 160},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const AlignOutcome outcome = RunAlignment(
+            [&c](int i) {
+                return AlignFragment{i == 0 ? c.first : c.then, kAlignTestQuiet};
+            },
+            200);
+        EXPECT_EQ(outcome.padded, c.padded);
+        EXPECT_EQ(outcome.dropped, 0U);
+        EXPECT_LE(MostWaitingOfLast(outcome, outcome.waiting.size()), c.waiting);
+    }
+}
+
 TEST(CaptureBlockAlignmentTest, DropsAtAQuietPointOnly)
 {
-    // Loud from the start for two seconds, then quiet.
+    // Loud from the start for two seconds, then quiet; the fragments shift
+    // after the first block.
     const AlignOutcome outcome = RunAlignment(
         [](int i) {
-            return AlignFragment{i == 0 ? 152U : 160U, i < 200 ? kAlignTestLoud : kAlignTestQuiet};
+            return AlignFragment{i == 2 ? 152U : 160U, i < 200 ? kAlignTestLoud : kAlignTestQuiet};
         },
         400);
     EXPECT_EQ(outcome.dropped, 152U);
