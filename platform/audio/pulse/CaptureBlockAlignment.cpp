@@ -1,7 +1,8 @@
 #include "platform/audio/pulse/CaptureBlockAlignment.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "platform/audio/pulse/QuietSamples.h"
 
 namespace klplatform
 {
@@ -13,64 +14,84 @@ namespace
 // that repeats (one of 341.33 samples repeats after 15), short enough that
 // a stream is aligned before its first words.
 constexpr std::uint32_t kAlignmentWindowCuts = 25;
-// After a drop the fragments are left alone for ten seconds: a server keeps
-// its fragments' sizes (in samples) for good, so that a pattern that needs
-// drops more often (a source whose fragments drift against the blocks) would
-// only lose sound again and again.
-constexpr std::uint32_t kAlignmentRestCuts = 500;
-// Samples dropped from the captured sound are ones that nobody misses:
-// none above this (40 dB below full scale).
-constexpr float kAlignmentQuietPeak = 0.01F;
 
-bool IsQuietFront(const float* samples, std::size_t count)
+bool IsAQuarterBlock(std::size_t samples, std::size_t blockFrames)
 {
-    return std::all_of(samples, samples + count,
-                       [](float sample) { return std::fabs(sample) < kAlignmentQuietPeak; });
+    return samples * 4 >= blockFrames;
 }
 
 }  // namespace
 
-void CaptureBlockAlignment::Reset(std::uint32_t blockFrames)
+void CaptureBlockAlignment::Reset()
 {
-    m_blockFrames = blockFrames;
-    m_cuts = 0;
-    m_leastWaiting = 0;
-    m_dropDue = 0;
-    m_restCuts = 0;
+    m_fragments = 0;
+    m_firstFragment = 0;
+    StartWindow();
+    m_watching = false;
+    m_stopped = false;
 }
 
-std::size_t CaptureBlockAlignment::Cut(const float* waiting, std::size_t count)
+std::size_t CaptureBlockAlignment::Appended(std::size_t fragment, std::size_t captured,
+                                            std::size_t blockFrames)
 {
-    if (m_restCuts > 0)
-    {
-        --m_restCuts;
-        return 0;
-    }
-    if (m_dropDue == 0)
-    {
-        m_leastWaiting = m_cuts == 0 ? count : std::min(m_leastWaiting, count);
-        if (++m_cuts < kAlignmentWindowCuts)
-        {
-            return 0;
-        }
-        m_cuts = 0;
-        if (m_leastWaiting * 4 < m_blockFrames)
-        {
-            return 0;
-        }
-        m_dropDue = m_leastWaiting;
-    }
-    // What waits now may be less than the least of the window (the
-    // fragments changed their pattern): never more than that goes, and
-    // nothing once nothing waits.
-    const std::size_t drop = std::min(m_dropDue, count);
-    if (!IsQuietFront(waiting, drop))
+    if (m_fragments >= 2)
     {
         return 0;
     }
-    m_dropDue = 0;
-    m_restCuts = drop > 0 ? kAlignmentRestCuts : 0;
-    return drop;
+    if (++m_fragments == 1)
+    {
+        m_firstFragment = fragment;
+        return 0;
+    }
+    if (fragment == 0 || m_firstFragment >= fragment)
+    {
+        return 0;
+    }
+    // The zeros move the end of the first fragment onto the second's grid;
+    // what a whole block of them would add changes nothing about where the
+    // blocks end against the fragments.
+    const std::size_t firstEnd = captured - fragment;
+    return (fragment - firstEnd % fragment) % fragment % blockFrames;
+}
+
+void CaptureBlockAlignment::StartWindow()
+{
+    m_cuts = 0;
+    m_leastWaiting = std::numeric_limits<std::size_t>::max();
+}
+
+std::size_t CaptureBlockAlignment::Cut(const float* waiting, std::size_t count,
+                                       std::size_t blockFrames)
+{
+    if (m_stopped)
+    {
+        return 0;
+    }
+    if (m_watching && IsAQuarterBlock(count, blockFrames))
+    {
+        m_stopped = true;
+        return 0;
+    }
+    m_leastWaiting = std::min(m_leastWaiting, count);
+    if (++m_cuts < kAlignmentWindowCuts)
+    {
+        return 0;
+    }
+    const std::size_t least = m_leastWaiting;
+    StartWindow();
+    m_watching = false;
+    if (!IsAQuarterBlock(least, blockFrames))
+    {
+        return 0;
+    }
+    // What waits now is at least the least of the window; a loud front
+    // leaves it to a window of its own, against the pattern of then.
+    if (!IsQuietSamples(waiting, least))
+    {
+        return 0;
+    }
+    m_watching = true;
+    return least;
 }
 
 }  // namespace klplatform

@@ -1,8 +1,9 @@
 #include "platform/audio/pulse/PlaybackDriftCorrector.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
+
+#include "platform/audio/pulse/QuietSamples.h"
 
 namespace klplatform
 {
@@ -13,16 +14,6 @@ namespace
 constexpr std::uint32_t kDriftQueryBlocks = 8;
 constexpr std::uint32_t kDriftWindowQueries = 4;
 constexpr std::uint32_t kDriftSurplusWaitBlocks = 50;
-
-// A block dropped for the speakers' clock is one that the listener does not
-// miss: one without a sample above this (40 dB below full scale).
-constexpr float kDriftQuietPeak = 0.01F;
-
-bool IsQuiet(const float* samples, std::size_t count)
-{
-    return std::all_of(samples, samples + count,
-                       [](float sample) { return std::fabs(sample) < kDriftQuietPeak; });
-}
 
 }  // namespace
 
@@ -40,7 +31,7 @@ bool PlaybackDriftCorrector::DropBlock(const float* samples, std::size_t count)
 {
     // Once the wait for a quiet block ran out, the rest goes at once.
     if (m_surplusBlocks == 0 ||
-        !(m_surplusWait >= kDriftSurplusWaitBlocks || IsQuiet(samples, count) ||
+        !(m_surplusWait >= kDriftSurplusWaitBlocks || IsQuietSamples(samples, count) ||
           ++m_surplusWait >= kDriftSurplusWaitBlocks))
     {
         return false;

@@ -175,7 +175,7 @@ bool PulseVoiceDevice::Start()
             &PulseVoiceDevice::OnPlaybackReady, this);
     }
     m_captured.clear();
-    m_alignment.Reset(m_bufferFrames);
+    m_alignment.Reset();
     m_starving = false;
     m_playbackDry = false;
     m_drift.Reset(blockBytes, kVoicePlaybackStartBlocks);
@@ -302,6 +302,9 @@ void PulseVoiceDevice::OnCaptured(pa_stream* stream, std::size_t, void* self)
             device->m_captured.insert(device->m_captured.end(), samples, 0.0F);
         }
         pa_stream_drop(stream);
+        const std::size_t pad = device->m_alignment.Appended(samples, device->m_captured.size(),
+                                                             device->m_bufferFrames);
+        device->m_captured.insert(device->m_captured.begin(), pad, 0.0F);
         bool cut = false;
         while (device->m_running && device->m_captured.size() >= device->m_bufferFrames)
         {
@@ -314,7 +317,8 @@ void PulseVoiceDevice::OnCaptured(pa_stream* stream, std::size_t, void* self)
         if (cut && device->m_running && pa_stream_readable_size(stream) == 0)
         {
             auto& waiting = device->m_captured;
-            const std::size_t drop = device->m_alignment.Cut(waiting.data(), waiting.size());
+            const std::size_t drop =
+                device->m_alignment.Cut(waiting.data(), waiting.size(), device->m_bufferFrames);
             waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(drop));
         }
     }
@@ -504,6 +508,11 @@ void PulseVoiceDevice::OnMoved(pa_stream* stream, void* self)
                         (capture ? device->m_sourceName : device->m_sinkName) +
                         " went away: the voice uses " + (now ? now : "the default") + " now");
     (capture ? device->m_sourceName : device->m_sinkName) = now ? now : "";
+    if (capture)
+    {
+        // The new source's fragments end where its own period does.
+        device->m_alignment.Reset();
+    }
 }
 
 void PulseVoiceDevice::OnStreamState(pa_stream* stream, void* self)
