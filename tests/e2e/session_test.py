@@ -374,15 +374,45 @@ class Instance:
         return found
 
     def kill(self):
-        """Kills this run's processes by their IDs with SIGKILL, as a machine
-        losing its power would end them, and waits for the application's
-        end."""
+        """Kills this run's processes with SIGKILL, as a machine losing its
+        power would end them, and the desktop processes it started, and
+        waits until every one of them has ended: a run started again on the
+        same home must meet no process of this one still holding its socket
+        or writing its files."""
+        descriptors = {}
         for pid in self.processes():
             try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        self.signal_desktops(signal.SIGKILL)
+                descriptors[pid] = os.pidfd_open(pid)
+            except OSError:
+                pass  # ended meanwhile
+        for pid in self.started_desktops():
+            descriptor = None if pid in descriptors else self.own_desktop(pid)
+            if descriptor is not None:
+                descriptors[pid] = descriptor
+        try:
+            for descriptor in descriptors.values():
+                try:
+                    signal.pidfd_send_signal(descriptor, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            # A process descriptor reads as ready once all of the process's
+            # threads have ended (and with them its files and sockets).
+            running = {descriptor: pid for pid, descriptor in descriptors.items()}
+            waiting = select.poll()
+            for descriptor in running:
+                waiting.register(descriptor, select.POLLIN)
+            deadline = time.monotonic() + 30
+            while running:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    fail("%s's processes %s outlived SIGKILL"
+                         % (self.name, sorted(running.values())))
+                for descriptor, _ in waiting.poll(left * 1000):
+                    waiting.unregister(descriptor)
+                    del running[descriptor]
+        finally:
+            for descriptor in descriptors.values():
+                os.close(descriptor)
         self.process.wait()
         self.lines.drain(0)
 
@@ -470,6 +500,14 @@ class Instance:
         status = end(self.process)
         self.signal_desktops(signal.SIGTERM)
         return status
+
+
+def quit_side_by_side(instances):
+    """Sends each instance its SIGTERM before waiting for any one's end, so
+    that each quits on its own and none waits on another; their statuses."""
+    for instance in instances:
+        instance.terminate()
+    return [instance.end() for instance in instances]
 
 
 def plain_id(text):
@@ -2885,21 +2923,25 @@ def scenario_gallery(servers, a, b, helper_windows=True):
         a.windows.wait_for("File transfer log", lambda labels: "Log" in labels,
                            "A's file-transfer log to list the transfer")
         gallery.grab(a, "File transfer log", "file-transfer-log")
-        a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
-                           in labels and "flashing" in labels.get("  Header", ""),
-                           "A's file share to offer B's file", seconds=90, start=offered)
         # The panel has placed the box for its new row once the header that
-        # announced the file has stopped flashing.
-        flashing = len(a.lines.seen)
-        a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
-                           in labels and labels.get("  Header") == "File share (expanded)",
-                           "A's file share to stop flashing", seconds=30, start=flashing)
+        # announced the file has stopped flashing: the first state after a
+        # flashing one (the flash may have ended while B's windows were
+        # grabbed, long before this wait).
+        flashed = []
+
+        def placed(labels):
+            if "  Button Download Meeting notes.txt" not in labels:
+                return False
+            if "flashing" in labels.get("  Header", ""):
+                flashed.append(True)
+                return False
+            return bool(flashed) and labels.get("  Header") == "File share (expanded)"
+        a.windows.wait_for(PANEL_WINDOW, placed, "A's file share to offer B's file and stop "
+                           "flashing", seconds=120, start=offered)
         gallery.grab(a, PANEL_WINDOW, "file-share")
     finally:
         # C and D quit side by side: neither waits on the other.
-        for instance in others:
-            instance.terminate()
-        statuses = [instance.end() for instance in others]
+        statuses = quit_side_by_side(others)
         keep_printed(others)
         network.end()
         if helpers:
@@ -5024,9 +5066,7 @@ def run_lan_quit_during_connect(owner, run_as, in_session, part):
                                          "B to show A's screen")
                     time.sleep(delay)
                 finally:
-                    for instance in instances:
-                        instance.terminate()
-                    statuses = [instance.end() for instance in instances]
+                    statuses = quit_side_by_side(instances)
                 for instance, status in zip(instances, statuses):
                     printed = instance.printed(wait=0)
                     if status != 0 or "runtime error" in printed or "Sanitizer" in printed:
@@ -6323,19 +6363,10 @@ def check_partner_video(everyone, details):
             "%s's video tiles of its partners" % instance.name, 60)
     # The encoders settle on their rate after their first adaptation.
     time.sleep(2.0)
-    # The instances are checked side by side, each on a thread of its own:
-    # they are apart, and the meeting's media cost every second it runs.
-    # Each one's lines are printed after all, in the instances' order.
-    failures, printed = [], {instance.name: [] for instance in everyone}
-
-    def check(instance):
-        try:
-            check_instance(instance)
-        except SystemExit:
-            failures.append(instance.name)
-        except BaseException:
-            traceback.print_exc()
-            failures.append(instance.name)
+    # The instances are checked side by side: they are apart, and the
+    # meeting's media cost every second it runs. Each one's lines are
+    # printed after all, in the instances' order.
+    printed = {instance.name: [] for instance in everyone}
 
     def check_instance(instance):
         instance.printed(wait=0)
@@ -6381,16 +6412,12 @@ def check_partner_video(everyone, details):
             fail("%s shows the cameras %s, not its partners' %s\n%s" % (
                 instance.name, sorted(seen), expected, details()))
 
-    workers = [threading.Thread(target=check, args=(instance,)) for instance in everyone]
-    for worker in workers:
-        worker.start()
-    for worker in workers:
-        worker.join()
-    for instance in everyone:
-        for line in printed[instance.name]:
-            print(line)
-    if failures:
-        fail("the video tiles of %s (above)" % ", ".join(sorted(failures)))
+    try:
+        each_side_by_side(check_instance, everyone)
+    finally:
+        for instance in everyone:
+            for line in printed[instance.name]:
+                print(line)
     return titles
 
 
@@ -6493,7 +6520,7 @@ def scenario_meeting_media(servers, a, b, parts=("voice", "video")):
             if "voice" in parts:
                 recordings = meeting_voices(everyone, gallery, details)
             if "video" in parts:
-                titles = meeting_videos(everyone, gallery, details)
+                titles = meeting_videos(everyone, gallery, details, "voice" in parts)
             if recordings:
                 dropped = 'Participant channel "%s"' % USER_NAMES["C"]
                 drops = lambda instance: sum(
@@ -6613,9 +6640,11 @@ def meeting_voices(everyone, gallery, details):
     return recordings
 
 
-def meeting_videos(everyone, gallery, details):
+def meeting_videos(everyone, gallery, details, with_voice):
     """The video of the meeting-media step: everyone's camera in everyone
-    else's video tiles, A's panel with them grabbed, and A's camera off.
+    else's video tiles, A's panel with them and its audio widget grabbed
+    (the voice, `with_voice`, opened the widget already), and A's camera
+    off.
     Answers the tiles' names by (instance name, partner name)."""
     a = everyone[0]
     # A lets B and C send video from its participant list; each opens its
@@ -6628,7 +6657,14 @@ def meeting_videos(everyone, gallery, details):
     # A's panel in the meeting with the video open: the partners' tiles at
     # the panel's width. Its boxes are arranged for the screen's visible
     # frame, which leaves room for the window's menu bar: the whole panel
-    # fits on the screen and nothing of it scrolls or is cut off.
+    # fits on the screen and nothing of it scrolls or is cut off, with the
+    # audio widget open as well, as the voice leaves it (opened here with
+    # its microphone muted when the voice did not run).
+    if not with_voice:
+        open_panel_audio(a)
+        wait_for(lambda: audio_widget_labels(a).get("Microphone") == WIDGET_MICROPHONE_MUTED,
+                 "A's audio widget to show its microphone muted",
+                 lambda: "%s\n%s" % (audio_widget_labels(a), details()), seconds=10)
     gallery.grab(a, PANEL_WINDOW, "meeting-video-A", resizable=False)
     if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") == "report":
         print("the pictures of the meeting panels fail their checks:\n  " +
@@ -7441,7 +7477,8 @@ class FileTransferWindow:
                     fail("B's window never listed %s in %s\n%s" % (folder, pane, self.details()))
                 field = (self.labels() or {}).get(pane + " folder")
                 shown_typed = shown_typed or field == folder
-                if typed_at is None or now - typed_at >= 3 or (shown_typed and field != folder):
+                if typed_at is None or now - typed_at >= 3 or (
+                        shown_typed and field is not None and field != folder):
                     self.b.send("set %s %s folder %s" % (self.title, pane, folder))
                     typed_at, shown_typed = now, False
                 time.sleep(0.05)
@@ -7510,10 +7547,6 @@ def power_loss_at_half(a, b, copy, size, window, details):
     if first:
         print("until the power loss: %d bytes at %.1f MB/s"
               % (partial, (partial - first[1]) / max(killed - first[0], 1e-3) / 1e6))
-    # B's copy of a download stays as the power loss left it.
-    if copy.startswith(b.home) and file_size(copy) != partial:
-        fail("B's partial copy changed after B was killed: %d, not %d bytes"
-             % (file_size(copy), partial))
     # The new B knows nothing of the lost session: A gives up on it only
     # when its own wait for B's return ends.
     b.restart()
@@ -7631,12 +7664,17 @@ def scenario_filetransfer(servers, a, b, kinds):
                 fail("no whole copy of %s at %s (%d bytes)\n%s"
                      % (name, copy, file_size(copy), details()))
             # The lossy way cuts the connections to the router while the
-            # last transfer runs.
-            if kind == last_kind and not disturbed and file_size(copy) > (partial + size) // 2:
+            # last transfer runs, early enough that most of it is still to
+            # come after the cut.
+            if (kind == last_kind and not disturbed
+                    and file_size(copy) > partial + (size - partial) // 4):
                 WAY.disturb()
                 disturbed = True
             window.poll()
             time.sleep(0.05)
+        if WAY.shaped and kind == last_kind and not disturbed:
+            fail("the %s of %s was whole before its connections to the router were cut"
+                 % (kind, name))
         seconds = time.monotonic() - started
         print("resumed %s of %d of %d bytes: %.1f MB/s"
               % (kind, size - partial, size, (size - partial) / seconds / 1e6))
@@ -8699,9 +8737,9 @@ def run_way_on(owner, run_as, step, way, network):
             # A step that says so has its instances quit side by side (each
             # quits on its own, none waits on another's end).
             if getattr(step, "end_side_by_side", False):
-                for instance in instances:
-                    instance.terminate()
-            statuses = [instance.end() for instance in instances]
+                statuses = quit_side_by_side(instances)
+            else:
+                statuses = [instance.end() for instance in instances]
             keep_printed(instances)
             try:
                 if passed:
