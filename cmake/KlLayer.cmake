@@ -24,11 +24,11 @@ endfunction()
 # rather than one process per case: each start of a large sanitizer binary
 # costs a good part of a second. Cases matching a pattern of LONG (GoogleTest
 # filter patterns) run as entries of their own beside the shards, scheduled
-# first; cases matching a pattern of ALONE (fixed ports, network namespaces)
-# run as entries of their own, one at a time. Both are left out of the shards.
+# first, and are left out of the shards. None needs to run alone: a case
+# that needs fixed ports or addresses makes a network namespace of its own.
 # Files matching EXCLUDE (a regular expression) belong to another binary.
 function(kl_add_layer_tests layer)
-  cmake_parse_arguments(ARG "" "SHARDS;EXCLUDE" "DEPS;ALONE;LONG" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;EXCLUDE" "DEPS;LONG" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*.cpp")
   if(ARG_EXCLUDE)
@@ -44,7 +44,7 @@ function(kl_add_layer_tests layer)
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
-  kl_register_gtest(${target} SHARDS ${ARG_SHARDS} ALONE ${ARG_ALONE} LONG ${ARG_LONG})
+  kl_register_gtest(${target} SHARDS ${ARG_SHARDS} LONG ${ARG_LONG})
 endfunction()
 
 # Registers a GoogleTest binary with CTest as described above. --gtest_brief
@@ -56,25 +56,19 @@ endfunction()
 # shuffles each shard's own. A filter in the environment (GTEST_FILTER)
 # narrows every entry.
 function(kl_register_gtest target)
-  cmake_parse_arguments(ARG "" "SHARDS" "ALONE;LONG" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "LONG" ${ARGN})
   set(environment "KL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   set(filter "*")
-  set(own ${ARG_LONG} ${ARG_ALONE})
-  if(own)
-    list(JOIN own ":" excluded)
+  if(ARG_LONG)
+    list(JOIN ARG_LONG ":" excluded)
     set(filter "*-${excluded}")
   endif()
-  foreach(pattern ${own})
+  foreach(pattern ${ARG_LONG})
     string(REGEX REPLACE "[^A-Za-z0-9_.]" "_" suffix "${pattern}")
     add_test(NAME ${target}.${suffix}
              COMMAND ${target} --gtest_brief=1 --gtest_shuffle --gtest_filter=${pattern}
              WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
-    set_tests_properties(${target}.${suffix} PROPERTIES ENVIRONMENT "${environment}")
-    if(pattern IN_LIST ARG_ALONE)
-      set_tests_properties(${target}.${suffix} PROPERTIES RUN_SERIAL TRUE)
-    else()
-      set_tests_properties(${target}.${suffix} PROPERTIES COST 1000)
-    endif()
+    set_tests_properties(${target}.${suffix} PROPERTIES ENVIRONMENT "${environment}" COST 1000)
   endforeach()
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(index RANGE ${last})
@@ -116,13 +110,16 @@ endfunction()
 # kl_add_test_homes_setup() adds. Beside them lies the folder where the
 # sanitizers' symbolizer of the scenarios keeps its answers
 # (tests/e2e/llvm-symbolizer-cached.py), shared by all entries: its
-# answers hold for a program until the program is built again.
+# answers hold for a program until the program is built again; and the
+# folder of the scenarios' compiled scripts (tests/e2e/run_compiled.py),
+# which python keeps up to date with their sources.
 function(kl_give_tests_homes)
   get_property(names DIRECTORY PROPERTY TESTS)
   foreach(name ${names})
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
                  "KL_HOME=${KL_TEST_HOMES_ROOT}/${name}"
-                 "KL_SYMBOLIZER_CACHE=${PROJECT_BINARY_DIR}/symbolizer-cache")
+                 "KL_SYMBOLIZER_CACHE=${PROJECT_BINARY_DIR}/symbolizer-cache"
+                 "KL_PYTHON_CACHE=${PROJECT_BINARY_DIR}/python-cache")
     set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED kl_test_homes)
     set_property(GLOBAL APPEND PROPERTY KL_TEST_HOME_NAMES ${name})
   endforeach()

@@ -26,6 +26,7 @@ DESKTOP_VIEW_SUPPRESSIONS = os.path.join(HERE, "desktop_view.lsan-suppressions")
 WEB_ENGINE_SUPPRESSIONS = os.path.join(HERE, "..", "gui", "webengine", "web_engine.lsan-suppressions")
 # The sanitizers' symbolizer that keeps its answers (see there).
 CACHED_SYMBOLIZER = os.path.join(HERE, "llvm-symbolizer-cached.py")
+RUN_COMPILED = os.path.join(HERE, "run_compiled.py")
 
 
 def fail(message):
@@ -50,7 +51,9 @@ def in_own_namespace(prefix=None):
         skip("unshare is not installed")
     if probe.returncode != 0:
         skip("no private network namespace here: " + probe.stderr.strip())
-    return subprocess.run(prefix + [sys.executable] + sys.argv,
+    # Through run_compiled.py, which runs the script from its compiled form
+    # where the run keeps one.
+    return subprocess.run(prefix + [sys.executable, RUN_COMPILED] + sys.argv,
                           env=dict(os.environ, **{INSIDE: "1"})).returncode
 
 

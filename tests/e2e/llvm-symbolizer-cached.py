@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """llvm-symbolizer with the answers kept: the sanitizers' symbolizer for the
 processes the scenarios start.
 

@@ -1,6 +1,8 @@
 // The IPC server against real peers of another user (nobody, through
 // setpriv): only the kernel's record of their sockets tells who they are.
-// These need root; they run alone (a ten-second wait, a thousand sockets).
+// These need root; they are an entry of their own (a ten-second wait), which
+// runs beside the others: the flood's thousand sockets reach only this
+// process's server.
 
 #include <sys/resource.h>
 #include <unistd.h>
