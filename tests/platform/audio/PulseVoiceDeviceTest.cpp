@@ -276,6 +276,11 @@ protected:
     static constexpr const char* kHeadsetSink = "kl_test_headset";
     static constexpr std::uint32_t kHeadsetRate = 48000;
     static constexpr std::uint32_t kHeadsetChannels = 2;
+    // The pipe to the headset: what the sink wrote into it reaches the
+    // device that many frames later.
+    static constexpr int kHeadsetPipeBytes = 128 * 1024;
+    static constexpr std::size_t kHeadsetPipeFrames =
+        kHeadsetPipeBytes / (kHeadsetChannels * sizeof(float));
 
     void SetUp() override
     {
@@ -417,8 +422,8 @@ protected:
              "file=" + fifo, "format=float32le", "rate=" + std::to_string(kHeadsetRate),
              "channels=" + std::to_string(kHeadsetChannels)});
         EXPECT_EQ(loaded.exitStatus, 0) << loaded.output;
-        auto headset =
-            std::make_unique<PacedPipeReader>(fifo, kHeadsetRate, kHeadsetChannels, 128 * 1024);
+        auto headset = std::make_unique<PacedPipeReader>(fifo, kHeadsetRate, kHeadsetChannels,
+                                                         kHeadsetPipeBytes);
         EXPECT_TRUE(headset->Reading()) << fifo;
         const bool listed = kltest::WaitUntil(
             [this] { return (m_speaker = m_hardware->DeviceForUid(kHeadsetSink)) != 0; });
@@ -638,11 +643,16 @@ TEST_F(PulseVoiceDeviceTest, ABurstOfBlocksLeavesThePlaybackAsLateAsItStarted)
     EXPECT_LT(least, kStartedMicroseconds);
 }
 
-// Speakers with a long latency of their own (a wireless headset's buffer, a
-// network sink): a pipe sink whose pipe holds some 340 ms, read by the device
-// on its far end at its own pace. What the sink holds is not the playback's
-// surplus: no block is dropped for it, and the tone comes to the device in
-// its runs of four blocks between the pauses, each whole and none joined.
+// Speakers with a latency of their own (a wireless headset's buffer, a
+// network sink): a pipe sink, read by the device on its far end at its own
+// pace. The sink's fixed latency is its own buffer of 4096 bytes, about
+// 10.67 ms of 48 kHz stereo floats: just above the half block the server
+// gives a sink for the playback, so this covers a sink latency that is not
+// the playback's share, however close to it. The 128 KiB pipe (some 340 ms)
+// raises only the latency the sink reports. What the sink holds is not the
+// playback's surplus: no block is dropped for it, and the tone comes to the
+// device in its runs of four blocks between the pauses, each whole and none
+// joined.
 TEST_F(PulseVoiceDeviceTest, SpeakersWithALongLatencyOfTheirOwnPlayEveryBlock)
 {
     constexpr std::size_t kHeadsetBlock = kVoiceTestBlockFrames * kHeadsetRate / 16000;
@@ -656,20 +666,24 @@ TEST_F(PulseVoiceDeviceTest, SpeakersWithALongLatencyOfTheirOwnPlayEveryBlock)
     OpenWithTone(440, 4);
     ASSERT_TRUE(m_device->Start());
     ASSERT_TRUE(TheHeadsetHoldsItsOwn());
+    // What the sink wrote before its pipe was full (the start, when the
+    // playback ran dry now and then as it must) reaches the device until
+    // the pipe's depth past this; however long the set-up took, what
+    // follows is the sink holding its own.
+    const std::size_t settled = headset->Played().size() + kHeadsetPipeFrames;
     // Real time: what the sink keeps of its own over a while is the subject.
     std::this_thread::sleep_for(kRun);
     m_device->Stop();
 
-    // The first second is the pipe filling up behind the silence the sink
-    // played before, when the playback ran dry now and then as it must.
-    // From then on, the tone's runs are whole, and one pause at most went:
-    // the surplus of the start (the first captured blocks may come at once),
-    // where what the sink keeps counted as surplus made every pause go, and
-    // the tone's own blocks with them.
+    // The tone's runs are whole, and one pause at most went: the surplus of
+    // the start (the first captured blocks may come at once), where what
+    // the sink keeps counted as surplus made every pause go, and the tone's
+    // own blocks with them.
     const auto played = headset->Played();
-    ASSERT_GT(played.size(), kHeadsetRate * 3);
-    const auto tone =
-        SplitTone(std::vector<float>(played.begin() + kHeadsetRate, played.end()), 48);
+    ASSERT_GT(played.size(), settled + kHeadsetRate * 2);
+    const auto tone = SplitTone(
+        std::vector<float>(played.begin() + static_cast<std::ptrdiff_t>(settled), played.end()),
+        48);
     ASSERT_GT(tone.runs.size(), 10U) << "the pauses were dropped";
     EXPECT_LE(tone.longestHole, kHeadsetBlock + kBlur);
     std::size_t joined = 0;
@@ -687,7 +701,8 @@ TEST_F(PulseVoiceDeviceTest, SpeakersWithALongLatencyOfTheirOwnPlayEveryBlock)
 // A render handler that gives less than a block each time (a source of
 // shorter frames): the playback runs dry again and again, as it must, and
 // starts again each time with what it starts with, which the short blocks
-// do not fill exactly: the speakers play most of what it gave all along.
+// do not fill exactly: the speakers play nearly all of what it gave (but for
+// the last moment's, which the recorder had not written yet).
 TEST_F(PulseVoiceDeviceTest, ShortBlocksPlayOnWhereThePlaybackRanDry)
 {
     constexpr std::uint32_t kShortFrames = kVoiceTestBlockFrames * 3 / 4;
@@ -716,7 +731,7 @@ TEST_F(PulseVoiceDeviceTest, ShortBlocksPlayOnWhereThePlaybackRanDry)
     const auto loud = static_cast<std::size_t>(std::count_if(
         samples.begin(), samples.end(), [](float sample) { return std::fabs(sample) > 0.1F; }));
     std::lock_guard<std::mutex> lock(m_mutex);
-    EXPECT_GT(loud, given / 2) << given << " samples given";
+    EXPECT_GT(loud, given * 4 / 5) << given << " samples given";
 }
 
 // A render handler whose source answers its requests from a thread of its
