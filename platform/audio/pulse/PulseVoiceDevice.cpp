@@ -11,6 +11,7 @@
 #include "platform/audio/pulse/PulseAudioHardware.h"
 #include "platform/audio/pulse/PulseLoopLock.h"
 #include "platform/audio/pulse/PulseStreamWait.h"
+#include "platform/audio/pulse/SinkLatencyShare.h"
 #include "platform/machine/DesktopLog.h"
 
 namespace klplatform
@@ -39,11 +40,6 @@ constexpr std::uint32_t kVoicePlaybackLengthBlocks = 3;
 constexpr std::uint32_t kVoicePlaybackStartBlocks = 2;
 
 constexpr pa_sample_spec kVoiceFormat = {PA_SAMPLE_FLOAT32LE, VoiceDevice::kSampleRate, 1};
-
-// The server figures the sink's latency from the stream's attributes in whole
-// microseconds, and may come out a microsecond or so off the stream's own
-// figure; a sink with a latency of its own is well above that.
-constexpr pa_usec_t kVoiceSinkRoundingUsec = 100;
 
 // Fragments of one block, so that each block wakes the loop once. The
 // playback starts with two blocks queued, so that one block is always ahead
@@ -507,22 +503,12 @@ void PulseVoiceDevice::OnPlaybackTiming(pa_stream* stream, int success, void* se
     // of a few blocks read half a block short and was as often as not
     // dropped but for one, which then stayed. But only where the server gave
     // the sink the latency that the stream asked of it (its share, half a
-    // block) or less: a sink with a latency of its own (a wireless headset,
-    // a network sink, a fixed one) keeps it whatever the stream does, and
-    // counted as surplus it had blocks dropped all along; the stream's own
-    // part alone is held to the target then. A server that reports no
-    // configured latency has the sink counted up to the share.
-    const pa_usec_t sinkShareUsec = VoiceSinkShareUsec(device->m_bufferFrames * sizeof(float));
-    const pa_usec_t configuredUsec = timing->configured_sink_usec;
-    pa_usec_t sinkUsec = 0;
-    if (configuredUsec == 0)
-    {
-        sinkUsec = std::min(timing->sink_usec, sinkShareUsec);
-    }
-    else if (configuredUsec <= sinkShareUsec + kVoiceSinkRoundingUsec)
-    {
-        sinkUsec = std::min(timing->sink_usec, configuredUsec);
-    }
+    // block): a sink with a latency of its own, counted as surplus, had
+    // blocks dropped all along; the stream's own part alone is held to the
+    // target then.
+    const pa_usec_t sinkUsec =
+        CountedSinkMicroseconds(timing->sink_usec, timing->configured_sink_usec,
+                                VoiceSinkShareUsec(device->m_bufferFrames * sizeof(float)));
     const auto sinkBytes = static_cast<std::int64_t>(pa_usec_to_bytes(sinkUsec, &kVoiceFormat));
     device->m_drift.Answer(device->m_fillQueryWindow,
                            timing->write_index - timing->read_index + sinkBytes);
