@@ -11,6 +11,7 @@
 #include "platform/audio/pulse/PulseAudioHardware.h"
 #include "platform/audio/pulse/PulseLoopLock.h"
 #include "platform/audio/pulse/PulseStreamWait.h"
+#include "platform/audio/pulse/SinkLatencyShare.h"
 #include "platform/machine/DesktopLog.h"
 
 namespace klplatform
@@ -39,6 +40,29 @@ constexpr std::uint32_t kVoicePlaybackLengthBlocks = 3;
 constexpr std::uint32_t kVoicePlaybackStartBlocks = 2;
 
 constexpr pa_sample_spec kVoiceFormat = {PA_SAMPLE_FLOAT32LE, VoiceDevice::kSampleRate, 1};
+
+// Fragments of one block, so that each block wakes the loop once. The
+// playback starts with two blocks queued, so that one block is always ahead
+// of the sink and a late wakeup does not run the stream dry (a dry stream
+// plays silence and shifts all that follows: measured, one start block made
+// every third voice slip mid-word).
+pa_buffer_attr VoicePlaybackAttributes(std::uint32_t blockBytes)
+{
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.tlength = kVoicePlaybackLengthBlocks * blockBytes;
+    attributes.prebuf = kVoicePlaybackStartBlocks * blockBytes;
+    attributes.minreq = blockBytes;
+    return attributes;
+}
+
+// The sink's latency that the server sets for a playback with its latency
+// adjusted: half of its length less twice the request size (half a block).
+pa_usec_t VoiceSinkShareUsec(std::uint32_t blockBytes)
+{
+    const pa_buffer_attr attributes = VoicePlaybackAttributes(blockBytes);
+    return pa_bytes_to_usec((attributes.tlength - 2 * attributes.minreq) / 2, &kVoiceFormat);
+}
 
 void ReleaseVoiceStream(pa_stream*& stream)
 {
@@ -138,21 +162,11 @@ bool PulseVoiceDevice::Start()
     pa_stream_set_read_callback(m_capture, &PulseVoiceDevice::OnCaptured, this);
     pa_stream_set_underflow_callback(m_playback, &PulseVoiceDevice::OnPlaybackDry, this);
     pa_stream_set_started_callback(m_playback, &PulseVoiceDevice::OnPlaybackStarted, this);
-    // Fragments of one block, so that each block wakes the loop once. The
-    // playback starts with two blocks queued, so that one block is always
-    // ahead of the sink and a late wakeup does not run the stream dry (a dry
-    // stream plays silence and shifts all that follows: measured, one start
-    // block made every third voice slip mid-word). With latency adjusted the
-    // server keeps the sink's latency at half the length less twice the
-    // request size: a length of three blocks leaves the sink half a block.
+    // The capture's fragments are one block, like the playback's requests.
     pa_buffer_attr captureAttributes{};
     captureAttributes.maxlength = static_cast<std::uint32_t>(-1);
     captureAttributes.fragsize = blockBytes;
-    pa_buffer_attr playbackAttributes{};
-    playbackAttributes.maxlength = static_cast<std::uint32_t>(-1);
-    playbackAttributes.tlength = kVoicePlaybackLengthBlocks * blockBytes;
-    playbackAttributes.prebuf = kVoicePlaybackStartBlocks * blockBytes;
-    playbackAttributes.minreq = blockBytes;
+    pa_buffer_attr playbackAttributes = VoicePlaybackAttributes(blockBytes);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(m_capture, m_sourceName.c_str(), &captureAttributes, flags) < 0 ||
         pa_stream_connect_playback(m_playback, m_sinkName.c_str(), &playbackAttributes, flags,
@@ -178,6 +192,7 @@ bool PulseVoiceDevice::Start()
     m_alignment.Reset();
     m_starving = false;
     m_playbackDry = false;
+    m_writtenSinceDry = 0;
     m_drift.Reset(blockBytes, kVoicePlaybackStartBlocks);
     m_running = true;
     ArmWatchdog(kVoiceStarvedBlocks);
@@ -331,7 +346,9 @@ void PulseVoiceDevice::OnCaptured(pa_stream* stream, std::size_t, void* self)
 
 void PulseVoiceDevice::OnPlaybackDry(pa_stream*, void* self)
 {
-    static_cast<PulseVoiceDevice*>(self)->m_playbackDry = true;
+    auto* device = static_cast<PulseVoiceDevice*>(self);
+    device->m_playbackDry = true;
+    device->m_writtenSinceDry = 0;
 }
 
 void PulseVoiceDevice::OnPlaybackStarted(pa_stream*, void* self)
@@ -436,10 +453,13 @@ void PulseVoiceDevice::Play(std::size_t bytes)
     // again).
     if (m_playbackDry)
     {
+        // Where the server's figures are not to be had, what was written
+        // since it ran dry stands for what it holds.
         const pa_buffer_attr* attributes = pa_stream_get_buffer_attr(m_playback);
         const std::size_t asked = pa_stream_writable_size(m_playback);
-        const std::size_t held =
-            attributes && attributes->tlength > asked ? attributes->tlength - asked : 0;
+        const bool known =
+            attributes && asked != static_cast<std::size_t>(-1) && asked <= attributes->tlength;
+        const std::size_t held = known ? attributes->tlength - asked : m_writtenSinceDry;
         if (held >=
             static_cast<std::size_t>(kVoicePlaybackStartBlocks) * m_bufferFrames * sizeof(float))
         {
@@ -451,6 +471,7 @@ void PulseVoiceDevice::Play(std::size_t bytes)
         return;
     }
     pa_stream_write(m_playback, m_renderBlock.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE);
+    m_writtenSinceDry += bytes;
     if (m_drift.BlockWritten(m_fillQuery != nullptr))
     {
         m_fillQueryWindow = m_drift.Window();
@@ -481,18 +502,13 @@ void PulseVoiceDevice::OnPlaybackTiming(pa_stream* stream, int success, void* se
     // written as much as what the stream holds does: without it, a surplus
     // of a few blocks read half a block short and was as often as not
     // dropped but for one, which then stayed. But only where the server gave
-    // the sink the latency that the stream asked of it (with latency
-    // adjusted, half of its length less two requests: half a block) or less:
-    // a sink with a latency of its own (a wireless headset, a network sink,
-    // a fixed one) keeps it whatever the stream does, and counted as surplus
-    // it had blocks dropped all along; the stream's own part alone is held
-    // to the target then.
-    const pa_usec_t sinkShareUsec = static_cast<pa_usec_t>(kVoicePlaybackLengthBlocks - 2) *
-                                    device->m_bufferFrames * PA_USEC_PER_SEC /
-                                    (2 * VoiceDevice::kSampleRate);
-    const pa_usec_t sinkUsec = timing->configured_sink_usec <= sinkShareUsec
-                                   ? std::min(timing->sink_usec, timing->configured_sink_usec)
-                                   : 0;
+    // the sink the latency that the stream asked of it (its share, half a
+    // block): a sink with a latency of its own, counted as surplus, had
+    // blocks dropped all along; the stream's own part alone is held to the
+    // target then.
+    const pa_usec_t sinkUsec =
+        CountedSinkMicroseconds(timing->sink_usec, timing->configured_sink_usec,
+                                VoiceSinkShareUsec(device->m_bufferFrames * sizeof(float)));
     const auto sinkBytes = static_cast<std::int64_t>(pa_usec_to_bytes(sinkUsec, &kVoiceFormat));
     device->m_drift.Answer(device->m_fillQueryWindow,
                            timing->write_index - timing->read_index + sinkBytes);

@@ -2,6 +2,7 @@
 
 #include <pulse/mainloop-api.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +112,8 @@ private:
     bool m_starving = false;
     // The playback ran dry and the server has not started it again.
     bool m_playbackDry = false;
+    // What was written since it last ran dry, in bytes.
+    std::size_t m_writtenSinceDry = 0;
     // What the playback holds: the query in flight and the window of the
     // drift correction it belongs to.
     PlaybackDriftCorrector m_drift;

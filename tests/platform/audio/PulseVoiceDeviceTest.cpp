@@ -13,8 +13,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -55,6 +57,23 @@ std::vector<long> ListedLatencies(const std::string& listing, const std::string&
         found.push_back(std::stol((*it)[1]));
     }
     return found;
+}
+
+// The one `label` latency of the entry of a pactl listing that holds
+// `marker`, entries starting with `header` (-1: no such entry, or not one
+// figure).
+long EntryLatency(const std::string& listing, const std::string& marker, const std::string& header,
+                  const std::string& label)
+{
+    const std::size_t named = listing.find(marker);
+    const std::size_t entry = named == std::string::npos ? named : listing.rfind(header, named);
+    if (entry == std::string::npos)
+    {
+        return -1;
+    }
+    const auto latencies =
+        ListedLatencies(listing.substr(entry, listing.find(header, named) - entry), label);
+    return latencies.size() == 1 ? latencies[0] : -1;
 }
 
 // The longest run of near-silent samples between the first and the last loud
@@ -121,6 +140,28 @@ ToneRuns SplitTone(const std::vector<float>& samples, std::size_t hole)
     return found;
 }
 
+// Checks that each run of `tone` but the first and the last (those of the
+// start and the stop) is a whole number of runs of `toneRun` samples, from
+// one to `mostJoined`, give or take `blur` samples (resampling on the way
+// blurs the edges); the count of those of more than one (pauses between them
+// went).
+std::size_t JoinedToneRuns(const ToneRuns& tone, std::size_t toneRun, std::size_t blur,
+                           std::size_t mostJoined)
+{
+    std::size_t joined = 0;
+    for (std::size_t run = 1; run + 1 < tone.runs.size(); ++run)
+    {
+        const std::size_t length = tone.runs[run];
+        const std::size_t whole = (length + blur) / toneRun;
+        const std::size_t off =
+            std::max(length, whole * toneRun) - std::min(length, whole * toneRun);
+        EXPECT_TRUE(whole >= 1 && whole <= mostJoined && off <= blur)
+            << "run " << run << " of " << length << " samples";
+        joined += whole > 1 ? 1 : 0;
+    }
+    return joined;
+}
+
 std::vector<float> ReadFloats(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -131,10 +172,45 @@ std::vector<float> ReadFloats(const std::string& path)
     return samples;
 }
 
+// A clock of its own on a thread of its own: every 5 ms (a late step catches
+// up) it hands `step` how many units of `rate` a second are due since it
+// started, until it goes away. Declared last in its owner, so that it stops
+// before what `step` uses goes.
+class PacedClock
+{
+public:
+    PacedClock(double rate, std::function<void(std::uint64_t)> step)
+        : m_thread(
+              [this, rate, step = std::move(step)]
+              {
+                  const auto start = std::chrono::steady_clock::now();
+                  while (m_running)
+                  {
+                      const double seconds =
+                          std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                              .count();
+                      step(static_cast<std::uint64_t>(seconds * rate));
+                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  }
+              })
+    {
+    }
+    ~PacedClock()
+    {
+        m_running = false;
+        m_thread.join();
+    }
+    PacedClock(const PacedClock&) = delete;
+    PacedClock& operator=(const PacedClock&) = delete;
+
+private:
+    std::atomic<bool> m_running{true};
+    std::thread m_thread;
+};
+
 // Silence written into a pipe at `rate` samples a second by a clock of its
-// own, in steps of 5 ms (a late step catches up), until it goes away. Its
-// writes never wait: a pipe source without a stream reads nothing, and a
-// writer blocked on its full pipe would never see that it is to end.
+// own. Its writes never wait: a pipe source without a stream reads nothing,
+// and a writer blocked on its full pipe would never see that it is to end.
 class PacedPipeWriter
 {
 public:
@@ -145,57 +221,38 @@ public:
     {
         if (m_pipe.IsValid())
         {
-            m_thread = std::thread([this, rate] { Write(rate); });
+            m_clock.emplace(rate, [this](std::uint64_t due) { Write(due); });
         }
     }
-    ~PacedPipeWriter()
-    {
-        m_writing = false;
-        if (m_thread.joinable())
-        {
-            m_thread.join();
-        }
-    }
-    PacedPipeWriter(const PacedPipeWriter&) = delete;
-    PacedPipeWriter& operator=(const PacedPipeWriter&) = delete;
 
     bool Opened() const { return m_pipe.IsValid(); }
 
 private:
-    void Write(double rate)
+    void Write(std::uint64_t due)
     {
-        // Writes of at most PIPE_BUF bytes go whole or not at all.
-        const std::vector<float> silence(PIPE_BUF / sizeof(float), 0.0F);
-        const auto start = std::chrono::steady_clock::now();
-        std::uint64_t written = 0;
-        while (m_writing)
+        while (m_written < due)
         {
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const auto due = static_cast<std::uint64_t>(seconds * rate);
-            while (written < due)
+            const auto count = std::min<std::uint64_t>(due - m_written, m_silence.size());
+            if (::write(m_pipe.Get(), m_silence.data(), count * sizeof(float)) <= 0)
             {
-                const auto count = std::min<std::uint64_t>(due - written, silence.size());
-                if (::write(m_pipe.Get(), silence.data(), count * sizeof(float)) <= 0)
-                {
-                    break;
-                }
-                written += count;
+                break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            m_written += count;
         }
     }
 
     klplatform::FileDescriptor m_pipe;
-    std::atomic<bool> m_writing{true};
-    std::thread m_thread;
+    // Writes of at most PIPE_BUF bytes go whole or not at all.
+    const std::vector<float> m_silence = std::vector<float>(PIPE_BUF / sizeof(float), 0.0F);
+    std::uint64_t m_written = 0;
+    std::optional<PacedClock> m_clock;
 };
 
 // The device on the far end of a pipe sink, as a wireless headset is on the
 // far end of its link: it takes `rate` frames of `channels` floats a second
-// from the pipe by a clock of its own, in steps of 5 ms (a late step catches
-// up), and keeps the first channel of what it took. The sink keeps the pipe
-// full, so that the pipe's size is the sink's own latency.
+// from the pipe by a clock of its own, and keeps the first channel of what
+// it took. The sink keeps the pipe full, so that the pipe's size is the
+// latency the sink reports.
 class PacedPipeReader
 {
 public:
@@ -207,21 +264,11 @@ public:
     {
         if (m_pipe.IsValid() && ::fcntl(m_pipe.Get(), F_SETPIPE_SZ, pipeBytes) >= 0)
         {
-            m_thread = std::thread([this, rate] { Read(rate); });
+            m_clock.emplace(rate, [this](std::uint64_t due) { Read(due); });
         }
     }
-    ~PacedPipeReader()
-    {
-        m_reading = false;
-        if (m_thread.joinable())
-        {
-            m_thread.join();
-        }
-    }
-    PacedPipeReader(const PacedPipeReader&) = delete;
-    PacedPipeReader& operator=(const PacedPipeReader&) = delete;
 
-    bool Reading() const { return m_thread.joinable(); }
+    bool Reading() const { return m_clock.has_value(); }
 
     std::vector<float> Played()
     {
@@ -230,44 +277,39 @@ public:
     }
 
 private:
-    void Read(std::uint32_t rate)
+    void Read(std::uint64_t dueFrames)
     {
         const std::size_t frameBytes = m_channels * sizeof(float);
-        std::vector<char> taken;
-        std::vector<char> step;
-        const auto start = std::chrono::steady_clock::now();
-        std::uint64_t read = 0;
-        while (m_reading)
+        const std::uint64_t due = dueFrames * frameBytes;
+        m_step.resize(due > m_read ? due - m_read : 0);
+        const auto got = m_step.empty() ? 0 : ::read(m_pipe.Get(), m_step.data(), m_step.size());
+        if (got <= 0)
         {
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const auto due = static_cast<std::uint64_t>(seconds * rate) * frameBytes;
-            step.resize(due > read ? due - read : 0);
-            const auto got = step.empty() ? 0 : ::read(m_pipe.Get(), step.data(), step.size());
-            if (got > 0)
-            {
-                read += static_cast<std::uint64_t>(got);
-                taken.insert(taken.end(), step.begin(), step.begin() + got);
-                const std::size_t frames = taken.size() / frameBytes;
-                std::lock_guard<std::mutex> lock(m_mutex);
-                for (std::size_t frame = 0; frame < frames; ++frame)
-                {
-                    float sample = 0;
-                    std::memcpy(&sample, taken.data() + frame * frameBytes, sizeof sample);
-                    m_played.push_back(sample);
-                }
-                taken.erase(taken.begin(), taken.begin() + frames * frameBytes);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return;
         }
+        m_read += static_cast<std::uint64_t>(got);
+        m_taken.insert(m_taken.end(), m_step.begin(), m_step.begin() + got);
+        const std::size_t frames = m_taken.size() / frameBytes;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (std::size_t frame = 0; frame < frames; ++frame)
+        {
+            float sample = 0;
+            std::memcpy(&sample, m_taken.data() + frame * frameBytes, sizeof sample);
+            m_played.push_back(sample);
+        }
+        m_taken.erase(m_taken.begin(),
+                      m_taken.begin() + static_cast<std::ptrdiff_t>(frames * frameBytes));
     }
 
     klplatform::FileDescriptor m_pipe;
     const std::uint32_t m_channels;
-    std::atomic<bool> m_reading{true};
+    // The clock's thread alone uses these.
+    std::vector<char> m_taken;
+    std::vector<char> m_step;
+    std::uint64_t m_read = 0;
     std::mutex m_mutex;
     std::vector<float> m_played;
-    std::thread m_thread;
+    std::optional<PacedClock> m_clock;
 };
 
 class PulseVoiceDeviceTest : public ::testing::Test
@@ -276,6 +318,11 @@ protected:
     static constexpr const char* kHeadsetSink = "kl_test_headset";
     static constexpr std::uint32_t kHeadsetRate = 48000;
     static constexpr std::uint32_t kHeadsetChannels = 2;
+    // The pipe to the headset: what the sink wrote into it reaches the
+    // device that many frames later.
+    static constexpr int kHeadsetPipeBytes = 128 * 1024;
+    static constexpr std::size_t kHeadsetPipeFrames =
+        kHeadsetPipeBytes / (kHeadsetChannels * sizeof(float));
 
     void SetUp() override
     {
@@ -393,16 +440,8 @@ protected:
     // What the voice's playback stream holds ahead of the sink.
     long PlaybackBufferMicroseconds()
     {
-        const std::string listing = m_server.Control({"list", "sink-inputs"}).output;
-        const std::size_t named = listing.find("\"Voice playback\"");
-        const std::size_t entry = listing.rfind("Sink Input #", named);
-        if (named == std::string::npos || entry == std::string::npos)
-        {
-            return -1;
-        }
-        const auto latencies = ListedLatencies(
-            listing.substr(entry, listing.find("Sink Input #", named) - entry), "Buffer Latency");
-        return latencies.size() == 1 ? latencies[0] : -1;
+        return EntryLatency(m_server.Control({"list", "sink-inputs"}).output, "\"Voice playback\"",
+                            "Sink Input #", "Buffer Latency");
     }
 
     // Speakers with a long latency of their own, as the default output: a
@@ -417,8 +456,8 @@ protected:
              "file=" + fifo, "format=float32le", "rate=" + std::to_string(kHeadsetRate),
              "channels=" + std::to_string(kHeadsetChannels)});
         EXPECT_EQ(loaded.exitStatus, 0) << loaded.output;
-        auto headset =
-            std::make_unique<PacedPipeReader>(fifo, kHeadsetRate, kHeadsetChannels, 128 * 1024);
+        auto headset = std::make_unique<PacedPipeReader>(fifo, kHeadsetRate, kHeadsetChannels,
+                                                         kHeadsetPipeBytes);
         EXPECT_TRUE(headset->Reading()) << fifo;
         const bool listed = kltest::WaitUntil(
             [this] { return (m_speaker = m_hardware->DeviceForUid(kHeadsetSink)) != 0; });
@@ -445,15 +484,8 @@ protected:
     // What the sink `name` holds ahead of its device (-1: not listed).
     long SinkLatencyMicroseconds(const std::string& name)
     {
-        const std::string listing = m_server.Control({"list", "sinks"}).output;
-        const std::size_t named = listing.find("Name: " + name + "\n");
-        if (named == std::string::npos)
-        {
-            return -1;
-        }
-        const auto latencies = ListedLatencies(
-            listing.substr(named, listing.find("Sink #", named) - named), "Latency");
-        return latencies.size() == 1 ? latencies[0] : -1;
+        return EntryLatency(m_server.Control({"list", "sinks"}).output, "Name: " + name + "\n",
+                            "Sink #", "Latency");
     }
 
     // The least of ten readings of PlaybackBufferMicroseconds a tenth of a
@@ -638,11 +670,16 @@ TEST_F(PulseVoiceDeviceTest, ABurstOfBlocksLeavesThePlaybackAsLateAsItStarted)
     EXPECT_LT(least, kStartedMicroseconds);
 }
 
-// Speakers with a long latency of their own (a wireless headset's buffer, a
-// network sink): a pipe sink whose pipe holds some 340 ms, read by the device
-// on its far end at its own pace. What the sink holds is not the playback's
-// surplus: no block is dropped for it, and the tone comes to the device in
-// its runs of four blocks between the pauses, each whole and none joined.
+// Speakers with a latency of their own (a wireless headset's buffer, a
+// network sink): a pipe sink, read by the device on its far end at its own
+// pace. The sink's fixed latency is its own buffer of 4096 bytes, about
+// 10.67 ms of 48 kHz stereo floats: just above the half block the server
+// gives a sink for the playback, so this covers a sink latency that is not
+// the playback's share, however close to it. The 128 KiB pipe (some 340 ms)
+// raises only the latency the sink reports. What the sink holds is not the
+// playback's surplus: no block is dropped for it, and the tone comes to the
+// device in its runs of four blocks between the pauses, each whole and none
+// joined.
 TEST_F(PulseVoiceDeviceTest, SpeakersWithALongLatencyOfTheirOwnPlayEveryBlock)
 {
     constexpr std::size_t kHeadsetBlock = kVoiceTestBlockFrames * kHeadsetRate / 16000;
@@ -656,38 +693,34 @@ TEST_F(PulseVoiceDeviceTest, SpeakersWithALongLatencyOfTheirOwnPlayEveryBlock)
     OpenWithTone(440, 4);
     ASSERT_TRUE(m_device->Start());
     ASSERT_TRUE(TheHeadsetHoldsItsOwn());
+    // What the sink wrote before its pipe was full (the start, when the
+    // playback ran dry now and then as it must) reaches the device until
+    // the pipe's depth past this; however long the set-up took, what
+    // follows is the sink holding its own.
+    const std::size_t settled = headset->Played().size() + kHeadsetPipeFrames;
     // Real time: what the sink keeps of its own over a while is the subject.
     std::this_thread::sleep_for(kRun);
     m_device->Stop();
 
-    // The first second is the pipe filling up behind the silence the sink
-    // played before, when the playback ran dry now and then as it must.
-    // From then on, the tone's runs are whole, and one pause at most went:
-    // the surplus of the start (the first captured blocks may come at once),
-    // where what the sink keeps counted as surplus made every pause go, and
-    // the tone's own blocks with them.
+    // The tone's runs are whole, and one pause at most went: the surplus of
+    // the start (the first captured blocks may come at once), where what
+    // the sink keeps counted as surplus made every pause go, and the tone's
+    // own blocks with them.
     const auto played = headset->Played();
-    ASSERT_GT(played.size(), kHeadsetRate * 3);
-    const auto tone =
-        SplitTone(std::vector<float>(played.begin() + kHeadsetRate, played.end()), 48);
+    ASSERT_GT(played.size(), settled + kHeadsetRate * 2);
+    const auto tone = SplitTone(
+        std::vector<float>(played.begin() + static_cast<std::ptrdiff_t>(settled), played.end()),
+        48);
     ASSERT_GT(tone.runs.size(), 10U) << "the pauses were dropped";
     EXPECT_LE(tone.longestHole, kHeadsetBlock + kBlur);
-    std::size_t joined = 0;
-    for (std::size_t run = 1; run + 1 < tone.runs.size(); ++run)
-    {
-        const bool whole = tone.runs[run] + kBlur >= kToneRun && tone.runs[run] <= kToneRun + kBlur;
-        const bool two =
-            tone.runs[run] + kBlur >= 2 * kToneRun && tone.runs[run] <= 2 * kToneRun + kBlur;
-        EXPECT_TRUE(whole || two) << "run " << run << " of " << tone.runs[run] << " samples";
-        joined += two ? 1 : 0;
-    }
-    EXPECT_LE(joined, 1U);
+    EXPECT_LE(JoinedToneRuns(tone, kToneRun, kBlur, 2), 1U);
 }
 
 // A render handler that gives less than a block each time (a source of
 // shorter frames): the playback runs dry again and again, as it must, and
 // starts again each time with what it starts with, which the short blocks
-// do not fill exactly: the speakers play most of what it gave all along.
+// do not fill exactly: the speakers play nearly all of what it gave (but for
+// the last moment's, which the recorder had not written yet).
 TEST_F(PulseVoiceDeviceTest, ShortBlocksPlayOnWhereThePlaybackRanDry)
 {
     constexpr std::uint32_t kShortFrames = kVoiceTestBlockFrames * 3 / 4;
@@ -716,7 +749,7 @@ TEST_F(PulseVoiceDeviceTest, ShortBlocksPlayOnWhereThePlaybackRanDry)
     const auto loud = static_cast<std::size_t>(std::count_if(
         samples.begin(), samples.end(), [](float sample) { return std::fabs(sample) > 0.1F; }));
     std::lock_guard<std::mutex> lock(m_mutex);
-    EXPECT_GT(loud, given / 2) << given << " samples given";
+    EXPECT_GT(loud, given * 4 / 5) << given << " samples given";
 }
 
 // A render handler whose source answers its requests from a thread of its
@@ -887,24 +920,14 @@ TEST_F(PulseVoiceDeviceTest, ThePlaybackStaysBoundedWhenTheMicrophonesClockDrift
         // The tone comes in runs of its blocks between the pauses, each run
         // whole (or two and more where the pauses between them went), and no
         // hole is longer than a pause: no tone dropped, nor the playback run
-        // dry by drops counted twice. Resampling on the way to the sink and
-        // back blurs the edges by a few samples. The first and the last run
-        // are those of the start and the stop.
+        // dry by drops counted twice.
         const auto tone = SplitTone(ReadFloats(recording), 16);
         constexpr std::size_t kToneRun = 4 * kVoiceTestBlockFrames;
         constexpr std::size_t kBlur = 48;
         ASSERT_GT(tone.runs.size(), 20U);
         EXPECT_LE(tone.longestHole, kVoiceTestBlockFrames + kBlur);
-        std::size_t joined = 0;
-        for (std::size_t run = 1; run + 1 < tone.runs.size(); ++run)
-        {
-            const std::size_t off = tone.runs[run] % kToneRun;
-            EXPECT_TRUE(off <= kBlur || off >= kToneRun - kBlur)
-                << "run " << run << " of " << tone.runs[run] << " samples";
-            joined += tone.runs[run] > kToneRun + kToneRun / 2 ? 1 : 0;
-        }
         // Pauses went, as many as the surplus asked for.
-        EXPECT_GT(joined, 0U);
+        EXPECT_GT(JoinedToneRuns(tone, kToneRun, kBlur, tone.runs.size()), 0U);
     }
 }
 
