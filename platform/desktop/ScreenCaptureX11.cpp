@@ -428,7 +428,24 @@ std::vector<ScreenArea> ScreenCaptureX11::PaintHiddenWindows()
 
 std::vector<ScreenArea> ScreenCaptureX11::Update()
 {
-    std::vector<ScreenArea> areas = ReadChanges();
+    std::vector<ScreenArea> areas;
+    try
+    {
+        areas = ReadChanges();
+    }
+    catch (const ScreenReadRefused&)
+    {
+        // The root may change its size between the events taken and the
+        // read (a resolution chosen by the partner, xrandr): the server
+        // refuses a read of the old size, and the change's event is on its
+        // way. Read again at the size the server tells; refused at that
+        // size, the screen is lost.
+        if (!SizeChangedMeanwhile())
+        {
+            throw;
+        }
+        areas = ReadChanges();
+    }
     if (m_x->hiddenWindows.empty() && m_x->hiddenAreas.empty())
     {
         return areas;
@@ -548,8 +565,18 @@ void ScreenCaptureX11::ReadRows(const ScreenRows& rows)
     XDestroyImage(band);
     if (!read)
     {
-        throw std::runtime_error("the X server refused to hand over the screen");
+        throw ScreenReadRefused();
     }
+}
+
+bool ScreenCaptureX11::SizeChangedMeanwhile()
+{
+    XSync(m_x->display, False);
+    TakeXError();
+    TakeEvents();
+    const int screen = DefaultScreen(m_x->display);
+    return static_cast<std::uint32_t>(DisplayWidth(m_x->display, screen)) != m_x->width ||
+           static_cast<std::uint32_t>(DisplayHeight(m_x->display, screen)) != m_x->height;
 }
 
 bool ScreenCaptureX11::CanBlackenScreen() const

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,15 @@ public:
 
 private:
     struct Connection;
+    // A read the server refused (an X error).
+    struct ScreenReadRefused : std::runtime_error
+    {
+        ScreenReadRefused() : std::runtime_error("the X server refused to hand over the screen") {}
+    };
     void ReadRows(const ScreenRows& rows);
+    // Whether the root's size changed since the last read of the monitors,
+    // with the events the server sent up to now taken.
+    bool SizeChangedMeanwhile();
     void TakeEvents();
     void ReadMonitors();
     void ReadPointerShape();
