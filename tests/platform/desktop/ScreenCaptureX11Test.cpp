@@ -5,10 +5,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -381,6 +383,65 @@ TEST(CaptureOnAModeSettingServerTest, APictureOfTheNewSizeFollowsAChangeOfTheOut
         EXPECT_EQ(PixelAt(capture, size.width - 20, size.height - 10), size.colour);
         EXPECT_EQ(PixelAt(capture, 0, 0), 0x204060u);
     }
+}
+
+// The screen can shrink after an update took the server's events and before
+// it reads the picture: here another client holds the server while the
+// update waits for its first answer, and shrinks the screen meanwhile, so
+// that the read of the old size reaches the server after the change.
+TEST(CaptureOnAModeSettingServerTest, AScreenShrunkWhileAnUpdateWaitsIsReadAtItsNewSize)
+{
+    ScreenCaptureX11 capture(std::getenv("DISPLAY"));
+    capture.Update();
+    ASSERT_EQ(capture.GetWidth(), 1280u);
+    Display* holder = XOpenDisplay(std::getenv("DISPLAY"));
+    ASSERT_NE(holder, nullptr);
+    const Window root = DefaultRootWindow(holder);
+    XRRScreenConfiguration* configuration = XRRGetScreenInfo(holder, root);
+    ASSERT_NE(configuration, nullptr);
+    int count = 0;
+    XRRScreenSize* sizes = XRRConfigSizes(configuration, &count);
+    int smaller = -1;
+    for (int i = 0; i < count; ++i)
+    {
+        if (sizes[i].width == 800 && sizes[i].height == 600)
+        {
+            smaller = i;
+        }
+    }
+    ASSERT_GE(smaller, 0) << "the server offers 800x600";
+    Rotation rotation = 0;
+    XRRConfigCurrentConfiguration(configuration, &rotation);
+
+    XGrabServer(holder);
+    XSync(holder, False);
+    std::exception_ptr failure;
+    std::thread update(
+        [&]
+        {
+            try
+            {
+                capture.Update();
+            }
+            catch (...)
+            {
+                failure = std::current_exception();
+            }
+        });
+    // The update takes the events it has at once, without the server, and
+    // then waits for the server's answer to its first question.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XRRSetScreenConfig(holder, configuration, root, smaller, rotation, CurrentTime);
+    XUngrabServer(holder);
+    XSync(holder, False);
+    update.join();
+    XRRFreeScreenConfigInfo(configuration);
+    XCloseDisplay(holder);
+
+    EXPECT_FALSE(failure) << "the update of the shrunk screen failed";
+    EXPECT_EQ(capture.GetWidth(), 800u);
+    EXPECT_EQ(capture.GetHeight(), 600u);
+    EXPECT_TRUE(RunXrandr("-s 1280x1024"));
 }
 
 TEST(ScreenCaptureX11Test, ADisplayThatCannotBeOpenedIsAnError)
