@@ -49,24 +49,24 @@ std::shared_ptr<QtWindowView> g_view;
 std::shared_ptr<QtNotificationPresenter> g_notifications;
 std::unique_ptr<QtClipboardBridge> g_clipboard;
 
-// The installed theme's icon, else the drawn picture in the sizes at which
-// window managers show a window's own icon; a launcher's larger view takes
-// the installed theme's. The application keeps every size for its whole
-// run (and each window's property on the X server holds them all), so the
-// picture is drawn no larger: at 256 points it alone held 256 KB.
+// The installed theme's icon, else the drawn picture, in the sizes at which
+// window managers show a window's own icon; a launcher's larger view reads
+// the installed theme itself. The application keeps every size of its icon
+// for its whole run, and each window's property on the X server holds them
+// all: the theme installs sizes up to 512 points, and that one alone is a
+// megabyte.
 QIcon ApplicationIcon()
 {
-    const QString themed = QStringLiteral("kolmarinth");
-    if (QIcon::hasThemeIcon(themed))
-    {
-        return QIcon::fromTheme(themed);
-    }
-    QIcon drawn;
+    const QString name = QStringLiteral("kolmarinth");
+    const bool themed = QIcon::hasThemeIcon(name);
+    const QIcon theme = themed ? QIcon::fromTheme(name) : QIcon();
+    QIcon icon;
     for (const int side : {16, 32, 64, 128})
     {
-        drawn.addPixmap(CataloguePicture("ApplicationIcon", QSize(side, side)));
+        icon.addPixmap(themed ? theme.pixmap(side)
+                              : CataloguePicture("ApplicationIcon", QSize(side, side)));
     }
-    return drawn;
+    return icon;
 }
 
 // The desktop's side of the model beside its windows: notices shown by the
