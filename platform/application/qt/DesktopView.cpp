@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QThread>
 #include <QThreadPool>
 #include <QUrl>
@@ -15,8 +14,8 @@
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/notifications/UserNotificationCenter.h"
 #include "platform/application/pasteboard/Pasteboard.h"
+#include "platform/application/qt/ApplicationIcon.h"
 #include "platform/application/qt/MainLoopQt.h"
-#include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtKeystrokeVerb.h"
 #include "platform/application/qt/QtWebEngineLoader.h"
 #include "platform/application/qt/desktop/QtBusThreadEnd.h"
@@ -48,26 +47,6 @@ QApplication* g_application = nullptr;
 std::shared_ptr<QtWindowView> g_view;
 std::shared_ptr<QtNotificationPresenter> g_notifications;
 std::unique_ptr<QtClipboardBridge> g_clipboard;
-
-// The installed theme's icon, else the drawn picture, in the sizes at which
-// window managers show a window's own icon; a launcher's larger view reads
-// the installed theme itself. The application keeps every size of its icon
-// for its whole run, and each window's property on the X server holds them
-// all: the theme installs sizes up to 512 points, and that one alone is a
-// megabyte.
-QIcon ApplicationIcon()
-{
-    const QString name = QStringLiteral("kolmarinth");
-    const bool themed = QIcon::hasThemeIcon(name);
-    const QIcon theme = themed ? QIcon::fromTheme(name) : QIcon();
-    QIcon icon;
-    for (const int side : {16, 32, 64, 128})
-    {
-        icon.addPixmap(themed ? theme.pixmap(side)
-                              : CataloguePicture("ApplicationIcon", QSize(side, side)));
-    }
-    return icon;
-}
 
 // The desktop's side of the model beside its windows: notices shown by the
 // status item's tray icon, the desktop's clipboard in step with the
