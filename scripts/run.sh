@@ -4,8 +4,9 @@
 # passed on.
 #
 # The build takes the test build's means where they fit: unity batches of 128
-# files per target and the mold linker (found in CMakeLists.txt); it stays
-# on g++ at the Release level. Figures in scripts/README.md.
+# files per target and the mold linker, and lld for the application, which
+# lays out its start's functions first (both where found, CMakeLists.txt);
+# it stays on g++ at the Release level. Figures in scripts/README.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QThread>
 #include <QThreadPool>
 #include <QUrl>
@@ -15,8 +14,8 @@
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/notifications/UserNotificationCenter.h"
 #include "platform/application/pasteboard/Pasteboard.h"
+#include "platform/application/qt/ApplicationIcon.h"
 #include "platform/application/qt/MainLoopQt.h"
-#include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtKeystrokeVerb.h"
 #include "platform/application/qt/QtWebEngineLoader.h"
 #include "platform/application/qt/desktop/QtBusThreadEnd.h"
@@ -48,26 +47,6 @@ QApplication* g_application = nullptr;
 std::shared_ptr<QtWindowView> g_view;
 std::shared_ptr<QtNotificationPresenter> g_notifications;
 std::unique_ptr<QtClipboardBridge> g_clipboard;
-
-// The installed theme's icon, else the drawn picture in the sizes at which
-// window managers show a window's own icon; a launcher's larger view takes
-// the installed theme's. The application keeps every size for its whole
-// run (and each window's property on the X server holds them all), so the
-// picture is drawn no larger: at 256 points it alone held 256 KB.
-QIcon ApplicationIcon()
-{
-    const QString themed = QStringLiteral("kolmarinth");
-    if (QIcon::hasThemeIcon(themed))
-    {
-        return QIcon::fromTheme(themed);
-    }
-    QIcon drawn;
-    for (const int side : {16, 32, 64, 128})
-    {
-        drawn.addPixmap(CataloguePicture("ApplicationIcon", QSize(side, side)));
-    }
-    return drawn;
-}
 
 // The desktop's side of the model beside its windows: notices shown by the
 // status item's tray icon, the desktop's clipboard in step with the
