@@ -16,7 +16,8 @@ QIcon ApplicationIcon()
     QIcon icon;
     for (const int side : {16, 32, 64, 128})
     {
-        icon.addPixmap(themed ? theme.pixmap(side) : CataloguePicture("ApplicationIcon", QSize(side, side)));
+        icon.addPixmap(themed ? theme.pixmap(side)
+                              : CataloguePicture("ApplicationIcon", QSize(side, side)));
     }
     return icon;
 }

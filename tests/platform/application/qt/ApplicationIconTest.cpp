@@ -26,7 +26,10 @@ const QList<QSize> kWindowSizes = {QSize(16, 16), QSize(32, 32), QSize(64, 64), 
 class ApplicationIconTest : public ::testing::Test
 {
 protected:
-    ApplicationIconTest() : m_searchPaths(QIcon::themeSearchPaths()), m_themeName(QIcon::themeName()) {}
+    ApplicationIconTest()
+        : m_searchPaths(QIcon::themeSearchPaths()), m_themeName(QIcon::themeName())
+    {
+    }
     ~ApplicationIconTest() override
     {
         QIcon::setThemeSearchPaths(m_searchPaths);
