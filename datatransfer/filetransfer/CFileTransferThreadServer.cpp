@@ -656,6 +656,20 @@ void CFileTransferThreadServer::ReplyRename(const klhelper::BCommand& command)
     SendCommand(*reply);
 }
 
+std::vector<std::filesystem::path> CFileTransferThreadServer::ListedPathsOrRefuse(
+    const klhelper::BCommand& command)
+{
+    auto names = GetParamPathList(command.GetParamString(kParamPathList).second);
+    if (names.empty())
+    {
+        SetStateNormal();
+        SendError(KLFTError_NoFiles, errno);
+        klhelper::Log(L"There are no files to be sent. Report KLFTError_NoFiles.",
+                      klhelper::LogLevelError);
+    }
+    return names;
+}
+
 void CFileTransferThreadServer::ReplyDelete(const klhelper::BCommand& command)
 {
     if (IsCommandExpected(kMarkerDelete))
@@ -664,13 +678,9 @@ void CFileTransferThreadServer::ReplyDelete(const klhelper::BCommand& command)
     }
     SetStateNormal();
     InsertExpected({kMarkerDelete});
-    const auto names = GetParamPathList(command.GetParamString(kParamPathList).second);
+    const auto names = ListedPathsOrRefuse(command);
     if (names.empty())
     {
-        SetStateNormal();
-        SendError(KLFTError_NoFiles, errno);
-        klhelper::Log(L"There are no files to be sent. Report KLFTError_NoFiles.",
-                      klhelper::LogLevelError);
         return;
     }
     const std::wstring folder = command.GetParamString(kParamFolder).second;

@@ -83,6 +83,9 @@ private:
     void ReplyNewFolder(const klhelper::BCommand& command);
     void ReplyRename(const klhelper::BCommand& command);
     void ReplyDelete(const klhelper::BCommand& command);
+    // The paths a download or a delete names; none is refused to the
+    // partner (an empty answer).
+    std::vector<std::filesystem::path> ListedPathsOrRefuse(const klhelper::BCommand& command);
     void stateRequestEndSession();
     // The records of a folder's entries or of the roots; the error kind (3)
     // and errno on failure.

@@ -74,13 +74,9 @@ void CFileTransferThreadServer::StartDownload(const klhelper::BCommand& command)
                       MessageTypeNormal);
         return;
     }
-    const auto names = GetParamPathList(command.GetParamString(kParamPathList).second);
+    const auto names = ListedPathsOrRefuse(command);
     if (names.empty())
     {
-        SetStateNormal();
-        SendError(KLFTError_NoFiles, errno);
-        klhelper::Log(L"There are no files to be sent. Report KLFTError_NoFiles.",
-                      klhelper::LogLevelError);
         return;
     }
     m_DownloadList.clear();

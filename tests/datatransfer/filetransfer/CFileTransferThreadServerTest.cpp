@@ -619,6 +619,15 @@ TEST(CFileTransferThreadServerTest, ATreeIsDownloadedInWalkOrderAndArrivesByteId
     EXPECT_NE(std::find(record.lines.begin(), record.lines.end(),
                         "- " + Translated(L"IDS_FT_SRV_MSG_PROCESS_FINISHED")),
               record.lines.end());
+
+    // A download whose list names nothing (no terminated entry) is refused.
+    partner.Send(202,
+                 [&](BCommand& command)
+                 {
+                     command.AddParam(2, Wide(source.Path()));
+                     command.AddParam(4, std::wstring(L"tree"));
+                 });
+    EXPECT_EQ(Types({partner.Next()}), std::vector<std::string>{"253:6"});
 }
 
 TEST(CFileTransferThreadServerTest, AFileThatCannotBeOpenedIsReportedAndTheWalkGoesOn)
