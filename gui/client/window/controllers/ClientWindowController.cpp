@@ -406,10 +406,12 @@ void ClientWindowController::UpdateMenus()
     {
         return;
     }
-    const auto& menus = m_toolbarController->GetMenuController();
-    std::vector<klplatform::WindowMenu> built = menus->BuildMenus();
-    menus->UpdateToolbarMenus(built);
-    GetWindow()->SetMenus(std::move(built));
+    // Most changes leave the menus as they are: the window then keeps them
+    // and prints nothing again.
+    if (auto changed = m_toolbarController->GetMenuController()->ChangedMenus())
+    {
+        GetWindow()->SetMenus(std::move(*changed));
+    }
 }
 
 void ClientWindowController::OnMediator(void (ClientWindowMediator::*action)())

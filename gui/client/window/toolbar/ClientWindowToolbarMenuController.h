@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/signals2/connection.hpp>
@@ -23,7 +25,10 @@ class ClientWindowToolbarMenuProperties;
 // per action of the window controller, each enabled and ticked as the menu
 // properties say; the View menu's monitors and screen resolutions are
 // rebuilt each time they open. The toolbar's menu buttons carry the same
-// menus (their entries' titles), kept up to date.
+// menus (their entries' titles), kept up to date. A partner value changes
+// one or two menus at most, and most values the partner sends again are
+// the ones it sent before: a menu is built again only when what it shows
+// changed.
 //
 // Threads: the main thread. The mediator and the window controller are held
 // weakly; once the mediator has reset, the monitors submenu holds only its
@@ -57,8 +62,13 @@ public:
     {
         return m_properties;
     }
-    // The menus as the properties say now.
+    // The menus as the properties say now, every one built.
     std::vector<klplatform::WindowMenu> BuildMenus() const;
+    // The menus as the properties say now when any of them changed since
+    // the last call (every one the first time): a menu that shows the same
+    // states as then is the one built then. The toolbar's menus take the
+    // titles of those built again. None when no menu changed.
+    std::optional<std::vector<klplatform::WindowMenu>> ChangedMenus();
 
     // The monitors submenu: all monitors, then one entry per monitor.
     std::vector<klplatform::WindowMenuEntry> CreateMonitorMenu() const;
@@ -78,8 +88,6 @@ public:
 
     // The toolbar's menus by their menu title.
     std::shared_ptr<klplatform::HeadlessMenu> ToolbarMenu(const std::string& title) const;
-    // The toolbar's menus take the entries' titles of the menus.
-    void UpdateToolbarMenus(const std::vector<klplatform::WindowMenu>& menus);
 
     void ResetMediator();
 
@@ -92,12 +100,26 @@ private:
     klplatform::WindowMenu BuildExtrasMenu() const;
     klplatform::WindowMenu BuildFileMenu() const;
     klplatform::WindowMenu BuildWindowsEventsMenu() const;
+    // What each menu shows of the properties and the window, one string per
+    // menu: the same string, the same menu.
+    std::string ActionsStates() const;
+    std::string ViewStates() const;
+    std::string AudioVideoStates() const;
+    std::string ExtrasStates() const;
+    std::string FileStates() const;
+    std::string WindowsEventsStates() const;
+    // The toolbar's menu of that title takes the menu's entries' titles.
+    void UpdateToolbarMenu(const klplatform::WindowMenu& menu);
 
     std::weak_ptr<ClientWindowMediator> m_mediator;
     const std::weak_ptr<ClientWindowController> m_windowController;
     const std::shared_ptr<ClientWindowToolbarMenuProperties> m_properties;
     std::vector<std::pair<std::string, std::shared_ptr<klplatform::HeadlessMenu>>> m_toolbarMenus;
-    std::mutex m_toolbarMenusMutex;
+    // The session's thread (while the window is set up) and the main thread
+    // (when a partner value changes) both ask for the menus: one at a time.
+    std::mutex m_menusMutex;
+    // The menus as last built, each with the states it shows.
+    std::vector<std::pair<std::string, klplatform::WindowMenu>> m_built;
     boost::signals2::scoped_connection m_resetConnection;
 };
 

@@ -43,6 +43,7 @@
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
+#include "platform/application/windows/menus/WindowMenu.h"
 #include "platform/application/windows/menus/WindowsMenu.h"
 #include "platform/application/windows/views/ViewDescription.h"
 #include "session/CEventHub.h"
@@ -835,6 +836,157 @@ TEST_F(RemoteControlWindowTest, TheMenusTitlesEntriesAndReasonsAreTheProgramsTex
         check(menu.title, menu.entries, true);
     }
     EXPECT_GT(reasons, 10U) << "a partner without features: most entries say why they are off";
+}
+
+// The menus as a person opens them: every dynamic submenu built, each menu
+// and submenu as its printed line.
+std::vector<std::pair<std::string, std::string>> OpenedMenus(
+    std::vector<klplatform::WindowMenu> menus)
+{
+    klplatform::RebuildDynamicSubmenus(menus);
+    return klplatform::MenuPrintedLines(menus);
+}
+
+// The window builds again only the menus whose states a partner's value
+// changed, and none for a value the partner sends again unchanged: after
+// every step of each sequence its menus (with the monitors and resolutions
+// it holds between their openings), and the titles of the toolbar's menus,
+// are those that the properties give built from scratch, and a value set
+// again to itself prints nothing.
+TEST_F(RemoteControlWindowTest, TheMenusAfterEachChangeAreTheMenusBuiltFromScratch)
+{
+    ShowPartnerScreen(64, 64, 0, 0, 2);
+    const auto window = Controller()->GetWindow();
+    const auto flag = [this](const char* key, bool on)
+    { return [this, key, on] { Remote().SetBool(key, on); }; };
+    const auto number = [this](const char* key, std::int32_t value)
+    { return [this, key, value] { Remote().SetInt(key, value); }; };
+    // A record of the custom profile with one subject set.
+    using Access = klclientbase::RCAccessControl;
+    const auto access = [this](Access& (Access::*set)(int), int value)
+    {
+        return [this, set, value]
+        {
+            Access record(Access::kCustomProfile);
+            (record.*set)(value);
+            Remote().SetAccessControl(record);
+        };
+    };
+    const auto recorder = [this](int state)
+    { return [this, state] { States().SessionRecorderStateChanged(kWindowSession, state); }; };
+    struct Step
+    {
+        std::string what;
+        std::function<void()> apply;
+        // Applying it again leaves every value as it is.
+        bool repeatable = true;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Step> steps;
+    } sequences[] = {
+        {"the partner's features",
+         {{"full access", access(&Access::SetRemoteControl, 0)},
+          {"reboot", flag(RemoteKeys::kRemoteRebootSupported, true)},
+          {"safe reboot", flag(RemoteKeys::kRemoteSafeRebootSupported, true)},
+          {"log off", flag(RemoteKeys::kRemoteLogOffSupported, true)},
+          {"lock", flag(RemoteKeys::kLockWorkstationSupported, true)},
+          {"lock at the end", flag(RemoteKeys::kAutoLockWorkstationSupported, true)},
+          {"locks at the end", flag(RemoteKeys::kAutoLockOnSessionEnd, true)},
+          {"Ctrl+Alt+Del", flag(RemoteKeys::kCtrlAltDeleteSupported, true)},
+          {"sound", flag(RemoteKeys::kRemoteAudioSupported, true)},
+          {"sound on", flag(RemoteKeys::kRemoteAudioActive, true)},
+          {"whiteboard", flag(RemoteKeys::kWhiteboardRemoteControlSupported, true)},
+          {"remote update", flag(RemoteKeys::kRemoteUpdateSupported, true)},
+          {"resolutions", flag(RemoteKeys::kChangeScreenResolutionSupported, true)},
+          {"cursor shown", flag(RemoteKeys::kRemoteCursorShown, true)},
+          {"no reboot", flag(RemoteKeys::kRemoteRebootSupported, false)},
+          {"no lock", flag(RemoteKeys::kLockWorkstationSupported, false)}}},
+        {"the partner's system and input",
+         {{"a Mac", number(RemoteKeys::kRemoteOperatingSystem, 4096)},
+          {"its input switchable", flag(RemoteKeys::kRemotePartnerInputSwitchable, true)},
+          {"its input off", number(RemoteKeys::kRemotePartnerInputState, 1)},
+          {"a black screen", flag(RemoteKeys::kBlackScreenOnDisableInput, true)},
+          {"Windows", number(RemoteKeys::kRemoteOperatingSystem, 10)},
+          {"its input on", number(RemoteKeys::kRemotePartnerInputState, 0)},
+          {"key combinations switched", [this] { States().SetSendKeyCombinationsState(1); },
+           false}}},
+        {"the access rights",
+         {{"control after confirmation", access(&Access::SetRemoteControl, 1)},
+          {"access control", flag(RemoteKeys::kRemoteAccessControlSupported, true)},
+          {"no control", access(&Access::SetRemoteControl, 2)},
+          {"no file transfer", access(&Access::SetFileTransfer, 2)},
+          {"no input disabling", access(&Access::SetAllowDisableRemoteInput, 2)},
+          {"no switching sides", access(&Access::SetSwitchSides, 2)},
+          {"full access", access(&Access::SetRemoteControl, 0)}}},
+        {"the view",
+         {{"speed", [this] { Remote().GetDisplayQualitySettings().SetMode(2); }},
+          {"custom", [this] { Remote().GetDisplayQualitySettings().SetMode(3); }},
+          {"wallpaper removed",
+           [this] { Remote().GetDisplayQualitySettings().SetWallpaperRemoved(true); }},
+          {"three monitors", number(RemoteKeys::kCountOfMonitors, 3)},
+          {"one monitor", number(RemoteKeys::kCountOfMonitors, 1)},
+          {"selecting a window", flag(RemoteKeys::kSelectingSingleWindow, true)},
+          {"one window", flag(RemoteKeys::kUsingSingleWindow, true)},
+          {"the desktop again", flag(RemoteKeys::kSelectingSingleWindow, false)},
+          {"the whole desktop", flag(RemoteKeys::kUsingSingleWindow, false)},
+          {"not scaled", [this] { States().SetScaledScalingState(0); }, false},
+          {"full screen", [this] { Controller()->ToggleFullScreen(); }, false},
+          {"full screen off", [this] { Controller()->ToggleFullScreen(); }, false}}},
+        {"the Windows events and the recorder",
+         {{"the charm bar", number(RemoteKeys::kRemoteWinEventUIControlEvents, 8)},
+          {"every event", number(RemoteKeys::kRemoteWinEventUIControlEvents, 127)},
+          {"no event", number(RemoteKeys::kRemoteWinEventUIControlEvents, 0)},
+          {"recording", recorder(1)},
+          {"paused", recorder(2)},
+          {"waiting for a key frame", recorder(4)},
+          {"recording disabled", flag(RemoteKeys::kSessionRecordingDisabled, true)},
+          {"stopped", recorder(3)}}},
+        {"the mediator's reset",
+         {{"two monitors", number(RemoteKeys::kCountOfMonitors, 2)},
+          {"the reset", [this] { Menus()->ResetMediator(); }, false},
+          {"a value after it", flag(RemoteKeys::kRemoteRebootSupported, true)}}},
+    };
+    const auto menus = Menus();
+    const auto expectFromScratch = [&]
+    {
+        const std::vector<klplatform::WindowMenu> built = menus->BuildMenus();
+        // The window's menus as it holds them, its dynamic submenus as built
+        // when it took them.
+        EXPECT_EQ(klplatform::MenuPrintedLines(window->GetMenus()), OpenedMenus(built));
+        for (const klplatform::WindowMenu& menu : built)
+        {
+            std::vector<std::string> titles;
+            for (const auto& entry : menu.entries)
+            {
+                titles.push_back(entry.title);
+            }
+            const auto toolbarMenu = menus->ToolbarMenu(menu.title);
+            ASSERT_TRUE(toolbarMenu) << menu.title;
+            EXPECT_EQ(toolbarMenu->GetItems(), titles) << menu.title;
+        }
+    };
+    expectFromScratch();
+    const auto before = OpenedMenus(window->GetMenus());
+    for (const auto& sequence : sequences)
+    {
+        SCOPED_TRACE(sequence.what);
+        for (const Step& step : sequence.steps)
+        {
+            SCOPED_TRACE(step.what);
+            step.apply();
+            expectFromScratch();
+            if (step.repeatable)
+            {
+                const int printed = window->GetPrintCount();
+                step.apply();
+                EXPECT_EQ(window->GetPrintCount(), printed) << "the same value printed again";
+                expectFromScratch();
+            }
+        }
+    }
+    EXPECT_NE(OpenedMenus(window->GetMenus()), before) << "no step changed a menu";
 }
 
 // The status bar's captions and state words, the title of the Windows menu
