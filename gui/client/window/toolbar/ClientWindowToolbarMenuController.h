@@ -25,10 +25,9 @@ class ClientWindowToolbarMenuProperties;
 // per action of the window controller, each enabled and ticked as the menu
 // properties say; the View menu's monitors and screen resolutions are
 // rebuilt each time they open. The toolbar's menu buttons carry the same
-// menus (their entries' titles), kept up to date. A partner value changes
-// one or two menus at most, and most values the partner sends again are
-// the ones it sent before: a menu is built again only when what it shows
-// changed.
+// menus (their entries' titles), kept up to date. A partner's value
+// touches few of the menus, and much of what the partner sends is what it
+// sent before: a menu is built again only when what it shows changed.
 //
 // Threads: the main thread. The mediator and the window controller are held
 // weakly; once the mediator has reset, the monitors submenu holds only its
