@@ -6,15 +6,28 @@
 // a thread that makes the blocks to play as the playback pipeline does) and
 // its CPU per second. On the sound server each side apart: the capture alone,
 // and what playing its blocks from that thread adds (the way to the
-// speakers). The pipeline's own hops beyond the device come on top.
+// speakers), also per thread. The pipeline's own hops beyond the device come
+// on top.
+//
+// Both sinks run before the device starts, as a machine's sound card does:
+// a null sink that idled starts behind its clock and takes nothing for a
+// second or more, so that the playback would fill far beyond its length and
+// its drift correction then drop most blocks instead of writing them, which
+// is not the way to the speakers being measured. What keeps them running
+// records their monitors with a long latency, so that the device's own
+// streams set the sinks' latencies.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,6 +40,8 @@
 #include "platform/audio/pulse/PulseAudioHardware.h"
 #include "platform/audio/pulse/PulseVoiceDevice.h"
 #include "platform/audio/pulse/SoundServerChoice.h"
+#include "tests/support/BackgroundProcess.h"
+#include "tests/support/Polling.h"
 #include "tests/support/PrivateSoundServer.h"
 
 namespace
@@ -35,6 +50,8 @@ namespace
 constexpr auto kVoiceWakeupRun = std::chrono::seconds(2);
 constexpr std::uint32_t kVoiceWakeupBlockFrames = 320;
 constexpr auto kVoiceWakeupDecodeTime = std::chrono::microseconds(200);
+// Longer than any latency the device asks of a sink or source.
+constexpr const char* kVoiceWakeupPacerLatency = "--latency-msec=200";
 
 // A thread that slept and was woken: the voluntary switches of the process
 // (the involuntary ones are the scheduler's turns on a busy machine).
@@ -43,6 +60,59 @@ long ProcessContextSwitches()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_nvcsw;
+}
+
+// The voluntary switches of one thread of the process (0 for none).
+long ThreadContextSwitches(pid_t thread)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    const std::string label = "voluntary_ctxt_switches:";
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.compare(0, label.size(), label) == 0)
+        {
+            return std::stol(line.substr(label.size()));
+        }
+    }
+    return 0;
+}
+
+// Keeps both sinks of the server running (see the top of the file); empty
+// when they did not start.
+std::vector<std::unique_ptr<kltest::BackgroundProcess>> KeepTheSinksRunning(
+    const kltest::PrivateSoundServer& server)
+{
+    std::vector<std::unique_ptr<kltest::BackgroundProcess>> recorders;
+    for (const char* sink :
+         {kltest::PrivateSoundServer::kSpeakerSink, kltest::PrivateSoundServer::kMicrophoneSink})
+    {
+        recorders.push_back(std::make_unique<kltest::BackgroundProcess>(
+            server.ClientCommand("parecord", {"--device", std::string(sink) + ".monitor", "--raw",
+                                              kVoiceWakeupPacerLatency, "/dev/null"})));
+    }
+    // Running or idle with the recorder, not suspended: a sink's line of
+    // the short listing ends with its state.
+    const bool awake = kltest::WaitUntil(
+        [&server]
+        {
+            std::istringstream listing(server.Control({"list", "short", "sinks"}).output);
+            std::size_t sinks = 0;
+            std::size_t awakeSinks = 0;
+            for (std::string line; std::getline(listing, line);)
+            {
+                ++sinks;
+                const std::string state = line.substr(line.find_last_of('\t') + 1);
+                awakeSinks += state == "RUNNING" || state == "IDLE" ? 1 : 0;
+            }
+            return sinks == 2 && awakeSinks == 2;
+        },
+        std::chrono::seconds(5));
+    if (!awake)
+    {
+        recorders.clear();
+    }
+    return recorders;
 }
 
 // Where the render handler's blocks come from.
@@ -77,6 +147,9 @@ public:
     ThreadedVoiceSource(const ThreadedVoiceSource&) = delete;
     ThreadedVoiceSource& operator=(const ThreadedVoiceSource&) = delete;
 
+    // The thread's id, once it runs (0 before).
+    pid_t Thread() const { return m_threadId; }
+
     // The render handler's part: a request wakes the thread; a call through
     // PlaybackReady takes a block made (without the thread's lock, which it
     // may hold just then).
@@ -106,6 +179,7 @@ public:
 private:
     void Run()
     {
+        m_threadId = ::gettid();
         std::unique_lock<std::mutex> lock(m_mutex);
         while (true)
         {
@@ -140,6 +214,7 @@ private:
     std::uint32_t m_requested = 0;
     std::atomic<std::uint32_t> m_made{0};
     bool m_ending = false;
+    std::atomic<pid_t> m_threadId{0};
     std::thread m_thread;
 };
 
@@ -147,6 +222,9 @@ struct VoiceDeviceRun
 {
     double blocksPerSecond = 0;
     double wakeupsPerBlock = 0;
+    // The thread that calls the handlers, and the source's own.
+    double deviceThreadWakeupsPerBlock = 0;
+    double sourceThreadWakeupsPerBlock = 0;
     double cpuPerSecond = 0;
 };
 
@@ -156,6 +234,7 @@ VoiceDeviceRun RunVoiceDevice(benchmark::State& state, klplatform::VoiceDevice& 
                               std::uint32_t output, std::uint32_t input, VoiceBlockSource source)
 {
     std::atomic<std::uint64_t> blocks{0};
+    std::atomic<pid_t> deviceThread{0};
     std::vector<float> captured(kVoiceWakeupBlockFrames);
     const auto threaded = source == VoiceBlockSource::OwnThread
                               ? std::make_unique<ThreadedVoiceSource>(device)
@@ -176,6 +255,7 @@ VoiceDeviceRun RunVoiceDevice(benchmark::State& state, klplatform::VoiceDevice& 
             },
             [&](std::uint32_t frames)
             {
+                deviceThread = ::gettid();
                 device.RenderInput(captured.data(), std::min(frames, kVoiceWakeupBlockFrames));
                 ++blocks;
             }))
@@ -192,6 +272,9 @@ VoiceDeviceRun RunVoiceDevice(benchmark::State& state, klplatform::VoiceDevice& 
     // The first blocks settle the streams: not counted.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::uint64_t first = blocks;
+    const pid_t sourceThread = threaded ? threaded->Thread() : 0;
+    const long deviceBefore = ThreadContextSwitches(deviceThread);
+    const long sourceBefore = sourceThread ? ThreadContextSwitches(sourceThread) : 0;
     klbench::ProcessCost cost;
     const long before = ProcessContextSwitches();
     const auto start = std::chrono::steady_clock::now();
@@ -201,6 +284,11 @@ VoiceDeviceRun RunVoiceDevice(benchmark::State& state, klplatform::VoiceDevice& 
     const auto elapsed = std::chrono::steady_clock::now() - start;
     // The bench's own sleep.
     const auto switches = static_cast<double>(ProcessContextSwitches() - before - 1);
+    const auto deviceSwitches =
+        static_cast<double>(ThreadContextSwitches(deviceThread) - deviceBefore);
+    const auto sourceSwitches =
+        sourceThread ? static_cast<double>(ThreadContextSwitches(sourceThread) - sourceBefore)
+                     : 0.0;
 
     const auto counted = static_cast<double>(blocks - first);
     const double seconds = std::chrono::duration<double>(elapsed).count();
@@ -208,6 +296,8 @@ VoiceDeviceRun RunVoiceDevice(benchmark::State& state, klplatform::VoiceDevice& 
     device.Close();
     run.blocksPerSecond = counted / seconds;
     run.wakeupsPerBlock = counted > 0 ? switches / counted : 0;
+    run.deviceThreadWakeupsPerBlock = counted > 0 ? deviceSwitches / counted : 0;
+    run.sourceThreadWakeupsPerBlock = counted > 0 ? sourceSwitches / counted : 0;
     run.cpuPerSecond = 100.0 * cost.CpuSeconds() / seconds;
     return run;
 }
@@ -249,6 +339,12 @@ void BM_VoiceDeviceSoundServer(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
+    const auto recorders = KeepTheSinksRunning(server);
+    if (recorders.empty())
+    {
+        state.SkipWithError("the null sinks do not start");
+        return;
+    }
     auto device = std::make_shared<klplatform::PulseVoiceDevice>(*hardware);
     const auto output = hardware->DefaultDevice(klplatform::AudioDirection::Output);
     const auto input = hardware->DefaultDevice(klplatform::AudioDirection::Input);
@@ -273,6 +369,11 @@ void BM_VoiceDeviceSoundServer(benchmark::State& state)
         state.counters["capture_wakeups_per_block"] = capture.wakeupsPerBlock;
         state.counters["playback_wakeups_per_block"] =
             both.wakeupsPerBlock - capture.wakeupsPerBlock;
+        // Of those: the sound server's client loop (the write of each block,
+        // the server's messages about the playback) and the source's thread.
+        state.counters["playback_loop_wakeups_per_block"] =
+            both.deviceThreadWakeupsPerBlock - capture.deviceThreadWakeupsPerBlock;
+        state.counters["playback_source_wakeups_per_block"] = both.sourceThreadWakeupsPerBlock;
         state.counters["cpu_per_s_pct"] = both.cpuPerSecond;
     }
 }

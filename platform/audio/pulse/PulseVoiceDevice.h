@@ -40,6 +40,11 @@ class PulseAudioHardware;
 // once more per block, and neither thread wakes to wait for the other's
 // lock (measured: a write from the caller's thread with the lock held woke
 // the loop, which then waited for the lock, a wakeup and more a block). The
+// server's own messages about the playback wake the loop too, at the sink's
+// moments and not the writes': its requests for data and, with shared
+// memory (the client's setting), the return of each played block's memory,
+// close to once a block whatever the buffer attributes, and the answers to
+// the fill queries of the drift correction. The
 // speakers' clock may run apart from the microphone's: a playback that keeps
 // more than its target for a while loses the surplus at its next quiet
 // blocks (or at once after a second without one), and one that runs
