@@ -1,5 +1,7 @@
 #include "gui/widgets/control/ControlPanelButtonBar.h"
 
+#include <algorithm>
+
 #include "platform/application/windows/views/ControlViews.h"
 
 namespace klgui
@@ -21,6 +23,10 @@ void ControlPanelButtonBar::SetButtons(const std::vector<Button>& buttons)
     // Any thread may set the buttons, as it set the window's own once; one at
     // a time, and the printed row (under the tree lock) sees either list.
     std::lock_guard<std::mutex> serial(m_settingMutex);
+    if (KeepsViewsFor(buttons))
+    {
+        return;
+    }
     std::vector<std::pair<std::string, std::shared_ptr<klplatform::ImageButtonView>>> shown;
     for (const Button& button : buttons)
     {
@@ -45,6 +51,26 @@ void ControlPanelButtonBar::SetButtons(const std::vector<Button>& buttons)
         AddArranged(view, klplatform::ViewAlignment::Centre);
     }
     StateChanged();
+}
+
+bool ControlPanelButtonBar::KeepsViewsFor(const std::vector<Button>& buttons)
+{
+    const auto views = GetButtonViews();
+    const auto same = [](const Button& button, const auto& shown)
+    {
+        const auto& [title, view] = shown;
+        return button.title == title && button.picture == view->GetPictures().normal &&
+               button.unavailable == view->GetUnavailableReason();
+    };
+    if (!std::equal(buttons.begin(), buttons.end(), views.begin(), views.end(), same))
+    {
+        return false;
+    }
+    for (std::size_t index = 0; index < buttons.size(); ++index)
+    {
+        views[index].second->SetAction(buttons[index].action);
+    }
+    return true;
 }
 
 std::vector<std::pair<std::string, std::shared_ptr<klplatform::ImageButtonView>>>

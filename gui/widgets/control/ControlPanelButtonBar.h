@@ -40,7 +40,10 @@ public:
 
     ControlPanelButtonBar();
 
-    // Replaces the buttons, in this order.
+    // Replaces the buttons, in this order. The same buttons again (titles,
+    // pictures and reasons, as the panel rebuilds its bar whenever a flag is
+    // set, changed or not) keep their views and take the new actions: the
+    // window does not change.
     void SetButtons(const std::vector<Button>& buttons);
     std::vector<std::string> GetTitles() const;
 
@@ -50,6 +53,10 @@ public:
     GetButtonViews() const;
 
 private:
+    // Under m_settingMutex: true when `buttons` are the ones shown, whose
+    // views then take their actions.
+    bool KeepsViewsFor(const std::vector<Button>& buttons);
+
     std::mutex m_settingMutex;
     std::vector<std::pair<std::string, std::shared_ptr<klplatform::ImageButtonView>>> m_buttons;
 };

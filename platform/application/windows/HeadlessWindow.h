@@ -304,7 +304,8 @@ public:
     // The menu bar: menus print after the buttons, in this order, each
     // submenu after its menu (WindowMenu.h). Dynamic submenus are rebuilt
     // (outside the mutex) when the menus are set, when the window is shown
-    // or printed through Print, and before a choice.
+    // or printed through Print, and before a choice. Menus that show as the
+    // ones before (ShowSameMenus) take their place without a print.
     void SetMenus(std::vector<WindowMenu> menus);
     std::vector<WindowMenu> GetMenus() const;
     // The menu bar as a person opens it now: the dynamic submenus rebuilt,
@@ -466,7 +467,8 @@ private:
         std::vector<std::pair<std::string, std::string>> lines;
     };
     // The docked window of that number printed (or, !shown, left the
-    // panel): the panel keeps the block and prints when shown.
+    // panel): the panel keeps the block and prints when shown and the block
+    // differs from the one it kept (a desktop view is told either way).
     // `only`, when given, is the one view of it that changed.
     void DockedWindowChanged(std::int64_t number, const DockedBlock& block,
                              const ViewProgress* only = nullptr);

@@ -134,14 +134,23 @@ void HeadlessWindow::SetMenus(std::vector<WindowMenu> menus)
     const WindowsMenuListing listing = ListWindowsMenu();
     WindowMenu windowsMenu = BuildWindowsMenu(listing, m_number);
     std::unique_lock<std::mutex> lock(m_mutex);
+    // Menus rebuilt from unchanged state replace the old ones (their actions
+    // are new) without printing the window again.
+    bool changed = !ShowSameMenus(m_menus, menus);
     m_menus = std::move(menus);
+    // A rebuild of the dynamic submenus that began before this call is
+    // dropped, even when the menus show the same.
     ++m_menuGeneration;
     if (listing.generation >= m_windowsMenuGeneration)
     {
         m_windowsMenuGeneration = listing.generation;
+        changed = changed || !m_windowsMenu || !ShowSameMenus({*m_windowsMenu}, {windowsMenu});
         m_windowsMenu = std::move(windowsMenu);
     }
-    PrintIfShownLocked(lock);
+    if (changed)
+    {
+        PrintIfShownLocked(lock);
+    }
 }
 
 void HeadlessWindow::RefreshWindowsMenu()

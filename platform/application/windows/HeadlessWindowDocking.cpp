@@ -121,7 +121,18 @@ void HeadlessWindow::DockedWindowChanged(std::int64_t number, const DockedBlock&
         return;
     }
     const bool wasShown = kept.shown;
+    // A docked window that prints as it did (laid out again, its menus or
+    // buttons rebuilt from the same state) leaves the panel's print as it
+    // was; a desktop view may still have to draw it anew.
+    const bool same =
+        wasShown == block.shown && kept.title == block.title && kept.lines == block.lines;
     kept = block;
+    if (same)
+    {
+        lock.unlock();
+        DockedWindowRedrawn(only);
+        return;
+    }
     if (wasShown || block.shown)
     {
         PrintIfShownLocked(lock, only);

@@ -67,7 +67,31 @@ void AppendLines(const std::string& label, const std::vector<WindowMenuEntry>& e
     }
 }
 
+bool ShowSameEntry(const WindowMenuEntry& one, const WindowMenuEntry& other)
+{
+    return one.title == other.title && one.enabled == other.enabled &&
+           one.unavailable == other.unavailable && one.disabledReason == other.disabledReason &&
+           one.mark == other.mark &&
+           static_cast<bool>(one.action) == static_cast<bool>(other.action) &&
+           one.hasSubmenu == other.hasSubmenu &&
+           static_cast<bool>(one.buildSubmenu) == static_cast<bool>(other.buildSubmenu) &&
+           one.separator == other.separator && ShowSameEntries(one.submenu, other.submenu);
+}
+
 }  // namespace
+
+bool ShowSameEntries(const std::vector<WindowMenuEntry>& one,
+                     const std::vector<WindowMenuEntry>& other)
+{
+    return std::equal(one.begin(), one.end(), other.begin(), other.end(), ShowSameEntry);
+}
+
+bool ShowSameMenus(const std::vector<WindowMenu>& one, const std::vector<WindowMenu>& other)
+{
+    return std::equal(one.begin(), one.end(), other.begin(), other.end(),
+                      [](const WindowMenu& a, const WindowMenu& b)
+                      { return a.title == b.title && ShowSameEntries(a.entries, b.entries); });
+}
 
 void RebuildDynamicSubmenus(std::vector<WindowMenu>& menus)
 {

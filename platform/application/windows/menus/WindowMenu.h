@@ -56,6 +56,14 @@ struct WindowMenu
     std::vector<WindowMenuEntry> entries;
 };
 
+// Whether two lists of entries show alike: every title, state, reason and
+// submenu equal, and each action and submenu builder present in both or in
+// neither. The functions themselves cannot be compared; a list rebuilt from
+// the same state carries new ones that do the same.
+bool ShowSameEntries(const std::vector<WindowMenuEntry>& one,
+                     const std::vector<WindowMenuEntry>& other);
+bool ShowSameMenus(const std::vector<WindowMenu>& one, const std::vector<WindowMenu>& other);
+
 // Runs every dynamic submenu's builder, depth first, and stores what it
 // built. The builders run on the caller's thread.
 void RebuildDynamicSubmenus(std::vector<WindowMenu>& menus);

@@ -63,7 +63,14 @@ void ImageButtonView::SetMenu(std::vector<WindowMenuEntry> entries)
 {
     {
         const auto lock = ViewTreeLock();
+        // A menu rebuilt from unchanged state takes its new actions quietly:
+        // the window shows nothing new.
+        const bool same = ShowSameEntries(m_menu, entries);
         m_menu = std::move(entries);
+        if (same)
+        {
+            return;
+        }
     }
     StateChanged();
 }

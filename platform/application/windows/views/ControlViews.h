@@ -44,7 +44,8 @@ public:
     // the button. Each entry prints as its own line "Menu item <title>:
     // <button name>[, checked][, disabled]" after the button's, and a press
     // of its title chooses it (`press <window> <title>`). Submenus are not
-    // taken. Empty: none.
+    // taken. Empty: none. Entries that show as the ones before
+    // (ShowSameEntries) take their place without telling the window.
     void SetMenu(std::vector<WindowMenuEntry> entries);
     std::vector<WindowMenuEntry> GetMenu() const;
     // A start the entries' titles share so that the printed lines and

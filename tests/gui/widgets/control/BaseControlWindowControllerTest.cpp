@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "gui/widgets/control/ControlPanelLayout.h"
 #include "platform/application/desktop/Displays.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/menus/WindowMenu.h"
 #include "platform/application/windows/menus/WindowsMenu.h"
 #include "tests/gui/support/ManualTimerSource.h"
@@ -520,6 +523,54 @@ TEST_F(BaseControlWindowControllerTest, ButtonsAndFunctionsMenuReachTheMediator)
     EXPECT_EQ(mediator->buttons, std::vector<int>{3});
     ASSERT_TRUE(klplatform::HandleWindowCommandLine("press " + panel + " Menu"));
     EXPECT_TRUE(window->GetMenus().front().entries.empty());
+}
+
+// A desktop view that counts how often it was told to draw the windows.
+class CountingDesktop final : public klplatform::WindowView
+{
+public:
+    void WindowChanged(const std::shared_ptr<klplatform::HeadlessWindow>&,
+                       const klplatform::PrintedWindow&) override
+    {
+        ++drawn;
+    }
+    void WindowClosed(std::int64_t, const std::string&) override {}
+    void StatusItemChanged(const std::shared_ptr<klplatform::StatusItem>&) override {}
+    void StatusItemRemoved(std::int64_t) override {}
+
+    std::atomic<int> drawn{0};
+};
+
+// The panel builds its bar again whenever a button's flag is set, to the
+// value it had too: the same buttons keep their views, so that the shown
+// window neither prints nor draws again, while another menu or another row
+// of buttons prints it.
+TEST_F(BaseControlWindowControllerTest, TheBarBuiltAgainPrintsOnlyWhatChanged)
+{
+    mediator->items = {{1, L"IDS_TEST_ONE", false}};
+    controller->SetButtonTypes({3, 6});
+    controller->CreateButtons();
+    controller->ShowWindow();
+    const std::string panel = std::to_string(window->GetNumber());
+    const int shown = window->GetPrintCount();
+
+    const auto desktop = std::make_shared<CountingDesktop>();
+    klplatform::AddWindowView(desktop);
+    controller->CreateButtons();
+    klplatform::RemoveWindowView(desktop);
+    EXPECT_EQ(window->GetPrintCount(), shown);
+    EXPECT_EQ(desktop->drawn, 0);
+    EXPECT_TRUE(klplatform::HandleWindowCommandLine("press " + panel + " Chat"));
+    EXPECT_EQ(mediator->buttons, std::vector<int>{3});
+
+    mediator->items = {{1, L"IDS_TEST_ONE", true}};
+    controller->CreateButtons();
+    EXPECT_EQ(window->GetPrintCount(), shown + 1) << "the functions menu's mark changed";
+
+    controller->SetButtonTypes({1, 3, 6});
+    controller->CreateButtons();
+    EXPECT_GT(window->GetPrintCount(), shown + 1);
+    EXPECT_EQ(window->GetLabel("Buttons"), "[Video] [Chat] [Menu] [Close]");
 }
 
 }  // namespace

@@ -130,6 +130,39 @@ TEST(DockedWindowsTest, DockedWindowsPrintInsideTheirPanelInItsOrder)
     EXPECT_NE(Printed([&] { dock.panel->Show(); }).find("    State: quiet\n"), std::string::npos);
 }
 
+// A docked window that prints as it did (shown again, its buttons set again
+// as they were) leaves the panel's print as it was, while a desktop view is
+// still told to draw the panel; a change that prints differently prints the
+// panel once.
+TEST(DockedWindowsTest, ADockedWindowThatPrintsAsBeforeLeavesThePanelsPrint)
+{
+    DockFixture dock;
+    const auto desktop = std::make_shared<RecordingDesktop>();
+    AddWindowView(desktop);
+    const int printed = dock.panel->GetPrintCount();
+    EXPECT_EQ(Printed(
+                  [&]
+                  {
+                      dock.a->Show();
+                      dock.a->SetButtons({});
+                      dock.a->SetLabel("State", "a");
+                  }),
+              "");
+    EXPECT_EQ(dock.panel->GetPrintCount(), printed);
+    {
+        std::lock_guard<std::mutex> lock(desktop->mutex);
+        EXPECT_FALSE(desktop->changed.empty());
+        for (const std::int64_t number : desktop->changed)
+        {
+            EXPECT_EQ(number, dock.panel->GetNumber());
+        }
+    }
+    RemoveWindowView(desktop);
+    EXPECT_NE(Printed([&] { dock.a->SetLabel("State", "changed"); }).find("    State: changed\n"),
+              std::string::npos);
+    EXPECT_EQ(dock.panel->GetPrintCount(), printed + 1);
+}
+
 // Hidden, undocked or gone, a docked window leaves the panel's print; an
 // undocked window that is shown prints on its own again, and one docked
 // while shown stops being a window of its own for a desktop view.

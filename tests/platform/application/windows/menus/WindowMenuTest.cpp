@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/views/ControlViews.h"
 
 namespace klplatform
 {
@@ -156,6 +162,96 @@ TEST(WindowMenuTest, AnActionMayReplaceTheMenus)
     EXPECT_EQ(window->GetMenus().at(0).entries.at(0).mark, Mark::On);
     EXPECT_FALSE(window->ChooseMenuEntry({"View", "Auto"}, why)) << "no action any more";
     EXPECT_EQ(why, "View > Auto does nothing");
+}
+
+// A desktop view that counts how often it was told to draw a window.
+class CountingDesktop final : public WindowView
+{
+public:
+    void WindowChanged(const std::shared_ptr<HeadlessWindow>&, const PrintedWindow&) override
+    {
+        ++drawn;
+    }
+    void WindowClosed(std::int64_t, const std::string&) override {}
+    void StatusItemChanged(const std::shared_ptr<StatusItem>&) override {}
+    void StatusItemRemoved(std::int64_t) override {}
+
+    std::atomic<int> drawn{0};
+};
+
+// Menus are built anew from their owner's state, mostly the same state: a
+// menu set again as it shows prints nothing and acts through its new
+// actions, and each difference a person can see prints the window once. A
+// button's own menu set again likewise (its printed lines show less of a
+// difference), and a desktop view is not told to draw either.
+TEST(WindowMenuTest, AMenuSetAgainPrintsOnlyWhenItShowsDifferently)
+{
+    using Change = std::function<void(std::vector<WindowMenuEntry>&)>;
+    struct Case
+    {
+        const char* name;
+        Change change;
+        bool prints;
+    };
+    const Case cases[] = {
+        {"the same again", [](auto&) {}, false},
+        {"another title", [](auto& entries) { entries[0].title = "Manual"; }, true},
+        {"disabled", [](auto& entries) { entries[0].enabled = false; }, true},
+        {"another mark", [](auto& entries) { entries[0].mark = Mark::Mixed; }, true},
+        {"a reason", [](auto& entries) { entries[0].disabledReason = "later"; }, true},
+        {"unavailable", [](auto& entries) { entries[0].unavailable = "missing"; }, true},
+        {"no action", [](auto& entries) { entries[0].action = nullptr; }, true},
+        {"a submenu's entry", [](auto& entries) { entries[1].submenu[1].enabled = true; }, true},
+        {"one entry more", [](auto& entries) { entries.push_back(WindowMenuEntry::Separator()); },
+         true},
+    };
+    const auto entries = [](std::vector<std::string>* chosen)
+    {
+        WindowMenuEntry recording;
+        recording.title = "Recording";
+        recording.hasSubmenu = true;
+        recording.submenu = {Entry("Start", chosen, true, Mark::Mixed),
+                             Entry("Pause", chosen, false, Mark::On)};
+        return std::vector<WindowMenuEntry>{Entry("Auto", chosen, true, Mark::On), recording};
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+        std::vector<WindowMenuEntry> changed = entries(&after);
+        each.change(changed);
+
+        const auto window = HeadlessWindow::Create("Menus Set Again");
+        const auto button = std::make_shared<ImageButtonView>(
+            "Actions", PictureStates{"widget_menu", "", "", ""}, "Actions");
+        button->SetMenu(entries(&before));
+        window->GetContentView()->AddSubview(button);
+        window->SetMenus({{"View", entries(&before)}});
+        window->Show();
+        const int shown = window->GetPrintCount();
+        const auto desktop = std::make_shared<CountingDesktop>();
+        AddWindowView(desktop);
+        window->SetMenus({{"View", changed}});
+        EXPECT_EQ(window->GetPrintCount(), shown + (each.prints ? 1 : 0));
+        button->SetMenu(changed);
+        RemoveWindowView(desktop);
+        if (!each.prints)
+        {
+            EXPECT_EQ(window->GetPrintCount(), shown) << "the button's";
+            EXPECT_EQ(desktop->drawn, 0) << "nothing to draw anew";
+        }
+        if (!each.prints)
+        {
+            std::string why;
+            EXPECT_TRUE(window->ChooseMenuEntry({"View", "Auto"}, why)) << why;
+            EXPECT_TRUE(window->ChooseMenuEntry({"View", "Recording", "Start"}, why)) << why;
+            EXPECT_TRUE(button->ChooseMenuEntry(0));
+            EXPECT_TRUE(before.empty());
+            EXPECT_EQ(after, (std::vector<std::string>{"Auto", "Start", "Auto"}));
+        }
+        window->Hide();
+    }
 }
 
 }  // namespace
