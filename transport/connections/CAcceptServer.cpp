@@ -462,7 +462,7 @@ void CAcceptServer::HandleAccept(const boost::system::error_code& error)
         ClosePendingConnection();
         return;
     }
-    if (m_impl->stopped || !m_impl->pending)
+    if (m_impl->stopped || m_impl->stopRequested || !m_impl->pending)
     {
         // Stopped while the accepted socket was on its way here.
         ClosePendingConnection();
