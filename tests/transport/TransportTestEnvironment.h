@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/io/IOStrand.h"
 #include "core/wire/CCommand.h"
 #include "settings/classes/AsioSettings.h"
@@ -270,8 +272,20 @@ public:
         {
             session->EndAllCarriers(false);
         }
-        WaitForTransport(
-            [] { return klasiolib::RemoteSessionManager::GetAllRemoteSessions().empty(); });
+        // A session left now outlives the test: at the end of the process its
+        // carrier and the session, which hold each other until it ends, are
+        // reported as leaked.
+        if (!WaitForTransport(
+                [] { return klasiolib::RemoteSessionManager::GetAllRemoteSessions().empty(); }))
+        {
+            for (const auto& session : klasiolib::RemoteSessionManager::GetAllRemoteSessions())
+            {
+                ADD_FAILURE() << "remote session " << session->GetObjectNumber()
+                              << " is left after the test, direction "
+                              << static_cast<int>(session->GetDirection()) << ", "
+                              << session->GetConnectionCount() << " connections";
+            }
+        }
         // Let posted handlers that still hold sessions run.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         klasiolib::CAsioStatistics::Install(nullptr);

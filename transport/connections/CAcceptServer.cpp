@@ -1,6 +1,7 @@
 #include "transport/connections/CAcceptServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <list>
 #include <map>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "transport/base/TransportClock.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/base/TransportTimer.h"
+#include "transport/carriers/Carrier.h"
 #include "transport/connections/CTcpConnectionBase.h"
 #include "transport/connections/InteractiveTcpOptions.h"
 #include "transport/sessions/RemoteSessionManager.h"
@@ -150,6 +152,13 @@ struct CAcceptServer::Impl
     const IncomingSessionFactories factories;
     std::vector<boost::signals2::scoped_connection> observers;
     bool stopped = false;
+    // Set by Stop() at once, on the caller's thread, before the strand gets
+    // to the stop: an accept that completes in between starts no further
+    // connection.
+    std::atomic<bool> stopRequested{false};
+    // Whether an accept into the pending connection is outstanding (its
+    // completion then lets go of the connection).
+    bool accepting = false;
 };
 
 std::shared_ptr<CAcceptServer> CAcceptServer::CreateAcceptServer(
@@ -384,13 +393,26 @@ std::uint16_t CAcceptServer::GetPort() const
 
 void CAcceptServer::StartAccept()
 {
-    if (m_impl->stopped || !m_impl->acceptor.is_open())
+    if (m_impl->stopped || m_impl->stopRequested)
+    {
+        // No accept is outstanding when this runs: a connection kept for the
+        // next one (after a time-out or a transient error) goes now.
+        ClosePendingConnection();
+        return;
+    }
+    if (!m_impl->acceptor.is_open())
     {
         return;
     }
     if (!m_impl->pending)
     {
         m_impl->pending = IConnection::CreateConnection(m_impl->portIndex, m_impl->factories);
+        if (m_impl->stopRequested)
+        {
+            // Stopped while the session factories ran.
+            ClosePendingConnection();
+            return;
+        }
     }
     const auto connection = std::dynamic_pointer_cast<CTcpConnectionBase>(m_impl->pending);
     if (!connection)
@@ -401,6 +423,7 @@ void CAcceptServer::StartAccept()
         return;
     }
     auto self = shared_from_this();
+    m_impl->accepting = true;
     m_impl->acceptor.async_accept(
         connection->GetSocket().socket, m_impl->peer,
         boost::asio::bind_executor(m_impl->strand.GetNative().strand,
@@ -410,6 +433,7 @@ void CAcceptServer::StartAccept()
 
 void CAcceptServer::HandleAccept(const boost::system::error_code& error)
 {
+    m_impl->accepting = false;
     if (error == boost::asio::error::timed_out)
     {
         klhelper::Log(LogPrefix() + L"ERROR_SEM_TIMEOUT occured. Continue accept",
@@ -438,7 +462,7 @@ void CAcceptServer::HandleAccept(const boost::system::error_code& error)
         ClosePendingConnection();
         return;
     }
-    if (m_impl->stopped || !m_impl->pending)
+    if (m_impl->stopped || m_impl->stopRequested || !m_impl->pending)
     {
         // Stopped while the accepted socket was on its way here.
         ClosePendingConnection();
@@ -546,11 +570,20 @@ void CAcceptServer::RejectPendingConnection()
 
 void CAcceptServer::ClosePendingConnection()
 {
-    if (m_impl->pending)
+    if (!m_impl->pending)
     {
-        m_impl->pending->Close(false);
-        m_impl->pending.reset();
+        return;
     }
+    // The pending connection's session never heard a partner, so no partner
+    // can come back to it: it ends with its connection instead of waiting
+    // for a reconnect (which a session whose handler announced the end
+    // exchange from the start would do).
+    if (const auto carrier = m_impl->pending->GetCarrier())
+    {
+        carrier->EndCarrier(true, nullptr);
+    }
+    m_impl->pending->Close(false);
+    m_impl->pending.reset();
 }
 
 void CAcceptServer::ScheduleReopen()
@@ -591,6 +624,12 @@ void CAcceptServer::HandleReopenTimer(const boost::system::error_code& error)
 
 void CAcceptServer::ScheduleAcceptRetry()
 {
+    if (m_impl->stopped)
+    {
+        // The retry would find the server gone: its connection goes now.
+        ClosePendingConnection();
+        return;
+    }
     std::weak_ptr<CAcceptServer> weak = shared_from_this();
     m_impl->retryTimer.Start(kAcceptRetryDelay,
                              [weak](const boost::system::error_code& error)
@@ -617,6 +656,7 @@ void CAcceptServer::RemoveExpiredConnectRecords()
 
 void CAcceptServer::Stop()
 {
+    m_impl->stopRequested = true;
     if (m_impl->cleanupTimer)
     {
         m_impl->cleanupTimer->Stop();
@@ -629,13 +669,14 @@ void CAcceptServer::Stop()
             self->m_impl->observers.clear();
             self->m_impl->reopenTimer.Cancel();
             self->m_impl->retryTimer.Cancel();
-            const bool wasOpen = self->m_impl->acceptor.is_open();
             boost::system::error_code ignored;
             self->m_impl->acceptor.close(ignored);
-            if (!wasOpen)
+            if (!self->m_impl->accepting)
             {
-                // No accept is outstanding once the acceptor was closed
-                // before: the pending connection goes now.
+                // No completion is to come that would let go of the pending
+                // connection (the acceptor was closed for the overload pause,
+                // or a retry after a transient error was waiting): it goes
+                // now.
                 self->ClosePendingConnection();
             }
         });

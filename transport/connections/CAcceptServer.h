@@ -59,7 +59,9 @@ public:
     CAcceptServer& operator=(const CAcceptServer&) = delete;
 
     // Stops the cleanup timer, cancels the reopen pause and closes the
-    // acceptor; any thread.
+    // acceptor; any thread. Once it returned no connection is started or
+    // made any more, also after an accept that completed just before; the
+    // pending connection closes and its session ends.
     void Stop();
     // The port listened on (the bound port after port 0).
     std::uint16_t GetPort() const;

@@ -111,7 +111,9 @@ void CVideoCodecTheora::InitialiseEncoder(std::shared_ptr<klhelper::BCommand>& i
     // Without header packets until they are known: a failed set-up still
     // hands the caller a command with the geometry.
     initCommand = parameters.Write();
-    if (!m_state->calls)
+    // Without the encoder library (logged once where it was looked for) the
+    // encoder produces nothing; the decoders still show the partners.
+    if (!m_state->calls || !m_state->calls->CanEncode())
     {
         return;
     }

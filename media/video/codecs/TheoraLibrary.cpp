@@ -67,17 +67,30 @@ std::optional<TheoraCalls> LoadTheoraCalls(const char* decoderFile, const char* 
         Resolve(decoder, decoderFile, "theora_decode_init", calls.decodeInit, error) &&
         Resolve(decoder, decoderFile, "theora_decode_packetin", calls.decodePacketIn, error) &&
         Resolve(decoder, decoderFile, "theora_decode_YUVout", calls.decodeYUVOut, error);
-    void* encoder = decodes ? OpenLibrary(encoderFile, RTLD_LOCAL, error) : nullptr;
-    const bool encodes =
-        encoder && Resolve(encoder, encoderFile, "theora_encode_init", calls.encodeInit, error) &&
-        Resolve(encoder, encoderFile, "theora_encode_header", calls.encodeHeader, error) &&
-        Resolve(encoder, encoderFile, "theora_encode_comment", calls.encodeComment, error) &&
-        Resolve(encoder, encoderFile, "theora_encode_tables", calls.encodeTables, error) &&
-        Resolve(encoder, encoderFile, "theora_encode_YUVin", calls.encodeYUVIn, error) &&
-        Resolve(encoder, encoderFile, "theora_encode_packetout", calls.encodePacketOut, error);
-    if (!encodes)
+    if (!decodes)
     {
         return std::nullopt;
+    }
+    // Resolved apart and taken all or none: an encoder half resolved is no
+    // encoder.
+    TheoraCalls encoding;
+    void* encoder = OpenLibrary(encoderFile, RTLD_LOCAL, error);
+    const bool encodes =
+        encoder &&
+        Resolve(encoder, encoderFile, "theora_encode_init", encoding.encodeInit, error) &&
+        Resolve(encoder, encoderFile, "theora_encode_header", encoding.encodeHeader, error) &&
+        Resolve(encoder, encoderFile, "theora_encode_comment", encoding.encodeComment, error) &&
+        Resolve(encoder, encoderFile, "theora_encode_tables", encoding.encodeTables, error) &&
+        Resolve(encoder, encoderFile, "theora_encode_YUVin", encoding.encodeYUVIn, error) &&
+        Resolve(encoder, encoderFile, "theora_encode_packetout", encoding.encodePacketOut, error);
+    if (encodes)
+    {
+        calls.encodeInit = encoding.encodeInit;
+        calls.encodeHeader = encoding.encodeHeader;
+        calls.encodeComment = encoding.encodeComment;
+        calls.encodeTables = encoding.encodeTables;
+        calls.encodeYUVIn = encoding.encodeYUVIn;
+        calls.encodePacketOut = encoding.encodePacketOut;
     }
     return calls;
 }
@@ -98,6 +111,14 @@ const TheoraCalls* SystemTheoraCalls()
                                                              L"%1%") %
                                              klhelper::Utf8ToWString(error),
                                          klhelper::LogLevelError);
+                       }
+                       else if (!calls->CanEncode())
+                       {
+                           klhelper::Log(klhelper::LogFormat(L"VideoCodec: the Theora encoder "
+                                                             L"cannot be used, no own camera "
+                                                             L"video is sent: %1%") %
+                                             klhelper::Utf8ToWString(error),
+                                         klhelper::LogLevelWarning);
                        }
                    });
     return calls ? &*calls : nullptr;

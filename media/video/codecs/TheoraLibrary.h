@@ -32,15 +32,23 @@ struct TheoraCalls
     decltype(&theora_encode_tables) encodeTables = nullptr;
     decltype(&theora_encode_YUVin) encodeYUVIn = nullptr;
     decltype(&theora_encode_packetout) encodePacketOut = nullptr;
+
+    // Whether the encoder's calls are there too; decoding needs only the
+    // others.
+    bool CanEncode() const { return encodePacketOut != nullptr; }
 };
 
-// The calls from the given library files, or none with the reason (a file
-// that is missing, or a call it lacks). The libraries stay loaded.
+// The calls from the given library files, or none with the reason (a
+// decoder file that is missing, or a call it lacks). An encoder library that
+// is missing or lacks a call leaves only the encoder's calls out, and
+// `error` says why: a machine with the decoder alone still shows the
+// partners' video. The libraries stay loaded.
 std::optional<TheoraCalls> LoadTheoraCalls(const char* decoderFile, const char* encoderFile,
                                            std::string* error);
 
-// The system's Theora libraries, loaded once; null when they cannot be,
-// which is logged once at the error level with the reason.
+// The system's Theora libraries, loaded once; null when the decoder cannot
+// be, which is logged once at the error level with the reason. Without the
+// encoder the calls decode only, which is logged once at the warning level.
 const TheoraCalls* SystemTheoraCalls();
 
 }  // namespace klmultimedia

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -239,6 +241,79 @@ TEST(TransportAcceptServerTest, AnAcceptedConnectionGetsAnIncomingSessionThatCou
                    before + 2;
         }));
     EXPECT_EQ(before + 2, environment.Statistics().GetValue(CAsioStatistics::ConnectionPort443));
+}
+
+// A server lets go of its pending connection when it stops, and the session
+// made with that connection ends at once: it never heard a partner, so none
+// can come back to it. (The recorder's sessions announce the end exchange
+// from their start, and such a session would otherwise wait twelve seconds
+// for a reconnect: past the end of a test, or of a program that stops its
+// servers last.) Stopped while the server listens, and in the moment after
+// an accept, when it makes the next pending connection: the stop then comes
+// from another thread and has returned before the connection exists.
+TEST(TransportAcceptServerTest, AStoppedServersPendingSessionEndsAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool afterAnAccept;
+    };
+    for (const Case& test : {Case{"while it listens", false}, Case{"after an accept", true}})
+    {
+        SCOPED_TRACE(test.name);
+        kltest::TransportEnvironment environment;
+        SessionRecorder recorder;
+        std::shared_ptr<CAcceptServer> server;
+        std::mutex serverMutex;
+        IncomingSessionFactories factories = recorder.Factories();
+        std::atomic<int> made{0};
+        if (test.afterAnAccept)
+        {
+            const auto makeHandler = factories.commandHandler;
+            factories.commandHandler = [&, makeHandler](RemoteSession& session)
+            {
+                if (++made == 2)
+                {
+                    std::thread stopper(
+                        [&]
+                        {
+                            std::lock_guard<std::mutex> lock(serverMutex);
+                            CAcceptServer::StopAcceptServer(server);
+                        });
+                    stopper.join();
+                }
+                return makeHandler(session);
+            };
+            std::lock_guard<std::mutex> lock(serverMutex);
+            server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                       factories);
+        }
+        else
+        {
+            server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                       factories);
+            ASSERT_TRUE(WaitForTransport([&] { return recorder.Count() == 1; }));
+            CAcceptServer::StopAcceptServer(server);
+        }
+        boost::asio::io_context service;
+        boost::asio::ip::tcp::socket client(service);
+        if (test.afterAnAccept)
+        {
+            client.connect({boost::asio::ip::address_v4::loopback(), server->GetPort()});
+            ASSERT_TRUE(WaitForTransport([&] { return recorder.Count() == 2; }));
+        }
+        const auto pending = recorder.At(recorder.Count() - 1);
+        // Well within the reconnect wait.
+        EXPECT_TRUE(WaitForTransport([&] { return pending->HasEnded(); }, 5s));
+        if (test.afterAnAccept)
+        {
+            // The accepted one stays with its partner; the stop made no
+            // pending connection after it.
+            EXPECT_FALSE(recorder.At(0)->HasEnded());
+            kltest::WaitForIOWorker();
+            EXPECT_EQ(2u, recorder.Count());
+        }
+    }
 }
 
 // Once accepting has ended, the running server stops listening and leaves
