@@ -1,6 +1,7 @@
 // The hole-punch state machine. Its 34-row table needs larger MPL limits
 // than boost's preprocessed headers offer, before the first boost include;
-// this file is therefore built outside unity batches and included by none.
+// this file is therefore built outside unity batches, in one unit with the
+// machine of the connection to the router (see network/CMakeLists.txt).
 #define BOOST_MPL_CFG_NO_PREPROCESSED_HEADERS
 #define BOOST_MPL_LIMIT_VECTOR_SIZE 40
 #define BOOST_MPL_LIMIT_MAP_SIZE 40

@@ -1,5 +1,5 @@
-// The UDP-to-router state machine; built outside unity batches, like the
-// hole-punch machine, for the same MPL limits.
+// The UDP-to-router state machine; built outside unity batches, in one unit
+// with the hole-punch machine, for the same MPL limits.
 #define BOOST_MPL_CFG_NO_PREPROCESSED_HEADERS
 #define BOOST_MPL_LIMIT_VECTOR_SIZE 40
 #define BOOST_MPL_LIMIT_MAP_SIZE 40
