@@ -4,6 +4,7 @@ a program another account can run and the end of the processes a scenario
 started."""
 
 import atexit
+import codecs
 import os
 import plistlib
 import queue
@@ -205,12 +206,57 @@ def stored_machine_setting(home, key):
     return None
 
 
+class _KeptLog:
+    """A log file as read so far: its identity, the bytes read and their
+    text. The product only appends to its log (a grown one is moved aside
+    and a new file started), so that the next read takes only what was
+    added since."""
+
+    def __init__(self, path):
+        self.path = path
+        self.identity = None
+        self.offset = 0
+        self.text = ""
+        self.decoder = None
+
+    def read(self):
+        """The file's whole text, or None once it is gone."""
+        try:
+            with open(self.path, "rb") as f:
+                status = os.fstat(f.fileno())
+                identity = (status.st_dev, status.st_ino)
+                if identity != self.identity or status.st_size < self.offset:
+                    self.identity, self.offset, self.text = identity, 0, ""
+                    self.decoder = codecs.getincrementaldecoder("utf-8")(errors="replace")
+                f.seek(self.offset)
+                added = f.read()
+        except FileNotFoundError:
+            return None
+        self.offset += len(added)
+        self.text += self.decoder.decode(added)
+        return self.text
+
+
+# Each home's log as read so far. The waits read a log many times a second:
+# walking the home for it and reading and decoding all of it each time cost
+# a scenario's script the more the longer its instances ran.
+_LOGS = {}
+
+
 def log_text(home):
-    for root, _, files in os.walk(home):
-        if LOG_NAME in files:
-            with open(os.path.join(root, LOG_NAME), encoding="utf-8", errors="replace") as f:
-                return f.read()
-    return ""
+    """The text of the log below `home` (the first found), "" while there is
+    none; a byte sequence that is not UTF-8 reads as replacement characters."""
+    kept = _LOGS.get(home)
+    text = kept.read() if kept else None
+    if text is None:
+        path = next((os.path.join(root, LOG_NAME) for root, _, files in os.walk(home)
+                     if LOG_NAME in files), None)
+        if not path:
+            _LOGS.pop(home, None)
+            return ""
+        kept = _LOGS[home] = _KeptLog(path)
+        text = kept.read()
+    return text or ""
 
 
 def wait_for(predicate, what, details=lambda: "", seconds=60):

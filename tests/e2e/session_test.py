@@ -53,14 +53,20 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import png_rgb  # noqa: E402
-import sound_server  # noqa: E402
 from e2e_support import (DESKTOP_VIEW_SUPPRESSIONS, WEB_ENGINE_SUPPRESSIONS,  # noqa: E402
                          Lines, end, fail, in_own_namespace, inside_namespace,
                          leak_check_environment, log_text, runnable_as, set_machine_settings,
                          set_user_machine_settings, skip, staged_program, wait_for)
+
+# A run outside a network namespace of its own starts the script again in
+# one and only waits for it: at once, before the rest of the script is read
+# and its modules imported, which only the run inside needs.
+if __name__ == "__main__" and not inside_namespace():
+    sys.exit(in_own_namespace(["unshare", "--net"] if os.geteuid() == 0 else None))
+
 import gallery_checks  # noqa: E402
-import picker_service  # noqa: E402
+import png_rgb  # noqa: E402
+import sound_server  # noqa: E402
 
 SERVERS = sys.argv[1]
 # The picture comparison is built beside the servers program.
@@ -2639,6 +2645,10 @@ def cloud_picker_shot(gallery):
         print("gallery: no cloud-storage picker (built without the browser engine)")
         return
     services = []
+
+    # Only this picture needs the service's web server, whose modules are a
+    # slow import for every other scenario.
+    import picker_service
 
     def environment_of(home):
         service = picker_service.PickerService(home, home)
@@ -8763,8 +8773,6 @@ def run_way_on(owner, run_as, step, way, network):
 
 
 if __name__ == "__main__":
-    if not inside_namespace():
-        sys.exit(in_own_namespace(["unshare", "--net"] if os.geteuid() == 0 else None))
     started = time.monotonic()
     run()
     print("PASS in %.1f s" % (time.monotonic() - started))

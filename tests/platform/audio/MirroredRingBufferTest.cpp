@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <numeric>
 #include <thread>
@@ -13,6 +14,32 @@ namespace
 {
 
 const std::uint32_t kRingPage = static_cast<std::uint32_t>(::sysconf(_SC_PAGESIZE));
+
+// How a thread of the two-thread case waits for the other one when the ring
+// is full or empty: it looks again at once a few thousand times, as the
+// other thread, running beside it, frees or fills the ring within a few
+// microseconds, and then sleeps a little, as the other one has no core just
+// now. A yield instead hands the core to whatever else runs on it, for that
+// one's whole time slice, at each of the thousands of turns: on a loaded
+// machine the case took a hundred times as long.
+class Patience
+{
+public:
+    void Progressed() { m_tries = 0; }
+    void Wait()
+    {
+        if (++m_tries < kTries)
+        {
+            return;
+        }
+        m_tries = 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+
+private:
+    static constexpr int kTries = 4000;
+    int m_tries = 0;
+};
 
 TEST(MirroredRingBufferTest, LengthIsWholePages)
 {
@@ -109,6 +136,7 @@ TEST(MirroredRingBufferTest, ProducerAndConsumerThreadsKeepTheOrder)
         {
             std::uint32_t next = 0;
             std::vector<std::uint32_t> block;
+            Patience patience;
             while (next < kTotal)
             {
                 const std::uint32_t count = std::min<std::uint32_t>(kTotal - next, 1 + next % 97);
@@ -117,35 +145,42 @@ TEST(MirroredRingBufferTest, ProducerAndConsumerThreadsKeepTheOrder)
                 if (ring.ProduceBytes(block.data(), count * 4))
                 {
                     next += count;
+                    patience.Progressed();
                 }
                 else
                 {
-                    std::this_thread::yield();
+                    patience.Wait();
                 }
             }
         });
     std::uint32_t expected = 0;
-    bool inOrder = true;
+    std::uint32_t firstWrong = kTotal;  // where the first value out of order arrived
+    Patience patience;
     while (expected < kTotal)
     {
         std::uint32_t available = 0;
         const std::uint8_t* tail = ring.Tail(available);
         if (!tail)
         {
-            std::this_thread::yield();
+            patience.Wait();
             continue;
         }
+        patience.Progressed();
         const std::uint32_t values = available / 4;
         for (std::uint32_t i = 0; i < values; ++i)
         {
             std::uint32_t value = 0;
             std::memcpy(&value, tail + 4 * i, 4);
-            inOrder = inOrder && value == expected++;
+            if (value != expected && firstWrong == kTotal)
+            {
+                firstWrong = expected;
+            }
+            ++expected;
         }
         ring.Consume(values * 4);
     }
     producer.join();
-    EXPECT_TRUE(inOrder) << "wrong value before " << expected;
+    EXPECT_EQ(firstWrong, kTotal) << "a value out of order at " << firstWrong;
 }
 
 }  // namespace

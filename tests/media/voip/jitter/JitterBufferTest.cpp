@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -352,11 +354,22 @@ TEST(JitterBufferTest, PutAndGetFromTwoThreads)
 {
     JitterBufferB buffer(20.0, JitterBufferSettings());
     constexpr int kFrames = 3000;
+    // The network stays at most a few packets ahead of the player, which
+    // gets one a call, so that puts and gets take turns throughout, as they
+    // do in a call. Ahead, it waits a moment: a sleep, not a yield, which on
+    // a loaded machine hands the core to another process for its whole time
+    // slice (at every packet, twenty times as long).
+    constexpr int kNetworkLead = 8;
+    std::atomic<int> played{0};
     std::thread network(
-        [&buffer]
+        [&buffer, &played]
         {
             for (std::int32_t stamp = 1; stamp <= kFrames; ++stamp)
             {
+                while (stamp > played + kNetworkLead)
+                {
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                }
                 buffer.Put(StampedPacket(stamp));
             }
         });
@@ -383,7 +396,7 @@ TEST(JitterBufferTest, PutAndGetFromTwoThreads)
     for (int get = 0; get < kFrames; ++get)
     {
         playOne(get);
-        std::this_thread::yield();
+        played = get + 1;
     }
     network.join();
     // Whatever the interleaving was, what is left plays now.
