@@ -21,6 +21,7 @@
 #include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
+#include "network/sessions/registry/SessionTrackedSlot.h"
 
 namespace klnetwork
 {
@@ -55,13 +56,7 @@ template <typename Signal, typename Function>
 boost::signals2::connection ConnectTracked(Signal& signal, KLSessionInformation& session,
                                            Function function)
 {
-    auto slot = typename Signal::slot_type(std::move(function));
-    const auto owner = session.weak_from_this().lock();
-    if (owner)
-    {
-        slot.track_foreign(std::weak_ptr<KLSessionInformation>(owner));
-    }
-    return signal.connect(slot);
+    return signal.connect(TrackedBySession(session, std::move(function)));
 }
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
+#include "network/sessions/registry/SessionTrackedSlot.h"
 
 namespace klnetwork
 {
@@ -161,31 +162,18 @@ void CStreamManager::Initialize()
     {
         return;
     }
-    const auto owner = session.weak_from_this().lock();
-    auto track = [&owner](auto& slot)
-    {
-        if (owner)
-        {
-            slot.track_foreign(std::weak_ptr<KLSessionInformation>(owner));
-        }
-    };
     if (const auto& receiver = session.setup->meetingCommandReceiver)
     {
-        auto slot = BCommandClassHandler::FilterSignal::slot_type(
-            [this](klhelper::BCommand& command) { return Received_MeetingCommand(command); });
-        track(slot);
-        m_receiverConnection = receiver->GetFilterSignal().connect(slot);
+        m_receiverConnection = receiver->GetFilterSignal().connect(
+            TrackedBySession(session, [this](klhelper::BCommand& command)
+                             { return Received_MeetingCommand(command); }));
     }
     if (const auto& sender = session.setup->meetingCommandSender)
     {
-        auto filter = BCommandClassHandler::FilterSignal::slot_type(
-            [this](klhelper::BCommand&) { return FilterOutgoingMeetingCommand(); });
-        track(filter);
-        m_senderFilterConnection = sender->GetFilterSignal().connect(filter);
-        auto sent = BCommandClassHandler::CommandSignal::slot_type(
-            [this](klhelper::BCommand& command) { OnMeetingCommandSent(command); });
-        track(sent);
-        m_senderPostConnection = sender->GetPostSignal().connect(sent);
+        m_senderFilterConnection = sender->GetFilterSignal().connect(TrackedBySession(
+            session, [this](klhelper::BCommand&) { return FilterOutgoingMeetingCommand(); }));
+        m_senderPostConnection = sender->GetPostSignal().connect(TrackedBySession(
+            session, [this](klhelper::BCommand& command) { OnMeetingCommandSent(command); }));
     }
 }
 

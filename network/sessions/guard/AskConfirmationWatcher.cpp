@@ -12,6 +12,7 @@
 #include "network/sessions/members/KLCommandReceiver.h"
 #include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/registry/SessionSetup.h"
+#include "network/sessions/registry/SessionTrackedSlot.h"
 #include "transport/sessions/RemoteSession.h"
 
 namespace klnetwork
@@ -42,23 +43,18 @@ void MarkRefusedByNetwork(klhelper::BCommand& command)
 void AskConfirmationWatcher::OnSessionCreated()
 {
     KLSessionInformation& session = GetSession();
-    const std::weak_ptr<KLSessionInformation> record = session.shared_from_this();
     SessionSetup& setup = *session.setup;
     if (setup.klCommandReceiver)
     {
         setup.klCommandReceiver->GetFilterSignal().connect(
-            BCommandClassHandler::FilterSignal::slot_type(
-                [this](klhelper::BCommand& command)
-                { return FilterIncomingAskConfirmation(command); })
-                .track_foreign(record));
+            TrackedBySession(session, [this](klhelper::BCommand& command)
+                             { return FilterIncomingAskConfirmation(command); }));
     }
     if (setup.klCommandSender)
     {
         setup.klCommandSender->GetFilterSignal().connect(
-            BCommandClassHandler::FilterSignal::slot_type(
-                [this](klhelper::BCommand& command)
-                { return ObserveOutgoingAskConfirmation(command); })
-                .track_foreign(record));
+            TrackedBySession(session, [this](klhelper::BCommand& command)
+                             { return ObserveOutgoingAskConfirmation(command); }));
     }
 }
 
