@@ -3,7 +3,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -138,103 +137,6 @@ Entry WithReason(Entry entry, const wchar_t* reason)
     return entry;
 }
 
-// What the monitors submenu lists: whether there is a mediator, the
-// partner's monitors by name (none once the mediator has reset) and the one
-// shown (-1: all of them).
-struct MonitorChoices
-{
-    bool mediator = false;
-    int count = 0;
-    int selected = 0;
-    std::vector<std::string> names;
-};
-
-MonitorChoices MonitorChoicesOf(const std::shared_ptr<ClientWindowMediator>& mediator)
-{
-    MonitorChoices choices;
-    if (!mediator)
-    {
-        return choices;
-    }
-    const auto remote = mediator->GetClientRemoteProperties();
-    const auto view = mediator->GetClientViewMediator();
-    choices.mediator = true;
-    choices.count = remote ? remote->GetInt(ClientRemoteProperties::kCountOfMonitors) : 0;
-    choices.selected = view ? view->SelectedMonitor() : 0;
-    for (int index = 0; index < choices.count; ++index)
-    {
-        choices.names.push_back(mediator->NameForMonitorWithIndex(index));
-    }
-    return choices;
-}
-
-// What the resolutions submenu lists: the partner's resolutions and their
-// marks; none without a view.
-struct ResolutionChoices
-{
-    std::vector<klui::ImageSize> sizes;
-    std::vector<Mark> marks;
-};
-
-ResolutionChoices ResolutionChoicesOf(const std::shared_ptr<ClientWindowMediator>& mediator)
-{
-    const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
-    if (!view)
-    {
-        return {};
-    }
-    ResolutionChoices choices;
-    choices.sizes = view->RemoteAvailableResolutions();
-    const klplatform::WindowFrame screen = klplatform::MainScreenVisibleFrame();
-    choices.marks = ClientWindowToolbarMenuController::MarkResolutions(
-        choices.sizes, view->RemoteOriginalResolution(),
-        klui::ImageSize{screen.width, screen.height});
-    return choices;
-}
-
-// A menu's states in one string, each value closed off so that no two
-// sequences of values read the same.
-class MenuStates
-{
-public:
-    MenuStates& operator<<(int value)
-    {
-        m_text += std::to_string(value);
-        m_text += ',';
-        return *this;
-    }
-    MenuStates& operator<<(Mark mark) { return *this << static_cast<int>(mark); }
-    MenuStates& operator<<(const std::string& text)
-    {
-        *this << static_cast<int>(text.size());
-        m_text += text;
-        return *this;
-    }
-    MenuStates& operator<<(const MonitorChoices& choices)
-    {
-        *this << choices.mediator << choices.count << choices.selected;
-        for (const std::string& name : choices.names)
-        {
-            *this << name;
-        }
-        return *this;
-    }
-    MenuStates& operator<<(const ResolutionChoices& choices)
-    {
-        *this << static_cast<int>(choices.sizes.size());
-        for (std::size_t index = 0; index < choices.sizes.size(); ++index)
-        {
-            *this << ClientWindowToolbarMenuController::ResolutionTitle(choices.sizes[index])
-                  << choices.marks[index];
-        }
-        return *this;
-    }
-    std::string Take() { return std::move(m_text); }
-
-private:
-    std::string m_text;
-};
-
 // Windows-interface events as the partner numbers them.
 constexpr std::uint32_t kMenuStartMenuEvent = 1;
 constexpr std::uint32_t kMenuAppsBarEvent = 4;
@@ -306,25 +208,29 @@ void ClientWindowToolbarMenuController::UpdateToolbarMenu(const klplatform::Wind
 
 std::vector<Entry> ClientWindowToolbarMenuController::CreateMonitorMenu() const
 {
-    const MonitorChoices choices = MonitorChoicesOf(Mediator());
+    const auto mediator = Mediator();
+    const auto remote = mediator ? mediator->GetClientRemoteProperties() : nullptr;
+    const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
+    const int count = remote ? remote->GetInt(ClientRemoteProperties::kCountOfMonitors) : 0;
+    const int selected = view ? view->SelectedMonitor() : 0;
     const auto target = m_windowController;
     std::vector<Entry> entries;
     Entry all = WithReason(MenuAction(
-                               MenuText(L"IDS_SERVER_TB_SHOWALLMONITORS"), choices.count > 1,
-                               target, [](Controller& controller) { controller.ViewMonitor(-1); },
-                               choices.mediator && choices.selected == -1 ? Mark::On : Mark::Off),
+                               MenuText(L"IDS_SERVER_TB_SHOWALLMONITORS"), count > 1, target,
+                               [](Controller& controller) { controller.ViewMonitor(-1); },
+                               mediator && selected == -1 ? Mark::On : Mark::Off),
                            kOneMonitor);
     entries.push_back(std::move(all));
     Entry separator;
     separator.title = "-";
     separator.enabled = false;
     entries.push_back(std::move(separator));
-    for (int index = 0; index < static_cast<int>(choices.names.size()); ++index)
+    for (int index = 0; mediator && index < count; ++index)
     {
         entries.push_back(MenuAction(
-            choices.names[index], true, target,
+            mediator->NameForMonitorWithIndex(index), true, target,
             [index](Controller& controller) { controller.ViewMonitor(index); },
-            choices.selected == index ? Mark::On : Mark::Off));
+            selected == index ? Mark::On : Mark::Off));
     }
     return entries;
 }
@@ -365,15 +271,24 @@ std::string ClientWindowToolbarMenuController::ResolutionTitle(klui::ImageSize s
 
 std::vector<Entry> ClientWindowToolbarMenuController::CreateScreenResolutionMenu() const
 {
-    const ResolutionChoices choices = ResolutionChoicesOf(Mediator());
-    std::vector<Entry> entries;
-    for (std::size_t index = 0; index < choices.sizes.size(); ++index)
+    const auto mediator = Mediator();
+    const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
+    if (!view)
     {
-        const klui::ImageSize size = choices.sizes[index];
+        return {};
+    }
+    const std::vector<klui::ImageSize> resolutions = view->RemoteAvailableResolutions();
+    const klplatform::WindowFrame screen = klplatform::MainScreenVisibleFrame();
+    const std::vector<Mark> marks = MarkResolutions(resolutions, view->RemoteOriginalResolution(),
+                                                    klui::ImageSize{screen.width, screen.height});
+    std::vector<Entry> entries;
+    for (std::size_t index = 0; index < resolutions.size(); ++index)
+    {
+        const klui::ImageSize size = resolutions[index];
         entries.push_back(MenuAction(
             ResolutionTitle(size), true, m_windowController,
             [size](Controller& controller) { controller.ViewScreenResolution(size); },
-            choices.marks[index]));
+            marks[index]));
     }
     return entries;
 }
@@ -591,117 +506,29 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildWindowsEventsMenu
     return events;
 }
 
-// Each reads what its menu's builder above reads, in the same order.
-std::string ClientWindowToolbarMenuController::ActionsStates() const
-{
-    const Properties& p = *m_properties;
-    MenuStates states;
-    states << klhelper::WStringToUtf8(p.CtrlAltDeleteTitle()) << p.IsRemoteControlAccessAllowed()
-           << p.IsCtrlAltDeleteAllowed() << p.IsRemoteRebootMenuEnabled()
-           << p.IsRemoteLogOffEnabled() << p.IsRemoteRebootEnabled()
-           << p.IsRemoteSafeRebootEnabled() << p.IsAutoLockWorkstationEnabled()
-           << p.AutoLockWorkstationState() << p.IsLockMenuEnabled() << p.IsLockWorkstationEnabled()
-           << p.IsChangeDirectionAllowed() << p.IsDisableRemoteInputEnabled()
-           << p.DisableRemoteInputState() << p.IsShowBlackScreenEnabled()
-           << p.ShowBlackScreenState() << p.IsSendKeyCombinationsEnabled()
-           << p.SendKeyCombinationsState();
-    return states.Take();
-}
-
-std::string ClientWindowToolbarMenuController::ViewStates() const
-{
-    const Properties& p = *m_properties;
-    const auto shown = m_windowController.lock();
-    MenuStates states;
-    // The monitors and the resolutions, as the window's menus hold them
-    // built between their openings.
-    states << p.AutoQualityState() << p.OptimalQualityState() << p.SpeedQualityState()
-           << p.CustomQualityState() << p.RemoveWallpaperState() << MonitorChoicesOf(Mediator())
-           << p.IsScreenResolutionsMenuEnabled() << ResolutionChoicesOf(Mediator())
-           << p.ScaledScalingState() << (shown && shown->IsFullScreen())
-           << p.ShowRemoteCursorState() << p.IsSingleWindowSelectionEnabled()
-           << p.ShowSingleWindowState() << p.IsWholeDesktopSelectionEnabled()
-           << p.ShowWholeDesktopState();
-    return states.Take();
-}
-
-std::string ClientWindowToolbarMenuController::AudioVideoStates() const
-{
-    const Properties& p = *m_properties;
-    MenuStates states;
-    states << p.IsWhiteboardRemoteControlEnabled() << p.IsRemoteAudioEnabled()
-           << p.RemoteAudioState();
-    return states.Take();
-}
-
-std::string ClientWindowToolbarMenuController::ExtrasStates() const
-{
-    const Properties& p = *m_properties;
-    MenuStates states;
-    states << p.IsRemoteUpdateEnabled() << p.IsRemoteControlAccessAllowed();
-    return states.Take();
-}
-
-std::string ClientWindowToolbarMenuController::FileStates() const
-{
-    MenuStates states;
-    states << m_properties->IsFiletransferHidden();
-    return states.Take();
-}
-
-std::string ClientWindowToolbarMenuController::WindowsEventsStates() const
-{
-    const Properties& p = *m_properties;
-    MenuStates states;
-    states << p.IsWinEventUIEnabled() << p.IsWinEventUIStartmenuCenterEnabled()
-           << p.IsWinEventUIAppsbarEnabled() << p.IsWinEventUICharmbarEnabled()
-           << p.IsWinEventUISwitchappEnabled() << p.IsWinEventUISnapEnabled()
-           << p.IsWinEventUIMoveMenuEnabled();
-    return states.Take();
-}
-
 std::optional<std::vector<klplatform::WindowMenu>> ClientWindowToolbarMenuController::ChangedMenus()
 {
-    using Self = ClientWindowToolbarMenuController;
-    using States = std::string (Self::*)() const;
-    using Build = klplatform::WindowMenu (Self::*)() const;
-    // In their order on the window, as BuildMenus builds them.
-    static constexpr std::pair<States, Build> kMenus[] = {
-        {&Self::ActionsStates, &Self::BuildActionsMenu},
-        {&Self::ViewStates, &Self::BuildViewMenu},
-        {&Self::AudioVideoStates, &Self::BuildAudioVideoMenu},
-        {&Self::ExtrasStates, &Self::BuildExtrasMenu},
-        {&Self::FileStates, &Self::BuildFileMenu},
-        {&Self::WindowsEventsStates, &Self::BuildWindowsEventsMenu},
-    };
+    std::vector<klplatform::WindowMenu> menus = BuildMenus();
+    // Compared with what the monitors and resolutions submenus list now, as
+    // the window holds them between their openings.
+    klplatform::RebuildDynamicSubmenus(menus);
     std::lock_guard<std::mutex> lock(m_menusMutex);
-    const bool first = m_built.empty();
-    m_built.resize(std::size(kMenus));
+    const bool first = m_built.size() != menus.size();
     bool changed = false;
-    for (std::size_t index = 0; index < std::size(kMenus); ++index)
+    for (std::size_t index = 0; index < menus.size(); ++index)
     {
-        const auto [statesOf, build] = kMenus[index];
-        std::string states = (this->*statesOf)();
-        auto& [shown, menu] = m_built[index];
-        if (!first && states == shown)
+        if (first || m_built[index].title != menus[index].title ||
+            !klplatform::ShowSameEntries(m_built[index].entries, menus[index].entries))
         {
-            continue;
+            UpdateToolbarMenu(menus[index]);
+            changed = true;
         }
-        shown = std::move(states);
-        menu = (this->*build)();
-        UpdateToolbarMenu(menu);
-        changed = true;
     }
     if (!changed)
     {
         return std::nullopt;
     }
-    std::vector<klplatform::WindowMenu> menus;
-    menus.reserve(m_built.size());
-    for (const auto& [states, menu] : m_built)
-    {
-        menus.push_back(menu);
-    }
+    m_built = menus;
     return menus;
 }
 

@@ -27,7 +27,8 @@ class ClientWindowToolbarMenuProperties;
 // rebuilt each time they open. The toolbar's menu buttons carry the same
 // menus (their entries' titles), kept up to date. A partner's value
 // touches few of the menus, and much of what the partner sends is what it
-// sent before: a menu is built again only when what it shows changed.
+// sent before: only a menu that shows otherwise reaches the window and the
+// toolbar again.
 //
 // Threads: the main thread. The mediator and the window controller are held
 // weakly; once the mediator has reset, the monitors submenu holds only its
@@ -63,10 +64,9 @@ public:
     }
     // The menus as the properties say now, every one built.
     std::vector<klplatform::WindowMenu> BuildMenus() const;
-    // The menus as the properties say now when any of them changed since
-    // the last call (every one the first time): a menu that shows the same
-    // states as then is the one built then. The toolbar's menus take the
-    // titles of those built again. None when no menu changed.
+    // The menus as the properties say now when any of them shows otherwise
+    // than at the last call (every one the first time); the toolbar's menus
+    // take the titles of those that changed. None when no menu changed.
     std::optional<std::vector<klplatform::WindowMenu>> ChangedMenus();
 
     // The monitors submenu: all monitors, then one entry per monitor.
@@ -99,14 +99,6 @@ private:
     klplatform::WindowMenu BuildExtrasMenu() const;
     klplatform::WindowMenu BuildFileMenu() const;
     klplatform::WindowMenu BuildWindowsEventsMenu() const;
-    // What each menu shows of the properties and the window, one string per
-    // menu: the same string, the same menu.
-    std::string ActionsStates() const;
-    std::string ViewStates() const;
-    std::string AudioVideoStates() const;
-    std::string ExtrasStates() const;
-    std::string FileStates() const;
-    std::string WindowsEventsStates() const;
     // The toolbar's menu of that title takes the menu's entries' titles.
     void UpdateToolbarMenu(const klplatform::WindowMenu& menu);
 
@@ -117,8 +109,8 @@ private:
     // The session's thread (while the window is set up) and the main thread
     // (when a partner value changes) both ask for the menus: one at a time.
     std::mutex m_menusMutex;
-    // The menus as last built, each with the states it shows.
-    std::vector<std::pair<std::string, klplatform::WindowMenu>> m_built;
+    // The menus as last built.
+    std::vector<klplatform::WindowMenu> m_built;
     boost::signals2::scoped_connection m_resetConnection;
 };
 
