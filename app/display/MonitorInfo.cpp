@@ -17,20 +17,32 @@ namespace klshared
 namespace
 {
 
-// The pieces of `text` between runs of the separators; empty ones skipped.
-std::vector<std::wstring> SplitAtAny(const std::wstring& text, const wchar_t* separators)
+// The first `most` pieces of `text` between runs of the separators; empty
+// ones skipped. `cut`, when given, tells whether pieces were left.
+std::vector<std::wstring> SplitAtAny(const std::wstring& text, const wchar_t* separators,
+                                     std::size_t most, bool* cut = nullptr)
 {
     std::vector<std::wstring> pieces;
     std::wstring::size_type start = 0;
+    bool left = false;
     while (start < text.size())
     {
         const auto end = text.find_first_of(separators, start);
         const auto stop = end == std::wstring::npos ? text.size() : end;
         if (stop > start)
         {
+            if (pieces.size() == most)
+            {
+                left = true;
+                break;
+            }
             pieces.push_back(text.substr(start, stop - start));
         }
         start = stop + 1;
+    }
+    if (cut != nullptr)
+    {
+        *cut = left;
     }
     return pieces;
 }
@@ -72,7 +84,8 @@ std::int32_t ModeNumber(const std::wstring& part)
 _devicemode ParseDisplayMode(const std::wstring& piece)
 {
     _devicemode mode;
-    const std::vector<std::wstring> parts = SplitAtAny(piece, L"xX");
+    // A fifth part is enough to know the piece is not a mode.
+    const std::vector<std::wstring> parts = SplitAtAny(piece, L"xX", 5);
     if (parts.size() != 4)
     {
         return mode;
@@ -247,9 +260,17 @@ bool GetPrimaryScreenWorkArea(CRect& area)
 std::shared_ptr<std::vector<_devicemode>> CMonitorInfo::ParseDisplayModes(const std::wstring& text)
 {
     auto modes = std::make_shared<std::vector<_devicemode>>();
-    for (const std::wstring& piece : SplitAtAny(text, L",;"))
+    bool cut = false;
+    for (const std::wstring& piece : SplitAtAny(text, L",;", kMaxDisplayModes, &cut))
     {
         modes->push_back(ParseDisplayMode(piece));
+    }
+    if (cut)
+    {
+        klhelper::Log(klhelper::LogFormat(L"MonitorInfo: display modes after the first %1% "
+                                          L"ignored") %
+                          kMaxDisplayModes,
+                      klhelper::LogLevelWarning);
     }
     std::stable_sort(modes->begin(), modes->end(),
                      [](const _devicemode& a, const _devicemode& b)

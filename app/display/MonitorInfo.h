@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -85,8 +86,14 @@ public:
     // split at "," and ";", each "width x height x bits x frequency" (split
     // at "x" and "X"); a piece without exactly four parts gives an all-zero
     // mode. Sorted by width, then height. Throws klhelper::CException for a
-    // part that is not a 32-bit decimal number.
+    // part that is not a 32-bit decimal number. Only the first
+    // kMaxDisplayModes pieces are read (the rest logged as ignored).
     static std::shared_ptr<std::vector<_devicemode>> ParseDisplayModes(const std::wstring& text);
+    // The text comes from a partner, and the remote-control window offers
+    // one menu entry per mode: a list of every size, depth and refresh
+    // rate of a large display stays well below this, a made-up one of a
+    // million pieces does not reach the menu.
+    static constexpr std::size_t kMaxDisplayModes = 1024;
 
 private:
     std::shared_ptr<const MonitorSettings> MonitorAt(int index, const wchar_t* caller) const;

@@ -261,7 +261,15 @@ public:
     // What the partner's display parameters say about the whole session.
     std::uint32_t GetPartnerColorDepth() const;
     ObservableValue<bool>& usingSingleWindow();
+    // The partner's monitors: its count when positive, at most
+    // kMaxCountOfMonitors, else 1.
     ObservableValue<std::int32_t>& countOfMonitors();
+    // The remote-control window lists one menu entry per partner monitor
+    // and compares its choice with the count, so a count the partner made
+    // up (two billion) must not reach it. No desktop is known with more
+    // monitors than this; a partner that claims more gets this many, its
+    // first ones, and a warning in the log.
+    static constexpr std::int32_t kMaxCountOfMonitors = 64;
     // Whether a key command of the partner may type on this computer: only
     // from the session's partner while this computer's incoming access
     // control allows remote control (in meetings also the participant's

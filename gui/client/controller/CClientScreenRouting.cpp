@@ -95,6 +95,26 @@ klclientbase::RCAccessControl IncomingAccessControl()
         klclientbase::RCAccessControlSettings::Server, settings.get());
 }
 
+// The wire's u32 is read as a signed count, as the partner means it: 0 and
+// what reads as negative (UINT32_MAX is -1) are one monitor.
+std::int32_t PartnerMonitorCount(std::uint32_t sent)
+{
+    const auto count = static_cast<std::int32_t>(sent);
+    if (count <= 0)
+    {
+        return 1;
+    }
+    if (count > CClient::kMaxCountOfMonitors)
+    {
+        klhelper::Log(klhelper::LogFormat(L"Client: the partner's %1% monitors are more than can "
+                                          L"be shown; taken as %2%") %
+                          count % CClient::kMaxCountOfMonitors,
+                      klhelper::LogLevelWarning);
+        return CClient::kMaxCountOfMonitors;
+    }
+    return count;
+}
+
 }  // namespace
 
 std::shared_ptr<CClient::ScreenRouting> CClient::MakeScreenRouting()
@@ -201,9 +221,8 @@ void CClient::ReceivedDisplayParameters(const BCommand& command)
     const auto depth = command.GetParamUInt(displayparam::kParamPartnerDepth);
     m_screens->colorDepth = depth.first != 0 && depth.second != 0 ? depth.second : 32;
     m_screens->usingSingleWindow.Set(command.GetParamBool(displayparam::kParamSingleWindow).second);
-    const auto monitors =
-        static_cast<std::int32_t>(command.GetParamUInt(displayparam::kParamMonitorCount).second);
-    m_screens->countOfMonitors.Set(monitors <= 0 ? 1 : monitors);
+    m_screens->countOfMonitors.Set(
+        PartnerMonitorCount(command.GetParamUInt(displayparam::kParamMonitorCount).second));
 
     const auto settings = klshared::GetUserSettings();
     if (m_screens->countOfMonitors.Get() >= 2 && settings &&

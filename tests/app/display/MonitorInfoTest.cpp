@@ -73,6 +73,47 @@ TEST(DisplayModesTest, PartsThatAreNoNumbersAreRefused)
     }
 }
 
+// A partner's list is read up to its bound: the modes past it are neither
+// listed nor parsed, so a malformed one there is no error either.
+TEST(DisplayModesTest, AListLongerThanTheBoundKeepsItsFirstModes)
+{
+    std::wstring text;
+    for (std::size_t i = 0; i < CMonitorInfo::kMaxDisplayModes; ++i)
+    {
+        text += std::to_wstring(CMonitorInfo::kMaxDisplayModes - i) + L"x1x32x60;";
+    }
+    const struct
+    {
+        const char* name;
+        std::wstring tail;
+        bool warned;
+    } cases[] = {
+        {"exactly the bound", L"", false},
+        {"one more", L"1x1x32x60", true},
+        {"a malformed one more", L"axbxcxd", true},
+        {"a million more", std::wstring(1000000, L'7') + L";1x1x1x1", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kltest::LogFileCapture log(klhelper::LogLevelWarning);
+        const auto modes = CMonitorInfo::ParseDisplayModes(text + c.tail);
+        ASSERT_EQ(modes->size(), CMonitorInfo::kMaxDisplayModes);
+        EXPECT_EQ(modes->front(), Mode(1, 1, 32, 60));
+        EXPECT_EQ(modes->back(),
+                  Mode(static_cast<std::int32_t>(CMonitorInfo::kMaxDisplayModes), 1, 32, 60));
+        EXPECT_EQ(log.Contains("display modes after the first 1024 ignored"), c.warned);
+    }
+    // A piece of a million parts is one zero mode, read no further.
+    std::wstring manyParts;
+    for (int i = 0; i < 1000000; ++i)
+    {
+        manyParts += L"1x";
+    }
+    const auto parts = CMonitorInfo::ParseDisplayModes(manyParts);
+    EXPECT_EQ(*parts, (std::vector<_devicemode>{Mode(0, 0, 0, 0)}));
+}
+
 klplatform::DisplayDescription Display(std::uint32_t id, klplatform::WindowFrame bounds, bool main,
                                        const char* name = "")
 {

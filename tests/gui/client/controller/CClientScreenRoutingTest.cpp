@@ -292,6 +292,12 @@ TEST_F(CClientScreenRoutingTest, DisplayParametersSetTheSessionsValuesAndPhases)
         {"nothing said", std::nullopt, std::nullopt, false, 1, 32},
         {"no monitors, depth 0", 0u, 0u, true, 1, 32},
         {"two monitors, 16 bits", 2u, 16u, false, 2, 16},
+        {"the most monitors", static_cast<std::uint32_t>(CClient::kMaxCountOfMonitors),
+         std::nullopt, false, CClient::kMaxCountOfMonitors, 32},
+        {"two billion monitors", 2000000000u, std::nullopt, false, CClient::kMaxCountOfMonitors,
+         32},
+        // A signed -1 on the wire.
+        {"UINT32_MAX monitors", UINT32_MAX, std::nullopt, false, 1, 32},
     };
     for (const Case& c : cases)
     {
@@ -307,13 +313,21 @@ TEST_F(CClientScreenRoutingTest, DisplayParametersSetTheSessionsValuesAndPhases)
         }
         const std::uint8_t single = c.singleWindow ? 1 : 0;
         parameters->AddParam(displayparam::kParamSingleWindow, &single, 1);
+        kltest::LogFileCapture log(klhelper::LogLevelWarning);
         client->Received_KLCommand(parameters);
         EXPECT_EQ(client->countOfMonitors().Get(), c.expectedMonitors);
+        EXPECT_EQ(log.Contains("monitors are more than can be shown"),
+                  c.monitors && *c.monitors == 2000000000u);
         EXPECT_EQ(client->GetPartnerColorDepth(), c.expectedDepth);
         EXPECT_EQ(client->usingSingleWindow().Get(), c.singleWindow);
     }
-    EXPECT_EQ(monitorChanges,
-              (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 1}, {1, 1}, {1, 2}}));
+    EXPECT_EQ(monitorChanges, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                                  {0, 1},
+                                  {1, 1},
+                                  {1, 2},
+                                  {2, CClient::kMaxCountOfMonitors},
+                                  {CClient::kMaxCountOfMonitors, CClient::kMaxCountOfMonitors},
+                                  {CClient::kMaxCountOfMonitors, 1}}));
     EXPECT_EQ(client->GetTabDisplayMode(), 0);
     EXPECT_EQ(tab->DisplayModes(), (std::vector<int>{1, 0}));
 

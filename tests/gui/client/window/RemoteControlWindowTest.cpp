@@ -430,6 +430,44 @@ TEST_F(RemoteControlWindowTest, TheNextMonitorWrapsToTheFirst)
     EXPECT_EQ(entries[3].title, "Monitor 2");
 }
 
+// The partner's monitor count reaches the View menu, the status bar and the
+// choice of a monitor bounded: a partner claiming two billion monitors gets
+// neither two billion menu entries nor choices past what the menu lists.
+TEST_F(RemoteControlWindowTest, ThePartnersMonitorCountIsBoundedWhereTheWindowUsesIt)
+{
+    constexpr std::int32_t kMost = CClient::kMaxCountOfMonitors;
+    const struct
+    {
+        std::uint32_t sent;
+        std::int32_t shown;
+    } cases[] = {
+        {0, 1},
+        {1, 1},
+        {2, 2},
+        {kMost, kMost},
+        {kMost + 1, kMost},
+        {2000000000, kMost},
+        // Read as -1, as the count is signed for the partner.
+        {UINT32_MAX, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.sent) + " monitors sent");
+        ShowPartnerScreen(64, 64, 0, 0, c.sent);
+        EXPECT_EQ(Remote().GetInt(RemoteKeys::kCountOfMonitors), c.shown);
+        // All monitors, a separator, then one entry per monitor.
+        const auto entries = Menus()->CreateMonitorMenu();
+        ASSERT_EQ(entries.size(), static_cast<std::size_t>(c.shown) + 2);
+        EXPECT_EQ(entries.back().title, "Monitor " + std::to_string(c.shown));
+        EXPECT_EQ(Controller()->GetWindow()->GetLabel("Monitor"),
+                  "1 of " + std::to_string(c.shown));
+        const auto view = Mediator()->GetClientViewMediator();
+        EXPECT_EQ(view->SetSelectedMonitor(c.shown - 1), c.shown > 1);
+        EXPECT_FALSE(view->SetSelectedMonitor(c.shown));
+        view->SetSelectedMonitor(0);
+    }
+}
+
 // The session comment is offered only while the account takes comments;
 // a change of the account reaches the open window.
 TEST_F(RemoteControlWindowTest, TheCommentItemFollowsTheAccountsAnnouncedState)
