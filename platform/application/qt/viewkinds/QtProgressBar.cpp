@@ -72,9 +72,16 @@ void QtProgressBar::hideEvent(QHideEvent* event)
     UpdateSweep();
 }
 
+bool QtProgressBar::IsOnScreen() const
+{
+    // A minimised window's widgets stay visible to Qt: it only sends them
+    // a spontaneous hide event, after the window's state changed.
+    return isVisible() && !window()->isMinimized();
+}
+
 void QtProgressBar::Step()
 {
-    if (!isVisible())
+    if (!IsOnScreen())
     {
         m_step.stop();
         return;
@@ -85,7 +92,7 @@ void QtProgressBar::Step()
 
 void QtProgressBar::UpdateSweep()
 {
-    if (m_busy && isVisible())
+    if (m_busy && IsOnScreen())
     {
         m_step.start();
     }

@@ -13,8 +13,8 @@ namespace klplatform
 // busy bar animates at the style's frame rate (about 50 repaints a second
 // here, each one a trip through the window's backing store to the X
 // server); a person reads "busy" from a block that moves ten times a second
-// just as well. The sweep runs only while the bar is busy and shown. Main
-// thread.
+// just as well. The sweep runs only while the bar is busy and shown in a
+// window that is not minimised. Main thread.
 class QtProgressBar final : public QProgressBar
 {
 public:
@@ -35,6 +35,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    bool IsOnScreen() const;
     void Step();
     void UpdateSweep();
 
