@@ -184,7 +184,9 @@ void CAcceptServerTemplate<IOServiceHolder>::HandleAccept(const boost::system::e
     connector->StartRead();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_connectors.push_back(connector);
+        auto connectors = std::make_shared<ProcessConnectorList>(*m_connectors);
+        connectors->push_back(connector);
+        m_connectors = std::move(connectors);
     }
     boost::system::error_code endpointError;
     const boost::asio::ip::tcp::endpoint peer =
@@ -246,16 +248,17 @@ void CAcceptServerTemplate<IOServiceHolder>::RemoveConnector(
     const std::shared_ptr<CProcessConnector>& connector)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = std::find(m_connectors.begin(), m_connectors.end(), connector);
-    if (found != m_connectors.end())
+    const auto found = std::find(m_connectors->begin(), m_connectors->end(), connector);
+    if (found != m_connectors->end())
     {
-        m_connectors.erase(found);
+        auto connectors = std::make_shared<ProcessConnectorList>(*m_connectors);
+        connectors->erase(connectors->begin() + (found - m_connectors->begin()));
+        m_connectors = std::move(connectors);
     }
 }
 
 template <typename IOServiceHolder>
-std::vector<std::shared_ptr<CProcessConnector>>
-CAcceptServerTemplate<IOServiceHolder>::GetConnectors() const
+ProcessConnectorSnapshot CAcceptServerTemplate<IOServiceHolder>::GetConnectors() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_connectors;

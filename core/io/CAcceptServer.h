@@ -11,6 +11,7 @@
 #include "core/io/CIOService.h"
 #include "core/io/CProcessConnector.h"
 #include "core/io/CTcpProcessConnector.h"
+#include "core/io/ProcessConnectorList.h"
 
 namespace boost
 {
@@ -71,7 +72,7 @@ public:
     std::uint16_t GetPort() const { return m_port; }
     // Removes the first entry of that connector, if any.
     void RemoveConnector(const std::shared_ptr<CProcessConnector>& connector);
-    std::vector<std::shared_ptr<CProcessConnector>> GetConnectors() const;
+    ProcessConnectorSnapshot GetConnectors() const;
     // Closes the listening socket and clears the new-connection function.
     // Accepted connectors stay listed.
     void Stop();
@@ -92,7 +93,7 @@ private:
     const std::unique_ptr<Listener> m_listener;
     std::shared_ptr<Connector> m_pendingConnector;  // I/O worker only
     mutable std::mutex m_mutex;                     // guards the list
-    std::vector<std::shared_ptr<CProcessConnector>> m_connectors;
+    ProcessConnectorSnapshot m_connectors = std::make_shared<const ProcessConnectorList>();
     const CProcessConnector::EventFunction m_eventFunction;
     std::mutex m_newConnectionMutex;  // held while the function runs
     NewConnectionFunction m_newConnectionFunction;

@@ -22,17 +22,20 @@ std::shared_ptr<CIntraProcessConnector> CIntraProcessConnectorServer::Connect(
         CIntraProcessConnector::Create(m_eventFunction);
     CIntraProcessConnector::Link(interfaceEnd, networkEnd);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_connectors.push_back(networkEnd);
+    auto connectors = std::make_shared<ProcessConnectorList>(*m_connectors);
+    connectors->push_back(networkEnd);
+    m_connectors = std::move(connectors);
     return networkEnd;
 }
 
 void CIntraProcessConnectorServer::StopAll()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    while (!m_connectors.empty())
+    const ProcessConnectorSnapshot stopped = m_connectors;
+    m_connectors = std::make_shared<const ProcessConnectorList>();
+    for (auto end = stopped->rbegin(); end != stopped->rend(); ++end)
     {
-        m_connectors.back()->Stop();
-        m_connectors.pop_back();
+        (*end)->Stop();
     }
 }
 
@@ -40,11 +43,17 @@ void CIntraProcessConnectorServer::RemoveConnector(
     const std::shared_ptr<CProcessConnector>& connector)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_connectors.erase(std::remove(m_connectors.begin(), m_connectors.end(), connector),
-                       m_connectors.end());
+    if (std::find(m_connectors->begin(), m_connectors->end(), connector) == m_connectors->end())
+    {
+        return;
+    }
+    auto connectors = std::make_shared<ProcessConnectorList>(*m_connectors);
+    connectors->erase(std::remove(connectors->begin(), connectors->end(), connector),
+                      connectors->end());
+    m_connectors = std::move(connectors);
 }
 
-std::vector<std::shared_ptr<CProcessConnector>> CIntraProcessConnectorServer::GetConnectors() const
+ProcessConnectorSnapshot CIntraProcessConnectorServer::GetConnectors() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_connectors;

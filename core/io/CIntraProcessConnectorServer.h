@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/io/CProcessConnector.h"
+#include "core/io/ProcessConnectorList.h"
 
 namespace klhelper
 {
@@ -32,11 +33,11 @@ public:
     void StopAll();
     // Removes every entry of that connector.
     void RemoveConnector(const std::shared_ptr<CProcessConnector>& connector);
-    std::vector<std::shared_ptr<CProcessConnector>> GetConnectors() const;
+    ProcessConnectorSnapshot GetConnectors() const;
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<std::shared_ptr<CProcessConnector>> m_connectors;
+    ProcessConnectorSnapshot m_connectors = std::make_shared<const ProcessConnectorList>();
     const CProcessConnector::EventFunction m_eventFunction;
 };
 

@@ -329,7 +329,7 @@ CInterProcessNetwork::GetIntraProcessConnectorServer()
     return m_intraServer;
 }
 
-std::vector<std::shared_ptr<CProcessConnector>> CInterProcessNetwork::GetProcessConnectors() const
+IpcProcessConnectors CInterProcessNetwork::GetProcessConnectors() const
 {
     std::shared_ptr<klhelper::CAcceptServer> acceptServer;
     std::shared_ptr<klhelper::CIntraProcessConnectorServer> intraServer;
@@ -338,19 +338,8 @@ std::vector<std::shared_ptr<CProcessConnector>> CInterProcessNetwork::GetProcess
         acceptServer = m_acceptServer;
         intraServer = m_intraServer;
     }
-    std::vector<ConnectorPtr> connectors;
-    if (acceptServer)
-    {
-        connectors = acceptServer->GetConnectors();
-    }
-    if (intraServer)
-    {
-        for (auto& connector : intraServer->GetConnectors())
-        {
-            connectors.push_back(std::move(connector));
-        }
-    }
-    return connectors;
+    return IpcProcessConnectors(acceptServer ? acceptServer->GetConnectors() : nullptr,
+                                intraServer ? intraServer->GetConnectors() : nullptr);
 }
 
 std::uint32_t CInterProcessNetwork::GetRunningProcessTypes(int osSession) const

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/io/CProcessConnector.h"
+#include "network/ipc/IpcProcessConnectors.h"
 #include "platform/net/SocketOwner.h"
 
 namespace klhelper
@@ -142,7 +143,8 @@ public:
     // Decides online or offline (see the online rule in the .cpp).
     void UpdateOnlineState();
 
-    std::vector<std::shared_ptr<klhelper::CProcessConnector>> GetProcessConnectors() const;
+    // Cheap enough for every routed command: no copy of either list.
+    IpcProcessConnectors GetProcessConnectors() const;
     // 1 OR the types of the connections in the OS session (-1: all).
     std::uint32_t GetRunningProcessTypes(int osSession) const;
     void SetProcessSessionActive(int osSession, std::uint32_t processType, bool active);

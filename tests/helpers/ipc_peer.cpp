@@ -225,7 +225,7 @@ bool WaitForConnectors(const klhelper::CAcceptServer& server, std::size_t count)
 {
     for (int attempt = 0; attempt < 2000; ++attempt)
     {
-        if (server.GetConnectors().size() >= count)
+        if (server.GetConnectors()->size() >= count)
         {
             return true;
         }
@@ -266,7 +266,7 @@ int AcceptAfterRunningOutOfDescriptors()
             result = ExitConnect;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // several failed accepts
-        const std::size_t acceptedWhileFull = server->GetConnectors().size();
+        const std::size_t acceptedWhileFull = server->GetConnectors()->size();
         for (const int fd : fillers)
         {
             ::close(fd);

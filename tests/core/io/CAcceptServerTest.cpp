@@ -60,9 +60,9 @@ TEST(CAcceptServerTest, ARefusedConnectionIsClosedAndNotListed)
     RawClient refused(server->GetPort());
     ASSERT_TRUE(refused.IsConnected());
     EXPECT_TRUE(refused.WaitForEnd());
-    EXPECT_TRUE(server->GetConnectors().empty());
+    EXPECT_TRUE(server->GetConnectors()->empty());
     RawClient admitted(server->GetPort());
-    ASSERT_TRUE(WaitUntil([&] { return server->GetConnectors().size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return server->GetConnectors()->size() == 1; }));
     server->Stop();
     EXPECT_TRUE(WaitForIoWorker());
 }
@@ -82,10 +82,10 @@ TEST(CAcceptServerTest, ClientsAreListedInAcceptOrderAndReportThroughTheOneFunct
                                   return true;
                               });
     RawClient first(server->GetPort());
-    ASSERT_TRUE(WaitUntil([&] { return server->GetConnectors().size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return server->GetConnectors()->size() == 1; }));
     RawClient second(server->GetPort());
-    ASSERT_TRUE(WaitUntil([&] { return server->GetConnectors().size() == 2; }));
-    const auto connectors = server->GetConnectors();
+    ASSERT_TRUE(WaitUntil([&] { return server->GetConnectors()->size() == 2; }));
+    const ProcessConnectorList connectors = *server->GetConnectors();
     {
         std::lock_guard<std::mutex> lock(announcedMutex);
         EXPECT_EQ(connectors, announced);
@@ -102,10 +102,9 @@ TEST(CAcceptServerTest, ClientsAreListedInAcceptOrderAndReportThroughTheOneFunct
     EXPECT_EQ(connectors[0].get(), events[1].connector);
 
     server->RemoveConnector(CTcpProcessConnector::Create(nullptr));  // not listed
-    EXPECT_EQ(2u, server->GetConnectors().size());
+    EXPECT_EQ(2u, server->GetConnectors()->size());
     server->RemoveConnector(connectors[0]);
-    EXPECT_EQ(std::vector<std::shared_ptr<CProcessConnector>>{connectors[1]},
-              server->GetConnectors());
+    EXPECT_EQ(ProcessConnectorList{connectors[1]}, *server->GetConnectors());
     server->Stop();
     EXPECT_TRUE(WaitForIoWorker());
 }

@@ -149,27 +149,29 @@ TEST(CIntraProcessConnectorTest, ServerListsRemovesAndStopsItsEnds)
     auto owner = std::make_shared<ConnectorOwner>();
     CIntraProcessConnectorServer server(owner->Function());
     server.StopAll();  // nothing to stop
-    EXPECT_TRUE(server.GetConnectors().empty());
+    EXPECT_TRUE(server.GetConnectors()->empty());
 
     auto first = CIntraProcessConnector::Create(nullptr);
     auto second = CIntraProcessConnector::Create(nullptr);
     const auto firstEnd = server.Connect(first);
     const auto secondEnd = server.Connect(second);
-    EXPECT_EQ((std::vector<std::shared_ptr<CProcessConnector>>{firstEnd, secondEnd}),
-              server.GetConnectors());
+    const ProcessConnectorSnapshot both = server.GetConnectors();
+    EXPECT_EQ((ProcessConnectorList{firstEnd, secondEnd}), *both);
     EXPECT_EQ(CProcessConnector::ConnectorTypeInProcess, firstEnd->GetConnectorType());
     // Each end's notifications run on the strand of the other end.
     ASSERT_NE(nullptr, first->GetStrand());
     EXPECT_NE(first->GetStrand(), firstEnd->GetStrand());
 
     server.RemoveConnector(first);  // the interface end is not listed
-    EXPECT_EQ(2u, server.GetConnectors().size());
+    EXPECT_EQ(2u, server.GetConnectors()->size());
     server.RemoveConnector(firstEnd);
-    EXPECT_EQ(1u, server.GetConnectors().size());
+    EXPECT_EQ(1u, server.GetConnectors()->size());
 
     server.StopAll();
-    EXPECT_TRUE(server.GetConnectors().empty());
+    EXPECT_TRUE(server.GetConnectors()->empty());
     EXPECT_TRUE(secondEnd->IsClosing());
+    // A list read before stays as it was read.
+    EXPECT_EQ((ProcessConnectorList{firstEnd, secondEnd}), *both);
     ASSERT_TRUE(owner->WaitForReason(CProcessConnector::ConnectionClosed));
 }
 

@@ -60,11 +60,11 @@ protected:
     // The server side of the n-th accepted connection (counting from 1).
     std::shared_ptr<CProcessConnector> Accepted(std::size_t n) const
     {
-        if (!WaitUntil([this, n] { return m_server->GetConnectors().size() >= n; }))
+        if (!WaitUntil([this, n] { return m_server->GetConnectors()->size() >= n; }))
         {
             return nullptr;
         }
-        return m_server->GetConnectors()[n - 1];
+        return m_server->GetConnectors()->at(n - 1);
     }
 
     std::shared_ptr<ConnectorOwner> m_owner;
@@ -237,7 +237,7 @@ TEST(TcpConnectorDescriptorTest, ListenerAndBothEndsAreCloseOnExec)
     auto clientOwner = std::make_shared<ConnectorOwner>();
     auto client = CTcpProcessConnector::Create(clientOwner->Function());
     ASSERT_TRUE(client->StartClient(server->GetPort(), true));
-    ASSERT_TRUE(WaitUntil([&] { return server->GetConnectors().size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return server->GetConnectors()->size() == 1; }));
     EXPECT_GE(kltest::OpenDescriptors().size(), before.size() + 3)
         << "not the listener and two ends";
     EXPECT_EQ(std::vector<int>{}, kltest::InheritableSince(before));
