@@ -1,6 +1,7 @@
 // A partner's list of screen resolutions ("1920x1080x32x60;1024x768x16x60").
 // Every listed mode has size 20, the list is sorted by width and then
-// height, and a malformed number is refused with the core's exception.
+// height, holds no more modes than its bound, and a malformed number is
+// refused with the core's exception.
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         const auto modes = klshared::CMonitorInfo::ParseDisplayModes(text);
         Require(modes != nullptr);
+        Require(modes->size() <= klshared::CMonitorInfo::kMaxDisplayModes);
         for (std::size_t i = 0; i < modes->size(); ++i)
         {
             const klshared::_devicemode& mode = (*modes)[i];
