@@ -7044,24 +7044,40 @@ scenario_computer_sound.b_user_settings = lambda home: {
 # The private sound servers of the steps that run on real devices, by the
 # home of their instance.
 SOUND_SERVERS = {}
-# What a voice or computer sound must keep of the chirp at the other end
-# (its normalised correlation after the codec), and the most its one-way
-# delay may be. Measured here, on a machine loaded one to four times over:
-# the voice 195 to 230 ms (a block of capture, the sender's gate of 25 ms,
-# the receiver's jitter buffer of 110 ms at its floor, and what the speakers'
-# stream holds ahead of the sink, a block and a half), six side by side
-# mostly 200 to 250 ms at a load of 20 to 30, and now and then a run far
-# later or with lost blocks when the machine's load comes in bursts, with
-# the speakers' stream kept at two blocks as with three; the computer's
-# sound 175 to 185 ms, six side by side 180 to 200 ms: its packets of 23
-# frames of 2.5 ms (57.5 ms), a block of capture, the five silent buffers of
-# 20 ms its output starts with, which all later sound follows, and the
-# speakers' sink. On a machine loaded twice over, six side by side took 185
-# to 310 ms: a packet that comes late makes the receiver's jitter buffer
-# hold a packet more (57.5 ms), and speakers that ran dry play all later
-# sound later. Sound that waited in the output's filled buffers as well as
-# in the server's stream took 350 ms: the limit lies between that and the
-# loaded worst case, so that it fails again should the sound wait twice.
+# What a voice or computer sound must keep of the chirp at the other end (its
+# normalised correlation after the codec), and the most its one-way delay may
+# be. The voice, measured here stage by stage (eight runs, four side by side,
+# 187 to 210 ms, 196 on average): the chirp's start waits for the end of its
+# 20-ms block of capture, 9 to 24 ms (the microphone's sink hands its sound on
+# in 10-ms periods, so the start lies early or late in a block); the sender's
+# gate delays by 25 ms and the speech preprocessor by exactly one block, 20 ms
+# (its overlapping analysis gives out the block before the one it is given);
+# the codec's look-ahead of 6.5 ms moves a start near a block's end into the
+# next packet; the way between the instances 2 to 3 ms; the receiver's jitter
+# buffer, at its floor of six gets, 99 to 114 ms (five blocks and the time to
+# the next get from when the packet came, which the two machines' clocks set
+# afresh each run); 0.3 ms from the get to the speakers' stream, and 22 ms
+# from there to the recording of the speakers (the stream keeps a block ahead
+# of the sink, which takes half a block at a time). Of these only the last is
+# not set by what the voice is made of, and less of it did not hold: a start
+# of a block and a half ran the playback dry in its first blocks, one of a
+# block and three quarters woke the device more often now and then, and a sink
+# that takes a quarter block at a time woke it more every block. The voice's
+# two phases (its start in the block, the packet against the gets) spread the
+# runs over some 40 ms around 195 ms (ten runs, four side by side: 190 to 217
+# ms). On a machine loaded one to four times over the voice took 195 to 230
+# ms, six side by side mostly 200 to 250 ms at a load of 20 to 30, and now and
+# then a run far later or with lost blocks when the machine's load comes in
+# bursts; the computer's sound 171 to 187 ms (ten runs, four side by side),
+# six side by side 180 to 200 ms: its packets of 23 frames of 2.5 ms (57.5
+# ms), a block of capture, the five silent buffers of 20 ms its output starts
+# with, which all later sound follows, and the speakers' sink. On a machine
+# loaded twice over, six side by side took 185 to 310 ms: a packet that comes
+# late makes the receiver's jitter buffer hold a packet more (57.5 ms), and
+# speakers that ran dry play all later sound later. Sound that waited in the
+# output's filled buffers as well as in the server's stream took 350 ms: the
+# limit lies between that and the loaded worst case, so that it fails again
+# should the sound wait twice.
 CHIRP_CORRELATION = 0.8
 VOICE_CHIRP_DELAY = 0.3
 COMPUTER_SOUND_CHIRP_DELAY = 0.33
