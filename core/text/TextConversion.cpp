@@ -1,10 +1,12 @@
 #include "core/text/TextConversion.h"
 
+#include <algorithm>
 #include <boost/locale/encoding_utf.hpp>
 #include <boost/locale/utf.hpp>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace klhelper
@@ -15,6 +17,50 @@ namespace
 namespace conv = boost::locale::conv;
 namespace utf = boost::locale::utf;
 
+// Whether every unit of the text is ASCII, which is the same units in every
+// one of the forms here. Most texts are (log lines, keys, settings): they are
+// copied unit by unit instead of going through the library's decoder and
+// encoder, which cost many times more per unit where they are not optimised
+// (the sanitized test build, where the conversions were a few percent of an
+// instance's time). Plain loops, which stay cheap where nothing is inlined.
+template <typename CharIn>
+bool IsAscii(const CharIn* begin, const CharIn* end)
+{
+    for (const CharIn* unit = begin; unit != end; ++unit)
+    {
+        if (static_cast<std::make_unsigned_t<CharIn>>(*unit) >= 0x80)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename CharOut, typename CharIn>
+std::basic_string<CharOut> CopyAscii(const CharIn* begin, const CharIn* end)
+{
+    std::basic_string<CharOut> out(static_cast<std::size_t>(end - begin), CharOut{});
+    CharOut* copy = out.data();
+    for (const CharIn* unit = begin; unit != end; ++unit)
+    {
+        *copy++ = static_cast<CharOut>(*unit);
+    }
+    return out;
+}
+
+// The library's encoder from wide text, dropping what is no character.
+template <typename CharOut>
+std::basic_string<CharOut> EncodeWide(const std::wstring& text)
+{
+    const wchar_t* begin = text.data();
+    const wchar_t* end = begin + text.size();
+    if (IsAscii(begin, end))
+    {
+        return CopyAscii<CharOut>(begin, end);
+    }
+    return conv::utf_to_utf<CharOut>(text, conv::skip);
+}
+
 // The library's decoder, one sequence at a time, dropping what is invalid.
 // conv::utf_to_utf with conv::skip would drop the unit that ended a broken
 // sequence as well (the 'A' of "\xe2A", the unit after a lone high
@@ -22,6 +68,10 @@ namespace utf = boost::locale::utf;
 template <typename CharOut, typename CharIn>
 std::basic_string<CharOut> DecodeDroppingInvalid(const CharIn* begin, const CharIn* end)
 {
+    if (IsAscii(begin, end))
+    {
+        return CopyAscii<CharOut>(begin, end);
+    }
     std::basic_string<CharOut> out;
     out.reserve(static_cast<std::size_t>(end - begin));
     auto sink = std::back_inserter(out);
@@ -49,7 +99,7 @@ bool IsUnicodeScalarValue(std::uint32_t codePoint)
 
 std::string WStringToUtf8(const std::wstring& text)
 {
-    return conv::utf_to_utf<char>(text, conv::skip);
+    return EncodeWide<char>(text);
 }
 
 std::string ToUtf8(const std::wstring& text)
@@ -72,7 +122,7 @@ std::string WStringToUtf8CF(const std::wstring& text)
             character = L'?';
         }
     }
-    return conv::utf_to_utf<char>(substituted, conv::skip);
+    return EncodeWide<char>(substituted);
 }
 
 std::wstring Utf8ToWStringCF(const char* text)
@@ -98,7 +148,7 @@ std::u16string Utf8ToUtf16(const std::string& text)
 
 std::u16string WStringToUtf16(const std::wstring& text)
 {
-    return conv::utf_to_utf<char16_t>(text, conv::skip);
+    return EncodeWide<char16_t>(text);
 }
 
 std::wstring Utf16ToWString(const std::u16string& text)

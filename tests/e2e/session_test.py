@@ -2129,16 +2129,15 @@ def bars_across(path):
     """The colours at the middle of each eighth of the picture's width, on
     a row near its bottom (below the pattern's moving parts): the bars in
     their order when the picture shows A's whole screen, others when it
-    shows a part of it. Read with ImageMagick."""
+    shows a part of it. Read with ImageMagick, the row in one reading."""
     size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True)
     width, height = (int(value) for value in size.stdout.split())
-    row = height * 9 // 10
+    row = subprocess.run(["convert", path, "-crop", "%dx1+0+%d" % (width, height * 9 // 10),
+                          "+repage", "-depth", "8", "rgb:-"], capture_output=True).stdout
     colours = []
     for bar in range(8):
         x = width * (2 * bar + 1) // 16
-        pixel = subprocess.run(["convert", path, "-crop", "1x1+%d+%d" % (x, row), "+repage",
-                                "-depth", "8", "rgb:-"], capture_output=True)
-        colours.append(tuple(pixel.stdout[:3]))
+        colours.append(tuple(row[3 * x:3 * x + 3]))
     return colours
 
 

@@ -81,6 +81,48 @@ TEST(TextConversionTest, Utf8DropsOrSubstitutesInvalidCharacters)
     EXPECT_EQ(Utf8ToWStringCF("ok"), L"ok");
 }
 
+// Every form holds the same text whether it is ASCII throughout or has one
+// character beyond ASCII anywhere (at the start, in the middle, at the end),
+// NUL and DEL included; a unit that is no character is dropped (or, in the
+// substituting form, a '?') wherever it stands.
+TEST(TextConversionTest, EveryFormHoldsTheSameTextWithAndWithoutCharactersBeyondAscii)
+{
+    using namespace std::string_literals;
+    const struct
+    {
+        std::wstring wide;
+        std::string utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {L"", "", u""},
+        {L"plain ASCII 0123 ~", "plain ASCII 0123 ~", u"plain ASCII 0123 ~"},
+        {L"nul\0del\x7f"s, "nul\0del\x7f"s, u"nul\0del\x7f"s},
+        {L"\u00e9t\u00e9", "\xc3\xa9t\xc3\xa9", u"\u00e9t\u00e9"},
+        {L"at \u0080 once", "at \xc2\x80 once", u"at \u0080 once"},
+        {L"last \U0001F600", "last \xf0\x9f\x98\x80", u"last \U0001F600"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(WStringToUtf8(c.wide), c.utf8);
+        EXPECT_EQ(WStringToUtf8CF(c.wide), c.utf8);
+        EXPECT_EQ(WStringToUtf16(c.wide), c.utf16);
+        EXPECT_EQ(Utf8ToWString(c.utf8), c.wide);
+        EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
+        EXPECT_EQ(Utf16ToWString(c.utf16), c.wide);
+    }
+    for (const std::wstring& text : {std::wstring(1, wchar_t(0xDC00)) + L"ab",
+                                     L"a"s + wchar_t(0x110000) + L"b", L"ab"s + wchar_t(-1)})
+    {
+        SCOPED_TRACE(WStringToUtf8CF(text));
+        EXPECT_EQ(WStringToUtf8(text), "ab");
+        EXPECT_EQ(WStringToUtf16(text), u"ab");
+        EXPECT_EQ(WStringToUtf8CF(text).size(), 3u);
+    }
+    EXPECT_EQ(Utf8ToWString("a\x80"), L"a");
+    EXPECT_EQ(Utf16ToWString(u"\xdc00"s + u"b"), L"b");
+}
+
 // A broken sequence costs only its own bytes: the character that cut it
 // short is read as itself, in every decoder of UTF-8.
 TEST(TextConversionTest, Utf8ReadingGoesOnRightAfterABrokenSequence)

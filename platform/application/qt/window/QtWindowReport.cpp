@@ -25,10 +25,13 @@
 #include <QThread>
 #include <QWidget>
 
+#include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -588,29 +591,66 @@ bool Near(QRgb pixel, const QColor& colour)
            std::abs(qBlue(pixel) - colour.blue()) <= kColourTolerance;
 }
 
-// How many pixels of the picture show each status colour.
+// How many pixels of the picture show each status colour. A report is made
+// for every snapshot, of pictures of up to millions of pixels that are mostly
+// runs of one colour: the pixels are walked once for all colours, and each
+// colour is compared once a run.
 QJsonObject StatusColourPixels(const QImage& picture)
 {
+    constexpr std::size_t kColours = std::size(kStatusColours);
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    QJsonObject counts;
-    for (const char* name : kStatusColours)
+    std::array<QColor, kColours> colours;
+    for (std::size_t index = 0; index < kColours; ++index)
     {
-        const QColor colour = CatalogueColour(name);
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y)
-        {
-            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-            {
-                count += Near(row[x], colour) ? 1 : 0;
-            }
-        }
-        QJsonObject entry;
-        entry[QStringLiteral("colour")] = colour.name();
-        entry[QStringLiteral("pixels")] = count;
-        counts[QString::fromUtf8(name)] = entry;
+        colours[index] = CatalogueColour(kStatusColours[index]);
     }
-    return counts;
+    const auto nearColours = [&colours](QRgb pixel)
+    {
+        std::array<bool, kColours> near{};
+        for (std::size_t index = 0; index < kColours; ++index)
+        {
+            near[index] = Near(pixel, colours[index]);
+        }
+        return near;
+    };
+    // The pixels are counted by runs of one value, each added as the run ends.
+    std::array<int, kColours> counts{};
+    QRgb runValue = 0;
+    std::array<bool, kColours> runNear = nearColours(runValue);
+    int runLength = 0;
+    const auto endRun = [&]()
+    {
+        for (std::size_t index = 0; index < kColours; ++index)
+        {
+            counts[index] += runNear[index] ? runLength : 0;
+        }
+        runLength = 0;
+    };
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y)
+    {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+        {
+            if (row[x] != runValue)
+            {
+                endRun();
+                runValue = row[x];
+                runNear = nearColours(runValue);
+            }
+            ++runLength;
+        }
+    }
+    endRun();
+    QJsonObject report;
+    for (std::size_t index = 0; index < kColours; ++index)
+    {
+        QJsonObject entry;
+        entry[QStringLiteral("colour")] = colours[index].name();
+        entry[QStringLiteral("pixels")] = counts[index];
+        report[QString::fromUtf8(kStatusColours[index])] = entry;
+    }
+    return report;
 }
 
 }  // namespace

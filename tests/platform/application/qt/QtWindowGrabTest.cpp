@@ -354,6 +354,49 @@ TEST(QtWidgetTreeReportTest, ItTellsWhatEachLabelShowsWhetherItFitsAndTheTabOrde
               0);
 }
 
+// Each pixel counts for every status colour it lies near, within the
+// tolerance on each channel and not beyond it, whatever runs and rows the
+// picture's pixels come in.
+TEST_F(QtWindowGrabTest, TheReportCountsEachPixelNearAStatusColourForEachColourItIsNear)
+{
+    const QRgb ok = qRgb(0x20, 0xb0, 0x40);
+    const QRgb failed = qRgb(0xd0, 0x30, 0x20);
+    SetNamedColourOverride("KLColorStausOKColor", RgbaColour{0x20, 0xb0, 0x40, 0xff});
+    SetNamedColourOverride("KLColorStausTryColor", RgbaColour{0x20, 0xb0, 0x40, 0xff});
+    SetNamedColourOverride("KLColorStausFailedColor", RgbaColour{0xd0, 0x30, 0x20, 0xff});
+    const QRgb rows[][5] = {
+        // The OK colour, its green 6 off (near) and 7 off (not), and a run
+        // of the failure colour across the row's end.
+        {ok, ok, qRgb(0x20, 0xb6, 0x40), qRgb(0x20, 0xb7, 0x40), failed},
+        {failed, failed, ok, qRgb(0, 0, 0), qRgb(0x1a, 0xaa, 0x3a)},
+    };
+    QImage picture(5, 2, QImage::Format_RGB32);
+    for (int y = 0; y < 2; ++y)
+    {
+        for (int x = 0; x < 5; ++x)
+        {
+            picture.setPixel(x, y, rows[y][x]);
+        }
+    }
+    QWidget window;
+    const QJsonObject colours =
+        QJsonDocument::fromJson(DescribeWidgetTree(&window, picture, WindowState{}))
+            .object()[QStringLiteral("statusColours")]
+            .toObject();
+    for (const char* name :
+         {"KLColorStausOKColor", "KLColorStausTryColor", "KLColorStausFailedColor"})
+    {
+        SetNamedColourOverride(name, std::nullopt);
+    }
+    EXPECT_EQ(colours[QStringLiteral("KLColorStausOKColor")][QStringLiteral("pixels")].toInt(), 5);
+    EXPECT_EQ(colours[QStringLiteral("KLColorStausTryColor")][QStringLiteral("pixels")].toInt(), 5);
+    EXPECT_EQ(colours[QStringLiteral("KLColorStausFailedColor")][QStringLiteral("pixels")].toInt(),
+              3);
+    EXPECT_EQ(
+        colours[QStringLiteral("KLColorStausFailedColor")][QStringLiteral("colour")].toString(),
+        QStringLiteral("#d03020"));
+}
+
 // A test clicks a row where the report says it lies: each shown row's
 // place is the place Qt finds that row at, and a row scrolled away is not
 // listed.
