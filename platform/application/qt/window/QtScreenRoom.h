@@ -18,7 +18,9 @@ namespace klplatform
 //    at the top of the screen: both take room below the frame, so that room
 //    is kept at the screen's bottom edge.
 // The title bar's height is known once the desktop drew one around a shown
-// window (none on a bare X server or offscreen). Main thread.
+// window (none on a bare X server; the offscreen platform draws a frame of
+// 2 pixels): a window placed before then has no room kept for it. Main
+// thread.
 
 // Tells the model the primary screen's size and room as they are now, and
 // again whenever the screen's size or available area changes or another

@@ -180,6 +180,17 @@ TEST_F(QtWindowPlacementViewTest, APanelAsTallAsTheVisibleFrameFitsTheScreenWhol
     {
         ~Restore() { SetMainScreenReservedEdges({}); }
     } restore;
+    // The desktop's frame around a window is known once it drew one, as
+    // around the program's first window before any panel: shown here, so
+    // that the case does not depend on the tests that ran before it.
+    const auto first = HeadlessWindow::Create("First");
+    first->SetFrame({100, 100, 200, 100});
+    first->Show();
+    ASSERT_NE(Shown(first), nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_GT(KnownWindowDecoration(), 0) << "the offscreen frame is known";
+    first->Hide();
+    view->Flush();
     const QRect whole = QApplication::primaryScreen()->geometry();
     const WindowFrame visible = GetVisibleDisplayFrames().front();
     EXPECT_EQ(whole.height() - (visible.y + visible.height), screen.top());
