@@ -193,6 +193,7 @@ void SetCatalogueMissReporter(CatalogueMissReporter reporter)
     CatalogueState& state = SharedCatalogueState();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.reporter = std::move(reporter);
+    state.reported.clear();
 }
 
 void ReportCatalogueMiss(const std::string& what, const std::string& name)

@@ -54,7 +54,8 @@ std::optional<std::string> FindPictureFileOverride(const std::string& name);
 
 // A picture or colour name the catalogue lacks, reported once per name
 // through the reporter the application installs (its log), else on
-// standard error. Any thread.
+// standard error. Installing a reporter starts afresh: it hears every miss
+// once, also those told before it came. Any thread.
 using CatalogueMissReporter = std::function<void(const std::string& message)>;
 void SetCatalogueMissReporter(CatalogueMissReporter reporter);
 void ReportCatalogueMiss(const std::string& what, const std::string& name);

@@ -169,6 +169,12 @@ TEST_F(QtCatalogueTest, ANameTheCatalogueLacksDrawsACrossedBoxAndIsReportedOnce)
         EXPECT_NE(misses[0].find(std::string("\"") + each.name + "\""), std::string::npos)
             << misses[0];
     }
+    // A reporter installed later, as the log, hears a miss told before it.
+    std::vector<std::string> later;
+    SetCatalogueMissReporter([&later](const std::string& message) { later.push_back(message); });
+    CataloguePicture("catalogue_test_absent", QSize(20, 10));
+    CataloguePicture("catalogue_test_absent", QSize(20, 10));
+    EXPECT_EQ(later.size(), 1u);
 }
 
 TEST_F(QtCatalogueTest, AModulesOwnPngOrSvgFileWinsUntilItIsRemoved)

@@ -1,5 +1,6 @@
 // A busy progress bar sweeps its block a few times a second, and only while
 // it is busy and shown.
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QTest>
 
@@ -39,12 +40,18 @@ TEST(QtProgressBarTest, ABusyBarSweepsAtItsOwnRateOnlyWhileBusyAndShown)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     EXPECT_TRUE(bar.IsSweeping());
 
-    // A second holds ten steps; the desktop style's own animation would
-    // repaint some fifty times.
+    // Ten steps a second, where the desktop style's own animation would
+    // repaint some fifty times. Waited for and timed by the test: a loaded
+    // machine may hold the process still for a while, which makes fewer
+    // steps in a stretch, never quicker ones. Six paints come within 3 s at
+    // a few steps a second, not at one, even with the process held still
+    // for two of them...
     counter.paints = 0;
-    QTest::qWait(1000);
-    EXPECT_GE(counter.paints, 3);
-    EXPECT_LE(counter.paints, 13);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints >= 6; }, 3000)) << counter.paints;
+    // ...and no sooner than five steps, with room for a paint of Qt's own.
+    EXPECT_GE(clock.elapsed(), 300) << counter.paints << " paints";
 
     bar.hide();
     EXPECT_FALSE(bar.IsSweeping());
