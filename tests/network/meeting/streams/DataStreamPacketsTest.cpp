@@ -259,14 +259,15 @@ TEST(DataStreamPacketsTest, AReceivedPacketIsTakenInAtOnceOnTheStrandBehindWhatW
     {
         bool onStrand;
         bool waitingBefore;
+        std::size_t queued;  // the manager's work waiting on its strand
         std::vector<int> atOnce;
         std::vector<int> afterTheStrand;
     };
     const Case cases[] = {
-        {false, false, {}, {2}},
-        {true, false, {2}, {2}},
-        {true, true, {}, {1, 2}},
-        {false, true, {}, {1, 2}},
+        {false, false, 1, {}, {2}},
+        {true, false, 0, {2}, {2}},
+        {true, true, 2, {}, {1, 2}},
+        {false, true, 2, {}, {1, 2}},
     };
     for (const Case& c : cases)
     {
@@ -280,6 +281,7 @@ TEST(DataStreamPacketsTest, AReceivedPacketIsTakenInAtOnceOnTheStrandBehindWhatW
         }
         receiver.end.manager->ReceivedDataStream(
             CommandPacket(500, c.waitingBefore ? 2 : 1, c.waitingBefore ? 0 : 1, 2));
+        EXPECT_EQ(receiver.end.manager->strand.size(), c.queued);
         EXPECT_EQ(DeliveredTypes(receiver.end), c.atOnce);
         receiver.end.manager->RunStrand();
         EXPECT_EQ(DeliveredTypes(receiver.end), c.afterTheStrand);
