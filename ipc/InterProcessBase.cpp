@@ -204,11 +204,6 @@ bool InterProcessBase::WriteToConnector(const BCommand& command)
 
 // --- receiving ---------------------------------------------------------------
 
-klhelper::IOStrand& InterProcessBase::StrandFor(const BCommand& command)
-{
-    return IsVoiceCommand(command) ? *m_voiceStrand : *m_generalStrand;
-}
-
 void InterProcessBase::ProcessReceivedCommands()
 {
     std::unique_lock<std::mutex> lock(m_processingMutex);
@@ -231,14 +226,26 @@ void InterProcessBase::ProcessReceivedCommands()
         }
         lock.unlock();
         std::weak_ptr<InterProcessBase> weak = weak_from_this();
-        StrandFor(*command).Post(
-            [weak, command]
+        auto process = [weak, command]
+        {
+            if (const auto self = weak.lock())
             {
-                if (const auto self = weak.lock())
-                {
-                    self->ProcessCommand(command, true);
-                }
-            });
+                self->ProcessCommand(command, true);
+            }
+        };
+        // A voice command is processed at once where its strand is free and
+        // this runs on the I/O worker (the connector's notification): a
+        // hand-over less for every voice frame. Nothing orders it after the
+        // general commands read before it, which run on a strand of their
+        // own.
+        if (IsVoiceCommand(*command))
+        {
+            m_voiceStrand->Dispatch(std::move(process));
+        }
+        else
+        {
+            m_generalStrand->Post(std::move(process));
+        }
         lock.lock();
         if (m_disableRequested)
         {

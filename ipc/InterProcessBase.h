@@ -54,8 +54,9 @@ class IpcRouterClock;
 // Threads: any thread may send. The connector's notifications, the draining
 // of its receive queue and the timers run on the I/O worker; received
 // commands are processed on one of two strands (voice commands of sessions
-// on their own), so two commands may be processed at the same time and the
-// class operations must allow that. Connect blocks its caller until the
+// on their own, at once within the draining when their strand is free), so
+// two commands may be processed at the same time and the class operations
+// must allow that. Connect blocks its caller until the
 // link is up or has failed. A command addressed to the own process is
 // processed at once on the sending thread. The response callbacks run on the
 // strand that received the reply, on the registry's thread for time-outs and
@@ -251,7 +252,6 @@ private:
     bool StartTcpAttempt();
     void ReloadIpcPort();
     void OnConnectorEvent(const std::weak_ptr<klhelper::CProcessConnector>& connector, int event);
-    klhelper::IOStrand& StrandFor(const klhelper::BCommand& command);
 
     void ArmTimer(TimerKind kind, std::chrono::microseconds after, bool overall);
     void ArmInitTimer();

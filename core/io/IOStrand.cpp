@@ -32,6 +32,14 @@ IOStrand::IOStrand(boost::asio::io_context& service) : m_native(std::make_unique
 {
 }
 
+IOStrand::IOStrand(std::unique_ptr<Native> native) : m_native(std::move(native)) {}
+
+std::unique_ptr<IOStrand> IOStrand::SharingWith(IOStrand& other)
+{
+    // A copy of an asio strand is the same strand.
+    return std::unique_ptr<IOStrand>(new IOStrand(std::make_unique<Native>(*other.m_native)));
+}
+
 IOStrand::~IOStrand() = default;
 
 void IOStrand::Post(std::function<void()> handler)

@@ -31,6 +31,10 @@ public:
     // when the service has been destroyed.
     IOStrand();
     explicit IOStrand(boost::asio::io_context& service);
+    // Another handle on `other`'s strand: what is posted through either runs
+    // in one order, never concurrently. It stays usable after `other` is
+    // gone. For stages of one stream that need not run apart.
+    static std::unique_ptr<IOStrand> SharingWith(IOStrand& other);
     ~IOStrand();
     IOStrand(const IOStrand&) = delete;
     IOStrand& operator=(const IOStrand&) = delete;
@@ -50,6 +54,8 @@ public:
     Native& GetNative() { return *m_native; }
 
 private:
+    explicit IOStrand(std::unique_ptr<Native> native);
+
     std::unique_ptr<Native> m_native;
 };
 

@@ -131,7 +131,7 @@ public:
     void RemoveSubscribers(std::uint32_t processMask) { CloseStreamsOfProcesses(processMask); }
 
     // A received CMD_DATA_STREAM: posted to the strand.
-    void ReceivedDataStream(const klhelper::CCommand& packet);
+    virtual void ReceivedDataStream(const klhelper::CCommand& packet);
     // Takes one received packet in (on the strand).
     void IncomingStreamCommand(const klhelper::CCommand& packet, bool fromCache);
 

@@ -13,6 +13,7 @@
 #include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
+#include "transport/sessions/RemoteSession.h"
 
 namespace klnetwork
 {
@@ -28,11 +29,29 @@ StreamManagerAsio::~StreamManagerAsio()
     m_timer.reset();  // releasing the handle cancels the timer
 }
 
+void StreamManagerAsio::MakeStrand()
+{
+    // Made on first use, by whichever thread wakes the sender first.
+    std::call_once(m_strandOnce,
+                   [this]
+                   {
+                       const SessionSetup* setup = GetSession().setup.get();
+                       const auto transport = setup ? setup->remoteSession.lock() : nullptr;
+                       m_strand = transport
+                                      ? klhelper::IOStrand::SharingWith(transport->GetStrand())
+                                      : std::make_unique<klhelper::IOStrand>();
+                   });
+}
+
+bool StreamManagerAsio::RunningOnStrand() const
+{
+    return m_strand && m_strand->RunningInThisThread();
+}
+
 void StreamManagerAsio::Post(std::function<void()> function)
 {
     std::weak_ptr<KLSessionInformation> session = GetSession().weak_from_this();
-    // Made on first use, by whichever thread wakes the sender first.
-    std::call_once(m_strandOnce, [this] { m_strand = std::make_unique<klhelper::IOStrand>(); });
+    MakeStrand();
     m_strand->Post(
         [session, function = std::move(function)]
         {
@@ -40,6 +59,17 @@ void StreamManagerAsio::Post(std::function<void()> function)
             {
                 function();
             }
+        });
+}
+
+void StreamManagerAsio::Queue(std::function<void()> function)
+{
+    m_posted.fetch_add(1);
+    Post(
+        [this, function = std::move(function)]
+        {
+            m_posted.fetch_sub(1);
+            function();
         });
 }
 
@@ -58,12 +88,26 @@ bool StreamManagerAsio::RateLimitsApply() const
 
 void StreamManagerAsio::WakeSender()
 {
-    Post([this] { SendData(); });
+    Queue([this] { SendData(); });
+}
+
+void StreamManagerAsio::ReceivedDataStream(const klhelper::CCommand& packet)
+{
+    // Behind work already posted, so that packets keep their order.
+    if (!RunningOnStrand() || m_posted.load() != 0)
+    {
+        PostIncomingPacket(packet, false);
+        return;
+    }
+    if (const auto keep = GetSession().weak_from_this().lock())
+    {
+        IncomingStreamCommand(packet, false);
+    }
 }
 
 void StreamManagerAsio::PostIncomingPacket(const klhelper::CCommand& packet, bool fromCache)
 {
-    Post([this, packet, fromCache] { IncomingStreamCommand(packet, fromCache); });
+    Queue([this, packet, fromCache] { IncomingStreamCommand(packet, fromCache); });
 }
 
 void StreamManagerAsio::SendTransportPacket(const klhelper::CCommand& packet, Completion sent)
@@ -137,7 +181,7 @@ void StreamManagerAsio::ArmTimer(std::uint32_t wait)
                                              {
                                                  if (const auto keep = session.lock())
                                                  {
-                                                     Post([this, wait] { OnTimer(wait); });
+                                                     Queue([this, wait] { OnTimer(wait); });
                                                  }
                                              });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,8 +27,12 @@ namespace klnetwork
 // registration or congestion release.
 //
 // Threads: the strand for SendData, the timer and received packets; any
-// thread may wake the sender. Posted work holds the session record, so the
-// manager outlives it; nothing runs once the record is gone.
+// thread may wake the sender. The strand is the one of the session's
+// transport when the transport is attached at the first use (else one of
+// its own): the carrier reads and sends on it, so a packet the carrier read
+// is taken in at once and a built packet goes to the transport without a
+// hand-over. Posted work holds the session record, so the manager outlives
+// it; nothing runs once the record is gone.
 class StreamManagerAsio : public CStreamManager
 {
 public:
@@ -37,6 +42,9 @@ public:
     // The send loop (on the strand).
     void SendData();
 
+    // At once when the caller runs on the strand (the carrier's read), else
+    // posted.
+    void ReceivedDataStream(const klhelper::CCommand& packet) override;
     void PostIncomingPacket(const klhelper::CCommand& packet, bool fromCache) override;
     void SendTransportPacket(const klhelper::CCommand& packet, Completion sent) override;
     void WakeSender() override;
@@ -51,13 +59,20 @@ protected:
     // Runs the function on the strand, holding the session record.
     virtual void Post(std::function<void()> function);
     virtual std::uint32_t GetMaxPacketSize() const;
+    // True inside work of the strand Post runs on.
+    virtual bool RunningOnStrand() const;
 
 private:
+    // Post, counting the work until it starts.
+    void Queue(std::function<void()> function);
+    void MakeStrand();
     void ArmTimer(std::uint32_t wait);
     void OnTimer(std::uint32_t wait);
 
     std::once_flag m_strandOnce;
     std::unique_ptr<klhelper::IOStrand> m_strand;
+    // Work posted to the strand that has not started yet (any thread posts).
+    std::atomic<int> m_posted{0};
     std::shared_ptr<void> m_timer;
     bool m_timerArmed = false;
     std::uint32_t m_armedWait = 0;

@@ -70,6 +70,8 @@ public:
     std::uint32_t maxPacketSize = 32768;
     bool limitsApply = true;
     std::int64_t micros = 1000000000;
+    // Whether the caller counts as running on the manager's strand.
+    bool onStrand = false;
 
     void DeliverCommand(klhelper::BCommand& command) override { delivered.push_back(command); }
 
@@ -82,6 +84,7 @@ protected:
     std::uint32_t GetMaxPacketSize() const override { return maxPacketSize; }
     bool RateLimitsApply() const override { return limitsApply; }
     std::int64_t NowMicros() const override { return micros; }
+    bool RunningOnStrand() const override { return onStrand; }
 };
 
 // Keeps the meeting commands (CMD_MEETING_CONTROL) the session sends.

@@ -250,6 +250,44 @@ TEST(DataStreamPacketsTest, PacketsAreDeliveredInOrderAndDuplicatesDropped)
     EXPECT_EQ(receiver.end.manager->GetCachedBytes(), 0U);
 }
 
+// A packet the carrier hands over is taken in at once on the manager's
+// strand, unless packets posted before still wait there: it never overtakes
+// them.
+TEST(DataStreamPacketsTest, AReceivedPacketIsTakenInAtOnceOnTheStrandBehindWhatWaits)
+{
+    struct Case
+    {
+        bool onStrand;
+        bool waitingBefore;
+        std::size_t queued;  // the manager's work waiting on its strand
+        std::vector<int> atOnce;
+        std::vector<int> afterTheStrand;
+    };
+    const Case cases[] = {
+        {false, false, 1, {}, {2}},
+        {true, false, 0, {2}, {2}},
+        {true, true, 2, {}, {1, 2}},
+        {false, true, 2, {}, {1, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << "on strand " << c.onStrand << ", waiting before " << c.waitingBefore);
+        Receiver receiver;
+        receiver.end.manager->onStrand = c.onStrand;
+        if (c.waitingBefore)
+        {
+            receiver.end.manager->PostIncomingPacket(CommandPacket(500, 1, 1, 1), false);
+        }
+        receiver.end.manager->ReceivedDataStream(
+            CommandPacket(500, c.waitingBefore ? 2 : 1, c.waitingBefore ? 0 : 1, 2));
+        EXPECT_EQ(receiver.end.manager->strand.size(), c.queued);
+        EXPECT_EQ(DeliveredTypes(receiver.end), c.atOnce);
+        receiver.end.manager->RunStrand();
+        EXPECT_EQ(DeliveredTypes(receiver.end), c.afterTheStrand);
+    }
+}
+
 TEST(DataStreamPacketsTest, AResetPointIsTakenWhateverItsIdAndDropsWhatCameBefore)
 {
     Receiver receiver;
