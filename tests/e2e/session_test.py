@@ -5433,6 +5433,15 @@ def host_meeting(servers, a, others):
     """The servers take the meeting password; A and the `others` open the
     Meeting window from their main windows, and A hosts a meeting with the
     password. Answers the meeting's ID."""
+    # The host makes itself the presenter through its desktop program. A
+    # build without it still hosts, but its session commands wait for that
+    # role for good: the others would hear and see nothing of A, and a step
+    # would time out far from the cause.
+    helper = os.path.join(os.path.dirname(a.application), "Helpers", "Kolmarinth_Desktop")
+    if not os.access(helper, os.X_OK):
+        fail("A's build has no desktop program at %s: build it with 'cmake --build %s "
+             "--target kolmarinth_desktop' (scripts/bench.sh and scripts/run.sh do)" % (
+                 helper, os.path.dirname(os.path.dirname(a.application))))
     start = len(servers.seen)
     RUNNING_SERVERS.process.stdin.write("meeting-password %s\n" % MEETING_PASSWORD)
     RUNNING_SERVERS.process.stdin.flush()
