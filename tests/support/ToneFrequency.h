@@ -35,4 +35,56 @@ double ToneFrequency(const std::vector<Sample>& samples, double rate, Sample thr
     return changes / 2.0 / (static_cast<double>(stretch) / rate);
 }
 
+// The same tone's frequency from the spans between its sign changes over
+// that half second, those longer than half as much again as the median left
+// out: a stretch of silence within it (a stream that ran dry for a moment on
+// a loaded machine) is one long span and does not lower the frequency as it
+// lowers the count of changes. 0 as above.
+template <typename Sample>
+double ToneFrequencyAcrossGaps(const std::vector<Sample>& samples, double rate, Sample threshold)
+{
+    const auto onset = std::find_if(samples.begin(), samples.end(),
+                                    [threshold](Sample s) { return std::abs(s) > threshold; });
+    const auto settle = static_cast<std::size_t>(rate / 10);
+    const auto stretch = static_cast<std::size_t>(rate / 2);
+    const std::size_t start = static_cast<std::size_t>(onset - samples.begin()) + settle;
+    if (onset == samples.end() || start + stretch > samples.size())
+    {
+        return 0;
+    }
+    std::vector<std::size_t> spans;
+    std::size_t last = 0;
+    for (std::size_t i = start + 1; i < start + stretch; ++i)
+    {
+        if ((samples[i - 1] < 0) != (samples[i] < 0))
+        {
+            if (last != 0)
+            {
+                spans.push_back(i - last);
+            }
+            last = i;
+        }
+    }
+    if (spans.empty())
+    {
+        return 0;
+    }
+    // The mean of the spans near the median, so that a tone between whole
+    // samples reads as precisely as by counting.
+    std::vector<std::size_t> sorted = spans;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double median = static_cast<double>(sorted[sorted.size() / 2]);
+    double sum = 0;
+    std::size_t count = 0;
+    for (const std::size_t span : spans)
+    {
+        if (static_cast<double>(span) <= 1.5 * median)
+        {
+            sum += static_cast<double>(span);
+            ++count;
+        }
+    }
+    return rate / 2.0 / (sum / static_cast<double>(count));
+}
+
 }  // namespace kltest

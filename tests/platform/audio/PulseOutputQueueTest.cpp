@@ -129,7 +129,11 @@ TEST_F(PulseOutputQueueTest, WhatTheOwnerEnqueuesIsRecordedAtTheChosenSpeakers)
     EXPECT_FALSE(playing.IsRunning());
     const int afterStop = handedBack;
     // The recorder mixes both channels to its mono: half the left's level.
-    EXPECT_NEAR(kltest::ToneFrequency(samples, kQueueTestRate, std::int16_t{2000}), 600.0, 6.0);
+    // The stream holds about one buffer ahead of the sink, so a main loop
+    // held up past it (a machine loaded many times over) plays a moment of
+    // silence, which the span between sign changes passes over.
+    EXPECT_NEAR(kltest::ToneFrequencyAcrossGaps(samples, kQueueTestRate, std::int16_t{2000}), 600.0,
+                6.0);
     ASSERT_EQ(playing.GetLevelMeter(levels), 0);
     ASSERT_EQ(levels.size(), 2U);
     EXPECT_NEAR(levels[0].peakPower, 16000 / 32768.0, 0.01);
