@@ -48,8 +48,7 @@ TEST(ToneFrequencyTest, TheSpansReadATonePreciselyAndPassOverASilence)
         SCOPED_TRACE(c.what);
         const auto samples = Tone(c.frequency, c.rate, 1.0, 0.3, c.gapSeconds);
         EXPECT_NEAR(ToneFrequency(samples, c.rate, std::int16_t{2000}), c.counted, 2.5);
-        EXPECT_NEAR(ToneFrequencyAcrossGaps(samples, c.rate, std::int16_t{2000}), c.frequency,
-                    1.0);
+        EXPECT_NEAR(ToneFrequencyAcrossGaps(samples, c.rate, std::int16_t{2000}), c.frequency, 1.0);
     }
     const std::vector<std::int16_t> silence(48000, 0);
     EXPECT_EQ(ToneFrequencyAcrossGaps(silence, 48000.0, std::int16_t{2000}), 0);
