@@ -8,69 +8,62 @@
 namespace kltest
 {
 
-// The frequency of a steady tone in mono samples at `rate`: its sign changes
-// over half a second taken after its onset (the first sample beyond
-// `threshold`) and a settling tenth of a second; 0 when less tone than that
-// follows the onset.
+// Where a steady tone in mono samples at `rate` changes its sign, over half a
+// second taken after its onset (the first sample beyond `threshold`) and a
+// settling tenth of a second; empty when less tone than that follows the
+// onset.
 template <typename Sample>
-double ToneFrequency(const std::vector<Sample>& samples, double rate, Sample threshold)
+std::vector<std::size_t> ToneSignChanges(const std::vector<Sample>& samples, double rate,
+                                         Sample threshold)
 {
     const auto onset = std::find_if(samples.begin(), samples.end(),
                                     [threshold](Sample s) { return std::abs(s) > threshold; });
     const auto settle = static_cast<std::size_t>(rate / 10);
     const auto stretch = static_cast<std::size_t>(rate / 2);
     const std::size_t start = static_cast<std::size_t>(onset - samples.begin()) + settle;
+    std::vector<std::size_t> changes;
     if (onset == samples.end() || start + stretch > samples.size())
     {
-        return 0;
+        return changes;
     }
-    std::size_t changes = 0;
     for (std::size_t i = start + 1; i < start + stretch; ++i)
     {
         if ((samples[i - 1] < 0) != (samples[i] < 0))
         {
-            ++changes;
+            changes.push_back(i);
         }
     }
-    return changes / 2.0 / (static_cast<double>(stretch) / rate);
+    return changes;
 }
 
-// The same tone's frequency from the spans between its sign changes over
-// that half second, those longer than half as much again as the median left
-// out: a stretch of silence within it (a stream that ran dry for a moment on
-// a loaded machine) is one long span and does not lower the frequency as it
-// lowers the count of changes. 0 as above.
+// The tone's frequency from the count of its sign changes over that half
+// second; 0 when less tone follows the onset.
+template <typename Sample>
+double ToneFrequency(const std::vector<Sample>& samples, double rate, Sample threshold)
+{
+    const auto changes = ToneSignChanges(samples, rate, threshold);
+    return changes.size() / 2.0 / (static_cast<double>(static_cast<std::size_t>(rate / 2)) / rate);
+}
+
+// The same tone's frequency from the spans between its sign changes, those
+// longer than half as much again as the median left out: a stretch of
+// silence within the half second (a stream that ran dry for a moment on a
+// loaded machine) is one long span and does not lower the frequency as it
+// lowers the count of changes. The mean of the others, so that a tone
+// between whole samples reads as precisely as by counting. 0 as above.
 template <typename Sample>
 double ToneFrequencyAcrossGaps(const std::vector<Sample>& samples, double rate, Sample threshold)
 {
-    const auto onset = std::find_if(samples.begin(), samples.end(),
-                                    [threshold](Sample s) { return std::abs(s) > threshold; });
-    const auto settle = static_cast<std::size_t>(rate / 10);
-    const auto stretch = static_cast<std::size_t>(rate / 2);
-    const std::size_t start = static_cast<std::size_t>(onset - samples.begin()) + settle;
-    if (onset == samples.end() || start + stretch > samples.size())
+    const auto changes = ToneSignChanges(samples, rate, threshold);
+    if (changes.size() < 2)
     {
         return 0;
     }
     std::vector<std::size_t> spans;
-    std::size_t last = 0;
-    for (std::size_t i = start + 1; i < start + stretch; ++i)
+    for (std::size_t i = 1; i < changes.size(); ++i)
     {
-        if ((samples[i - 1] < 0) != (samples[i] < 0))
-        {
-            if (last != 0)
-            {
-                spans.push_back(i - last);
-            }
-            last = i;
-        }
+        spans.push_back(changes[i] - changes[i - 1]);
     }
-    if (spans.empty())
-    {
-        return 0;
-    }
-    // The mean of the spans near the median, so that a tone between whole
-    // samples reads as precisely as by counting.
     std::vector<std::size_t> sorted = spans;
     std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
     const double median = static_cast<double>(sorted[sorted.size() / 2]);

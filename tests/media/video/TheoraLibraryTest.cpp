@@ -9,6 +9,7 @@
 #include "media/video/VideoFormat.h"
 #include "media/video/codecs/IVideoCodec.h"
 #include "media/video/codecs/TheoraInitCommand.h"
+#include "tests/support/media/Yv12Format.h"
 
 namespace
 {
@@ -96,12 +97,7 @@ TEST(TheoraLibraryTest, MissingLibrariesOrCallsSayWhyAndOnlyTheDecoderIsNeeded)
 // of a stream that libtheora's encoder wrote.
 TEST(TheoraLibraryTest, TheDecoderLibraryAloneTakesARealStreamsHeaders)
 {
-    klmultimedia::VideoFormat format;
-    format.width = 64;
-    format.height = 48;
-    format.bitsPerPixel = 12;
-    format.pixelFormat = klmultimedia::KLC_YV12;
-    format.planeCount = 3;
+    klmultimedia::VideoFormat format = kltest::Yv12Format(64, 48);
     std::shared_ptr<klmultimedia::IVideoCodec> encoder;
     std::shared_ptr<klhelper::BCommand> initCommand;
     klmultimedia::IVideoCodec::CreateEncoder(encoder, initCommand,

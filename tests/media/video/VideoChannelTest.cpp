@@ -15,6 +15,7 @@
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "tests/support/IoWorkerDrain.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/media/Yv12Format.h"
 
 namespace
 {
@@ -94,12 +95,7 @@ public:
     Camera(std::uint32_t width, std::uint32_t height)
         : m_width(width), m_height(height), m_buffer(width * height * 3 / 2, 100)
     {
-        klmultimedia::VideoFormat format;
-        format.width = width;
-        format.height = height;
-        format.bitsPerPixel = 12;
-        format.pixelFormat = klmultimedia::KLC_YV12;
-        format.planeCount = 3;
+        klmultimedia::VideoFormat format = kltest::Yv12Format(width, height);
         IVideoCodec::CreateEncoder(m_encoder, m_initCommand, IVideoCodec::kCodecTypeTheora, format);
     }
 

@@ -16,6 +16,7 @@
 #include "media/video/CVideoFrame.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/media/SessionMedia.h"
+#include "tests/support/media/Yv12Format.h"
 
 namespace kltest
 {
@@ -29,12 +30,7 @@ struct FakeDecodedPicture
         : bytes(width * height * 3 / 2, 128)
     {
         std::fill(bytes.begin(), bytes.begin() + width * height, shade);
-        klmultimedia::VideoFormat format;
-        format.width = width;
-        format.height = height;
-        format.bitsPerPixel = 12;
-        format.pixelFormat = klmultimedia::KLC_YV12;
-        format.planeCount = 3;
+        klmultimedia::VideoFormat format = kltest::Yv12Format(width, height);
         std::uint8_t* y = bytes.data();
         std::uint8_t* v = y + width * height;
         std::uint8_t* u = v + width * height / 4;

@@ -15,6 +15,7 @@
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/client/RemoteScreenTestSupport.h"
 #include "tests/gui/widgets/video/RecordingVideoWidget.h"
+#include "tests/support/media/Yv12Format.h"
 
 namespace klgui
 {
@@ -82,12 +83,7 @@ class SinkCamera
 public:
     explicit SinkCamera(const ParticipantIdentifier& owner)
     {
-        klmultimedia::VideoFormat format;
-        format.width = 64;
-        format.height = 48;
-        format.bitsPerPixel = 12;
-        format.pixelFormat = klmultimedia::KLC_YV12;
-        format.planeCount = 3;
+        klmultimedia::VideoFormat format = kltest::Yv12Format(64, 48);
         klmultimedia::IVideoCodec::CreateEncoder(
             m_encoder, m_initCommand, klmultimedia::IVideoCodec::kCodecTypeTheora, format);
         kltest::AddSender(*m_initCommand, owner);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/video/CVideoFrame.h"
+#include "tests/support/media/Yv12Format.h"
 
 namespace kltest
 {
@@ -52,12 +53,7 @@ struct ColourBarsPicture
                 }
             }
         }
-        klmultimedia::VideoFormat format;
-        format.width = width;
-        format.height = height;
-        format.bitsPerPixel = 12;
-        format.pixelFormat = klmultimedia::KLC_YV12;
-        format.planeCount = 3;
+        klmultimedia::VideoFormat format = kltest::Yv12Format(width, height);
         frame = std::make_shared<klmultimedia::CVideoFrame>(
             format, bytes.data(), static_cast<std::uint32_t>(bytes.size()), false);
     }

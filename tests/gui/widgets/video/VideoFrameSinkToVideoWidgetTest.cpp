@@ -14,6 +14,7 @@
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/widgets/video/RecordingVideoWidget.h"
 #include "tests/support/gui/ControlPanelTestSupport.h"
+#include "tests/support/media/Yv12Format.h"
 
 namespace
 {
@@ -40,12 +41,7 @@ class SinkFixture : public ::testing::Test
 protected:
     SinkFixture()
     {
-        klmultimedia::VideoFormat format;
-        format.width = 64;
-        format.height = 48;
-        format.bitsPerPixel = 12;
-        format.pixelFormat = klmultimedia::KLC_YV12;
-        format.planeCount = 3;
+        klmultimedia::VideoFormat format = kltest::Yv12Format(64, 48);
         frame = std::make_shared<klmultimedia::CVideoFrame>(
             format, pixels.data(), static_cast<std::uint32_t>(pixels.size()), false);
         std::shared_ptr<klhelper::BCommand> initCommand;

@@ -16,6 +16,7 @@
 #include "tests/gui/widgets/video/ColourBarsPicture.h"
 #include "tests/support/PrivateTemporaryRoot.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/media/Yv12Format.h"
 
 namespace klgui
 {
@@ -32,12 +33,7 @@ std::vector<std::uint8_t> ReadVideoFile(const std::string& path)
 std::shared_ptr<klmultimedia::CVideoFrame> Yv12Over(std::vector<std::uint8_t>& bytes,
                                                     std::uint32_t width, std::uint32_t height)
 {
-    klmultimedia::VideoFormat format;
-    format.width = width;
-    format.height = height;
-    format.bitsPerPixel = 12;
-    format.pixelFormat = klmultimedia::KLC_YV12;
-    format.planeCount = 3;
+    klmultimedia::VideoFormat format = kltest::Yv12Format(width, height);
     return std::make_shared<klmultimedia::CVideoFrame>(
         format, bytes.data(), static_cast<std::uint32_t>(bytes.size()), false);
 }

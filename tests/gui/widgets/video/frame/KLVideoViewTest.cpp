@@ -12,6 +12,7 @@
 #include "media/video/CVideoFrame.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/widgets/video/ColourBarsPicture.h"
+#include "tests/support/media/Yv12Format.h"
 
 namespace klgui
 {
@@ -134,12 +135,7 @@ TEST_F(KLVideoViewTest, APictureOfOddWidthIsDrawnWhole)
 {
     std::vector<std::uint8_t> luma(32 * 16, 126);
     std::vector<std::uint8_t> chroma(16 * 8, 128);
-    klmultimedia::VideoFormat format;
-    format.width = 31;
-    format.height = 16;
-    format.bitsPerPixel = 12;
-    format.pixelFormat = klmultimedia::KLC_YV12;
-    format.planeCount = 3;
+    klmultimedia::VideoFormat format = kltest::Yv12Format(31, 16);
     const auto picture = std::make_shared<klmultimedia::CVideoFrame>(
         format, luma.data(), static_cast<std::uint32_t>(luma.size()), 32, chroma.data(),
         chroma.data(), static_cast<std::uint32_t>(chroma.size()), 16, true);
