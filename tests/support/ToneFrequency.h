@@ -45,12 +45,13 @@ double ToneFrequency(const std::vector<Sample>& samples, double rate, Sample thr
     return changes.size() / 2.0 / (static_cast<double>(static_cast<std::size_t>(rate / 2)) / rate);
 }
 
-// The same tone's frequency from the spans between its sign changes, those
-// longer than half as much again as the median left out: a stretch of
+// The same tone's frequency from the spans between its sign changes, only
+// those within a quarter of the median (or a sample) kept: a stretch of
 // silence within the half second (a stream that ran dry for a moment on a
-// loaded machine) is one long span and does not lower the frequency as it
-// lowers the count of changes. The mean of the others, so that a tone
-// between whole samples reads as precisely as by counting. 0 as above.
+// loaded machine) is one long span and cuts the half cycles at its ends
+// short, and neither shifts the frequency as the silence lowers the count of
+// changes. The mean of the spans kept, so that a tone between whole samples
+// reads as precisely as by counting. 0 as above.
 template <typename Sample>
 double ToneFrequencyAcrossGaps(const std::vector<Sample>& samples, double rate, Sample threshold)
 {
@@ -67,11 +68,12 @@ double ToneFrequencyAcrossGaps(const std::vector<Sample>& samples, double rate, 
     std::vector<std::size_t> sorted = spans;
     std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
     const double median = static_cast<double>(sorted[sorted.size() / 2]);
+    const double within = std::max(1.0, median / 4);
     double sum = 0;
     std::size_t count = 0;
     for (const std::size_t span : spans)
     {
-        if (static_cast<double>(span) <= 1.5 * median)
+        if (std::abs(static_cast<double>(span) - median) <= within)
         {
             sum += static_cast<double>(span);
             ++count;

@@ -46,6 +46,13 @@ double ToneFrequency(const std::vector<float>& samples)
     return kltest::ToneFrequency(samples, VoiceDevice::kSampleRate, 0.05F);
 }
 
+// What the speakers played: a stream that ran dry for a moment on a busy
+// machine holds a stretch of silence, which must not read as a lower pitch.
+double PlayedToneFrequency(const std::vector<float>& samples)
+{
+    return kltest::ToneFrequencyAcrossGaps(samples, VoiceDevice::kSampleRate, 0.05F);
+}
+
 // The "Latency: N usec" figures of a pactl listing, in microseconds.
 std::vector<long> ListedLatencies(const std::string& listing, const std::string& label)
 {
@@ -574,7 +581,7 @@ TEST_F(PulseVoiceDeviceTest, WhatTheRenderHandlerPlaysIsRecordedAtTheSpeakers)
     };
     ASSERT_TRUE(kltest::WaitUntil(readRecording)) << samples.size() << " samples recorded";
     m_device->Stop();
-    EXPECT_NEAR(ToneFrequency(samples), 440.0, 5.0);
+    EXPECT_NEAR(PlayedToneFrequency(samples), 440.0, 5.0);
     float peak = 0;
     for (const auto s : samples)
     {
@@ -822,7 +829,7 @@ TEST_F(PulseVoiceDeviceTest, BlocksThatComeAfterTheRequestArePlayedWhenTheyCome)
     // Every block the source made was taken, but for one in flight at the stop.
     EXPECT_GE(taken + 1, requests);
     EXPECT_LE(taken, requests);
-    EXPECT_NEAR(ToneFrequency(samples), 440.0, 5.0);
+    EXPECT_NEAR(PlayedToneFrequency(samples), 440.0, 5.0);
     // The tone's blocks, each once and with nothing between them: but for a
     // moment's running dry on a busy machine, the speakers played them in
     // as long as they last.
