@@ -1,6 +1,8 @@
 #include "core/files/FileStream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -16,6 +18,32 @@ namespace klhelper
 namespace
 {
 constexpr std::uint64_t kCrcChunkSize = 0x10000;
+static_assert(sizeof(z_off_t) == sizeof(std::int64_t), "zlib's lengths must reach past 4 GiB");
+
+// zlib's CRC-32 of `count` zero bytes, by doubling a run of zeros: the hole
+// of a sparse file of gibibytes costs a few dozen combines instead of
+// reading it.
+uLong CrcOfZeros(std::uint64_t count)
+{
+    const unsigned char zero = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uLong run = crc32(0L, &zero, 1);
+    std::uint64_t runLength = 1;
+    while (count > 0)
+    {
+        if ((count & 1) != 0)
+        {
+            crc = crc32_combine(crc, run, static_cast<z_off_t>(runLength));
+        }
+        count >>= 1;
+        if (count > 0)
+        {
+            run = crc32_combine(run, run, static_cast<z_off_t>(runLength));
+            runLength *= 2;
+        }
+    }
+    return crc;
+}
 
 // The open(2) flags that std::filebuf uses for an open mode (the fopen
 // table), or -1 for a mode it refuses.
@@ -183,23 +211,90 @@ std::uint32_t FileStream::CalculateCRC32(std::uint64_t length)
         SeekToBegin();
     }
     uLong crc = crc32(0L, Z_NULL, 0);
-    std::vector<unsigned char> buffer(kCrcChunkSize);
-    std::uint64_t remaining = length;
-    while (remaining > 0)
+    if (!CrcSkippingHoles(length, crc))
     {
-        const std::uint64_t chunk = std::min(remaining, kCrcChunkSize);
-        const std::int64_t read = Read(buffer.data(), static_cast<std::int64_t>(chunk));
-        if (static_cast<std::uint64_t>(read) < chunk)
+        crc = crc32(0L, Z_NULL, 0);
+        std::vector<unsigned char> buffer(kCrcChunkSize);
+        std::uint64_t remaining = length;
+        while (remaining > 0)
         {
-            Log(LogFormat(L"CRC32(): trying to read %1% bytes, but only %2% read") % chunk % read,
-                LogLevelError);
-            break;
+            const std::uint64_t chunk = std::min(remaining, kCrcChunkSize);
+            const std::int64_t read = Read(buffer.data(), static_cast<std::int64_t>(chunk));
+            if (static_cast<std::uint64_t>(read) < chunk)
+            {
+                Log(LogFormat(L"CRC32(): trying to read %1% bytes, but only %2% read") % chunk %
+                        read,
+                    LogLevelError);
+                break;
+            }
+            crc = crc32(crc, buffer.data(), static_cast<uInt>(chunk));
+            remaining -= chunk;
         }
-        crc = crc32(crc, buffer.data(), static_cast<uInt>(chunk));
-        remaining -= chunk;
     }
     Seek(static_cast<std::int64_t>(remembered), std::ios_base::beg);
     return static_cast<std::uint32_t>(crc);
+}
+
+bool FileStream::CrcSkippingHoles(std::uint64_t length, unsigned long& crc)
+{
+    // libstdc++'s buffer keeps the descriptor it opened; nothing it buffered
+    // may stand between it and the file while the file is read beside it.
+    if (!is_open())
+    {
+        return false;
+    }
+    const int descriptor = _M_file.fd();
+    if (descriptor < 0 || pubsync() != 0)
+    {
+        return false;
+    }
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) < length)
+    {
+        // A short file keeps the plain reading's account of what it missed.
+        return false;
+    }
+    std::vector<unsigned char> buffer(kCrcChunkSize);
+    std::uint64_t position = 0;
+    while (position < length)
+    {
+        // Where the next data lies; none before the end (ENXIO) means the
+        // rest is a hole. A file system without holes says data everywhere.
+        const off_t data = ::lseek(descriptor, static_cast<off_t>(position), SEEK_DATA);
+        const std::uint64_t dataStart =
+            data < 0 ? length : std::min(static_cast<std::uint64_t>(data), length);
+        if (dataStart > position)
+        {
+            crc = crc32_combine(crc, CrcOfZeros(dataStart - position),
+                                static_cast<z_off_t>(dataStart - position));
+            position = dataStart;
+        }
+        if (position >= length)
+        {
+            break;
+        }
+        const off_t hole = ::lseek(descriptor, static_cast<off_t>(position), SEEK_HOLE);
+        const std::uint64_t dataEnd =
+            hole < 0 ? length : std::min(static_cast<std::uint64_t>(hole), length);
+        while (position < dataEnd)
+        {
+            const std::size_t chunk =
+                static_cast<std::size_t>(std::min(dataEnd - position, kCrcChunkSize));
+            const ssize_t read =
+                ::pread(descriptor, buffer.data(), chunk, static_cast<off_t>(position));
+            if (read <= 0)
+            {
+                Log(LogFormat(L"CRC32(): reading %1% bytes at %2% failed: the file changed") %
+                        chunk % position,
+                    LogLevelError);
+                return false;
+            }
+            crc = crc32(crc, buffer.data(), static_cast<uInt>(read));
+            position += static_cast<std::uint64_t>(read);
+        }
+    }
+    return true;
 }
 
 }  // namespace klhelper

@@ -54,13 +54,18 @@ public:
     std::string GetFilePath() const { return m_path; }
 
     // CRC-32 (zlib's) of the first `length` bytes, of the whole file for 0.
-    // A file shorter than `length` logs the short read and gives the CRC of
-    // the complete 64 KiB chunks before it. The position is restored.
+    // The holes of a sparse file are not read (they hold zeros). A file
+    // shorter than `length` logs the short read and gives the CRC of the
+    // complete 64 KiB chunks before it. The position is restored.
     std::uint32_t CalculateCRC32(std::uint64_t length);
 
 private:
     // The offset the buffer reached, or false when it refused the seek.
     bool SeekTo(std::int64_t offset, std::ios_base::seekdir origin, std::uint64_t& reached);
+    // The CRC of a regular file at least `length` long, its data read and
+    // its holes combined as zeros; false (`crc` to be made again) where it
+    // cannot tell or the file changed under it.
+    bool CrcSkippingHoles(std::uint64_t length, unsigned long& crc);
 
     std::string m_path;
     std::uint64_t m_position = 0;

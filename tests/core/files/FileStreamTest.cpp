@@ -1,7 +1,9 @@
 #include "core/files/FileStream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -113,6 +115,51 @@ TEST(FileStreamTest, CrcAgreesWithZlibForWholeFilesAndPrefixes)
         }
     }
     ExpectCrcs(questions, lengths, 5);
+}
+
+// A sparse file's holes read as zeros: its CRC is the same whether they are
+// read or combined, for prefixes ending in a hole or in data.
+TEST(FileStreamTest, CrcOfASparseFileAgreesWithZlibOverItsBytes)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 is not available to compute the reference CRCs";
+    }
+    kltest::TempDir dir;
+    constexpr std::uint64_t kSize = 3u << 20;
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint64_t> dataAt;  // 5,000 pattern bytes at each
+    } files[] = {
+        {"all hole", {}},
+        {"data at the start and past a chunk's edge", {0, 65536 * 7 + 100}},
+        {"data in the middle and at the end", {1u << 20, kSize - 5000}},
+    };
+    std::vector<CrcQuestion> questions;
+    std::vector<std::uint64_t> lengths;
+    for (const auto& file : files)
+    {
+        const std::string path = dir.File(file.name);
+        WriteFile(path, "");
+        {
+            std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+            for (const std::uint64_t at : file.dataAt)
+            {
+                out.seekp(static_cast<std::streamoff>(at));
+                out << PatternBytes(5000);
+            }
+        }
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kSize)), 0);
+        for (const std::uint64_t length :
+             {std::uint64_t{0}, std::uint64_t{2000}, std::uint64_t{65536 * 7 + 2000},
+              std::uint64_t{(1u << 20) + 1}, kSize - 1})
+        {
+            questions.push_back({path, length});
+            lengths.push_back(length);
+        }
+    }
+    ExpectCrcs(questions, lengths, 3);
 }
 
 TEST(FileStreamTest, CrcLeavesOutTheShortLastChunkOfATooLongLength)
