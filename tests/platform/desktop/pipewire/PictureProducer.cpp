@@ -359,6 +359,7 @@ void PictureProducer::Send(std::uint32_t seed)
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->seed = seed;
+        m_state->empty = false;
     }
     pw_thread_loop_lock(m_state->loop);
     pw_stream_trigger_process(m_state->stream);
@@ -400,7 +401,9 @@ bool PictureProducer::WaitForReturn()
         m_state->changed.wait_for(lock, std::chrono::milliseconds(200),
                                   [this] { return m_state->returned != 0; });
     }
-    m_state->empty = false;
+    // Pictures stay empty until the next one is asked for: a process call
+    // this loop asked for may still come, and must not draw into the new
+    // buffers a picture no one sent.
     return m_state->returned != 0;
 }
 

@@ -52,8 +52,8 @@ public:
     // pictures go out empty until WaitForReturn.
     void Resize(const Offer& offer);
     // Sends empty pictures until a buffer made since the last Resize came
-    // back from the consumer (which has its new buffers then); false when
-    // none did in time.
+    // back from the consumer (which has its new buffers then), and goes on
+    // sending them until the next Send; false when none came back in time.
     bool WaitForReturn();
     // The data type of the buffers made last (SPA_DATA_*).
     std::uint32_t BufferType();
