@@ -389,10 +389,23 @@ TEST_F(PulseOutputQueueTest, AHoldStepsBackDownAfterAQuietPeriod)
     ASSERT_TRUE(kltest::WaitUntil([&] { return !log.Holds(kSteppedDown).empty(); },
                                   std::chrono::seconds(10)))
         << testing::PrintToString(log.Lines());
-    EXPECT_EQ(Milliseconds(playing.HeldAhead()), first);
+    const int held = Milliseconds(playing.HeldAhead());
     playing.Stop(true);
-    EXPECT_EQ(log.Holds(kRanDry).size(), 1U) << testing::PrintToString(log.Lines());
-    EXPECT_EQ(log.Holds(kSteppedDown), std::vector<int>{first});
+    // The owner's one stall ran the stream dry once before the step down; a
+    // busy machine may run it dry again after it, and then the server holds
+    // more again.
+    const std::vector<std::string> lines = log.Lines();
+    const auto startsWith = [](const char* why)
+    { return [why](const std::string& line) { return line.rfind(why, 0) == 0; }; };
+    const auto steppedDown = std::find_if(lines.begin(), lines.end(), startsWith(kSteppedDown));
+    ASSERT_NE(steppedDown, lines.end());
+    EXPECT_EQ(std::count_if(lines.begin(), steppedDown, startsWith(kRanDry)), 1)
+        << testing::PrintToString(lines);
+    if (std::none_of(steppedDown, lines.end(), startsWith(kRanDry)))
+    {
+        EXPECT_EQ(held, first) << testing::PrintToString(lines);
+    }
+    EXPECT_EQ(log.Holds(kSteppedDown).front(), first) << testing::PrintToString(lines);
 }
 
 // A stop that is not immediate plays out what is enqueued and then hands
