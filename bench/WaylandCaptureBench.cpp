@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SkippedRun.h"
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/wire/BCommand.h"
 #include "ipc/desktop/ScreenUpdateSender.h"
@@ -186,6 +187,7 @@ void BM_WaylandCaptureChangedFrame(benchmark::State& state)
     const std::shared_ptr<klplatform::RemoteDesktopSession> bareSession = OpenSession(state);
     if (!bareSession)
     {
+        klbench::EndSkippedRun(state);
         return;
     }
     const std::unique_ptr<klplatform::PipeWireCapture> capture = OpenCapture(state, *bareSession);
@@ -193,11 +195,13 @@ void BM_WaylandCaptureChangedFrame(benchmark::State& state)
         capture ? OpenSession(state) : nullptr;
     if (!session)
     {
+        klbench::EndSkippedRun(state);
         return;
     }
     const std::shared_ptr<klshared::WaylandScreenSource> source = OpenSource(state, session);
     if (!source)
     {
+        klbench::EndSkippedRun(state);
         return;
     }
     auto counted = std::make_shared<CountedSource>(source);
@@ -209,6 +213,7 @@ void BM_WaylandCaptureChangedFrame(benchmark::State& state)
     if (!bare.WaitForFirstFrames(kFrameWait))
     {
         state.SkipWithError("the compositor sent no picture");
+        klbench::EndSkippedRun(state);
         return;
     }
     std::vector<std::uint8_t> picture;
@@ -224,6 +229,7 @@ void BM_WaylandCaptureChangedFrame(benchmark::State& state)
     if (!repainter.Running())
     {
         state.SkipWithError("needs foot");
+        klbench::EndSkippedRun(state);
         return;
     }
     // The terminal's first pictures are behind us.
@@ -272,11 +278,13 @@ void BM_WaylandCaptureCompositorFrames(benchmark::State& state)
     const std::shared_ptr<klplatform::RemoteDesktopSession> session = OpenSession(state);
     if (!session)
     {
+        klbench::EndSkippedRun(state);
         return;
     }
     const std::unique_ptr<klplatform::PipeWireCapture> opened = OpenCapture(state, *session);
     if (!opened)
     {
+        klbench::EndSkippedRun(state);
         return;
     }
     klplatform::PipeWireCapture& capture = *opened;
@@ -285,6 +293,7 @@ void BM_WaylandCaptureCompositorFrames(benchmark::State& state)
     if (!capture.WaitForFirstFrames(kFrameWait) || !repainter.Running())
     {
         state.SkipWithError("the compositor sent no picture, or foot did not start");
+        klbench::EndSkippedRun(state);
         return;
     }
     for (int frame = 0; frame < 10; ++frame)
@@ -325,11 +334,13 @@ void BM_WaylandCaptureIdle(benchmark::State& state)
     const std::shared_ptr<klplatform::RemoteDesktopSession> session = OpenSession(state);
     if (!session)
     {
+        klbench::EndSkippedRun(state);
         return;
     }
     const std::shared_ptr<klshared::WaylandScreenSource> source = OpenSource(state, session);
     if (!source)
     {
+        klbench::EndSkippedRun(state);
         return;
     }
     // What the compositor still sends as the terminal before went away.
