@@ -4,6 +4,7 @@
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/errors/CException.h"
+#include "gui/widgets/video/frame/ConvertedFramePool.h"
 #include "media/video/CVideoFrame.h"
 
 namespace klgui
@@ -17,12 +18,13 @@ constexpr std::int32_t kFullSize = 1;
 constexpr std::uint32_t kYuvsBitsPerPixel = 16;
 
 // A layer's buffer over a converted frame's pixels, without a copy: the
-// frame goes with the buffer's last reference. A conversion that only
-// shows the source's pixels (a 4:2:2 source) keeps the source too.
+// frame goes with the buffer's last reference (or back to its pool). A
+// conversion that only shows the source's pixels (a 4:2:2 source) keeps the
+// source too.
 class ConvertedFrameBuffer : public klshared::CBitmapBuffer
 {
 public:
-    ConvertedFrameBuffer(std::unique_ptr<klmultimedia::CVideoFrame> converted,
+    ConvertedFrameBuffer(std::shared_ptr<klmultimedia::CVideoFrame> converted,
                          std::shared_ptr<klmultimedia::CVideoFrame> source)
         : CBitmapBuffer(converted->GetBuffer(), converted->GetWidth(), converted->GetHeight(),
                         kYuvsBitsPerPixel, static_cast<std::uint32_t>(converted->GetStride()),
@@ -33,7 +35,7 @@ public:
     }
 
 private:
-    std::unique_ptr<klmultimedia::CVideoFrame> m_converted;
+    std::shared_ptr<klmultimedia::CVideoFrame> m_converted;
     std::shared_ptr<klmultimedia::CVideoFrame> m_source;
 };
 
@@ -57,6 +59,22 @@ int KLVideoFrame::GetHeight() const
 
 VideoPixelBuffer KLVideoFrame::CopyVideoFrameBuffer() const
 {
+    return Converted(
+        std::make_shared<klmultimedia::CVideoFrame>(klmultimedia::KLC_YUY2, kFullSize));
+}
+
+VideoPixelBuffer KLVideoFrame::ConvertVideoFrameBuffer(ConvertedFramePool& targets) const
+{
+    if (m_frame && m_frame->GetPixelFormat() == klmultimedia::KLC_YUY2)
+    {
+        // Shown over the source's own pixels: nothing to keep.
+        return CopyVideoFrameBuffer();
+    }
+    return Converted(targets.Take());
+}
+
+VideoPixelBuffer KLVideoFrame::Converted(std::shared_ptr<klmultimedia::CVideoFrame> target) const
+{
     // A picture without pixels would leave the converted frame as it was
     // made: black, shown over the last picture.
     if (!m_frame || m_frame->GetBuffer() == nullptr || m_frame->GetWidth() == 0 ||
@@ -64,15 +82,14 @@ VideoPixelBuffer KLVideoFrame::CopyVideoFrameBuffer() const
     {
         return nullptr;
     }
-    auto converted = std::make_unique<klmultimedia::CVideoFrame>(klmultimedia::KLC_YUY2, kFullSize);
-    if (!converted->ConvertFrom(*m_frame) || converted->GetBuffer() == nullptr ||
-        converted->GetStride() <= 0)
+    if (!target->ConvertFrom(*m_frame) || target->GetBuffer() == nullptr ||
+        target->GetStride() <= 0)
     {
         return nullptr;
     }
     try
     {
-        return std::make_shared<ConvertedFrameBuffer>(std::move(converted), m_frame);
+        return std::make_shared<ConvertedFrameBuffer>(std::move(target), m_frame);
     }
     catch (const klhelper::CException&)
     {

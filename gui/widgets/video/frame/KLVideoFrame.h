@@ -17,6 +17,8 @@ class CBitmapBuffer;
 namespace klgui
 {
 
+class ConvertedFramePool;
+
 // A picture ready for a video layer: packed 8-bit 4:2:2 pixels in the byte
 // order Y0 Cb Y1 Cr (16 bits a pixel, ColorFormat::Yuvs), rows top down. The
 // buffer lies over the converted frame's pixels and keeps that frame alive
@@ -35,6 +37,14 @@ public:
     // A new buffer of the picture for the caller, or none when the picture
     // cannot be shown.
     virtual VideoPixelBuffer CopyVideoFrameBuffer() const = 0;
+    // The same, converted into a frame of `targets` where a conversion needs
+    // pixels of its own, so that a view showing picture after picture does
+    // not allocate for each.
+    virtual VideoPixelBuffer ConvertVideoFrameBuffer(ConvertedFramePool& targets) const
+    {
+        static_cast<void>(targets);
+        return CopyVideoFrameBuffer();
+    }
 };
 
 // One decoded picture of a participant's video with the codec that decoded
@@ -64,8 +74,13 @@ public:
     // none when no conversion to KLC_YUY2 exists for its format, when it
     // has no pixels or when there is no picture.
     VideoPixelBuffer CopyVideoFrameBuffer() const override;
+    // A 4:2:2 picture is shown over its own pixels as above; any other is
+    // converted into a frame of `targets`.
+    VideoPixelBuffer ConvertVideoFrameBuffer(ConvertedFramePool& targets) const override;
 
 private:
+    VideoPixelBuffer Converted(std::shared_ptr<klmultimedia::CVideoFrame> target) const;
+
     std::shared_ptr<klmultimedia::CVideoFrame> m_frame;
     std::shared_ptr<klmultimedia::IVideoCodec> m_codec;
 };

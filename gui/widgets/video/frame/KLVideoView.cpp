@@ -4,6 +4,13 @@
 
 namespace klgui
 {
+namespace
+{
+
+// Pictures are shown at full size, never halved.
+constexpr std::int32_t kViewedUnhalved = 1;
+
+}  // namespace
 
 std::shared_ptr<KLVideoView> KLVideoView::Create(const klplatform::WindowFrame& frame,
                                                  klplatform::MainLoop& loop)
@@ -14,7 +21,10 @@ std::shared_ptr<KLVideoView> KLVideoView::Create(const klplatform::WindowFrame& 
 }
 
 KLVideoView::KLVideoView(const klplatform::WindowFrame& frame, klplatform::MainLoop& loop)
-    : HeadlessView("VideoView"), m_loop(loop), m_layer(MakeBackingLayer(frame))
+    : HeadlessView("VideoView"),
+      m_loop(loop),
+      m_layer(MakeBackingLayer(frame)),
+      m_targets(klmultimedia::KLC_YUY2, kViewedUnhalved)
 {
     HeadlessView::SetFrame(frame);
 }
@@ -32,7 +42,7 @@ void KLVideoView::NewFrame(const KLVideoFrameContainer& frame)
 {
     // The layer keeps the buffer until it is drawn or replaced; a picture
     // that cannot be converted leaves the one shown.
-    if (VideoPixelBuffer buffer = frame.CopyVideoFrameBuffer())
+    if (VideoPixelBuffer buffer = frame.ConvertVideoFrameBuffer(m_targets))
     {
         m_layer->SetNextPixelBuffer(std::move(buffer));
     }

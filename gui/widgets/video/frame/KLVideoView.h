@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "gui/mainwindow/controls/KLOpenGLLayer.h"
+#include "gui/widgets/video/frame/ConvertedFramePool.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessView.h"
 
@@ -20,7 +21,8 @@ class KLVideoFrameContainer;
 // newest buffer not yet drawn: pictures that arrive faster than the loop
 // passes replace one another and only the newest is drawn; no picture is
 // drawn twice except after a resize. A picture that cannot be converted
-// leaves the one shown before.
+// leaves the one shown before. Pictures that need converting are converted
+// into frames the view keeps: no allocation per picture.
 //
 // Threads: main thread (the layer draws on the passes of the view's loop).
 class KLVideoView : public klplatform::HeadlessView
@@ -53,6 +55,7 @@ private:
 
     klplatform::MainLoop& m_loop;
     std::shared_ptr<KLOpenGLLayer> m_layer;
+    ConvertedFramePool m_targets;
 };
 
 }  // namespace klgui

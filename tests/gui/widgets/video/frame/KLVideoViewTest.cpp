@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,49 @@ TEST_F(KLVideoViewTest, OnlyTheNewestPictureIsDrawnAndNothingTwice)
     EXPECT_EQ(view->GetOpenGLLayer()->GetFrame(), (klplatform::WindowFrame{0, 0, 64, 64}));
     EXPECT_EQ(Settle(), 1);
     EXPECT_EQ(Printed(), "32x16 drawn 64x32 at 0,0");
+}
+
+// Picture after picture of a camera's 4:2:0 frames, each drawn or replaced
+// by the next: the view converts them into the few frames it keeps (the one
+// being made, the one waiting, the one shown), not into new memory each
+// time, and every picture shows its bars. A 4:2:2 picture is shown over its
+// own pixels.
+TEST_F(KLVideoViewTest, PicturesThatNeedConvertingGoIntoTheFramesTheViewKeeps)
+{
+    const auto layer = view->GetOpenGLLayer();
+    std::set<const std::uint8_t*> memories;
+    for (int picture = 0; picture < 12; ++picture)
+    {
+        SCOPED_TRACE(picture);
+        kltest::ColourBarsPicture bars(64, 48);
+        view->NewFrame(KLVideoFrame(bars.frame, nullptr));
+        const auto waiting = layer->CopyNextPixelBuffer();
+        ASSERT_TRUE(waiting);
+        EXPECT_EQ(waiting->GetWidth(), 64u);
+        // Y0 Cb Y1 Cr of the white bar.
+        EXPECT_EQ(std::vector<int>(waiting->GetData(), waiting->GetData() + 4),
+                  (std::vector<int>{235, 128, 235, 128}));
+        memories.insert(waiting->GetData());
+        if (picture % 3 != 0)
+        {
+            EXPECT_GE(Settle(), 1);
+        }
+    }
+    EXPECT_LE(memories.size(), 3u);
+
+    std::vector<std::uint8_t> yuyv(16 * 8 * 2, 0x80);
+    klmultimedia::VideoFormat format;
+    format.width = 16;
+    format.height = 8;
+    format.bitsPerPixel = 16;
+    format.pixelFormat = klmultimedia::KLC_YUY2;
+    format.planeCount = 1;
+    const auto packed = std::make_shared<klmultimedia::CVideoFrame>(
+        format, yuyv.data(), static_cast<std::uint32_t>(yuyv.size()), false);
+    view->NewFrame(KLVideoFrame(packed, nullptr));
+    const auto shown = layer->CopyNextPixelBuffer();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->GetData(), yuyv.data());
 }
 
 // A decoder's picture of odd width (31 × 16, mid grey, planes of its own
