@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
+#include "media/audio/devices/CAudioBuffer.h"
 #include "media/audio/hub/CAudioDataHub.h"
 #include "media/audio/hub/CAudioDriver.h"
 #include "media/voip/CEncodedAudioData.h"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/signals2/connection.hpp>
 
 #include <algorithm>
 #include <mutex>

@@ -11,6 +11,7 @@
 #include "media/audio/hub/CAudioDriver.h"
 #include "media/voip/receiver/VoiceReceiver.h"
 #include "session/EventType.h"
+#include "session/endpoint/CServerClientBase.h"
 #include "session/participants/CParticipantManager.h"
 #include "tests/media/voip/receiver/VoiceReceiveTestSupport.h"
 #include "tests/support/EventRecorder.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/ipc/IpcControlCommands.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "core/wire/ipc/SessionEndNotice.h"
 #include "network/ipc/terminal/CTerminalServer.h"
 #include "tests/network/ipc/IpcServerFixture.h"
