@@ -139,14 +139,9 @@ TEST(KLVideoFrameTest, EachBufferIsANewConversion)
 TEST(KLVideoFrameTest, APictureNoConversionReachesOrWithoutPixelsGivesNoBuffer)
 {
     std::vector<std::uint8_t> rgb(16 * 8 * 3, 0x40);
-    klmultimedia::VideoFormat format;
-    format.width = 16;
-    format.height = 8;
-    format.bitsPerPixel = 24;
-    format.pixelFormat = klmultimedia::KLC_RGB_24;
-    format.planeCount = 1;
     const auto rgbFrame = std::make_shared<klmultimedia::CVideoFrame>(
-        format, rgb.data(), static_cast<std::uint32_t>(rgb.size()), false);
+        kltest::PackedFormat(klmultimedia::KLC_RGB_24, 24, 16, 8), rgb.data(),
+        static_cast<std::uint32_t>(rgb.size()), false);
     // A frame made for a format, before any conversion gave it pixels.
     const auto empty = std::make_shared<klmultimedia::CVideoFrame>(klmultimedia::KLC_YV12, 1);
 

@@ -158,14 +158,9 @@ TEST_F(KLVideoViewTest, PicturesThatNeedConvertingGoIntoTheFramesTheViewKeeps)
     EXPECT_LE(memories.size(), 3u);
 
     std::vector<std::uint8_t> yuyv(16 * 8 * 2, 0x80);
-    klmultimedia::VideoFormat format;
-    format.width = 16;
-    format.height = 8;
-    format.bitsPerPixel = 16;
-    format.pixelFormat = klmultimedia::KLC_YUY2;
-    format.planeCount = 1;
     const auto packed = std::make_shared<klmultimedia::CVideoFrame>(
-        format, yuyv.data(), static_cast<std::uint32_t>(yuyv.size()), false);
+        kltest::PackedFormat(klmultimedia::KLC_YUY2, 16, 16, 8), yuyv.data(),
+        static_cast<std::uint32_t>(yuyv.size()), false);
     view->NewFrame(KLVideoFrame(packed, nullptr));
     const auto shown = layer->CopyNextPixelBuffer();
     ASSERT_TRUE(shown);
