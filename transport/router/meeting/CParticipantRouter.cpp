@@ -24,10 +24,13 @@ CParticipantRouter::~CParticipantRouter() = default;
 
 void CParticipantRouter::AddCommand(const std::shared_ptr<PriorizedCommmand>& command)
 {
-    auto self = shared_from_this();
+    // The router's own reference only for the post that takes the burst: a
+    // packet fanned out to many subscribers would otherwise count each
+    // router up and down once more, on a counter its strand's thread
+    // touches too.
     if (m_added.Push(command))
     {
-        m_strand.Post([self] { self->TakeAddedCommands(); });
+        m_strand.Post([self = shared_from_this()] { self->TakeAddedCommands(); });
     }
 }
 
