@@ -15,8 +15,11 @@ namespace klhelper
 //
 // A consumer that hands its taken nodes back (Recycle, then HandBack) lets
 // later pushes reuse them: the nodes go between the two sides as whole
-// chains through one slot, which a push empties and refills, so a push
-// allocates only while no spare node has come back.
+// chains through one slot. A pushing thread takes the whole chain into a
+// list of its own, which serves its later pushes into any inbox of the same
+// type without an atomic operation, and takes the next chain of the inbox
+// it pushes into once that list is empty; so a push allocates only while no
+// spare node has come back, and costs one atomic operation, not three.
 //
 // Threads: Push from any thread; TakeOldestFirst, Recycle and HandBack from
 // one thread at a time (the consumer's strand). Values left at destruction
@@ -47,8 +50,8 @@ public:
     // True when the inbox was empty: the caller has the consumer take it.
     bool Push(T value)
     {
-        Node* before = m_newest.load(std::memory_order_relaxed);
         Node* added = SpareNode();
+        Node* before = m_newest.load(std::memory_order_relaxed);
         if (added != nullptr)
         {
             added->value = std::move(value);
@@ -122,25 +125,43 @@ public:
     }
 
 private:
-    // One node of the spare chain, or null. The chain is taken whole, so no
-    // other thread can change it meanwhile, and the rest put back if the
-    // slot is still empty; otherwise the rest is freed.
+    // The nodes this thread took and has not pushed yet. A node carries no
+    // value while it waits, so any inbox of the type may use it; the list
+    // is bounded by the chain it was filled with (kMaxRecycled), and freed
+    // when the thread ends.
+    struct ThreadSpares
+    {
+        Node* first = nullptr;
+        ThreadSpares() = default;
+        ThreadSpares(const ThreadSpares&) = delete;
+        ThreadSpares& operator=(const ThreadSpares&) = delete;
+        ~ThreadSpares() { Delete(first); }
+    };
+
+    static ThreadSpares& ThisThreadsSpares()
+    {
+        thread_local ThreadSpares spares;
+        return spares;
+    }
+
+    // One of this thread's spare nodes, or null; an empty list takes the
+    // whole chain this inbox's consumer handed back, if there is one.
     Node* SpareNode()
     {
-        Node* const spare = m_spare.exchange(nullptr, std::memory_order_acquire);
-        if (spare == nullptr)
+        Node*& spares = ThisThreadsSpares().first;
+        if (spares == nullptr)
         {
-            return nullptr;
+            if (m_spare.load(std::memory_order_relaxed) == nullptr)
+            {
+                return nullptr;
+            }
+            spares = m_spare.exchange(nullptr, std::memory_order_acquire);
+            if (spares == nullptr)
+            {
+                return nullptr;
+            }
         }
-        Node* rest = spare->next;
-        Node* empty = nullptr;
-        if (rest != nullptr &&
-            !m_spare.compare_exchange_strong(empty, rest, std::memory_order_release,
-                                             std::memory_order_relaxed))
-        {
-            Delete(rest);
-        }
-        return spare;
+        return std::exchange(spares, spares->next);
     }
 
     // The words both sides change lie on a cache line of their own, and

@@ -127,6 +127,81 @@ INSTANTIATE_TEST_SUITE_P(FreedAndRecycled, BurstInboxConcurrentTest, testing::Bo
                          [](const testing::TestParamInfo<bool>& info)
                          { return info.param ? "Recycled" : "Freed"; });
 
+// A value that counts the nodes made for it: a push into a new node
+// constructs its value there, a push into a spare node assigns it.
+struct NodeCounted
+{
+    static inline std::atomic<int> made{0};
+    int number = 0;
+    NodeCounted() = default;
+    explicit NodeCounted(int value) : number(value) {}
+    NodeCounted(NodeCounted&& other) noexcept : number(other.number) { ++made; }
+    NodeCounted& operator=(NodeCounted&& other) noexcept
+    {
+        number = other.number;
+        return *this;
+    }
+};
+
+// What a take gives; its nodes are recycled and handed back.
+int TakeAndHandBack(klhelper::BurstInbox<NodeCounted>& inbox)
+{
+    int taken = 0;
+    auto* chain = inbox.TakeOldestFirst();
+    while (chain != nullptr)
+    {
+        inbox.Recycle(std::exchange(chain, chain->next));
+        ++taken;
+    }
+    inbox.HandBack();
+    return taken;
+}
+
+// The nodes a consumer hands back carry the pushing thread's later pushes,
+// into that inbox or another of the same type, and a steady stream makes no
+// node after its first burst. Each case runs on a thread of its own, whose
+// spare nodes go when it ends (the leak check sees any left).
+TEST(BurstInboxTest, HandedBackNodesCarryThePushingThreadsLaterPushesIntoAnyInbox)
+{
+    std::thread(
+        []
+        {
+            klhelper::BurstInbox<NodeCounted> inbox;
+            const int before = NodeCounted::made;
+            for (int round = 0; round < 5; ++round)
+            {
+                for (int number = 0; number < 100; ++number)
+                {
+                    inbox.Push(NodeCounted(number));
+                }
+                EXPECT_EQ(TakeAndHandBack(inbox), 100);
+            }
+            EXPECT_EQ(NodeCounted::made - before, 100) << "nodes made after the first burst";
+        })
+        .join();
+    std::thread(
+        []
+        {
+            klhelper::BurstInbox<NodeCounted> first;
+            klhelper::BurstInbox<NodeCounted> second;
+            for (int number = 0; number < 3; ++number)
+            {
+                first.Push(NodeCounted(number));
+            }
+            TakeAndHandBack(first);
+            const int before = NodeCounted::made;
+            first.Push(NodeCounted(7));
+            second.Push(NodeCounted(8));
+            second.Push(NodeCounted(9));
+            EXPECT_EQ(NodeCounted::made - before, 0);
+            second.Push(NodeCounted(10));
+            EXPECT_EQ(NodeCounted::made - before, 1);
+            EXPECT_EQ(TakeAndHandBack(second), 3);
+            EXPECT_EQ(TakeAndHandBack(first), 1);
+        })
+        .join();
+}
+
 TEST(BurstInboxTest, ValuesLeftAtTheEndAreDestroyedAndARecycledNodeLetsGoOfItsValue)
 {
     const auto value = std::make_shared<int>(7);
