@@ -190,6 +190,12 @@ TEST(TapFilterTest, ObserversGetAClonePassedBeforeTheUnitGoesOn)
     chain.filter->Process(SenderStatus(1));
     EXPECT_EQ(seen.size(), 3u);
     EXPECT_EQ(chain.sink->Units().size(), 4u);
+
+    // The unit that found no observer left does not keep a later one out.
+    auto three = chain.filter->Connect(observe("three"));
+    chain.filter->Process(VoiceFrame(7));
+    EXPECT_EQ(seen.back(), "three after 4");
+    EXPECT_EQ(seen.size(), 4u);
 }
 
 TEST(TapFilterTest, AUnitThatCannotBeClonedPassesUnobserved)
