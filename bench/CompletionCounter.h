@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,27 +14,34 @@ struct CompletionCounter
 {
     std::mutex mutex;
     std::condition_variable changed;
-    long long received = 0;
-    long long awaited = 0;  // the total the driving thread waits for
+    std::atomic<long long> received{0};
+    std::atomic<long long> awaited{0};  // the total the driving thread waits for
 
-    // Wakes the driving thread only when its total is reached: a wake-up per
-    // command would measure the scheduler rather than the route.
-    void Add()
+    // One atomic addition; the lock and the wake-up only for the addition
+    // that reaches the driving thread's total. A lock for each item would
+    // put the counter's own contention between the threads that hand items
+    // in, and a wake-up for each the scheduler, into what a row measures.
+    void Add(long long count = 1)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++received;
-        if (received == awaited)
+        const long long before = received.fetch_add(count);
+        const long long total = awaited.load();
+        if (before < total && before + count >= total)
         {
+            const std::lock_guard<std::mutex> lock(mutex);
             changed.notify_all();
         }
     }
     // Whether the total was reached within the limit; a route that loses
-    // work must end the run with an error rather than wait for ever.
+    // work must end the run with an error rather than wait for ever. The
+    // total is stored before the count is read and the count added before
+    // the total is read (both sequentially consistent), so either this
+    // thread sees the count reached or the adding one sees the total and
+    // wakes it, under the lock that the wait holds until it sleeps.
     bool WaitFor(long long count, std::chrono::seconds limit = std::chrono::seconds(30))
     {
         std::unique_lock<std::mutex> lock(mutex);
-        awaited = count;
-        return changed.wait_for(lock, limit, [&] { return received >= count; });
+        awaited.store(count);
+        return changed.wait_for(lock, limit, [&] { return received.load() >= count; });
     }
 };
 

@@ -56,9 +56,15 @@ public:
     void SendSharedCmds(const std::vector<klasiolib::SharedCommand>& commands, Handler handler,
                         Handler ackHandler, std::uint32_t) override
     {
+        // One addition for the batch, as the session takes it in one call.
+        long long packets = 0;
         for (const klasiolib::SharedCommand& command : commands)
         {
-            Count(*command);
+            packets += IsPacket(*command) ? 1 : 0;
+        }
+        if (packets > 0)
+        {
+            m_counter.Add(packets);
         }
         klasiolib::PostCompletion(handler, {});
         klasiolib::PostCompletion(ackHandler, {});
@@ -72,9 +78,13 @@ public:
     std::uint64_t GetObjectNumber() const override { return m_number; }
 
 private:
+    static bool IsPacket(const klhelper::CCommand& command)
+    {
+        return command.GetCommandType() == klhelper::CMD_DATA_STREAM;
+    }
     void Count(const klhelper::CCommand& command)
     {
-        if (command.GetCommandType() == klhelper::CMD_DATA_STREAM)
+        if (IsPacket(command))
         {
             m_counter.Add();
         }
