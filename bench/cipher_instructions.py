@@ -144,6 +144,9 @@ def profile(program, benchmark, min_time):
             check=True,
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
+            # As the instruction figures of bench/README.md are counted:
+            # callgrind counts each byte of glibc's `rep movsb` as one.
+            env=dict(os.environ, GLIBC_TUNABLES="glibc.cpu.x86_rep_movsb_threshold=4000000"),
         )
         windows = sorted(glob.glob(out + ".*"), key=lambda p: int(p.rsplit(".", 1)[1]))
         return parse(windows[-1])
