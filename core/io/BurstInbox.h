@@ -128,19 +128,19 @@ private:
     // The nodes this thread took and has not pushed yet. A node carries no
     // value while it waits, so any inbox of the type may use it; the list
     // is bounded by the chain it was filled with (kMaxRecycled), and freed
-    // when the thread ends.
-    struct ThreadSpares
+    // when the thread ends. The list itself is a plain pointer, which stays
+    // usable after the freeing: a push from a later destructor of the
+    // thread's end finds it empty and makes its node.
+    struct SparesFreer
     {
-        Node* first = nullptr;
-        ThreadSpares() = default;
-        ThreadSpares(const ThreadSpares&) = delete;
-        ThreadSpares& operator=(const ThreadSpares&) = delete;
-        ~ThreadSpares() { Delete(first); }
+        Node*& first;
+        ~SparesFreer() { Delete(std::exchange(first, nullptr)); }
     };
 
-    static ThreadSpares& ThisThreadsSpares()
+    static Node*& ThisThreadsSpares()
     {
-        thread_local ThreadSpares spares;
+        thread_local Node* spares = nullptr;
+        thread_local SparesFreer freer{spares};
         return spares;
     }
 
@@ -148,7 +148,7 @@ private:
     // whole chain this inbox's consumer handed back, if there is one.
     Node* SpareNode()
     {
-        Node*& spares = ThisThreadsSpares().first;
+        Node*& spares = ThisThreadsSpares();
         if (spares == nullptr)
         {
             if (m_spare.load(std::memory_order_relaxed) == nullptr)
