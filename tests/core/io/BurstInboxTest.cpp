@@ -202,6 +202,39 @@ TEST(BurstInboxTest, HandedBackNodesCarryThePushingThreadsLaterPushesIntoAnyInbo
         .join();
 }
 
+// A push from a destructor of the thread's end, after the thread's spare
+// nodes were freed, makes its node instead of taking a freed one.
+TEST(BurstInboxTest, APushAtTheThreadsEndAfterItsSparesWentMakesItsNode)
+{
+    klhelper::BurstInbox<NodeCounted> inbox;
+    struct PushAtTheEnd
+    {
+        klhelper::BurstInbox<NodeCounted>* inbox;
+        ~PushAtTheEnd() { inbox->Push(NodeCounted(99)); }
+    };
+    std::thread(
+        [&inbox]
+        {
+            // Made before the thread's first push, so it goes after the spares.
+            thread_local PushAtTheEnd atTheEnd{&inbox};
+            for (int number = 0; number < 3; ++number)
+            {
+                inbox.Push(NodeCounted(number));
+            }
+            TakeAndHandBack(inbox);
+            inbox.Push(NodeCounted(3));
+        })
+        .join();
+    std::vector<int> numbers;
+    auto* chain = inbox.TakeOldestFirst();
+    for (auto* node = chain; node != nullptr; node = node->next)
+    {
+        numbers.push_back(node->value.number);
+    }
+    klhelper::BurstInbox<NodeCounted>::Delete(chain);
+    EXPECT_EQ(numbers, (std::vector<int>{3, 99}));
+}
+
 TEST(BurstInboxTest, ValuesLeftAtTheEndAreDestroyedAndARecycledNodeLetsGoOfItsValue)
 {
     const auto value = std::make_shared<int>(7);
