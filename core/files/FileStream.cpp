@@ -262,6 +262,11 @@ bool FileStream::CrcSkippingHoles(std::uint64_t length, unsigned long& crc)
         // Where the next data lies; none before the end (ENXIO) means the
         // rest is a hole. A file system without holes says data everywhere.
         const off_t data = ::lseek(descriptor, static_cast<off_t>(position), SEEK_DATA);
+        if (data < 0 && errno != ENXIO)
+        {
+            // Not known to be a hole: the plain reading finds out.
+            return false;
+        }
         const std::uint64_t dataStart =
             data < 0 ? length : std::min(static_cast<std::uint64_t>(data), length);
         if (dataStart > position)
