@@ -11,27 +11,55 @@
 namespace
 {
 
+// A value that counts the nodes made for it: a push into a new node
+// constructs its value there, a push into a spare node assigns it.
+struct NodeCounted
+{
+    static inline std::atomic<int> made{0};
+    int number = 0;
+    NodeCounted() = default;
+    explicit NodeCounted(int value) : number(value) {}
+    NodeCounted(NodeCounted&& other) noexcept : number(other.number) { ++made; }
+    NodeCounted& operator=(NodeCounted&& other) noexcept
+    {
+        number = other.number;
+        return *this;
+    }
+};
+
+int Number(int value)
+{
+    return value;
+}
+
+int Number(const NodeCounted& value)
+{
+    return value.number;
+}
+
 // What a take gives; the nodes are freed, or handed back for reuse.
-std::vector<int> Taken(klhelper::BurstInbox<int>& inbox, bool recycle = false)
+template <typename T>
+std::vector<int> Taken(klhelper::BurstInbox<T>& inbox, bool recycle = false)
 {
     std::vector<int> values;
     auto* chain = inbox.TakeOldestFirst();
-    if (!recycle)
-    {
-        for (auto* node = chain; node != nullptr; node = node->next)
-        {
-            values.push_back(node->value);
-        }
-        klhelper::BurstInbox<int>::Delete(chain);
-        return values;
-    }
     while (chain != nullptr)
     {
         auto* const node = std::exchange(chain, chain->next);
-        values.push_back(node->value);
-        inbox.Recycle(node);
+        values.push_back(Number(node->value));
+        if (recycle)
+        {
+            inbox.Recycle(node);
+        }
+        else
+        {
+            delete node;
+        }
     }
-    inbox.HandBack();
+    if (recycle)
+    {
+        inbox.HandBack();
+    }
     return values;
 }
 
@@ -127,36 +155,6 @@ INSTANTIATE_TEST_SUITE_P(FreedAndRecycled, BurstInboxConcurrentTest, testing::Bo
                          [](const testing::TestParamInfo<bool>& info)
                          { return info.param ? "Recycled" : "Freed"; });
 
-// A value that counts the nodes made for it: a push into a new node
-// constructs its value there, a push into a spare node assigns it.
-struct NodeCounted
-{
-    static inline std::atomic<int> made{0};
-    int number = 0;
-    NodeCounted() = default;
-    explicit NodeCounted(int value) : number(value) {}
-    NodeCounted(NodeCounted&& other) noexcept : number(other.number) { ++made; }
-    NodeCounted& operator=(NodeCounted&& other) noexcept
-    {
-        number = other.number;
-        return *this;
-    }
-};
-
-// What a take gives; its nodes are recycled and handed back.
-int TakeAndHandBack(klhelper::BurstInbox<NodeCounted>& inbox)
-{
-    int taken = 0;
-    auto* chain = inbox.TakeOldestFirst();
-    while (chain != nullptr)
-    {
-        inbox.Recycle(std::exchange(chain, chain->next));
-        ++taken;
-    }
-    inbox.HandBack();
-    return taken;
-}
-
 // The nodes a consumer hands back carry the pushing thread's later pushes,
 // into that inbox or another of the same type, and a steady stream makes no
 // node after its first burst. Each case runs on a thread of its own, whose
@@ -174,7 +172,7 @@ TEST(BurstInboxTest, HandedBackNodesCarryThePushingThreadsLaterPushesIntoAnyInbo
                 {
                     inbox.Push(NodeCounted(number));
                 }
-                EXPECT_EQ(TakeAndHandBack(inbox), 100);
+                EXPECT_EQ(Taken(inbox, true).size(), 100u);
             }
             EXPECT_EQ(NodeCounted::made - before, 100) << "nodes made after the first burst";
         })
@@ -188,7 +186,7 @@ TEST(BurstInboxTest, HandedBackNodesCarryThePushingThreadsLaterPushesIntoAnyInbo
             {
                 first.Push(NodeCounted(number));
             }
-            TakeAndHandBack(first);
+            Taken(first, true);
             const int before = NodeCounted::made;
             first.Push(NodeCounted(7));
             second.Push(NodeCounted(8));
@@ -196,8 +194,8 @@ TEST(BurstInboxTest, HandedBackNodesCarryThePushingThreadsLaterPushesIntoAnyInbo
             EXPECT_EQ(NodeCounted::made - before, 0);
             second.Push(NodeCounted(10));
             EXPECT_EQ(NodeCounted::made - before, 1);
-            EXPECT_EQ(TakeAndHandBack(second), 3);
-            EXPECT_EQ(TakeAndHandBack(first), 1);
+            EXPECT_EQ(Taken(second, true), (std::vector<int>{8, 9, 10}));
+            EXPECT_EQ(Taken(first, true), (std::vector<int>{7}));
         })
         .join();
 }
@@ -221,18 +219,11 @@ TEST(BurstInboxTest, APushAtTheThreadsEndAfterItsSparesWentMakesItsNode)
             {
                 inbox.Push(NodeCounted(number));
             }
-            TakeAndHandBack(inbox);
+            Taken(inbox, true);
             inbox.Push(NodeCounted(3));
         })
         .join();
-    std::vector<int> numbers;
-    auto* chain = inbox.TakeOldestFirst();
-    for (auto* node = chain; node != nullptr; node = node->next)
-    {
-        numbers.push_back(node->value.number);
-    }
-    klhelper::BurstInbox<NodeCounted>::Delete(chain);
-    EXPECT_EQ(numbers, (std::vector<int>{3, 99}));
+    EXPECT_EQ(Taken(inbox), (std::vector<int>{3, 99}));
 }
 
 TEST(BurstInboxTest, ValuesLeftAtTheEndAreDestroyedAndARecycledNodeLetsGoOfItsValue)
