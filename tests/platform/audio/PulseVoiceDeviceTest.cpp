@@ -41,6 +41,9 @@ using kltest::PrivateSoundServer;
 
 constexpr double kVoiceTestPi = 3.14159265358979323846;
 constexpr std::uint32_t kVoiceTestBlockFrames = 320;  // 20 ms
+// Less than the playback's least reading over a second once it keeps a
+// block more than its two start blocks (see LeastPlaybackBufferOverASecond).
+constexpr long kVoiceTestTwoBlocksMicroseconds = 40000;
 
 double ToneFrequency(const std::vector<float>& samples)
 {
@@ -513,20 +516,27 @@ protected:
                             "Sink #", "Latency");
     }
 
-    // The least of ten readings of PlaybackBufferMicroseconds a tenth of a
-    // second apart (-1: none). Real time: what the sink takes between the
-    // writes is the subject.
+    // The least of the readings of PlaybackBufferMicroseconds over a
+    // second, about fifteen (-1: none). Real time: what the sink takes
+    // between the writes is the subject. The server counts what a stream
+    // holds in the sink's takes of half a block, so the two blocks the
+    // playback keeps read 20.5, 30.5 or 40.5 ms by the moment of the reading
+    // (40.5 just after a write, about half of the time), and a third block
+    // never less than 40.5: so many readings see the two blocks below two
+    // blocks' time all but always (ten a second apart missed it about once
+    // in fifteen runs of a loaded machine).
     long LeastPlaybackBufferOverASecond()
     {
         long least = -1;
-        for (int reading = 0; reading < 10; ++reading)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < end)
         {
             const long held = PlaybackBufferMicroseconds();
             if (held >= 0 && (least < 0 || held < least))
             {
                 least = held;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return least;
     }
@@ -644,8 +654,8 @@ TEST_F(PulseVoiceDeviceTest, AMainLoopHeldUpCutsNoSilenceIntoTheVoiceNorLeavesTh
     // surplus (the tone has no pause for it): the playback took its two
     // start blocks and no more, so that the least it holds ahead of the
     // sink is a block and what the sink has not yet taken of the next, where
-    // a third block of the catching up would keep it above a block and a
-    // half.
+    // a third block of the catching up would keep it at two blocks at
+    // least.
     const long least = LeastPlaybackBufferOverASecond();
     m_device->Stop();
     player.Finish();
@@ -662,7 +672,7 @@ TEST_F(PulseVoiceDeviceTest, AMainLoopHeldUpCutsNoSilenceIntoTheVoiceNorLeavesTh
     ASSERT_GE(least, 0);
     if (longestGap < std::chrono::milliseconds(30))
     {
-        EXPECT_LT(least, 30000);
+        EXPECT_LT(least, kVoiceTestTwoBlocksMicroseconds);
     }
     else
     {
@@ -678,12 +688,11 @@ TEST_F(PulseVoiceDeviceTest, AMainLoopHeldUpCutsNoSilenceIntoTheVoiceNorLeavesTh
 // the pauses of the voice, down to the two blocks it starts with, so that
 // the voice is not late by it from then on. Measured here: what the playback
 // holds ahead of the sink, above three blocks once the burst came; then, the
-// least over a second, which is about a block with the surplus gone and
-// above a block and a half where a block of it stays.
+// least over a second, which is below two blocks with the surplus gone and
+// two blocks at least where a block of it stays.
 TEST_F(PulseVoiceDeviceTest, ABurstOfBlocksLeavesThePlaybackAsLateAsItStarted)
 {
     constexpr long kBurstMicroseconds = 60000;
-    constexpr long kStartedMicroseconds = 30000;
     ASSERT_TRUE(PaceTheSinks());
     OpenWithTone(440, 4);
     ASSERT_TRUE(m_device->Start());
@@ -703,7 +712,7 @@ TEST_F(PulseVoiceDeviceTest, ABurstOfBlocksLeavesThePlaybackAsLateAsItStarted)
     const auto held = [this]
     {
         const long microseconds = PlaybackBufferMicroseconds();
-        return microseconds >= 0 && microseconds < kStartedMicroseconds;
+        return microseconds >= 0 && microseconds < kVoiceTestTwoBlocksMicroseconds;
     };
     ASSERT_TRUE(kltest::WaitUntil(held));
     // Back where it started, and it stays there (a reading in a moment's
@@ -711,7 +720,7 @@ TEST_F(PulseVoiceDeviceTest, ABurstOfBlocksLeavesThePlaybackAsLateAsItStarted)
     const long least = LeastPlaybackBufferOverASecond();
     m_device->Stop();
     ASSERT_GE(least, 0);
-    EXPECT_LT(least, kStartedMicroseconds);
+    EXPECT_LT(least, kVoiceTestTwoBlocksMicroseconds);
 }
 
 // Speakers with a latency of their own (a wireless headset's buffer, a
