@@ -50,24 +50,40 @@ public:
     // True when the inbox was empty: the caller has the consumer take it.
     bool Push(T value)
     {
-        Node* added = SpareNode();
+        Node* const added = MakeNode(std::move(value), nullptr);
+        return PushChain(added, added);
+    }
+
+    // A node for a value ahead of `next`, not pushed yet: one of this
+    // thread's spare nodes, or a new one. The caller pushes it (PushChain)
+    // or deletes it.
+    Node* MakeNode(T&& value, Node* next)
+    {
+        Node* const made = SpareNode();
+        if (made == nullptr)
+        {
+            return new Node{std::move(value), next};
+        }
+        made->value = std::move(value);
+        made->next = next;
+        return made;
+    }
+
+    // Pushes the nodes from `newest` along their links to `oldest` (whose
+    // link it replaces) in one atomic operation, as if pushed one at a time
+    // from the oldest. True when the inbox was empty.
+    bool PushChain(Node* newest, Node* oldest)
+    {
         Node* before = m_newest.load(std::memory_order_relaxed);
-        if (added != nullptr)
-        {
-            added->value = std::move(value);
-            added->next = before;
-        }
-        else
-        {
-            added = new Node{std::move(value), before};
-        }
-        while (!m_newest.compare_exchange_weak(before, added, std::memory_order_release,
+        oldest->next = before;
+        while (!m_newest.compare_exchange_weak(before, newest, std::memory_order_release,
                                                std::memory_order_relaxed))
         {
-            added->next = before;
+            oldest->next = before;
         }
-        // Once it is in the list the node is the consumer's, who may take
-        // and free it at once: the answer comes from what it replaced.
+        // Once they are in the list the nodes are the consumer's, who may
+        // take and free them at once: the answer comes from what they
+        // replaced.
         return before == nullptr;
     }
 
@@ -161,7 +177,14 @@ private:
                 return nullptr;
             }
         }
-        return std::exchange(spares, spares->next);
+        Node* const taken = std::exchange(spares, spares->next);
+        // The spare nodes went round the whole stream since they were
+        // used: the next one's line comes while this one is filled.
+        if (spares != nullptr)
+        {
+            __builtin_prefetch(spares, 1);
+        }
+        return taken;
     }
 
     // The words both sides change lie on a cache line of their own, and

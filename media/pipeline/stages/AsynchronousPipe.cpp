@@ -45,69 +45,119 @@ AsynchronousPipe::~AsynchronousPipe()
 PipeInputPortPtr AsynchronousPipe::GetInputPort()
 {
     auto self = shared_from_this();
-    return std::make_shared<PipeInputPort>([self](const DataPtr& unit) { self->Receive(unit); });
+    return std::make_shared<PipeInputPort>(
+        [self](const DataPtr& unit) { self->Receive(DataPtr(unit)); },
+        [self](DataPtr&& unit) { self->Receive(std::move(unit)); });
 }
 
 void AsynchronousPipe::SetFilter(const std::shared_ptr<IFilter>& filter)
 {
     // The change takes its place among the units: the ones pushed before it
-    // still go to the filter they were pushed to. Pushed before the flag
-    // changes, so that a push that finds the new filter set lies behind it.
-    Add(Waiting{filter, nullptr, true});
+    // still go to the filter they were pushed to. On the list before the
+    // flag changes (never gathered), so that a push that finds the new
+    // filter set lies behind it.
+    Gathering& gathering = ThisThreadsGathering();
+    if (gathering.pipe.get() == this)
+    {
+        PushGathered(gathering);
+    }
+    if (m_waiting.Push(Waiting{filter, nullptr, true}))
+    {
+        DeferDrain();
+    }
     m_hasFilter.store(filter != nullptr, std::memory_order_release);
 }
 
-void AsynchronousPipe::Receive(const DataPtr& unit)
+void AsynchronousPipe::Receive(DataPtr&& unit)
 {
     if (!m_hasFilter.load(std::memory_order_acquire))
     {
         return;
     }
-    Add(Waiting{nullptr, unit, false});
+    Add(Waiting{nullptr, std::move(unit), false});
+}
+
+AsynchronousPipe::Gathering& AsynchronousPipe::ThisThreadsGathering()
+{
+    thread_local Gathering gathering;
+    return gathering;
+}
+
+void AsynchronousPipe::PushGathered(Gathering& gathering)
+{
+    if (gathering.newest != nullptr &&
+        gathering.pipe->m_waiting.PushChain(std::exchange(gathering.newest, nullptr),
+                                            gathering.oldest))
+    {
+        gathering.pipe->DeferDrain();
+    }
+    gathering.count = 0;
 }
 
 void AsynchronousPipe::Add(Waiting waiting)
 {
-    if (m_waiting.Push(std::move(waiting)))
+    Gathering& gathering = ThisThreadsGathering();
+    if (gathering.drains == 0)
     {
-        // The drain keeps the pipe until it ran. Pushed by the stage before
-        // on a thread of the pool, it runs on that thread after that stage's
-        // handler: handing a unit on wakes no other thread.
-        m_strand->Defer([self = shared_from_this(), work = m_pool->BeginWork()] { self->Drain(); });
+        if (m_waiting.Push(std::move(waiting)))
+        {
+            DeferDrain();
+        }
+        return;
     }
+    if (gathering.pipe.get() != this)
+    {
+        PushGathered(gathering);
+        gathering.pipe = shared_from_this();
+    }
+    gathering.newest = m_waiting.MakeNode(std::move(waiting), gathering.newest);
+    if (gathering.count++ == 0)
+    {
+        gathering.oldest = gathering.newest;
+    }
+    if (gathering.count == kMostGathered)
+    {
+        PushGathered(gathering);
+    }
+}
+
+void AsynchronousPipe::DeferDrain()
+{
+    // The drain keeps the pipe until it ran. Pushed by the stage before on
+    // a thread of the pool, it runs on that thread after that stage's
+    // handler: handing a unit on wakes no other thread.
+    m_strand->Defer([self = shared_from_this(), work = m_pool->BeginWork()] { self->Drain(); });
 }
 
 void AsynchronousPipe::Drain()
 {
-    Inbox::Node* oldestFirst = m_waiting.TakeOldestFirst();
-    // Units left by a filter that threw come first.
-    if (m_carried != nullptr)
+    // Units a drain before left (its filter threw) are older than any on
+    // the list: the list waits for the next drain.
+    if (m_carried == nullptr)
     {
-        Inbox::Node* tail = m_carried;
-        while (tail->next != nullptr)
-        {
-            tail = tail->next;
-        }
-        tail->next = oldestFirst;
-        oldestFirst = m_carried;
+        m_carried = m_waiting.TakeOldestFirst();
     }
-    m_carried = oldestFirst;
+    Gathering& gathering = ThisThreadsGathering();
+    ++gathering.drains;
     // A filter that throws ends this drain as it ended its own handler
-    // before (the pool's thread logs it); the units after it get a drain of
-    // their own.
+    // before (the pool's thread logs it); what it pushed goes on, and the
+    // units after it get a drain of their own.
     struct CarryOn
     {
         AsynchronousPipe& pipe;
+        Gathering& gathering;
         ~CarryOn()
         {
+            --gathering.drains;
+            PushGathered(gathering);
+            gathering.pipe.reset();
             pipe.m_waiting.HandBack();
             if (pipe.m_carried != nullptr)
             {
-                pipe.m_strand->Post([self = pipe.shared_from_this(),
-                                     work = pipe.m_pool->BeginWork()] { self->Drain(); });
+                pipe.DeferDrain();
             }
         }
-    } carryOn{*this};
+    } carryOn{*this, gathering};
     while (m_carried != nullptr)
     {
         std::unique_ptr<Inbox::Node> node(std::exchange(m_carried, m_carried->next));
@@ -118,7 +168,9 @@ void AsynchronousPipe::Drain()
         }
         else if (m_filter)
         {
-            m_filter->Process(waiting.unit);
+            // The node lets go of the unit: a filter that passes it on
+            // takes it over.
+            m_filter->ProcessOwned(std::move(waiting.unit));
         }
         // The node carries a later push instead of being freed here and
         // allocated again there.

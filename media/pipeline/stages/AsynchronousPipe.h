@@ -32,6 +32,14 @@ class ThreadPool;
 // units allocates none. A change of the filter waits in the same list, so
 // that the units before it go to the filter they were pushed to; the filter
 // is held (and let go) on the strand.
+//
+// A drain's filter that pushes into the next pipe (on the same thread, as
+// every stage of a chain does) has its units gathered and put on that
+// pipe's list together when the drain ends, when it pushes into another
+// pipe or after kMostGathered: one atomic operation for them, not one each.
+// That pipe's drain, deferred behind this one, could not have run earlier
+// on this thread; a thread of the pool that waits for work sees the units
+// only then, which a burst's gathering bounds.
 class AsynchronousPipe : public IPipe, public std::enable_shared_from_this<AsynchronousPipe>
 {
 public:
@@ -57,11 +65,28 @@ private:
     };
     using Inbox = klhelper::BurstInbox<Waiting>;
 
+    // This thread's drains, and the units they pushed into one pipe that
+    // are not on its list yet, newest first.
+    struct Gathering
+    {
+        int drains = 0;
+        std::shared_ptr<AsynchronousPipe> pipe;
+        Inbox::Node* newest = nullptr;
+        Inbox::Node* oldest = nullptr;
+        int count = 0;
+    };
+    static constexpr int kMostGathered = 64;
+    static Gathering& ThisThreadsGathering();
+    // Puts the gathered units on their pipe's list.
+    static void PushGathered(Gathering& gathering);
+
     AsynchronousPipe(const std::shared_ptr<ThreadPool>& pool,
                      std::shared_ptr<klhelper::IOStrand> strand);
-    void Receive(const DataPtr& unit);
-    // Puts it on the list; the first on an empty list posts a drain.
+    void Receive(DataPtr&& unit);
+    // Puts it on the list, or gathers it on a draining thread; the first on
+    // an empty list posts a drain.
     void Add(Waiting waiting);
+    void DeferDrain();
     // On the strand: the units waiting now, in push order.
     void Drain();
 

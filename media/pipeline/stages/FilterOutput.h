@@ -19,8 +19,11 @@ public:
     void Set(const PipeInputPortPtr& port) { m_port = port; }
     bool IsSet() const { return m_port != nullptr; }
     void Push(const DataPtr& unit);
+    void Push(DataPtr&& unit);
 
 private:
+    void LogDrop();
+
     std::wstring m_filterName;
     PipeInputPortPtr m_port;
     std::atomic<bool> m_dropLogged{false};

@@ -15,6 +15,10 @@ class IFilter
 public:
     virtual ~IFilter() = default;
     virtual void Process(const DataPtr& unit) = 0;
+    // A unit its caller lets go of: a filter that passes units on as they
+    // came may move it on (TapFilter does), which spares the reference
+    // count its two atomic operations at every stage of a chain.
+    virtual void ProcessOwned(DataPtr&& unit) { Process(unit); }
     virtual void SetOutput(const PipeInputPortPtr& output) = 0;
     // The prefix a filter that logs puts in front of its own name.
     virtual void SetLogPrefix(const std::wstring& /*prefix*/, const std::wstring& /*name*/) {}

@@ -44,6 +44,18 @@ TapFilter::~TapFilter() = default;
 
 void TapFilter::Process(const DataPtr& unit)
 {
+    Show(unit);
+    m_output.Push(unit);
+}
+
+void TapFilter::ProcessOwned(DataPtr&& unit)
+{
+    Show(unit);
+    m_output.Push(std::move(unit));
+}
+
+void TapFilter::Show(const DataPtr& unit)
+{
     if (m_observers->Any())
     {
         DataPtr copy;
@@ -69,7 +81,6 @@ void TapFilter::Process(const DataPtr& unit)
             m_observers->signal(copy);
         }
     }
-    m_output.Push(unit);
 }
 
 boost::signals2::connection TapFilter::Connect(const Observer& observer)

@@ -25,6 +25,7 @@ public:
     ~TapFilter() override;
 
     void Process(const DataPtr& unit) override;
+    void ProcessOwned(DataPtr&& unit) override;
     void SetOutput(const PipeInputPortPtr& output) override { m_output.Set(output); }
     void Reset() override {}
 
@@ -32,6 +33,9 @@ public:
 
 private:
     struct Observers;
+
+    // The observers' clone of the unit, if there are any.
+    void Show(const DataPtr& unit);
 
     FilterOutput m_output{L"TapFilter"};
     std::unique_ptr<Observers> m_observers;

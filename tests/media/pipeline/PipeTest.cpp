@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "media/pipeline/stages/SynchronousPipe.h"
 #include "media/pipeline/threads/ThreadPool.h"
 #include "media/pipeline/units/ControlData.h"
+#include "media/voip/filters/TapFilter.h"
 #include "tests/media/pipeline/RecordingFilter.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
@@ -267,6 +269,133 @@ TEST(AsynchronousPipeTest, AChainHoldsItselfUntilItsPortGoesAndThenLetsGo)
     }
     EXPECT_TRUE(firstPipe.expired());
     EXPECT_TRUE(middle.expired());
+}
+
+// Keeps how many owners each unit had when it arrived.
+class OwnersCountingSink : public ISinkFilter
+{
+public:
+    void Process(const DataPtr& unit) override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_owners.push_back(unit.use_count());
+        m_numbers.push_back(unit->GetSequenceNumber());
+    }
+    void Reset() override {}
+    std::vector<long> Owners()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_owners;
+    }
+    std::vector<int> NumbersSoFar()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_numbers;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<long> m_owners;
+    std::vector<int> m_numbers;
+};
+
+// A unit its pusher lets go of goes through a chain of taps on strand pipes
+// as the one reference it was, with the taps' observers still shown a copy;
+// one its pusher keeps is copied once, at the first pipe.
+TEST(AsynchronousPipeTest, AUnitLetGoOfGoesThroughTheChainAsItsOneReference)
+{
+    auto pool = ThreadPool::Create(2, L"Owned");
+    auto sink = std::make_shared<OwnersCountingSink>();
+    auto last = AsynchronousPipe::Create(pool);
+    last->SetFilter(sink);
+    PipeInputPortPtr port = last->GetInputPort();
+    std::vector<std::shared_ptr<AsynchronousPipe>> pipes{last};
+    std::vector<std::shared_ptr<TapFilter>> taps;
+    for (int stage = 0; stage < 3; ++stage)
+    {
+        auto tap = std::make_shared<TapFilter>();
+        tap->SetOutput(port);
+        auto pipe = AsynchronousPipe::Create(pool);
+        pipe->SetFilter(tap);
+        port = pipe->GetInputPort();
+        pipes.push_back(pipe);
+        taps.push_back(tap);
+    }
+    std::atomic<int> observed{0};
+    const auto connection = taps[1]->Connect([&](const DataPtr&) { ++observed; });
+    std::vector<DataPtr> kept;
+    for (int number = 0; number < 40; ++number)
+    {
+        DataPtr unit = Numbered(number);
+        if (number % 2 == 0)
+        {
+            port->Push(std::move(unit));
+        }
+        else
+        {
+            port->Push(unit);
+        }
+        // Null where the port took the unit over.
+        kept.push_back(std::move(unit));
+    }
+    ASSERT_TRUE(kltest::WaitUntil([&] { return sink->NumbersSoFar().size() == 40u; }));
+    std::vector<int> inOrder(40);
+    for (int number = 0; number < 40; ++number)
+    {
+        inOrder[number] = number;
+    }
+    EXPECT_EQ(sink->NumbersSoFar(), inOrder);
+    const std::vector<long> owners = sink->Owners();
+    for (int number = 0; number < 40; ++number)
+    {
+        EXPECT_EQ(kept[number] == nullptr, number % 2 == 0) << number;
+        EXPECT_EQ(owners[number], number % 2 == 0 ? 1 : 2) << number;
+    }
+    EXPECT_EQ(observed.load(), 40);
+}
+
+// The units a drain's filter pushes into the next pipe go on together, but
+// never behind a change of that pipe's filter made after them.
+TEST(AsynchronousPipeTest, AFilterChangedFromTheStageBeforeComesAfterTheUnitsItPushedFirst)
+{
+    auto pool = ThreadPool::Create(1, L"Order");
+    auto first = AsynchronousPipe::Create(pool);
+    auto second = AsynchronousPipe::Create(pool);
+    auto before = std::make_shared<RecordingFilter>();
+    auto after = std::make_shared<RecordingFilter>();
+    second->SetFilter(before);
+
+    class SwitchingFilter : public IFilter
+    {
+    public:
+        SwitchingFilter(std::shared_ptr<IPipe> next, std::shared_ptr<IFilter> then)
+            : m_next(std::move(next)), m_then(std::move(then)), m_output(m_next->GetInputPort())
+        {
+        }
+        void Process(const DataPtr& unit) override
+        {
+            m_output->Push(unit);
+            if (unit->GetSequenceNumber() == 1)
+            {
+                m_next->SetFilter(m_then);
+            }
+        }
+        void SetOutput(const PipeInputPortPtr&) override {}
+        void Reset() override {}
+
+    private:
+        std::shared_ptr<IPipe> m_next;
+        std::shared_ptr<IFilter> m_then;
+        PipeInputPortPtr m_output;
+    };
+    first->SetFilter(std::make_shared<SwitchingFilter>(second, after));
+    const auto port = first->GetInputPort();
+    for (int number = 0; number < 4; ++number)
+    {
+        port->Push(Numbered(number));
+    }
+    EXPECT_EQ(Numbers(after->WaitForUnits(2)), (std::vector<int>{2, 3}));
+    EXPECT_EQ(Numbers(before->Units()), (std::vector<int>{0, 1}));
 }
 
 // Doubles a unit's sequence number; nothing for odd ones.
