@@ -145,6 +145,9 @@ struct PipeWireCapture::Stream
     // A picture given back unread had no damage of the compositor's.
     bool pendingInexact = false;
     bool seen = false;
+    // Buffers that came without a picture (the pointer's moves), for the
+    // log of a stream that never sent one.
+    std::uint64_t withoutPicture = 0;
     // The stream offers DMA-BUFs until one could not be read (on the loop).
     bool dmaBufWanted = true;
     // Signalled (on the loop) to ask for the formats again.
@@ -434,6 +437,7 @@ void OnStreamProcess(void* data)
         if (stream->PixelsOf(buffer) == nullptr)
         {
             // Only the pointer moved (or the buffer is unusable).
+            ++stream->withoutPicture;
             pw_stream_queue_buffer(stream->stream, buffer);
             continue;
         }
@@ -651,6 +655,30 @@ bool PipeWireCapture::WaitForFirstFrames(std::chrono::milliseconds timeout)
         pw_thread_loop_unlock(m_loop->loop);
         lock.lock();
         ready = WaitOnLoop(*m_loop, lock, kFirstFrameNudge, allSeen);
+    }
+    if (!ready)
+    {
+        // Where it stopped, for whoever reads why the desktop showed nothing.
+        lock.unlock();
+        pw_thread_loop_lock(m_loop->loop);
+        for (const auto& stream : m_loop->streams)
+        {
+            const std::lock_guard<std::mutex> guard(m_loop->mutex);
+            if (stream->seen)
+            {
+                continue;
+            }
+            const char* error = nullptr;
+            const pw_stream_state state = pw_stream_get_state(stream->stream, &error);
+            WriteDesktopLog(DesktopLogLevel::Warning,
+                            "Screen cast: stream " + std::to_string(stream->index) +
+                                " sent no picture: " + pw_stream_state_as_string(state) +
+                                (error != nullptr ? std::string(" (") + error + ")" : "") +
+                                ", format " + std::to_string(stream->width) + "x" +
+                                std::to_string(stream->height) + ", " +
+                                std::to_string(stream->withoutPicture) + " buffers without one");
+        }
+        pw_thread_loop_unlock(m_loop->loop);
     }
     return ready;
 }
