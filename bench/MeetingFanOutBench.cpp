@@ -7,7 +7,10 @@
 // both ways and the ratio of the direct rate to the fan-out's (how many
 // times a packet costs more through the meeting control), and the CPU time
 // of every thread per delivery while the fan-out runs, which a loaded
-// machine disturbs less than the wall time.
+// machine disturbs less than the wall time. Two ways: the packets fanned
+// out from the benchmark's own thread, and from a handler on the I/O
+// thread, where the product's sessions take them in from their carriers
+// and where the participant routers' strands run too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include "bench/CompletionCounter.h"
 #include "bench/ProcessCost.h"
 #include "core/identity/ParticipantIdentifier.h"
+#include "core/io/IOStrand.h"
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
@@ -139,7 +143,10 @@ struct QuietLog
     QuietLog& operator=(const QuietLog&) = delete;
 };
 
-void BM_MeetingFanOutBesideDirectSends(benchmark::State& state)
+// `onTheIoThread`: the packets are fanned out from a handler on the I/O
+// thread, as the product's sessions take them in from their carriers;
+// otherwise from the benchmark's own thread.
+void RunFanOut(benchmark::State& state, bool onTheIoThread)
 {
     const QuietLog quiet;
     const auto subscribers = static_cast<std::uint32_t>(state.range(0));
@@ -186,14 +193,26 @@ void BM_MeetingFanOutBesideDirectSends(benchmark::State& state)
     Clock::duration directTime{};
     double routedCpuSeconds = 0;
     long long packets = 0;
+    const auto fanOutBatch = [&]
+    {
+        for (int i = 0; i < kFanOutBatch; ++i)
+        {
+            control->CmdDataStream(packet, sessions[0], false, {}, {});
+        }
+    };
+    klhelper::IOStrand sessionStrand;
     for (auto _ : state)
     {
         klbench::ProcessCost routedCost;
         routedCost.Start();
         const Clock::time_point start = Clock::now();
-        for (int i = 0; i < kFanOutBatch; ++i)
+        if (onTheIoThread)
         {
-            control->CmdDataStream(packet, sessions[0], false, {}, {});
+            sessionStrand.Post(fanOutBatch);
+        }
+        else
+        {
+            fanOutBatch();
         }
         packets += kFanOutBatch;
         if (!routed.WaitFor(packets * subscribers))
@@ -234,7 +253,25 @@ void BM_MeetingFanOutBesideDirectSends(benchmark::State& state)
         control->CmdMeetingControl(FanOutMeetingCommand(leave), session, nullptr, false, {}, {});
     }
 }
+
+void BM_MeetingFanOutBesideDirectSends(benchmark::State& state)
+{
+    RunFanOut(state, false);
+}
 BENCHMARK(BM_MeetingFanOutBesideDirectSends)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(12)
+    ->Arg(16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_MeetingFanOutOnTheIoThreadBesideDirectSends(benchmark::State& state)
+{
+    RunFanOut(state, true);
+}
+BENCHMARK(BM_MeetingFanOutOnTheIoThreadBesideDirectSends)
     ->Arg(2)
     ->Arg(4)
     ->Arg(8)
