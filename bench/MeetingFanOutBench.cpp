@@ -254,30 +254,22 @@ void RunFanOut(benchmark::State& state, bool onTheIoThread)
     }
 }
 
+// Both ways' rows: 2 to 16 subscribers, timed by the fan-out alone.
+void FanOutRows(benchmark::internal::Benchmark* rows)
+{
+    rows->Arg(2)->Arg(4)->Arg(8)->Arg(12)->Arg(16)->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
 void BM_MeetingFanOutBesideDirectSends(benchmark::State& state)
 {
     RunFanOut(state, false);
 }
-BENCHMARK(BM_MeetingFanOutBesideDirectSends)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(12)
-    ->Arg(16)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeetingFanOutBesideDirectSends)->Apply(FanOutRows);
 
 void BM_MeetingFanOutOnTheIoThreadBesideDirectSends(benchmark::State& state)
 {
     RunFanOut(state, true);
 }
-BENCHMARK(BM_MeetingFanOutOnTheIoThreadBesideDirectSends)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(12)
-    ->Arg(16)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeetingFanOutOnTheIoThreadBesideDirectSends)->Apply(FanOutRows);
 
 }  // namespace
