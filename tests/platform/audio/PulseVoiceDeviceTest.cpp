@@ -523,8 +523,8 @@ protected:
     // playback keeps read 20.5, 30.5 or 40.5 ms by the moment of the reading
     // (40.5 just after a write, about half of the time), and a third block
     // never less than 40.5: so many readings see the two blocks below two
-    // blocks' time all but always (ten a second apart missed it about once
-    // in fifteen runs of a loaded machine).
+    // blocks' time all but always (ten a second apart missed it in two of
+    // forty runs of a loaded machine).
     long LeastPlaybackBufferOverASecond()
     {
         long least = -1;
