@@ -68,6 +68,21 @@ protected:
     }
     ~QtWindowPlacementViewTest() override { SetOnlineDisplays({}); }
 
+    // The desktop's frame around a window is known once it drew one, as
+    // around the program's first window before any panel: shown here, so
+    // that a case does not depend on the tests that ran before it.
+    void ShowAFirstWindow()
+    {
+        const auto first = HeadlessWindow::Create("First");
+        first->SetFrame({100, 100, 200, 100});
+        first->Show();
+        ASSERT_NE(Shown(first), nullptr);
+        QCoreApplication::processEvents();
+        ASSERT_GT(KnownWindowDecoration(), 0) << "the offscreen frame is known";
+        first->Hide();
+        view->Flush();
+    }
+
     const QRect screen;
 };
 
@@ -131,6 +146,7 @@ TEST_F(QtWindowPlacementViewTest, APopoverStandsAtItsFrameInsideTheScreenAtEachE
 TEST_F(QtWindowPlacementViewTest, AWindowShownAtItsFrameStandsThereAndFollowsIt)
 {
     ASSERT_TRUE(screen.topLeft().isNull()) << Describe(screen);
+    ASSERT_NO_FATAL_FAILURE(ShowAFirstWindow());
     const double width = screen.width();
     const double height = screen.height();
     const auto panel = HeadlessWindow::Create("Panel");
@@ -180,17 +196,7 @@ TEST_F(QtWindowPlacementViewTest, APanelAsTallAsTheVisibleFrameFitsTheScreenWhol
     {
         ~Restore() { SetMainScreenReservedEdges({}); }
     } restore;
-    // The desktop's frame around a window is known once it drew one, as
-    // around the program's first window before any panel: shown here, so
-    // that the case does not depend on the tests that ran before it.
-    const auto first = HeadlessWindow::Create("First");
-    first->SetFrame({100, 100, 200, 100});
-    first->Show();
-    ASSERT_NE(Shown(first), nullptr);
-    QCoreApplication::processEvents();
-    ASSERT_GT(KnownWindowDecoration(), 0) << "the offscreen frame is known";
-    first->Hide();
-    view->Flush();
+    ASSERT_NO_FATAL_FAILURE(ShowAFirstWindow());
     const QRect whole = QApplication::primaryScreen()->geometry();
     const WindowFrame visible = GetVisibleDisplayFrames().front();
     EXPECT_EQ(whole.height() - (visible.y + visible.height), screen.top());
