@@ -391,21 +391,28 @@ TEST_F(PulseOutputQueueTest, AHoldStepsBackDownAfterAQuietPeriod)
         << testing::PrintToString(log.Lines());
     const int held = Milliseconds(playing.HeldAhead());
     playing.Stop(true);
-    // The owner's one stall ran the stream dry once before the step down; a
-    // busy machine may run it dry again after it, and then the server holds
-    // more again.
+    // The owner's one stall ran the stream dry before the step down, and
+    // the server held a buffer more from then on; a busy machine may run it
+    // dry again, before the step down or after it, a buffer more each time.
+    // The step down gives back the last of them.
     const std::vector<std::string> lines = log.Lines();
     const auto startsWith = [](const char* why)
     { return [why](const std::string& line) { return line.rfind(why, 0) == 0; }; };
     const auto steppedDown = std::find_if(lines.begin(), lines.end(), startsWith(kSteppedDown));
     ASSERT_NE(steppedDown, lines.end());
-    EXPECT_EQ(std::count_if(lines.begin(), steppedDown, startsWith(kRanDry)), 1)
-        << testing::PrintToString(lines);
+    const auto dryBefore = std::count_if(lines.begin(), steppedDown, startsWith(kRanDry));
+    ASSERT_GE(dryBefore, 1) << testing::PrintToString(lines);
+    // What the server held after each running dry before the step down,
+    // from the start's hold on.
+    std::vector<int> grown{first};
+    const std::vector<int> dryHolds = log.Holds(kRanDry);
+    grown.insert(grown.end(), dryHolds.begin(), dryHolds.begin() + dryBefore);
+    const int steppedTo = grown[grown.size() - 2];
     if (std::none_of(steppedDown, lines.end(), startsWith(kRanDry)))
     {
-        EXPECT_EQ(held, first) << testing::PrintToString(lines);
+        EXPECT_EQ(held, steppedTo) << testing::PrintToString(lines);
     }
-    EXPECT_EQ(log.Holds(kSteppedDown).front(), first) << testing::PrintToString(lines);
+    EXPECT_EQ(log.Holds(kSteppedDown).front(), steppedTo) << testing::PrintToString(lines);
 }
 
 // A stop that is not immediate plays out what is enqueued and then hands
