@@ -162,9 +162,22 @@ TEST(PipeWireCaptureTest, APictureHeldWhenTheBuffersGoIsDropped)
     EXPECT_EQ(producer.WaitForBuffers(), std::nullopt);
     ASSERT_TRUE(producer.WaitForReturn()) << "the capture never got the new buffers";
     EXPECT_FALSE(capture.WaitForFrame(std::chrono::milliseconds(0)));
-    std::size_t handedOver = 0;
-    capture.TakeFrames([&](std::size_t, const klplatform::StreamFrame&) { ++handedOver; });
-    EXPECT_EQ(handedOver, 0u);
+    // What came instead, for the failure's message: its size and its first
+    // pixel (PixelOf of seed 2 at the old size, or of another).
+    std::vector<std::string> handedOver;
+    capture.TakeFrames(
+        [&](std::size_t, const klplatform::StreamFrame& frame)
+        {
+            std::uint32_t first = 0;
+            if (frame.pixels != nullptr)
+            {
+                std::memcpy(&first, frame.pixels, sizeof(first));
+            }
+            handedOver.push_back(std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                                 " first pixel " + std::to_string(first));
+        });
+    EXPECT_TRUE(handedOver.empty()) << testing::PrintToString(handedOver) << "; seed 2 at 0, 0 is "
+                                    << PictureProducer::PixelOf(2, 0, 0);
     EXPECT_EQ(ReceivePicture(producer, capture, 3, resized), "");
 }
 
