@@ -60,10 +60,13 @@ void VoiceReceiverChannelPipeline::Build(const std::shared_ptr<klhelper::BComman
     }
     const auto decodedSamples = static_cast<std::uint32_t>(std::uint64_t{m_frameDuration} *
                                                            outputFormat.GetSampleRate() / 1000);
-    // Received packets are handed over once, onto the stream's strand, where
-    // the clock's ticks run as well: the jitter buffer, the decoder and the
-    // mixer after them follow one another there.
-    m_jitterPipe = factory.CreateStreamPipe();
+    // Received packets reach the channel on the stream's strand (the
+    // receiver posts every command there), where the clock's ticks run as
+    // well: the jitter buffer takes them at once, and the decoder and the
+    // mixer after it follow on the ticks. A pipe onto that same strand would
+    // only queue each packet behind the running handler, and the strand
+    // would then wake another thread of the pool for it.
+    m_jitterPipe = factory.CreateSynchronousPipe();
     m_decoderPipe = factory.CreateSynchronousPipe();
     m_jitterFilter = AudioJitterBufferFilter::Create(static_cast<double>(m_frameDuration));
     auto decoderFilter = std::make_shared<MultimediaPipeline::DelegatingFilter>(

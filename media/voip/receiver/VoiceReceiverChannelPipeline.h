@@ -41,9 +41,10 @@ class PipelineFactory;
 // frame spans).
 //
 // Built once by Create; a chain that does not fit a later init command is
-// replaced by a new one, never rebuilt. Create, AddToMixer, RemoveFromMixer
-// and the setters run on the receiver's strand; the stages on the factory's
-// pool. Nothing calls back into the owner.
+// replaced by a new one, never rebuilt. Create, AddToMixer, RemoveFromMixer,
+// the setters and the pushes into the input port run on the receiver's
+// strand, and so do the stages (the jitter buffer inside the push). Nothing
+// calls back into the owner.
 class VoiceReceiverChannelPipeline
 {
 public:
