@@ -39,6 +39,24 @@ void Carrier::EndSession(std::uint32_t reason)
         return;
     }
     EndSessionStarted = true;
+    if (IsReconnecting() && m_RemoteSession->GetDirection() == SessionDirection::Dir_Outgoing)
+    {
+        // Our link was lost and we are replacing it: no final command can
+        // reach the partner now, and every further attempt would only bring
+        // back a session that is being ended (its lost connections try
+        // again for up to two minutes). The partner's own wait for our
+        // reconnect ends its side.
+        klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::EndSession(): ended while reconnecting, "
+                                          L"ClientID %2%, reason %3%") %
+                          GetLogID() % GetClientID() % reason,
+                      klhelper::LogLevelInfo);
+        if (EndReason == 0)
+        {
+            EndReason = reason;
+        }
+        EndCarrier(true, nullptr);
+        return;
+    }
     if (GetType() == Type_Tcp)
     {
         const auto first =

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -766,6 +767,36 @@ TEST(StreamCarrierReconnectTest, AttemptsWaitZeroOneFourFiveSecondsAndStopAfterT
     }
     ASSERT_TRUE(WaitForTransport([&] { return clientRecorder.At(0)->HasEnded(); }));
     EXPECT_EQ(23u, attempts());
+}
+
+// A session ended while its client replaces a lost link ends at once: no
+// final command can reach the partner, and further attempts would only
+// bring back a session being ended (before, it went on reconnecting for up
+// to two minutes, and a program going offline waited for it).
+TEST(StreamCarrierReconnectTest, AnEndWhileReconnectingEndsTheSessionWithoutFurtherAttempts)
+{
+    kltest::TransportEnvironment environment;
+    SessionRecorder serverRecorder;
+    SessionRecorder clientRecorder;
+    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                    serverRecorder.Factories());
+    auto relay = std::make_unique<kltest::LoopbackRelay>(server->GetPort(), 1024);
+    bool connected = false;
+    auto client = kltest::ConnectSession(relay->GetPort(), SessionType::SessionType_MasterConnect,
+                                         clientRecorder, &connected);
+    ASSERT_TRUE(connected);
+    const auto carrier = std::static_pointer_cast<TcpCarrier>(client->GetCarrier());
+    const auto session = client->GetRemoteSession();
+    relay.reset();
+    const auto attempts = [&] { return carrier->GetReconnectLogic().GetAttemptCount(); };
+    ASSERT_TRUE(WaitForTransport([&] { return attempts() == 1; }));
+
+    session->EndSession(0);
+    ASSERT_TRUE(WaitForTransport([&] { return clientRecorder.At(0)->HasEnded(); }, 3s));
+    const auto atTheEnd = attempts();
+    kltest::AdvanceTransportClock(30s);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(atTheEnd, attempts());
 }
 
 }  // namespace
