@@ -547,6 +547,33 @@ def scenario_online(servers, a, b):
         fail("not a login of each machine: %s" % families)
 
 
+def scenario_quit_servers_gone(servers, a, b):
+    """Both instances online; the servers end, as when the way out is lost,
+    and each instance's keep-alive link starts to reconnect. Told to quit,
+    each ends within a few seconds: its link ends at once instead of trying
+    on (which held the quit for over 20 s)."""
+    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
+        wait_online(instance, expected_id)
+    RUNNING_SERVERS.process.stdin.close()
+    try:
+        RUNNING_SERVERS.process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        fail("the servers did not end when their input closed")
+    refused = "Connect failed to dest-ip %s:" % KEEPALIVE
+    for instance in (a, b):
+        wait_for(lambda i=instance: refused in i.log(),
+                 "%s's keep-alive link to try its server again" % instance.name,
+                 lambda i=instance: i.log()[-4000:])
+    started = time.monotonic()
+    statuses = quit_side_by_side([a, b])
+    took = time.monotonic() - started
+    if any(status != 0 for status in statuses):
+        fail("an instance did not end cleanly (%s)" % statuses)
+    if took > 10:
+        fail("the instances took %.1f s to quit without their servers" % took)
+    print("both instances quit %.1f s after their SIGTERM" % took)
+
+
 def scenario_options(servers, a, b):
     """A opens the options from the main window's Options button: the tabs
     print as a toolbar line and each setting as a labelled line. A edits the
@@ -8352,6 +8379,7 @@ scenario_pictures.b_on_display = True
 
 STEPS = {
     "online": scenario_online,
+    "quit-servers-gone": scenario_quit_servers_gone,
     "file-box": scenario_file_box,
     "file-menu": scenario_file_menu,
     "filetransfer-download": file_transfer_step(("download",)),
