@@ -559,10 +559,14 @@ def scenario_quit_servers_gone(servers, a, b):
         RUNNING_SERVERS.process.wait(timeout=30)
     except subprocess.TimeoutExpired:
         fail("the servers did not end when their input closed")
-    refused = "Connect failed to dest-ip %s:" % KEEPALIVE
+    # Its link lost, the keep-alive link tries its server again; when the
+    # servers ended it on their way out, it has ended (and asks the master
+    # again later).
+    refused = re.compile(r"Connect failed to dest-ip (%s):|KeepAliveConnection with %s ended" % (
+        "|".join(re.escape(address) for address in (MASTER, KEEPALIVE)), re.escape(KEEPALIVE)))
     for instance in (a, b):
-        wait_for(lambda i=instance: refused in i.log(),
-                 "%s's keep-alive link to try its server again" % instance.name,
+        wait_for(lambda i=instance: refused.search(i.log()) is not None,
+                 "%s's keep-alive link to try the servers again" % instance.name,
                  lambda i=instance: i.log()[-4000:])
     started = time.monotonic()
     statuses = quit_side_by_side([a, b])
