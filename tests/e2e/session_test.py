@@ -549,9 +549,9 @@ def scenario_online(servers, a, b):
 
 def scenario_quit_servers_gone(servers, a, b):
     """Both instances online; the servers end, as when the way out is lost,
-    and each instance's keep-alive link starts to reconnect. Told to quit,
-    each ends within a few seconds: its link ends at once instead of trying
-    on (which held the quit for over 20 s)."""
+    and each instance's keep-alive link finds its server gone. Told to quit,
+    each ends within a few seconds: a link that is reconnecting ends at once
+    instead of trying on (which held the quit for over 20 s)."""
     for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
         wait_online(instance, expected_id)
     RUNNING_SERVERS.process.stdin.close()
