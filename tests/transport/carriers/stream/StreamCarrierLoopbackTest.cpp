@@ -723,22 +723,38 @@ TEST(StreamCarrierReconnectTest, ResentCommandsOfABusyCarrierKeepEveryPayloadByt
     }
 }
 
-TEST(StreamCarrierReconnectTest, AttemptsWaitZeroOneFourFiveSecondsAndStopAfterTheTwentyThird)
+// A client session connected through a relay that then goes away: every
+// attempt to replace the lost link finds nothing listening there.
+struct ClientWithoutItsRelay
 {
+    ClientWithoutItsRelay()
+    {
+        server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                   serverRecorder.Factories());
+        auto relay = std::make_unique<kltest::LoopbackRelay>(server->GetPort(), 1024);
+        bool connected = false;
+        const auto client = kltest::ConnectSession(
+            relay->GetPort(), SessionType::SessionType_MasterConnect, clientRecorder, &connected);
+        EXPECT_TRUE(connected);
+        carrier = std::static_pointer_cast<TcpCarrier>(client->GetCarrier());
+        session = client->GetRemoteSession();
+    }
+    std::uint32_t Attempts() const { return carrier->GetReconnectLogic().GetAttemptCount(); }
+
     kltest::TransportEnvironment environment;
     SessionRecorder serverRecorder;
     SessionRecorder clientRecorder;
-    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
-                                                    serverRecorder.Factories());
-    auto relay = std::make_unique<kltest::LoopbackRelay>(server->GetPort(), 1024);
-    bool connected = false;
-    auto client = kltest::ConnectSession(relay->GetPort(), SessionType::SessionType_MasterConnect,
-                                         clientRecorder, &connected);
-    ASSERT_TRUE(connected);
-    const auto carrier = std::static_pointer_cast<TcpCarrier>(client->GetCarrier());
-    // Every later attempt finds nothing listening there.
-    relay.reset();
-    const auto attempts = [&] { return carrier->GetReconnectLogic().GetAttemptCount(); };
+    std::shared_ptr<CAcceptServer> server;
+    std::shared_ptr<TcpCarrier> carrier;
+    std::shared_ptr<RemoteSession> session;
+};
+
+TEST(StreamCarrierReconnectTest, AttemptsWaitZeroOneFourFiveSecondsAndStopAfterTheTwentyThird)
+{
+    ClientWithoutItsRelay pair;
+    ASSERT_NE(nullptr, pair.carrier);
+    SessionRecorder& clientRecorder = pair.clientRecorder;
+    const auto attempts = [&] { return pair.Attempts(); };
     ASSERT_TRUE(WaitForTransport([&] { return attempts() == 1; }));
     // The transport clock is the steady clock plus what tests add, so real
     // time spent between the steps counts too: each check leaves a margin
@@ -775,24 +791,13 @@ TEST(StreamCarrierReconnectTest, AttemptsWaitZeroOneFourFiveSecondsAndStopAfterT
 // to two minutes, and a program going offline waited for it).
 TEST(StreamCarrierReconnectTest, AnEndWhileReconnectingEndsTheSessionWithoutFurtherAttempts)
 {
-    kltest::TransportEnvironment environment;
-    SessionRecorder serverRecorder;
-    SessionRecorder clientRecorder;
-    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
-                                                    serverRecorder.Factories());
-    auto relay = std::make_unique<kltest::LoopbackRelay>(server->GetPort(), 1024);
-    bool connected = false;
-    auto client = kltest::ConnectSession(relay->GetPort(), SessionType::SessionType_MasterConnect,
-                                         clientRecorder, &connected);
-    ASSERT_TRUE(connected);
-    const auto carrier = std::static_pointer_cast<TcpCarrier>(client->GetCarrier());
-    const auto session = client->GetRemoteSession();
-    relay.reset();
-    const auto attempts = [&] { return carrier->GetReconnectLogic().GetAttemptCount(); };
+    ClientWithoutItsRelay pair;
+    ASSERT_NE(nullptr, pair.session);
+    const auto attempts = [&] { return pair.Attempts(); };
     ASSERT_TRUE(WaitForTransport([&] { return attempts() == 1; }));
 
-    session->EndSession(0);
-    ASSERT_TRUE(WaitForTransport([&] { return clientRecorder.At(0)->HasEnded(); }, 3s));
+    pair.session->EndSession(0);
+    ASSERT_TRUE(WaitForTransport([&] { return pair.clientRecorder.At(0)->HasEnded(); }, 3s));
     const auto atTheEnd = attempts();
     kltest::AdvanceTransportClock(30s);
     std::this_thread::sleep_for(200ms);
