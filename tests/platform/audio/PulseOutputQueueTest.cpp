@@ -406,6 +406,8 @@ TEST_F(PulseOutputQueueTest, AHoldStepsBackDownAfterAQuietPeriod)
     // from the start's hold on.
     std::vector<int> grown{first};
     const std::vector<int> dryHolds = log.Holds(kRanDry);
+    ASSERT_GE(dryHolds.size(), static_cast<std::size_t>(dryBefore))
+        << testing::PrintToString(lines);
     grown.insert(grown.end(), dryHolds.begin(), dryHolds.begin() + dryBefore);
     const int steppedTo = grown[grown.size() - 2];
     if (std::none_of(steppedDown, lines.end(), startsWith(kRanDry)))
