@@ -83,7 +83,10 @@ def inside_namespace():
 
 
 class Lines:
-    """The lines a process prints, read on a thread of their own."""
+    """The lines a process prints, read on a thread of their own. Whatever
+    one read of its output gave goes on together: a window's block, printed
+    in one write, arrives whole, and a predicate over blocks never sees one
+    cut after its first lines."""
 
     def __init__(self, stream, name=""):
         self.name = name
@@ -95,25 +98,42 @@ class Lines:
         threading.Thread(target=self._read, args=(stream,), daemon=True).start()
 
     def _read(self, stream):
-        for line in stream:
-            self.queue.put(line.rstrip("\n"))
+        for batch in line_batches(stream):
+            self.queue.put(batch)
         self.queue.put(None)
 
     def _printed(self):
         return "%s printed:\n%s" % (self.name, "\n".join(self.seen[-200:]))
 
-    def drain(self, wait=5):
-        """Every line printed so far (waiting up to `wait` seconds for each
-        further line); once the process has ended, all of them."""
-        while True:
+    def _take(self, timeout):
+        """The lines of every batch queued by now, after waiting up to
+        `timeout` seconds for the first (None: no wait); and whether the
+        output has ended. Raises queue.Empty when nothing came."""
+        first = self.queue.get_nowait() if timeout is None else self.queue.get(timeout=timeout)
+        batches = [first]
+        while batches[-1] is not None:
             try:
-                line = self.queue.get(timeout=wait) if wait else self.queue.get_nowait()
+                batches.append(self.queue.get_nowait())
             except queue.Empty:
                 break
-            if line is None:
-                self.queue.put(None)
+        ended = batches[-1] is None
+        if ended:
+            self.queue.put(None)
+            batches.pop()
+        arrived = [line for batch in batches for line in batch]
+        self.seen.extend(arrived)
+        return arrived, ended
+
+    def drain(self, wait=5):
+        """Every line printed so far (waiting up to `wait` seconds for each
+        further batch of lines); once the process has ended, all of them."""
+        while True:
+            try:
+                _, ended = self._take(wait or None)
+            except queue.Empty:
                 break
-            self.seen.append(line)
+            if ended:
+                break
         if self._text[0] != len(self.seen):
             self._text = (len(self.seen), "\n".join(self.seen) + "\n")
         return self._text[1]
@@ -129,32 +149,35 @@ class Lines:
             if left <= 0:
                 fail("timed out waiting for %s; %s" % (what, self._printed()))
             try:
-                line = self.queue.get(timeout=left)
+                arrived, ended = self._take(left)
             except queue.Empty:
                 continue
-            if line is None:
-                fail("the output ended before %s; %s" % (what, self._printed()))
-            # The rest of what arrived with it first: a window's block is
-            # printed in one write, and a predicate over blocks must not see
-            # one cut after its first lines.
-            arrived = [line]
-            ended = False
-            while True:
-                try:
-                    more = self.queue.get_nowait()
-                except queue.Empty:
-                    break
-                if more is None:
-                    self.queue.put(None)
-                    ended = True
-                    break
-                arrived.append(more)
-            self.seen.extend(arrived)
             for each in arrived:
                 if predicate(each):
                     return each
             if ended:
                 fail("the output ended before %s; %s" % (what, self._printed()))
+
+
+def line_batches(stream):
+    """The lines of `stream` (without their line ends), a list for each read
+    of it: a stream of its own kind gives them by its `batches()`, a file
+    from its descriptor, so that no buffer in between splits what one write
+    printed."""
+    if hasattr(stream, "batches"):
+        yield from stream.batches()
+        return
+    descriptor = stream.fileno()
+    pending = b""
+    while True:
+        chunk = os.read(descriptor, 65536)
+        if not chunk:
+            break
+        *lines, pending = (pending + chunk).split(b"\n")
+        if lines:
+            yield [line.decode("utf-8", "replace") for line in lines]
+    if pending:
+        yield [pending.decode("utf-8", "replace")]
 
 
 def set_machine_settings(home, values, owner=None):

@@ -260,8 +260,8 @@ class Windows:
 
 
 class ClosableOutput:
-    """The read end of a process's standard output (and error), read line by
-    line, that the scenario can close while the process runs, as a terminal
+    """The read end of a process's standard output (and error), read as it
+    arrives, that the scenario can close while the process runs, as a terminal
     that goes away leaves the printing process without a reader."""
 
     def __init__(self):
@@ -269,7 +269,8 @@ class ClosableOutput:
         self._closing = threading.Event()
         self._closed = threading.Event()
 
-    def __iter__(self):
+    def batches(self):
+        """The lines as they arrive, a list for each read."""
         pending = b""
         try:
             while not self._closing.is_set():
@@ -280,10 +281,10 @@ class ClosableOutput:
                 if not chunk:
                     break
                 *lines, pending = (pending + chunk).split(b"\n")
-                for line in lines:
-                    yield line.decode("utf-8", "replace") + "\n"
+                if lines:
+                    yield [line.decode("utf-8", "replace") for line in lines]
             if pending and not self._closing.is_set():
-                yield pending.decode("utf-8", "replace")
+                yield [pending.decode("utf-8", "replace")]
         finally:
             os.close(self.read_end)
             self._closed.set()
@@ -2684,13 +2685,14 @@ def cloud_picker_shot(gallery):
         service = picker_service.PickerService(home, home)
         services.append(service)
         sanitizer = os.environ.get("ASAN_OPTIONS")
-        extra = {"HOME": home, "KL_CLOUDSTORAGE_PICKER_URL": service.page_address,
-                 "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu",
-                 **leak_check_environment(WEB_ENGINE_SUPPRESSIONS, readable_copy)}
-        if sanitizer:
-            # Chromium frees some objects of its own through a base of another size.
-            extra["ASAN_OPTIONS"] = sanitizer + ":strict_string_checks=0:new_delete_type_mismatch=0"
-        return extra
+        # Chromium frees some objects of its own through a base of another
+        # size: said also where the run's environment names no options (a
+        # sanitized build run by hand), as other builds ignore them.
+        return {"HOME": home, "KL_CLOUDSTORAGE_PICKER_URL": service.page_address,
+                "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu",
+                **leak_check_environment(WEB_ENGINE_SUPPRESSIONS, readable_copy),
+                "ASAN_OPTIONS": (sanitizer + ":" if sanitizer else "") +
+                "strict_string_checks=0:new_delete_type_mismatch=0"}
 
     try:
         helper_shot(gallery, "cloud-storage-picker", CLOUD_PICKER_WINDOW, ["cloud-storage-picker"],
