@@ -1240,12 +1240,14 @@ def scenario_end(servers, a, b):
     if ROAD.a_seen_by_b and "{:,}".format(ROAD.a_seen_by_b).replace(",", " ") not in ended:
         fail("B's main window does not name A at the end: %r" % ended)
     # A's control panel goes with the session, and A's main window is
-    # ready for the next one.
+    # ready for the next one (its status follows the session's end on a
+    # path of its own: before or after the panel closes).
     a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
                      "A's control panel to close with the session", start=closing)
-    status = a.windows.latest(MAIN_WINDOW).get("Status", "")
-    if not status.startswith(ROAD.ready_status):
-        fail("A's main window shows %r after the session" % status)
+    a.windows.wait_for(MAIN_WINDOW,
+                       lambda labels: labels.get("Status", "").startswith(ROAD.ready_status),
+                       "A's main window to be ready after the session", seconds=10,
+                       start=closing)
     wait_for(lambda: ROAD.a_ended in a.log(),
              "A's network side to end the session", details)
     # A, which B connected to, logs the incoming connection: one record
@@ -7505,10 +7507,23 @@ class FileTransferWindow:
         if title is None:
             b.lines.wait_for(lambda line: line.startswith("  Screen: "),
                              "B's remote-control window")
-            start = len(b.lines.seen)
-            b.send("choose %s File transfer > File transfer" % remote_screen_title(b))
-            opened = b.lines.wait_for(lambda line: line.startswith("[window] File transfer with "),
-                                      "B's file-transfer window", start=start)
+            # The window takes the session's title once the partner's
+            # details came (its first one is the ID as typed): a menu chosen
+            # under the old title is chosen again under the new.
+            deadline = time.monotonic() + 60
+            while True:
+                start = len(b.lines.seen)
+                b.send("choose %s File transfer > File transfer" % remote_screen_title(b))
+                opened = b.lines.wait_for(
+                    lambda line: line.startswith("[window] File transfer with ") or
+                    line.startswith("no window at the start of "),
+                    "B's file-transfer window", start=start,
+                    seconds=max(deadline - time.monotonic(), 1))
+                if opened.startswith("[window] "):
+                    break
+                if time.monotonic() > deadline:
+                    fail("B's remote-control window took no menu: %s" % opened)
+                time.sleep(0.1)
             title = opened[len("[window] "):]
         self.title = title
         self.allow = BoxAnswers(a, "Confirmation", "Allow all")
