@@ -29,6 +29,8 @@ struct Memory
     std::uint32_t index = 0;
     // Sent once: dequeued again, it came back from the consumer.
     bool sent = false;
+    // The set of buffers it belongs to (State::set when it was made).
+    std::uint32_t set = 0;
 };
 
 }  // namespace
@@ -50,7 +52,11 @@ struct PictureProducer::State
     std::uint32_t seed = 0;
     // On the loop: the stream's buffers now.
     std::uint32_t present = 0;
-    // Buffers of the current set that came back from the consumer.
+    // The buffers made from now on belong to this set (one a Resize).
+    std::uint32_t set = 0;
+    // Buffers of the current set that came back from the consumer: one of
+    // an old set may still come back, from a process call before the new
+    // buffers, while the consumer holds the old ones.
     std::uint32_t returned = 0;
     // The pictures go out empty.
     bool empty = false;
@@ -214,6 +220,7 @@ void OnAddBuffer(void* data, pw_buffer* buffer)
     memory.maxsize = static_cast<std::uint32_t>(own->size);
     memory.data = own->pixels;
     std::lock_guard<std::mutex> lock(self->mutex);
+    own->set = self->set;
     self->bufferType = memory.type;
 }
 
@@ -250,7 +257,7 @@ void OnProcess(void* data)
         std::lock_guard<std::mutex> lock(self->mutex);
         seed = self->seed;
         empty = self->empty;
-        if (own != nullptr && own->sent)
+        if (own != nullptr && own->sent && own->set == self->set)
         {
             ++self->returned;
         }
@@ -373,6 +380,7 @@ void PictureProducer::Resize(const Offer& offer)
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->agreed = false;
+        ++m_state->set;
         m_state->returned = 0;
         // A picture asked for before (its process call may come late) must
         // not reach the new buffers as a picture of the new size.
