@@ -4,7 +4,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QThread>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <cstdlib>
@@ -18,8 +17,8 @@
 #include "platform/application/qt/MainLoopQt.h"
 #include "platform/application/qt/QtKeystrokeVerb.h"
 #include "platform/application/qt/QtWebEngineLoader.h"
-#include "platform/application/qt/desktop/QtBusThreadEnd.h"
 #include "platform/application/qt/desktop/QtClipboardBridge.h"
+#include "platform/application/qt/desktop/QtHelperThreadsEnd.h"
 #include "platform/application/qt/desktop/QtNotificationPresenter.h"
 #include "platform/application/qt/window/QtScreenRoom.h"
 #include "platform/application/qt/window/QtWindowGrab.h"
@@ -134,7 +133,7 @@ void StopDesktopView()
     // The raster painter's helper threads of Qt's global pool end now, not
     // while the pool's static is destroyed at exit, where a thread may still
     // be ending as the leak check of a checked build looks.
-    QThreadPool::globalInstance()->waitForDone();
+    EndQtPoolThreads();
 }
 
 }  // namespace klplatform

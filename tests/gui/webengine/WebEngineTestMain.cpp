@@ -2,7 +2,6 @@
 // engine started once the Qt application is made, drawn offscreen.
 
 #include <QApplication>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/application/qt/desktop/QtHelperThreadsEnd.h"
 #include "platform/application/qt/webengine/QtEngineWebView.h"
 #include "tests/support/TestHome.h"
 
@@ -28,6 +28,7 @@ int main(int argc, char** argv)
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     testing::InitGoogleTest(&argc, argv);
+    klplatform::WaitAtExitForQtBusThread();
     const QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // The web views the windows make are the engine's, started after the
@@ -38,6 +39,6 @@ int main(int argc, char** argv)
     klplatform::StartWebViews();
     const int result = RUN_ALL_TESTS();
     klplatform::StopWebViews();
-    QThreadPool::globalInstance()->waitForDone();
+    klplatform::EndQtPoolThreads();
     return result;
 }

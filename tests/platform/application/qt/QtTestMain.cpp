@@ -3,7 +3,6 @@
 // environment names another platform (xvfb-run gives a real X server).
 
 #include <QApplication>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/application/qt/desktop/QtHelperThreadsEnd.h"
 #include "tests/support/ProcessStateRestorer.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestRunOptions.h"
@@ -33,13 +33,14 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     kltest::SettleTestRunOptions();
     kltest::InstallProcessStateRestorer();
+    // As the desktop view: the exit waits for Qt's helper threads to be
+    // gone before the leak check looks.
+    klplatform::WaitAtExitForQtBusThread();
     const QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const int result = RUN_ALL_TESTS();
     // The raster painter fills large areas on Qt's global thread pool. Its
-    // threads end here, not while the pool's static is destroyed at exit:
-    // there a thread may still be ending as the leak check looks, and the
-    // check then counts the thread's Qt data as lost.
-    QThreadPool::globalInstance()->waitForDone();
+    // threads end here, not while the pool's static is destroyed at exit.
+    klplatform::EndQtPoolThreads();
     return result;
 }
