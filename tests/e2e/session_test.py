@@ -827,9 +827,7 @@ def scenario_panel(servers, a, b):
     shown = []
     wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
              or shown[-1], "B's remote-control window", details)
-    title = shown[-1]
-    start = len(b.lines.seen)
-    b.send("choose %s Audio and video > Chat" % title)
+    start = choose_in_remote_window(b, "Audio and video > Chat", details)
     header = wait_for_section(b, "Chat", "B's panel to dock the chat", start)
     if not header.startswith("Chat (expanded"):
         fail("B's chat section is not expanded: %r" % header)
@@ -856,7 +854,8 @@ def scenario_panel(servers, a, b):
     # Two parties: no question, the window closes and the session ends.
     closing = len(a.lines.seen)
     asked = len(b.lines.seen)
-    b.send("close %s" % title)
+    b.printed(wait=0)
+    b.send("close %s" % remote_screen_title(b))
     b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
                        "B's main window to show the end of the session")
     a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
@@ -982,8 +981,7 @@ def scenario_session_chat(servers, a, b):
     shown = []
     wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
              or shown[-1], "B's remote-control window", details)
-    start = len(b.lines.seen)
-    b.send("choose %s Audio and video > Chat" % shown[-1])
+    start = choose_in_remote_window(b, "Audio and video > Chat", details)
     wait_for_section(b, "Chat", "B's panel to dock the chat", start)
     # The one partner is the addressee; nothing to choose.
     wait_for(lambda: b.printed(wait=0) is not None and
@@ -1036,8 +1034,7 @@ def dock_telephone_conference(b, details):
     shown = []
     wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
              or shown[-1], "B's remote-control window", details)
-    start = len(b.lines.seen)
-    b.send("choose %s Audio and video > Audio conference" % shown[-1])
+    start = choose_in_remote_window(b, "Audio and video > Audio conference", details)
     wait_for_section(b, "Audio conference", "B's panel to dock the audio conference", start)
     wait_for(lambda: b.printed(wait=0) is not None and
              any(line.startswith("[Telephone]") or "Telephone" in line
@@ -1159,8 +1156,7 @@ def scenario_participants(servers, a, b):
     shown = []
     wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
              or shown[-1], "B's remote-control window", details)
-    b_start = len(b.lines.seen)
-    b.send("choose %s Audio and video > Chat" % shown[-1])
+    b_start = choose_in_remote_window(b, "Audio and video > Chat", details)
     wait_for_section(b, "Chat", "B's panel to dock the chat", b_start)
     # The supporter's panel opens the list from its functions menu.
     b.send("choose %s Functions > Session list" % PANEL_WINDOW)
@@ -1514,6 +1510,35 @@ def remote_screen_window(b):
 def remote_screen_title(b):
     """The title of B's remote-control window as it printed last."""
     return remote_screen_window(b)[0]
+
+
+def choose_in_remote_window(b, entry, details=lambda: ""):
+    """B's person chooses `entry` ("Audio and video > Chat") in the menu of
+    B's remote-control window, which a command names by the title it
+    printed last. The window's first title is the partner as typed; it takes
+    the session's once the partner's details came, and a command under the
+    old one is refused ("no window at the start of …"): the choice then goes
+    again under the newer title. A refusal is printed in answer to its line,
+    before the next line's answer: here a `show` without a window, whose
+    usage line closes each try. Answers where B's lines stood before the
+    choice that was taken."""
+    deadline = time.monotonic() + 30
+    while True:
+        b.printed(wait=0)
+        title = remote_screen_title(b)
+        start = len(b.lines.seen)
+        b.send("choose %s %s" % (title, entry))
+        b.send("show")
+        b.lines.wait_for(lambda line: line.startswith("usage: show "),
+                         "B's answer to the choice of %s" % entry, start=start)
+        answers = b.lines.seen[start:]
+        closing = next(i for i, line in enumerate(answers) if line.startswith("usage: show "))
+        if not any(line.startswith("no window at the start of ") for line in answers[:closing]):
+            return start
+        if time.monotonic() > deadline:
+            fail("B's remote-control window took no choice of %s under %r\n%s"
+                 % (entry, title, details()))
+        time.sleep(0.1)
 
 
 def scenario_screen(servers, a, b):
@@ -1933,8 +1958,7 @@ def scenario_windowed(servers, a, b):
     grab_step("2-session", ((a, PANEL_WINDOW), (b, remote_screen_title(b))))
     # The person docks the audio conference in B's panel from the window's
     # menu bar; the panel shows it with the conference's mode.
-    start = len(b.lines.seen)
-    b.send("choose %s Audio and video > Audio conference" % remote_screen_title(b))
+    start = choose_in_remote_window(b, "Audio and video > Audio conference")
     wait_for_section(b, "Audio conference", "B's panel to dock the audio conference", start)
     b.windows.wait_for(PANEL_WINDOW, lambda labels: "  Conference mode" in labels,
                        "B's audio conference to show its mode", start=start)
@@ -2043,8 +2067,7 @@ def panel_with_docked_chat(a, b, gallery, grab_step, details):
     comes up on the X server with the chat docked in it as a section with
     its header. A person clicks into the chat's Message field, types a line
     and clicks Send: A's chat prints it. Findings for the gallery."""
-    start = len(b.lines.seen)
-    b.send("choose %s Audio and video > Chat" % remote_screen_title(b))
+    start = choose_in_remote_window(b, "Audio and video > Chat")
     wait_for_section(b, "Chat", "B's panel to dock the chat", start)
     wait_for(lambda: X_SERVER.window(PANEL_WINDOW), "B's control panel on the X server", details)
     grab_step("4-panel", ((b, PANEL_WINDOW),))
@@ -6995,7 +7018,6 @@ def scenario_computer_sound(servers, a, b):
         return shown[0][1] == notes
     wait_for(lambda: entry_is(""), "B's %r entry to be there to choose" % COMPUTER_SOUND_ENTRY,
              lambda: "the entry: %s\n%s" % (shown, details()))
-    title = shown[0][0]
     recording = OutputRecording(output_recording(b.home))
 
     def switched_on(which):
@@ -7004,7 +7026,7 @@ def scenario_computer_sound(servers, a, b):
         a_from = len(a.log())
         start = recording.length()
         chosen = time.monotonic()
-        b.send("choose %s Audio and video > %s" % (title, COMPUTER_SOUND_ENTRY))
+        choose_in_remote_window(b, "Audio and video > " + COMPUTER_SOUND_ENTRY, details)
         wait_for(lambda: entry_is("on"), "B's %r entry to be on" % COMPUTER_SOUND_ENTRY,
                  lambda: "the entry: %s\n%s" % (shown, details()))
         wait_for(lambda: "RA: New remote audio data subscriber added" in a.log()[a_from:],
@@ -7036,7 +7058,7 @@ def scenario_computer_sound(servers, a, b):
         a_from = len(a.log())
         again = recording.length()
         chosen = time.monotonic()
-        b.send("choose %s Audio and video > %s" % (title, COMPUTER_SOUND_ENTRY))
+        choose_in_remote_window(b, "Audio and video > " + COMPUTER_SOUND_ENTRY, details)
         wait_for(lambda: entry_is(""), "B's %r entry to be off again" % COMPUTER_SOUND_ENTRY,
                  lambda: "the entry: %s\n%s" % (shown, details()))
         wait_for(lambda: "RA: Remove remote audio data subscriber" in a.log()[a_from:],
@@ -7232,7 +7254,7 @@ def scenario_computer_sound_sound_server(servers, a, b):
         wait_for(lambda: entry_is(""), "B's %r entry to be there to choose" %
                  COMPUTER_SOUND_ENTRY, lambda: "the entry: %s\n%s" % (shown, details()))
         a_from = len(a.log())
-        b.send("choose %s Audio and video > %s" % (shown[0][0], COMPUTER_SOUND_ENTRY))
+        choose_in_remote_window(b, "Audio and video > " + COMPUTER_SOUND_ENTRY, details)
         wait_for(lambda: entry_is("on"), "B's %r entry to be on" % COMPUTER_SOUND_ENTRY,
                  lambda: "the entry: %s\n%s" % (shown, details()))
         wait_for(lambda: "RA: New remote audio data subscriber added" in a.log()[a_from:],
@@ -7340,8 +7362,7 @@ def open_file_share(b):
     shown = []
     wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
              or shown[-1], "B's remote-control window", lambda: b.printed(wait=0)[-3000:])
-    start = len(b.lines.seen)
-    b.send("choose %s File transfer > File box" % shown[-1])
+    start = choose_in_remote_window(b, "File transfer > File box")
     wait_for_section(b, FILE_SHARE_BOX, "B's panel to dock the file share", start)
 
 
@@ -7507,23 +7528,9 @@ class FileTransferWindow:
         if title is None:
             b.lines.wait_for(lambda line: line.startswith("  Screen: "),
                              "B's remote-control window")
-            # The window takes the session's title once the partner's
-            # details came (its first one is the ID as typed): a menu chosen
-            # under the old title is chosen again under the new.
-            deadline = time.monotonic() + 60
-            while True:
-                start = len(b.lines.seen)
-                b.send("choose %s File transfer > File transfer" % remote_screen_title(b))
-                opened = b.lines.wait_for(
-                    lambda line: line.startswith("[window] File transfer with ") or
-                    line.startswith("no window at the start of "),
-                    "B's file-transfer window", start=start,
-                    seconds=max(deadline - time.monotonic(), 1))
-                if opened.startswith("[window] "):
-                    break
-                if time.monotonic() > deadline:
-                    fail("B's remote-control window took no menu: %s" % opened)
-                time.sleep(0.1)
+            start = choose_in_remote_window(b, "File transfer > File transfer", details)
+            opened = b.lines.wait_for(lambda line: line.startswith("[window] File transfer with "),
+                                      "B's file-transfer window", start=start)
             title = opened[len("[window] "):]
         self.title = title
         self.allow = BoxAnswers(a, "Confirmation", "Allow all")

@@ -22,6 +22,7 @@
 #include "datatransfer/gui/FileTransferProcessDialog.h"
 #include "datatransfer/gui/FiletransferController.h"
 #include "datatransfer/gui/transferlog/FiletransferLogController.h"
+#include "platform/application/qt/desktop/QtHelperThreadsEnd.h"
 #include "platform/application/qt/window/QtWindowView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
@@ -131,5 +132,6 @@ int main(int argc, char** argv)
     log->GetWindow()->Hide();
     view->Flush();
     klplatform::RemoveWindowView(view);
+    klplatform::EndQtPoolThreads();
     return written ? 0 : 1;
 }

@@ -36,6 +36,7 @@
 #include "ipc/desktop/input/InputRecorder.h"
 #include "platform/application/qt/QtConversions.h"
 #include "platform/application/qt/QtPictureWidget.h"
+#include "platform/application/qt/desktop/QtHelperThreadsEnd.h"
 #include "platform/application/qt/window/QtWindowView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
@@ -81,10 +82,17 @@ public:
         {
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         }
+        // As the desktop view: Qt's helper threads are gone before the
+        // leak check looks at the exit.
+        klplatform::WaitAtExitForQtBusThread();
         m_application = std::make_unique<QApplication>(m_argc, m_argv);
         QApplication::setQuitOnLastWindowClosed(false);
     }
-    void TearDown() override { m_application.reset(); }
+    void TearDown() override
+    {
+        klplatform::EndQtPoolThreads();
+        m_application.reset();
+    }
 
 private:
     int m_argc = 1;
