@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -225,6 +226,11 @@ TEST_F(QtWindowViewTest, AClickOnARowSelectsIt)
     QTest::mouseDClick(row, Qt::LeftButton);
     QTest::mouseDClick(log, Qt::LeftButton);
     EXPECT_EQ(opened, (std::vector<std::string>{"Remote 2"}));
+    // Qt's test double click leaves its button held, and Qt keeps the
+    // pressed buttons for the whole process: while one is held no other
+    // widget of a later test hears the pointer enter.
+    QTest::mouseRelease(log, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
 }
 
 TEST_F(QtWindowViewTest, ASecretFieldNeverShowsItsText)
