@@ -101,6 +101,9 @@ struct PictureUploadService::State
     TokenCheck checkToken;
     ResultSender sendResult;
     Mode mode = Mode::Accept;
+    // Held while the observer runs, and to replace it: once SetObserver
+    // returned, the old observer runs no more (its owner may go then).
+    std::mutex observerMutex;
     std::function<void(const std::string&)> observer;
     std::vector<Upload> uploads;
     std::uint32_t nextVersion = 1;
@@ -108,14 +111,10 @@ struct PictureUploadService::State
 
     void Tell(const std::string& line)
     {
-        std::function<void(const std::string&)> told;
+        std::lock_guard<std::mutex> lock(observerMutex);
+        if (observer)
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            told = observer;
-        }
-        if (told)
-        {
-            told(line);
+            observer(line);
         }
     }
     Upload* Find(const std::string& jobID)
@@ -248,8 +247,8 @@ PictureUploadService::~PictureUploadService()
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->stopped = true;
-        m_state->observer = nullptr;
     }
+    SetObserver(nullptr);
     for (int fd : {m_listener, m_stopPipe[0], m_stopPipe[1]})
     {
         if (fd >= 0)
@@ -326,7 +325,7 @@ void PictureUploadService::SetMode(Mode mode)
 
 void PictureUploadService::SetObserver(std::function<void(const std::string&)> observer)
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<std::mutex> lock(m_state->observerMutex);
     m_state->observer = std::move(observer);
 }
 

@@ -44,7 +44,8 @@ namespace kltest
 // processing after the answer went out; the confirmation arrives on the
 // sender's thread. The observer and the hooks run outside the lock; none
 // runs after the destructor returned except a late `sendResult`
-// completion, which finds nothing.
+// completion, which finds nothing. The observer runs one call at a time,
+// and no more once SetObserver replaced it.
 class PictureUploadService
 {
 public:
