@@ -244,6 +244,9 @@ struct AccountServiceFixture::State
     bool holdConferenceSessionNumbers = false;
     std::uint32_t nextSessionNumber = kFirstSessionNumber;
     std::uint32_t nextTokenID = kFirstTokenID;
+    // Held while the observer runs, and to replace it: once SetObserver
+    // returned, the old observer runs no more (its owner may go then).
+    std::mutex observerMutex;
     std::function<void(const std::string&)> observer;
     // The accounts' contact lists, with the online states of the clients
     // signed in here and connected to the keep-alive server.
@@ -337,21 +340,20 @@ void Carry(AccountServiceFixture::State& state, KeepAliveServerFixture& keepAliv
            const std::function<void(AccountServiceFixture::State::Reaction&)>& react)
 {
     AccountServiceFixture::State::Reaction reaction;
-    std::function<void(const std::string&)> observer;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         react(reaction);
-        observer = state.observer;
     }
     for (const AccountServiceFixture::State::Outgoing& outgoing : reaction.records)
     {
         keepAlive.SendBuddyRecord(outgoing.clientID, outgoing.record);
     }
-    if (observer)
+    std::lock_guard<std::mutex> telling(state.observerMutex);
+    if (state.observer)
     {
         for (const std::string& line : reaction.lines)
         {
-            observer(line);
+            state.observer(line);
         }
     }
 }
@@ -1106,7 +1108,7 @@ bool AccountServiceFixture::SendRelogin(const std::wstring& name)
 
 void AccountServiceFixture::SetObserver(std::function<void(const std::string&)> observer)
 {
-    std::lock_guard<std::mutex> lock(m_State->mutex);
+    std::lock_guard<std::mutex> lock(m_State->observerMutex);
     m_State->observer = std::move(observer);
 }
 

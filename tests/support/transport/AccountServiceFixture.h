@@ -61,7 +61,8 @@ class KeepAliveServerFixture;
 //
 // Threads: the records arrive on the client sessions' strands; the test's
 // calls come from any thread. The state is guarded by a mutex that is not
-// held while sending or while the observer runs.
+// held while sending or while the observer runs; the observer runs one call
+// at a time, and no more once SetObserver replaced it.
 class AccountServiceFixture
 {
 public:
