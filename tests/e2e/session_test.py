@@ -3396,8 +3396,7 @@ def scenario_lan_killed(servers, a, b):
     b_from = len(b.log())
     b.lines.drain(0)
     b_lines_from = len(b.lines.seen)
-    remote_title = remote_screen_title(b)
-    if remote_title is None:
+    if remote_screen_title(b) is None:
         fail("B printed no remote-control window")
     os.kill(a.process.pid, signal.SIGKILL)
     a.process.wait()
@@ -3417,7 +3416,11 @@ def scenario_lan_killed(servers, a, b):
     b.lines.wait_for(lambda line: re.fullmatch(re.escape("[window] " + RECONNECT_SHEET)
                                                + r" \(sheet on \d+\)", line),
                      "B's reconnect sheet over its remote-control window", start=b_lines_from)
-    b.lines.wait_for(lambda line: line == "[window closed] " + remote_title,
+    # The window may have taken the session's title after the one above.
+    def remote_window_closed(line):
+        return line.startswith("[window closed] ") and line[len("[window closed] "):] in {
+            title for title, labels in Windows(b.lines)._blocks() if "Screen" in labels}
+    b.lines.wait_for(remote_window_closed,
                      "B's remote-control window to close with the lost session",
                      start=b_lines_from)
     b.lines.wait_for(lambda line: line == "[window closed] " + RECONNECT_SHEET,
