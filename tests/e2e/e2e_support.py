@@ -173,11 +173,18 @@ def line_batches(stream):
         chunk = os.read(descriptor, 65536)
         if not chunk:
             break
-        *lines, pending = (pending + chunk).split(b"\n")
+        lines, pending = split_lines(pending, chunk)
         if lines:
-            yield [line.decode("utf-8", "replace") for line in lines]
+            yield lines
     if pending:
         yield [pending.decode("utf-8", "replace")]
+
+
+def split_lines(pending, chunk):
+    """The whole lines of what was pending and the chunk read after it, as
+    text, and the bytes of the line that is still to end."""
+    *lines, pending = (pending + chunk).split(b"\n")
+    return [line.decode("utf-8", "replace") for line in lines], pending
 
 
 def set_machine_settings(home, values, owner=None):

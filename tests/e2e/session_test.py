@@ -56,7 +56,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (DESKTOP_VIEW_SUPPRESSIONS, WEB_ENGINE_SUPPRESSIONS,  # noqa: E402
                          Lines, end, fail, in_own_namespace, inside_namespace,
                          leak_check_environment, log_text, runnable_as, set_machine_settings,
-                         set_user_machine_settings, skip, staged_program, wait_for)
+                         set_user_machine_settings, skip, split_lines, staged_program,
+                         wait_for)
 
 # A run outside a network namespace of its own starts the script again in
 # one and only waits for it: at once, before the rest of the script is read
@@ -280,9 +281,9 @@ class ClosableOutput:
                 chunk = os.read(self.read_end, 65536)
                 if not chunk:
                     break
-                *lines, pending = (pending + chunk).split(b"\n")
+                lines, pending = split_lines(pending, chunk)
                 if lines:
-                    yield [line.decode("utf-8", "replace") for line in lines]
+                    yield lines
             if pending and not self._closing.is_set():
                 yield [pending.decode("utf-8", "replace")]
         finally:
