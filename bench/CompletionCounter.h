@@ -16,6 +16,10 @@ struct CompletionCounter
     std::condition_variable changed;
     std::atomic<long long> received{0};
     std::atomic<long long> awaited{0};  // the total the driving thread waits for
+    // When the addition that reached the awaited total ran, on the adding
+    // thread: what the work took without the driving thread's wake-up.
+    // Written under the lock before the wake, so read it after WaitFor.
+    std::chrono::steady_clock::time_point reached{};
 
     // One atomic addition; the lock and the wake-up only for the addition
     // that reaches the driving thread's total. A lock for each item would
@@ -27,10 +31,16 @@ struct CompletionCounter
         const long long total = awaited.load();
         if (before < total && before + count >= total)
         {
+            const auto now = std::chrono::steady_clock::now();
             const std::lock_guard<std::mutex> lock(mutex);
+            reached = now;
             changed.notify_all();
         }
     }
+    // The total the next wait is for, told before the work that reaches it
+    // starts, so that `reached` is stamped even where the work is done
+    // before the driving thread comes to wait.
+    void Expect(long long count) { awaited.store(count); }
     // Whether the total was reached within the limit; a route that loses
     // work must end the run with an error rather than wait for ever. The
     // total is stored before the count is read and the count added before

@@ -3,11 +3,15 @@
 // stream's router, one shared prioritized command per packet, each
 // subscriber's participant router queuing and batching it on its strand),
 // beside the same packets handed straight to the subscribers' senders, in
-// the same run. Time: the fan-out of 2000 packets. Counters: packets per second
-// both ways and the ratio of the direct rate to the fan-out's (how many
-// times a packet costs more through the meeting control), and the CPU time
-// of every thread per delivery while the fan-out runs, which a loaded
-// machine disturbs less than the wall time. Two ways: the packets fanned
+// the same run. Time: the fan-out of 2000 packets, from its first packet to
+// the last subscriber's delivery, both on the thread that does the work, so
+// that the driving thread's hand-over and wake-up, which the scheduler takes
+// from a core that may have been idle, are not in it. Counters: packets per
+// second both ways and the ratio of the direct rate to the fan-out's (how
+// many times a packet costs more through the meeting control), the fan-out's
+// rate with those two wake-ups (`woken_pps`), and the CPU time of every
+// thread per delivery while the fan-out runs, which a loaded machine
+// disturbs less than the wall time. Two ways: the packets fanned
 // out from the benchmark's own thread, and from a handler on the I/O
 // thread, where the product's sessions take them in from their carriers
 // and where the participant routers' strands run too.
@@ -190,11 +194,16 @@ void RunFanOut(benchmark::State& state, bool onTheIoThread)
 
     using Clock = std::chrono::steady_clock;
     Clock::duration routedTime{};
+    Clock::duration wokenTime{};
     Clock::duration directTime{};
     double routedCpuSeconds = 0;
     long long packets = 0;
+    // The batch's first packet, on the thread that fans it out; read after
+    // the wait, whose lock the last delivery took after this was written.
+    Clock::time_point batchStart{};
     const auto fanOutBatch = [&]
     {
+        batchStart = Clock::now();
         for (int i = 0; i < kFanOutBatch; ++i)
         {
             control->CmdDataStream(packet, sessions[0], false, {}, {});
@@ -205,6 +214,8 @@ void RunFanOut(benchmark::State& state, bool onTheIoThread)
     {
         klbench::ProcessCost routedCost;
         routedCost.Start();
+        packets += kFanOutBatch;
+        routed.Expect(packets * subscribers);
         const Clock::time_point start = Clock::now();
         if (onTheIoThread)
         {
@@ -214,13 +225,13 @@ void RunFanOut(benchmark::State& state, bool onTheIoThread)
         {
             fanOutBatch();
         }
-        packets += kFanOutBatch;
         if (!routed.WaitFor(packets * subscribers))
         {
             state.SkipWithError("the subscribers did not get every packet");
             return;
         }
         const Clock::time_point middle = Clock::now();
+        const Clock::duration fanOut = routed.reached - batchStart;
         routedCost.Stop();
         routedCpuSeconds += routedCost.CpuSeconds();
         for (int i = 0; i < kFanOutBatch; ++i)
@@ -231,13 +242,15 @@ void RunFanOut(benchmark::State& state, bool onTheIoThread)
             }
         }
         const Clock::time_point end = Clock::now();
-        routedTime += middle - start;
+        routedTime += fanOut;
+        wokenTime += middle - start;
         directTime += end - middle;
-        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(fanOut).count());
     }
     const auto perSecond = [packets](Clock::duration total)
     { return static_cast<double>(packets) / std::chrono::duration<double>(total).count(); };
     state.counters["fanout_pps"] = perSecond(routedTime);
+    state.counters["woken_pps"] = perSecond(wokenTime);
     state.counters["direct_pps"] = perSecond(directTime);
     state.counters["ratio"] = perSecond(directTime) / perSecond(routedTime);
     state.counters["cpu_ns_per_delivery"] =
