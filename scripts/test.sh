@@ -14,9 +14,10 @@
 # The product's sources
 # are also checked with g++ (scripts/check-gcc-warnings.sh, beside the
 # tests), which warns where clang does not. CTest runs each test binary in a
-# few shards, twice as many at once as there are cores, each entry in a home
-# of its own (KL_HOME); the run fails when it left anything in the machine's
-# or the user's folders of the application. First of all, the tree must be
+# few shards, twice as many at once as there are cores (at least eight),
+# each entry in a home of its own (KL_HOME); the run fails when it left
+# anything in the machine's or the user's folders of the application.
+# First of all, the tree must be
 # formatted with the committed .clang-format (scripts/check-format.sh --fix
 # formats it).
 set -euo pipefail
@@ -47,18 +48,27 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 # The g++ check runs beside the tests at the lowest priority: it takes the
 # time the tests leave idle (they wait on peers, timers and processes much
 # of the time) and hardly any from them. Beside the build it would take the
-# build's time, which leaves nothing idle. It keeps the script's session:
-# the scheduler shares the cores fairly between sessions before it weighs
-# priorities. Its own process group (job control) lets a failing step end it.
+# build's time, which leaves nothing idle. The scheduler's idle class runs
+# it only where no test wants the core; at nice 19 it still took slices of
+# busy cores (on 2 cores the test phase took 229 s beside it at nice 19,
+# 207 s in the idle class; scripts/README.md). Nice 19 where the class can't
+# be set. It keeps the script's session: the scheduler shares the cores
+# fairly between sessions before it weighs priorities. Its own process group
+# (job control) lets a failing step end it.
+if chrt --idle 0 true 2>/dev/null; then
+  lowest=(chrt --idle 0)
+else
+  lowest=(nice -n 19)
+fi
 gcc_log="$BUILD_DIR/gcc-check.log"
 set -m
-KL_GCC_CHECK_JOBS="$JOBS" nice -n 19 bash scripts/check-gcc-warnings.sh >"$gcc_log" 2>&1 &
+KL_GCC_CHECK_JOBS="$JOBS" "${lowest[@]}" bash scripts/check-gcc-warnings.sh >"$gcc_log" 2>&1 &
 gcc_check=$!
 # The benchmarks likewise: outside the default targets, they take the idle
 # time too (about 30 s of 2 cores on their own; compiled only, never run,
 # so without the sanitizers' instrumentation, see bench/CMakeLists.txt).
 bench_log="$BUILD_DIR/bench-build.log"
-nice -n 19 cmake --build "$BUILD_DIR" -j "$JOBS" --target kl_benchmarks >"$bench_log" 2>&1 &
+"${lowest[@]}" cmake --build "$BUILD_DIR" -j "$JOBS" --target kl_benchmarks >"$bench_log" 2>&1 &
 bench_build=$!
 set +m
 trap 'kill -- "-$gcc_check" "-$bench_build" 2>/dev/null || true' EXIT
@@ -96,7 +106,11 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:dete
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 before="$(folder_listing)"
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$((2 * JOBS))" --timeout 300 || status=$?
+# Twice as many entries at once as there are cores, and at least eight:
+# most entries wait on peers, timers and processes, and on 2 cores four at
+# once left the cores idle a fifth of the test phase (277 s, 212 s at eight).
+entries=$((2 * JOBS > 8 ? 2 * JOBS : 8))
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$entries" --timeout 300 || status=$?
 gcc_status=0
 wait "$gcc_check" || gcc_status=$?
 bench_status=0
