@@ -17,9 +17,8 @@
 # few shards, twice as many at once as there are cores (at least eight),
 # each entry in a home of its own (KL_HOME); the run fails when it left
 # anything in the machine's or the user's folders of the application.
-# First of all, the tree must be
-# formatted with the committed .clang-format (scripts/check-format.sh --fix
-# formats it).
+# First of all, the tree must be formatted with the committed .clang-format
+# (scripts/check-format.sh --fix formats it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,13 +47,12 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 # The g++ check runs beside the tests at the lowest priority: it takes the
 # time the tests leave idle (they wait on peers, timers and processes much
 # of the time) and hardly any from them. Beside the build it would take the
-# build's time, which leaves nothing idle. The scheduler's idle class runs
-# it only where no test wants the core; at nice 19 it still took slices of
-# busy cores (on 2 cores the test phase took 229 s beside it at nice 19,
-# 207 s in the idle class; scripts/README.md). Nice 19 where the class can't
-# be set. It keeps the script's session: the scheduler shares the cores
-# fairly between sessions before it weighs priorities. Its own process group
-# (job control) lets a failing step end it.
+# build's time, which leaves nothing idle. The scheduler's idle class weighs
+# it at 3 against a test's 1024 (nice 19: 15), and a test that wakes takes
+# the core from it at once; nice 19 where the class can't be set. It keeps
+# the script's session: the scheduler shares the cores fairly between
+# sessions before it weighs priorities. Its own process group (job control)
+# lets a failing step end it.
 if chrt --idle 0 true 2>/dev/null; then
   lowest=(chrt --idle 0)
 else
@@ -108,7 +106,8 @@ before="$(folder_listing)"
 status=0
 # Twice as many entries at once as there are cores, and at least eight:
 # most entries wait on peers, timers and processes, and on 2 cores four at
-# once left the cores idle a fifth of the test phase (277 s, 212 s at eight).
+# once left a third of the cores' time idle (the phase took 277 s, at eight
+# 212 s; scripts/README.md).
 entries=$((2 * JOBS > 8 ? 2 * JOBS : 8))
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$entries" --timeout 300 || status=$?
 gcc_status=0
